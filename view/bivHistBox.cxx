@@ -1,0 +1,56 @@
+#include "view/bivHistBox.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "host/host.h"
+
+bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
+    : Fl_Box(X, Y, W, H, label),
+      owner(0),
+      minX(0), maxX(0), minY(0), maxY(0),
+      xCorrection(1.0), yCorrection(1.0),
+      isInteger(true),
+      clipX(0), clipY(0), clipW(0), clipH(0) {
+  box(FL_FLAT_BOX);
+  color(FL_WHITE);
+}
+
+bivHistBox::~bivHistBox() {}
+
+void bivHistBox::draw() {
+  draw_box();
+  draw_label();
+}
+
+static bool isIntegral(double v) { return floor(v) == v; }
+
+static bool hasNaN(const BHPoint& p) { return isnan(p.x) || isnan(p.y); }
+
+void bivHistBox::setData(int xChannel, int yChannel) {
+  IOBlackBox->subsetForBH(points, xChannel, yChannel, minX, minY, maxX, maxY);
+  dbgprintf("Collected %d points, minX = %g, minY = %g\n"
+            "                     maxX = %g, maxY = %g\n",
+            (int)points.size(), minX, minY, maxX, maxY);
+
+  // A sample is enough: integer images are integral everywhere, and a few
+  // floating pixels in every hundred still show up in it.
+  isInteger = true;
+  for (size_t i = 0; i < points.size(); i += 101) {
+    if (!isIntegral(points[i].x) || !isIntegral(points[i].y)) {
+      isInteger = false;
+      break;
+    }
+  }
+  dbgprintf(isInteger ? "Data is integer\n" : "Data is floating point\n");
+
+  if (!points.empty()) {
+    // cmpBHPoints is no strict weak order for NaN coordinates, and std::sort
+    // may then run off the vector; such points go last, unsorted.
+    std::vector<BHPoint>::iterator sortable =
+        std::partition(points.begin(), points.end(),
+                       [](const BHPoint& p) { return !hasNaN(p); });
+    std::sort(points.begin(), sortable, cmpBHPoints());
+  }
+}

@@ -1,0 +1,30 @@
+// The plot widget: owns the point set of one pair of channels, maps it onto
+// its own rectangle, follows the pointer and paints with the brush.
+#ifndef BIVHIST_VIEW_BIVHISTBOX_H
+#define BIVHIST_VIEW_BIVHISTBOX_H
+
+#include <vector>
+
+#include <FL/Fl_Box.H>
+
+#include "view/BHPoint.h"
+
+class bivhist;
+
+class bivHistBox : public Fl_Box {
+public:
+  std::vector<BHPoint> points;  // sorted by cmpBHPoints once loaded
+  bivhist* owner;  // the dialog that made this view; not owned
+  double minX, maxX, minY, maxY;  // ranges as the host reported them
+  double xCorrection, yCorrection;  // pixels per data unit for integer data, else 1
+  bool isInteger;
+  int clipX, clipY, clipW, clipH;  // the viewport at the last draw()
+
+  bivHistBox(int X, int Y, int W, int H, const char* label);
+  virtual ~bivHistBox();
+  void draw();
+
+  void setData(int xChannel, int yChannel);
+};
+
+#endif
