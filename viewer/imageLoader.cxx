@@ -1,20 +1,23 @@
 // Reading image files through FLTK's image library. The format is taken from
 // the file's first bytes, not its name, so that the error can say what the
 // file really is.
+#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <memory>
+#include <new>
 #include <utility>
 
 #include <FL/Fl_BMP_Image.H>
-#include <FL/Fl_GIF_Image.H>
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_PNM_Image.H>
 
 #include "viewer/channelImage.h"
+
+bool loadGifFile(const char* path, channelImage& image, std::string& error);
 
 enum fileFormat { UNKNOWN_FORMAT, PNG_FORMAT, JPEG_FORMAT, BMP_FORMAT, GIF_FORMAT, PNM_FORMAT };
 
@@ -44,20 +47,21 @@ static Fl_Image* decode(const char* path, fileFormat f) {
     case PNG_FORMAT: return new Fl_PNG_Image(path);
     case JPEG_FORMAT: return new Fl_JPEG_Image(path);
     case BMP_FORMAT: return new Fl_BMP_Image(path);
-    case GIF_FORMAT: return new Fl_GIF_Image(path);
     case PNM_FORMAT: return new Fl_PNM_Image(path);
     default: return 0;
   }
 }
 
 static bool readHead(const char* path, unsigned char* head, size_t size, size_t& n,
-                     std::string& error) {
+                     long& fileSize, std::string& error) {
   FILE* f = fopen(path, "rb");
   if (!f) {
     error = strerror(errno);
     return false;
   }
   n = fread(head, 1, size, f);
+  fseek(f, 0, SEEK_END);
+  fileSize = ftell(f);
   fclose(f);
   if (n == 0) {
     error = "the file is empty";
@@ -66,8 +70,6 @@ static bool readHead(const char* path, unsigned char* head, size_t size, size_t&
   return true;
 }
 
-// GIF comes as a pixmap; the RGB conversion gives it an alpha channel that
-// says nothing about the picture, so only red, green and blue are kept.
 static void copyPixels(const Fl_Image& img, int keepChannels, channelImage& out) {
   int d = img.d();
   int ld = img.ld() ? img.ld() : img.w() * d;
@@ -84,29 +86,83 @@ static void copyPixels(const Fl_Image& img, int keepChannels, channelImage& out)
   }
 }
 
+static unsigned readLittleEndian(const unsigned char* p, int bytes) {
+  unsigned v = 0;
+  for (int i = bytes - 1; i >= 0; i--) v = v << 8 | p[i];
+  return v;
+}
+
+// FLTK's readers fill what is missing with zeros and call it a success, so
+// raw PNM and uncompressed BMP data must be all there before they are read.
+static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize,
+                              fileFormat format, const char* path) {
+  if (format == BMP_FORMAT) {
+    if (n < 34 || fileSize < 54) return false;
+    unsigned offset = readLittleEndian(head + 10, 4);
+    long width = (int)readLittleEndian(head + 18, 4);
+    long height = (int)readLittleEndian(head + 22, 4);
+    unsigned bits = readLittleEndian(head + 28, 2);
+    unsigned compression = readLittleEndian(head + 30, 4);
+    if (width <= 0 || height == 0 || width > 65535 || height > 65535 || height < -65535)
+      return false;
+    if (compression != 0) return true;
+    double rowBytes = (double)((width * bits + 31) / 32 * 4);
+    return offset + rowBytes * (height < 0 ? -height : height) <= (double)fileSize;
+  }
+  if (format == PNM_FORMAT && (head[1] == '4' || head[1] == '5' || head[1] == '6')) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    int width = 0, height = 0, maxval = 1;
+    char magic[3];
+    bool parsed = fscanf(f, "%2s", magic) == 1;
+    int* fields[3] = {&width, &height, &maxval};
+    int wanted = head[1] == '4' ? 2 : 3;
+    for (int i = 0; parsed && i < wanted; i++) {
+      int c;
+      while ((c = fgetc(f)) != EOF && (isspace(c) || c == '#'))
+        if (c == '#') while ((c = fgetc(f)) != EOF && c != '\n') {}
+      if (c == EOF) parsed = false;
+      else ungetc(c, f);
+      parsed = parsed && fscanf(f, "%d", fields[i]) == 1;
+    }
+    long dataStart = parsed ? ftell(f) + 1 : 0;
+    fclose(f);
+    if (!parsed || width <= 0 || height <= 0 || maxval <= 0 || maxval > 65535) return false;
+    double sampleBytes = maxval > 255 ? 2 : 1;
+    double rowBytes = head[1] == '4' ? (width + 7) / 8
+                                     : width * sampleBytes * (head[1] == '6' ? 3 : 1);
+    return dataStart + rowBytes * height <= (double)fileSize;
+  }
+  return true;
+}
+
 bool loadImageFile(const char* path, channelImage& image, std::string& error) {
-  unsigned char head[16];
+  unsigned char head[64];
   size_t n = 0;
-  if (!readHead(path, head, sizeof head, n, error)) return false;
+  long fileSize = 0;
+  if (!readHead(path, head, sizeof head, n, fileSize, error)) return false;
   fileFormat format = formatOf(head, n);
   if (format == UNKNOWN_FORMAT) {
     error = "not a PNG, JPEG, BMP, GIF or PNM image";
     return false;
   }
-  std::unique_ptr<Fl_Image> decoded(decode(path, format));
-  if (decoded->fail() || decoded->w() <= 0 || decoded->h() <= 0) {
-    error = decoded->fail() == Fl_Image::ERR_FILE_ACCESS
+  if (format == GIF_FORMAT) return loadGifFile(path, image, error);
+  std::unique_ptr<Fl_Image> decoded;
+  if (rawDataIsComplete(head, n, fileSize, format, path)) {
+    try {
+      decoded.reset(decode(path, format));
+    } catch (const std::bad_alloc&) {
+      // A reader that believed a corrupt header's size.
+    }
+  }
+  if (!decoded || decoded->fail() || decoded->w() <= 0 || decoded->h() <= 0) {
+    error = decoded && decoded->fail() == Fl_Image::ERR_FILE_ACCESS
                 ? std::string("the file cannot be read")
                 : std::string("the ") + formatName(format) + " data is corrupt or truncated";
     return false;
   }
   channelImage loaded;
-  if (format == GIF_FORMAT) {
-    Fl_RGB_Image rgb((Fl_Pixmap*)decoded.get(), FL_BLACK);
-    copyPixels(rgb, 3, loaded);
-  } else {
-    copyPixels(*decoded, decoded->d(), loaded);
-  }
+  copyPixels(*decoded, decoded->d(), loaded);
   image = std::move(loaded);
   return true;
 }

@@ -94,5 +94,8 @@ int main(int argc, char** argv) {
   // Beside the image rather than over it.
   bivhist* dialog = make_bivhist_dialog();
   dialog->window->position(window.x() + window.w() + 10, window.y());
-  return Fl::run();
+  int exitStatus = Fl::run();
+  delete dialog->window;
+  delete dialog;
+  return exitStatus;
 }

@@ -1,0 +1,311 @@
+// The viewer's side of the seam: loading images, collecting points, the
+// overlay and the displayed picture, and the dialog its builder makes.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Scroll.H>
+#include <FL/Fl_Valuator.H>
+#include <FL/Fl_Window.H>
+
+#include "bivhistDialog.h"
+#include "host/HistoAxis.h"
+#include "host/host.h"
+#include "view/bivHistBox.h"
+#include "viewer/viewerIO.h"
+
+namespace {
+
+std::string tempPath(const char* name) {
+  return std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/bivhist-" +
+         std::to_string(getpid()) + "-" + name;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+std::string readFile(const std::string& path) {
+  std::string bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  fclose(f);
+  return bytes;
+}
+
+void writePng(const std::string& path, int w, int h, int channels,
+              const std::vector<unsigned char>& samples) {
+  FILE* f = fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, 0, 0, 0);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int row = 0; row < h; row++)
+    png_write_row(png, (png_const_bytep)&samples[(size_t)row * w * channels]);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  fclose(f);
+}
+
+// 3 x 2 pixels whose channels differ everywhere, so a mix-up shows.
+const std::vector<unsigned char> rgbSamples = {10, 200, 7,  20, 190, 7,  30, 180, 9,
+                                               40, 170, 7,  50, 160, 8,  60, 150, 7};
+
+std::string pngBytes(int w, int h, int channels, const std::vector<unsigned char>& samples) {
+  std::string path = tempPath("made.png");
+  writePng(path, w, h, channels, samples);
+  std::string bytes = readFile(path);
+  unlink(path.c_str());
+  return bytes;
+}
+
+std::string littleEndian(unsigned v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; i++, v >>= 8) s += (char)(v & 0xff);
+  return s;
+}
+
+// Two pixels, 24 bits, bottom-up, rows padded to four bytes.
+std::string bmpBytes() {
+  std::string pixels = std::string("\x07\xc8\x0a\x07\xbe\x14", 6) + std::string(2, '\0');
+  return "BM" + littleEndian(54 + 8, 4) + littleEndian(0, 4) + littleEndian(54, 4) +
+         littleEndian(40, 4) + littleEndian(2, 4) + littleEndian(1, 4) + littleEndian(1, 2) +
+         littleEndian(24, 2) + littleEndian(0, 4) + littleEndian(8, 4) +
+         littleEndian(2835, 4) + littleEndian(2835, 4) + littleEndian(0, 4) +
+         littleEndian(0, 4) + pixels;
+}
+
+// One white pixel: a two-colour table and the LZW codes clear, 0, end.
+const std::string whiteGif(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+    "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 35);
+
+TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
+  const std::vector<unsigned char> grey = {0, 5, 10, 250, 128, 3};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width, height, channels;
+    std::vector<unsigned char> samples;
+  } cases[] = {
+      {"rgb.png", pngBytes(3, 2, 3, rgbSamples), 3, 2, 3, rgbSamples},
+      {"grey.png", pngBytes(3, 2, 1, grey), 3, 2, 1, grey},
+      {"rgb.ppm", "P6\n# a comment\n3 2\n255\n" + std::string(rgbSamples.begin(), rgbSamples.end()),
+       3, 2, 3, rgbSamples},
+      {"grey.pgm", "P5\n3 2\n255\n" + std::string(grey.begin(), grey.end()), 3, 2, 1, grey},
+      {"rgb.bmp", bmpBytes(), 2, 1, 3, {10, 200, 7, 20, 190, 7}},
+      {"white.gif", whiteGif, 1, 1, 3, {255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    std::string path = tempPath(c.name);
+    writeFile(path, c.bytes);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.name << ": " << error;
+    EXPECT_EQ(image.width, c.width) << c.name;
+    EXPECT_EQ(image.height, c.height) << c.name;
+    EXPECT_EQ(image.channels, c.channels) << c.name;
+    EXPECT_EQ(image.samples, c.samples) << c.name;
+    // The range of the last channel, worked out from the samples.
+    int last = c.channels - 1;
+    double lo = 255, hi = 0, minimum, maximum;
+    for (size_t i = last; i < c.samples.size(); i += c.channels)
+      lo = std::min(lo, (double)c.samples[i]), hi = std::max(hi, (double)c.samples[i]);
+    image.channelRange(last, minimum, maximum);
+    EXPECT_EQ(minimum, lo) << c.name;
+    EXPECT_EQ(maximum, hi) << c.name;
+    unlink(path.c_str());
+  }
+}
+
+TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
+  std::string png = tempPath("full.png");
+  writePng(png, 3, 2, 3, rgbSamples);
+  std::string pngBytes = readFile(png);
+  struct Case { const char* name; std::string bytes; const char* error; } cases[] = {
+      {"empty.png", "", "the file is empty"},
+      {"text.png", "hello, world\n", "not a PNG, JPEG, BMP, GIF or PNM image"},
+      {"short.png", pngBytes.substr(0, 30), "the PNG data is corrupt or truncated"},
+      {"garbled.ppm", "P6\n-3 x\n255\n", "the PNM data is corrupt or truncated"},
+      {"garbled.gif", "GIF89a\x01", "the GIF data is corrupt or truncated"},
+      {"garbled.bmp", "BM\x01\x02", "the BMP data is corrupt or truncated"},
+      {"short.ppm", "P6\n300 300\n255\nabc", "the PNM data is corrupt or truncated"},
+      {"short.bmp", bmpBytes().substr(0, 58), "the BMP data is corrupt or truncated"},
+      {"short.gif", whiteGif.substr(0, 28), "the GIF data is corrupt or truncated"},
+  };
+  for (const Case& c : cases) {
+    std::string path = tempPath(c.name);
+    writeFile(path, c.bytes);
+    channelImage image;
+    image.width = 9;
+    std::string error;
+    EXPECT_FALSE(loadImageFile(path.c_str(), image, error)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(image.width, 9) << c.name << ": the image it had was touched";
+    unlink(path.c_str());
+  }
+  channelImage image;
+  std::string error;
+  EXPECT_FALSE(loadImageFile(tempPath("missing.png").c_str(), image, error));
+  EXPECT_EQ(error, "No such file or directory");
+  unlink(png.c_str());
+}
+
+class ViewerIOTest : public testing::Test {
+protected:
+  viewerIO io;
+  preferences prefs;
+  std::vector<std::string> reports;
+  static ViewerIOTest* current;
+  static void record(const char* message) { current->reports.push_back(message); }
+
+  void SetUp() {
+    channelImage image;
+    image.width = 3, image.height = 2, image.channels = 3, image.samples = rgbSamples;
+    io.setImage(image);
+    current = this;
+    io.report = record;
+    prefs.transparency = 0;
+    IOBlackBox = &io;
+    fileprefs = &prefs;
+  }
+  void TearDown() { IOBlackBox = 0, fileprefs = 0; }
+};
+ViewerIOTest* ViewerIOTest::current = 0;
+
+TEST_F(ViewerIOTest, EveryPixelBecomesAPointWithItsMarkAsColour) {
+  io.setPixelInOverlay(4, FL_RED);
+  io.setPixelInOverlay(2, FL_BLACK);
+  std::vector<BHPoint> points;
+  double minX, minY, maxX, maxY;
+  EXPECT_TRUE(io.subsetForBH(points, 1, 0, minX, minY, maxX, maxY));
+  ASSERT_EQ(points.size(), 6u);
+  for (int i = 0; i < 6; i++) {
+    EXPECT_EQ(points[i].pixelIndex, i);
+    EXPECT_EQ(points[i].x, rgbSamples[i * 3 + 1]);
+    EXPECT_EQ(points[i].y, rgbSamples[i * 3]);
+    EXPECT_EQ(points[i].colour, i == 4 ? (BHPColour)FL_RED : (BHPColour)FL_BLACK);
+  }
+  EXPECT_EQ(minX, 150);
+  EXPECT_EQ(maxX, 200);
+  EXPECT_EQ(minY, 10);
+  EXPECT_EQ(maxY, 60);
+  // Collecting again, for another pair, keeps the marks.
+  EXPECT_TRUE(io.subsetForBH(points, 2, 2, minX, minY, maxX, maxY));
+  EXPECT_EQ(io.overlay[4], FL_RED);
+  EXPECT_EQ(points[4].colour, (BHPColour)FL_RED);
+  EXPECT_EQ(minX, 7);
+  EXPECT_EQ(maxY, 9);
+}
+
+TEST_F(ViewerIOTest, AChannelThatDoesNotExistGivesAnEmptySetAndSaysSo) {
+  struct Case { int x, y; const char* report; } cases[] = {
+      {3, 0, "Channel 3 does not exist: this image has channels 0 to 2."},
+      {0, -1, "Channel -1 does not exist: this image has channels 0 to 2."},
+      {2147483647, -2147483647 - 1,
+       "Channel 2147483647 does not exist: this image has channels 0 to 2."},
+  };
+  for (const Case& c : cases) {
+    std::vector<BHPoint> points(1);
+    double minX = 5, minY = 5, maxX = 5, maxY = 5;
+    reports.clear();
+    EXPECT_FALSE(io.subsetForBH(points, c.x, c.y, minX, minY, maxX, maxY));
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(minX, 0);
+    EXPECT_EQ(maxY, 0);
+    EXPECT_EQ(reports, std::vector<std::string>{c.report});
+  }
+}
+
+TEST_F(ViewerIOTest, OverlayWritesOutsideTheImageAreIgnored) {
+  for (int index : {-1, 6, -2147483647 - 1, 2147483647}) io.setPixelInOverlay(index, FL_RED);
+  EXPECT_EQ(io.overlay, std::vector<unsigned char>(6, 0));
+  io.setPixelInOverlay(5, FL_GREEN);
+  EXPECT_EQ(io.overlay[5], FL_GREEN);
+}
+
+TEST_F(ViewerIOTest, MarksAreMixedWithThePixelByTheTransparency) {
+  io.setPixelInOverlay(0, FL_RED);     // drawn
+  io.setPixelInOverlay(1, FL_BLACK);   // erased: no mark
+  io.setPixelInOverlay(3, FL_BLUE);
+  unsigned char red[3], blue[3];
+  Fl::get_color(FL_RED, red[0], red[1], red[2]);
+  Fl::get_color(FL_BLUE, blue[0], blue[1], blue[2]);
+  struct Case { double transparency; } cases[] = {{0}, {1}, {0.25}};
+  for (const Case& c : cases) {
+    prefs.transparency = c.transparency;
+    io.applyImageParameters(0, 0, 0, true);
+    for (int ch = 0; ch < 3; ch++) {
+      double t = c.transparency;
+      EXPECT_EQ(io.display[ch], (int)(red[ch] * (1 - t) + rgbSamples[ch] * t + 0.5));
+      EXPECT_EQ(io.display[9 + ch], (int)(blue[ch] * (1 - t) + rgbSamples[9 + ch] * t + 0.5));
+      for (int pixel : {1, 2, 4, 5})
+        EXPECT_EQ(io.display[pixel * 3 + ch], rgbSamples[pixel * 3 + ch]);
+    }
+  }
+  io.applyImageParameters(0, 0, 0, false);
+  EXPECT_EQ(io.display, rgbSamples);
+}
+
+TEST_F(ViewerIOTest, TheBuilderMakesAWiredDialogWithItsDefaults) {
+  mainViewer = 0;
+  prefs.transparency = 0.4;
+  bivhist* bh = make_bivhist_dialog();
+  ASSERT_TRUE(bh->window && bh->scroll && bh->paintButton && bh->xChannelInput &&
+              bh->yChannelInput && bh->coordOutput && bh->penWidthOutput &&
+              bh->transparencyOutput && bh->xAxis && bh->yAxis && bh->colourChoice);
+  EXPECT_EQ(bh->histoBox, (bivHistBox*)0);
+  EXPECT_TRUE(bh->window->shown());
+  EXPECT_STREQ(bh->xChannelInput->value(), "0");
+  EXPECT_STREQ(bh->yChannelInput->value(), "1");
+  EXPECT_NE(bh->paintButton->value(), 0);
+  EXPECT_EQ(bh->colourChoice->value(), 0);
+  ASSERT_EQ(bh->colourChoice->size(), 7);  // six colours and the terminator
+  for (int i = 0; i < 6; i++)
+    EXPECT_EQ(bh->colourChoice->menu()[i].labelcolor(), (Fl_Color)(i + 1));
+  EXPECT_EQ(bh->penWidthOutput->value(), 3);
+  EXPECT_EQ(bh->transparencyOutput->value(), 0.4);
+  EXPECT_EQ(bh->scroll->type(), 0);
+  // Every callback has the dialog as its user data.
+  Fl_Widget* wired[] = {bh->penWidthRoller, bh->transparencyRoller, bh->zoomInButton,
+                        bh->zoomOutButton, bh->resetButton};
+  for (Fl_Widget* w : wired) {
+    ASSERT_NE(w, (Fl_Widget*)0);
+    EXPECT_EQ(w->user_data(), bh);
+  }
+  // Compute through the dialog's own button, then dismiss through its own.
+  Fl_Window* window = bh->window;
+  int buttons = 0;
+  for (int i = 0; i < window->children(); i++) {
+    Fl_Widget* w = window->child(i);
+    if (w->label() && std::string(w->label()).find("Compute") != std::string::npos) {
+      w->do_callback();
+      buttons++;
+    }
+  }
+  EXPECT_EQ(buttons, 1);
+  ASSERT_NE(bh->histoBox, (bivHistBox*)0);
+  EXPECT_EQ(bh->histoBox->points.size(), 6u);
+  EXPECT_EQ(bh->xAxis->minimum, 10);
+  EXPECT_EQ(bh->yAxis->maximum, 200);
+  delete window;
+  delete bh;
+}
+
+}  // namespace
