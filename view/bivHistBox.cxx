@@ -19,11 +19,6 @@ bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
 
 bivHistBox::~bivHistBox() {}
 
-void bivHistBox::draw() {
-  draw_box();
-  draw_label();
-}
-
 static bool isIntegral(double v) { return floor(v) == v; }
 
 static bool hasNaN(const BHPoint& p) { return isnan(p.x) || isnan(p.y); }

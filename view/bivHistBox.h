@@ -25,6 +25,11 @@ public:
   void draw();
 
   void setData(int xChannel, int yChannel);
+
+  void workoutCorrection();
+  void drawPointWithJitter(double x, double y, BHPColour colour);
+  // The inverse of drawPointWithJitter's mapping, without the jitter.
+  void dataFromPointer(int ex, int ey, double& x, double& y) const;
 };
 
 #endif

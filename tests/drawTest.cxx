@@ -1,0 +1,243 @@
+// What the plot draws: every point at its jittered pixel, in its colour,
+// inside the viewport, replayed exactly from a seeded random sequence.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Scroll.H>
+#include <FL/Fl_Window.H>
+
+#include "tests/recordingDriver.h"
+#include "tests/recordingHost.h"
+#include "tests/testDialog.h"
+#include "view/bivHistBox.h"
+
+namespace {
+
+// The calls a draw must make: colour then point for each visible point, in
+// vector order, two random values a point whether it shows or not.
+std::vector<drawCall> replay(const bivHistBox& v, unsigned seed) {
+  std::vector<drawCall> calls;
+  calls.push_back(drawCall{drawCall::PUSH_CLIP, v.clipX, v.clipY, v.clipW, v.clipH});
+  srandom(seed);
+  for (const BHPoint& p : v.points) {
+    double jx = random() / 2147483647.0 * v.xCorrection;
+    double jy = random() / 2147483647.0 * v.yCorrection;
+    double fx = (v.w() - v.xCorrection) * ((p.x - v.minX) / (v.maxX - v.minX)) + v.x() + jx;
+    double fy = (v.h() - v.yCorrection) * (1 - (p.y - v.minY) / (v.maxY - v.minY)) + v.y() + jy;
+    if (!(fabs(fx) < 2e9 && fabs(fy) < 2e9)) continue;
+    int px = (int)fx, py = (int)fy;
+    if (px < v.clipX || px >= v.clipX + v.clipW || py < v.clipY || py >= v.clipY + v.clipH)
+      continue;
+    calls.push_back(colourCall((int)p.colour));
+    calls.push_back(pointCall(px, py));
+  }
+  calls.push_back(drawCall{drawCall::POP_CLIP, 0, 0, 0, 0});
+  return calls;
+}
+
+std::vector<drawCall> pointsOnly(const std::vector<drawCall>& calls) {
+  std::vector<drawCall> points;
+  for (const drawCall& c : calls)
+    if (c.what == drawCall::POINT) points.push_back(c);
+  return points;
+}
+
+class DrawTest : public testing::Test {
+protected:
+  recordingHost host;
+  bivhist* bh;
+  void SetUp() {
+    host.install();
+    bh = makeTestDialog();
+    showAndWait(bh);
+  }
+  void TearDown() { destroyTestDialog(bh); }
+
+  bivHistBox* compute(const std::vector<BHPoint>& points, double minX, double maxX,
+                      double minY, double maxY) {
+    host.fixture = points;
+    host.minX = minX, host.maxX = maxX, host.minY = minY, host.maxY = maxY;
+    computebivhist_cb(0, bh);
+    return bh->histoBox;
+  }
+  // Draws the view as the toolkit does, into its window, and records it.
+  std::vector<drawCall> draw(unsigned seed) {
+    recordingDriver recorder;
+    bh->window->make_current();
+    srandom(seed);
+    bh->histoBox->draw();
+    recorder.stop();
+    return recorder.fromClip();
+  }
+};
+
+std::vector<BHPoint> copies(int n, double x, double y, BHPColour colour = 56) {
+  return std::vector<BHPoint>(n, makePoint(x, y, 0, colour));
+}
+
+TEST_F(DrawTest, IntegerValuesFillTheirCells) {
+  bh->scroll->resize(0, 0, 204, 204);  // a view of 200 x 200 at (2, 2)
+  std::vector<BHPoint> points = copies(60, 10, 0);
+  std::vector<BHPoint> zeros = copies(60, 0, 10, FL_RED);
+  points.insert(points.end(), zeros.begin(), zeros.end());
+  bivHistBox* view = compute(points, 0, 10, 0, 10);
+  std::vector<drawCall> calls = draw(1);
+  EXPECT_EQ(view->xCorrection, 20);
+  EXPECT_EQ(view->yCorrection, 20);
+  EXPECT_EQ(calls, replay(*view, 1));
+  std::set<int> columns;
+  for (size_t i = 1; i + 1 < calls.size(); i += 2) {
+    const drawCall& c = calls[i + 1];
+    bool isTen = calls[i].a == 56;  // (10, 0): right column, bottom row
+    int cellX = isTen ? 2 + 180 : 2, cellY = isTen ? 2 + 180 : 2;
+    EXPECT_GE(c.a, cellX);
+    EXPECT_LE(c.a, cellX + 20);
+    EXPECT_GE(c.b, cellY);
+    EXPECT_LE(c.b, cellY + 20);
+    columns.insert(c.a);
+  }
+  EXPECT_EQ(calls.size(), 2 + 2 * 120u);  // all inside the viewport
+  EXPECT_GE(columns.size(), 20u);         // spread, not stacked
+}
+
+TEST_F(DrawTest, FloatingDataKeepsCorrectionsOfOneAtAnySize) {
+  std::vector<BHPoint> points;
+  // The first point alone is sampled: it must be fractional.
+  for (int i = 0; i <= 100; i++) points.push_back(makePoint(i * 0.01, 0.995 - i * 0.0099, i));
+  points.front().x = 0.001;
+  const int sizes[][2] = {{404, 404}, {104, 54}, {300, 160}};
+  for (const auto& size : sizes) {
+    bh->scroll->resize(0, 0, size[0], size[1]);
+    bivHistBox* view = compute(points, 0, 1, 0, 1);
+    std::vector<drawCall> calls = draw(5);
+    EXPECT_EQ(view->xCorrection, 1.0);
+    EXPECT_EQ(view->yCorrection, 1.0);
+    EXPECT_EQ(calls, replay(*view, 5));
+    // minX on the left edge, maxX W - 1 to the right, each plus up to a pixel.
+    std::vector<drawCall> drawn = pointsOnly(calls);
+    ASSERT_EQ(drawn.size(), points.size());
+    auto byX = [](const drawCall& a, const drawCall& b) { return a.a < b.a; };
+    EXPECT_LE(std::min_element(drawn.begin(), drawn.end(), byX)->a, 2 + 1);
+    EXPECT_GE(std::max_element(drawn.begin(), drawn.end(), byX)->a, 2 + view->w() - 1 - 1);
+  }
+}
+
+TEST_F(DrawTest, ARangeOfOneSpreadsBothValuesOverTheWholeWidth) {
+  bh->scroll->resize(0, 0, 104, 104);
+  std::vector<BHPoint> points = copies(200, 0, 5);
+  std::vector<BHPoint> ones = copies(200, 1, 5, FL_BLUE);
+  points.insert(points.end(), ones.begin(), ones.end());
+  bivHistBox* view = compute(points, 0, 1, 0, 10);
+  std::vector<drawCall> calls = draw(9);
+  EXPECT_EQ(view->xCorrection, 100);
+  EXPECT_EQ(calls, replay(*view, 9));
+  int lowest[2] = {1000, 1000}, highest[2] = {0, 0};
+  for (size_t i = 1; i + 1 < calls.size(); i += 2) {
+    int value = calls[i].a == FL_BLUE ? 1 : 0, x = calls[i + 1].a;
+    lowest[value] = std::min(lowest[value], x), highest[value] = std::max(highest[value], x);
+  }
+  for (int value = 0; value < 2; value++) {
+    EXPECT_LT(lowest[value], 2 + 10) << value;
+    EXPECT_GT(highest[value], 2 + 90) << value;
+    EXPECT_LE(highest[value], 2 + 100) << value;
+  }
+}
+
+TEST_F(DrawTest, PointsOutsideTheViewportAreNeitherColouredNorDrawn) {
+  std::vector<BHPoint> points;
+  for (int i = 0; i < 400; i++) points.push_back(makePoint(i % 20, i / 20, i, i % 3 ? 56 : 1));
+  bivHistBox* view = compute(points, 0, 19, 0, 19);
+  view->resize(-196, -196, 792, 792);  // zoomed in once
+  std::vector<drawCall> calls = draw(3);
+  EXPECT_EQ(calls, replay(*view, 3));
+  EXPECT_EQ(calls.front(), (drawCall{drawCall::PUSH_CLIP, 0, 0, 400, 400}));
+  EXPECT_EQ(calls.back().what, drawCall::POP_CLIP);
+  size_t drawn = pointsOnly(calls).size();
+  EXPECT_GT(drawn, 50u);
+  EXPECT_LT(drawn, 250u);
+  for (size_t i = 1; i + 1 < calls.size(); i += 2) {
+    EXPECT_EQ(calls[i].what, drawCall::COLOUR);
+    EXPECT_EQ(calls[i + 1].what, drawCall::POINT);
+  }
+}
+
+TEST_F(DrawTest, PositionsThatAreNotFiniteOrBeyondAnIntAreNotDrawn) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case { const char* what; std::vector<BHPoint> points; double minX, maxX; } cases[] = {
+      {"empty integer range", copies(10, 4, 4), 4, 4},
+      {"empty floating range", copies(10, 0.5, 0.5), 0.5, 0.5},
+      {"beyond an int", {makePoint(1e300, 1), makePoint(-1e300, 1), makePoint(3e9, 1)}, 0, 1.5},
+      {"infinite", {makePoint(inf, 1), makePoint(-inf, 1)}, 0, 1.5},
+  };
+  for (const Case& c : cases) {
+    bivHistBox* view = compute(c.points, c.minX, c.maxX, 0, 2);
+    std::vector<drawCall> calls = draw(4);
+    EXPECT_TRUE(pointsOnly(calls).empty()) << c.what;
+    EXPECT_EQ(calls.size(), 2u) << c.what;  // just the clip, pushed and popped
+    // Two random values were still drawn for every point.
+    srandom(4);
+    for (size_t i = 0; i < 2 * view->points.size(); i++) random();
+    long next = random();
+    srandom(4);
+    draw(4);
+    EXPECT_EQ(random(), next) << c.what;
+  }
+}
+
+TEST_F(DrawTest, EachDrawPlacesIntegerPointsAfresh) {
+  bivHistBox* view = compute(copies(50, 3, 3), 0, 10, 0, 10);
+  (void)view;
+  srandom(8);
+  recordingDriver recorder;
+  bh->window->make_current();
+  bh->histoBox->draw();
+  std::vector<drawCall> first = pointsOnly(recorder.calls);
+  recorder.calls.clear();
+  bh->histoBox->draw();
+  std::vector<drawCall> second = pointsOnly(recorder.calls);
+  ASSERT_EQ(first.size(), 50u);
+  ASSERT_EQ(second.size(), 50u);
+  EXPECT_NE(first, second);
+}
+
+// Through the toolkit's own redraw, read back from the window: a white plot
+// with each point's pixel in its colour and nothing else.
+TEST_F(DrawTest, TheWindowShowsExactlyThePointsOnWhite) {
+  std::vector<BHPoint> points;
+  const BHPColour colours[] = {FL_BLACK, FL_RED, FL_BLUE};
+  for (int i = 0; i < 300; i++)
+    points.push_back(makePoint((i * 37 % 101) / 10.0, (i * 53 % 97) / 9.7, i, colours[i % 3]));
+  bivHistBox* view = compute(points, 0, 10, 0, 10);
+  ASSERT_FALSE(view->isInteger);
+  bh->window->redraw();
+  srandom(21);
+  Fl::flush();
+  std::vector<drawCall> calls = replay(*view, 21);
+  const int X = view->x(), Y = view->y(), W = view->w(), H = view->h();
+  std::vector<unsigned char> expected((size_t)W * H * 3, 255);
+  for (size_t i = 1; i + 1 < calls.size(); i += 2) {
+    int px = calls[i + 1].a - X, py = calls[i + 1].b - Y;
+    if (px < 0 || px >= W || py < 0 || py >= H) continue;
+    unsigned char r, g, b;
+    Fl::get_color((Fl_Color)calls[i].a, r, g, b);
+    unsigned char* out = &expected[((size_t)py * W + px) * 3];
+    out[0] = r, out[1] = g, out[2] = b;
+  }
+  bh->window->make_current();
+  unsigned char* shown = fl_read_image(0, X, Y, W, H);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), shown));
+  int differing = 0;
+  for (size_t i = 0; i < expected.size(); i++) differing += expected[i] != shown[i];
+  EXPECT_EQ(differing, 0);
+  delete[] shown;
+}
+
+}  // namespace

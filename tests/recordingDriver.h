@@ -1,0 +1,67 @@
+// The X11 graphics driver with a record of the colours, points and clip
+// regions asked of it: what a draw does is then known exactly, and it still
+// reaches the window. Include <gtest/gtest.h> before this header.
+#ifndef BIVHIST_TESTS_RECORDINGDRIVER_H
+#define BIVHIST_TESTS_RECORDINGDRIVER_H
+
+#include <vector>
+
+#include <FL/Fl_Device.H>
+#include <FL/fl_draw.H>
+
+struct drawCall {
+  enum kind { COLOUR, POINT, PUSH_CLIP, POP_CLIP } what;
+  int a, b, c, d;  // colour; x, y; the clip rectangle
+  bool operator==(const drawCall& o) const {
+    return what == o.what && a == o.a && b == o.b && c == o.c && d == o.d;
+  }
+};
+
+class recordingDriver : public Fl_Xlib_Graphics_Driver {
+public:
+  std::vector<drawCall> calls;
+  Fl_Graphics_Driver* previous;
+
+  // Takes the display's place until stop() or destruction.
+  recordingDriver() : previous(fl_graphics_driver) {
+    Fl_Display_Device::display_device()->driver(this);
+    fl_graphics_driver = this;
+  }
+  ~recordingDriver() { stop(); }
+  void stop() {
+    if (fl_graphics_driver != this) return;
+    Fl_Display_Device::display_device()->driver(previous);
+    fl_graphics_driver = previous;
+  }
+
+  // The calls from the first clip push on: the points, without the box.
+  std::vector<drawCall> fromClip() const {
+    for (size_t i = 0; i < calls.size(); i++)
+      if (calls[i].what == drawCall::PUSH_CLIP)
+        return std::vector<drawCall>(calls.begin() + i, calls.end());
+    return std::vector<drawCall>();
+  }
+
+protected:
+  void color(Fl_Color c) {
+    calls.push_back(drawCall{drawCall::COLOUR, (int)c, 0, 0, 0});
+    Fl_Xlib_Graphics_Driver::color(c);
+  }
+  void point(int x, int y) {
+    calls.push_back(drawCall{drawCall::POINT, x, y, 0, 0});
+    Fl_Xlib_Graphics_Driver::point(x, y);
+  }
+  void push_clip(int x, int y, int w, int h) {
+    calls.push_back(drawCall{drawCall::PUSH_CLIP, x, y, w, h});
+    Fl_Xlib_Graphics_Driver::push_clip(x, y, w, h);
+  }
+  void pop_clip() {
+    calls.push_back(drawCall{drawCall::POP_CLIP, 0, 0, 0, 0});
+    Fl_Xlib_Graphics_Driver::pop_clip();
+  }
+};
+
+inline drawCall colourCall(int c) { return drawCall{drawCall::COLOUR, c, 0, 0, 0}; }
+inline drawCall pointCall(int x, int y) { return drawCall{drawCall::POINT, x, y, 0, 0}; }
+
+#endif
