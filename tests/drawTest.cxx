@@ -18,6 +18,7 @@
 #include "tests/recordingHost.h"
 #include "tests/testDialog.h"
 #include "view/bivHistBox.h"
+#include "view/randomStream.h"
 
 namespace {
 
@@ -48,6 +49,29 @@ std::vector<drawCall> pointsOnly(const std::vector<drawCall>& calls) {
   for (const drawCall& c : calls)
     if (c.what == drawCall::POINT) points.push_back(c);
   return points;
+}
+
+// The stream must be random() itself: the same values, and random() going on
+// after it exactly where the stream stopped, for any state size.
+TEST(randomStreamTest, DrawsRandomsOwnSequenceAndHandsTheStateBack) {
+  const size_t stateSizes[] = {0, 8, 32, 64, 128, 256};  // 0: srandom's own state
+  for (size_t size : stateSizes) {
+    static char buffer[256];
+    char* previous = size ? initstate(99, buffer, size) : 0;
+    std::vector<long> expected, drawn;
+    srandom(42);
+    for (int i = 0; i < 1000; i++) expected.push_back(random());
+    srandom(42);
+    for (int round = 0; round < 4; round++) {
+      {
+        randomStream stream;
+        for (int i = 0; i < 200; i++) drawn.push_back(stream.next());
+      }
+      for (int i = 0; i < 50; i++) drawn.push_back(random());
+    }
+    EXPECT_EQ(drawn, expected) << "state of " << size << " bytes";
+    if (previous) setstate(previous);
+  }
 }
 
 class DrawTest : public testing::Test {

@@ -30,6 +30,9 @@ public:
   void drawPointWithJitter(double x, double y, BHPColour colour);
   // The inverse of drawPointWithJitter's mapping, without the jitter.
   void dataFromPointer(int ex, int ey, double& x, double& y) const;
+
+private:
+  void plotPoint(double x, double y, BHPColour colour, double jx, double jy);
 };
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
+#include "view/randomStream.h"
 
 // Recomputed at every draw, so that the cells follow a zoom.
 void bivHistBox::workoutCorrection() {
@@ -28,11 +29,9 @@ static inline bool toPixel(double position, int& pixel) {
   return true;
 }
 
-void bivHistBox::drawPointWithJitter(double x, double y, BHPColour colour) {
-  // Both draws happen whether or not the point is then drawn, so that the
-  // random sequence depends only on the number of points.
-  double jx = random() / 2147483647.0 * xCorrection;
-  double jy = random() / 2147483647.0 * yCorrection;
+// Both random values are drawn before this, whether or not the point is then
+// drawn, so that the random sequence depends only on the number of points.
+inline void bivHistBox::plotPoint(double x, double y, BHPColour colour, double jx, double jy) {
   double u = (x - minX) / (maxX - minX);
   double v = (y - minY) / (maxY - minY);
   int px, py;
@@ -41,6 +40,12 @@ void bivHistBox::drawPointWithJitter(double x, double y, BHPColour colour) {
   if (px < clipX || px >= clipX + clipW || py < clipY || py >= clipY + clipH) return;
   fl_color(colour);
   fl_point(px, py);
+}
+
+void bivHistBox::drawPointWithJitter(double x, double y, BHPColour colour) {
+  double jx = random() / 2147483647.0 * xCorrection;
+  double jy = random() / 2147483647.0 * yCorrection;
+  plotPoint(x, y, colour, jx, jy);
 }
 
 // A cell's value is at its left and bottom edges, hence H - (ey - Y) rather
@@ -61,9 +66,12 @@ void bivHistBox::draw() {
   clipH = viewport->h();
   fl_push_clip(clipX, clipY, clipW, clipH);
   workoutCorrection();
+  randomStream jitter;  // random(), at the speed of the loop below
   for (size_t i = 0; i < points.size(); i++) {
     const BHPoint& p = points[i];
-    drawPointWithJitter(p.x, p.y, p.colour);
+    double jx = jitter.next() / 2147483647.0 * xCorrection;
+    double jy = jitter.next() / 2147483647.0 * yCorrection;
+    plotPoint(p.x, p.y, p.colour, jx, jy);
   }
   fl_pop_clip();
 }

@@ -1,0 +1,16 @@
+// A real dialog in a real window, on a synthetic image of clustered values,
+// through the viewer's own host: what a user's machine does.
+#ifndef BIVHIST_BENCH_BENCHDIALOG_H
+#define BIVHIST_BENCH_BENCHDIALOG_H
+
+class bivhist;
+class viewerIO;
+
+// A square image of `side` x `side` pixels and three 8-bit channels.
+viewerIO* benchImageIO(int side);
+// The dialog, shown and mapped, with channels 0 and 1 computed.
+bivhist* benchDialog(viewerIO* io);
+// Waits until the X server has done everything asked of it.
+void waitForServer();
+
+#endif
