@@ -23,6 +23,7 @@ public:
   bivHistBox(int X, int Y, int W, int H, const char* label);
   virtual ~bivHistBox();
   void draw();
+  int handle(int event);
 
   void setData(int xChannel, int yChannel);
 
@@ -30,6 +31,12 @@ public:
   void drawPointWithJitter(double x, double y, BHPColour colour);
   // The inverse of drawPointWithJitter's mapping, without the jitter.
   void dataFromPointer(int ex, int ey, double& x, double& y) const;
+
+  // Shows the pointer's position in data units and returns it (floored for
+  // integer data).
+  int handleMouseMoved(double& x, double& y);
+  // Paints every point within the brush around the pointer.
+  int handleMouseButtonPushed();
 
 private:
   void plotPoint(double x, double y, BHPColour colour, double jx, double jy);

@@ -1,0 +1,292 @@
+// The plot's events and its brush, driven with real event numbers and
+// positions on a view in a shown window.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Valuator.H>
+#include <FL/Fl_Window.H>
+
+#include "tests/recordingDriver.h"
+#include "tests/recordingHost.h"
+#include "tests/testDialog.h"
+#include "view/bivHistBox.h"
+
+namespace {
+
+size_t pointsOnlyCount(const std::vector<drawCall>& calls) {
+  size_t n = 0;
+  for (const drawCall& c : calls) n += c.what == drawCall::POINT;
+  return n;
+}
+
+class BrushTest : public testing::Test {
+protected:
+  recordingHost host;
+  bivhist* bh;
+  void SetUp() {
+    host.install();
+    bh = makeTestDialog();
+    showAndWait(bh);
+  }
+  void TearDown() { destroyTestDialog(bh); }
+
+  // Computes and draws, so the corrections are those of a drawn view.
+  bivHistBox* compute(const std::vector<BHPoint>& points, double minX, double maxX,
+                      double minY, double maxY) {
+    host.fixture = points;
+    host.minX = minX, host.maxX = maxX, host.minY = minY, host.maxY = maxY;
+    computebivhist_cb(0, bh);
+    bh->window->redraw();
+    Fl::flush();
+    host.calls.clear();
+    traceLog.clear();
+    return bh->histoBox;
+  }
+  int send(int event, int x, int y) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    return bh->histoBox->handle(event);
+  }
+  std::string readout() { return bh->coordOutput->value(); }
+};
+
+TEST_F(BrushTest, AnEmptyPlotTakesNoEventAtAll) {
+  compute({}, 0, 0, 0, 0);
+  bh->coordOutput->value("before");
+  for (int event : {FL_PUSH, FL_DRAG, FL_RELEASE, FL_ENTER, FL_LEAVE, FL_MOVE, FL_KEYDOWN,
+                    FL_FOCUS, FL_MOUSEWHEEL})
+    EXPECT_EQ(send(event, 100, 100), 0) << event;
+  EXPECT_EQ(readout(), "before");
+  EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(BrushTest, TheEventTable) {
+  compute({makePoint(1, 1, 0), makePoint(9, 9, 1)}, 0, 10, 0, 10);
+  struct Case { int event, result; std::vector<std::string> calls; } cases[] = {
+      {FL_ENTER, 1, {}},
+      {FL_MOVE, 1, {}},
+      {FL_PUSH, 1, {}},
+      {FL_DRAG, 1, {}},
+      {FL_RELEASE, 1, {"applyImageParameters(null, null, null, true)", "displayCurrentImage"}},
+      {FL_LEAVE, 1, {}},
+      {FL_KEYDOWN, 0, {}},
+      {FL_FOCUS, 0, {}},
+      {FL_UNFOCUS, 0, {}},
+      {FL_MOUSEWHEEL, 0, {}},
+      {FL_SHORTCUT, 0, {}},
+  };
+  for (const Case& c : cases) {
+    host.calls.clear();
+    bh->coordOutput->value("");
+    EXPECT_EQ(send(c.event, 5, 5), c.result) << c.event;
+    EXPECT_EQ(host.calls, c.calls) << c.event;
+    bool readsOut = c.event == FL_MOVE || c.event == FL_PUSH || c.event == FL_DRAG;
+    EXPECT_EQ(readout().empty(), !readsOut) << c.event;
+  }
+}
+
+TEST_F(BrushTest, TheReadoutIsInDataUnits) {
+  // The view is 396 x 396 at (2, 2).
+  struct Case {
+    bool integer;
+    double minX, maxX, minY, maxY;
+    int ex, ey;
+    const char* text;
+  } cases[] = {
+      {true, 0, 10, 0, 10, 2, 398, "X= 0 , Y=0"},             // left and bottom edges
+      {true, 0, 10, 0, 10, 2 - 20, 398, "X= -1 , Y=0"},       // -0.56 reads -1
+      {true, 0, 10, 0, 10, 2 + 100, 2 + 100, "X= 2 , Y=8"},   // 2.81, 8.41
+      {true, -5, 5, 100, 356, 2 + 395, 2, "X= 6 , Y=357"},  // the top edge is the top of maxY's cell
+      {false, 0, 1, 0, 1, 2 + 99, 2 + 99, "X= 0.25063 , Y=0.7519"},
+      {false, 0, 1, 0, 1, 2, 398, "X= 0 , Y=0"},
+      {false, -1e6, 1e6, 0, 1e-3, 2 + 1, 2, "X= -9.9494e+05 , Y=0.0010025"},
+  };
+  for (const Case& c : cases) {
+    double fraction = c.integer ? 0 : 0.5;
+    compute({makePoint(c.minX + fraction, c.minY + fraction), makePoint(c.maxX, c.maxY)},
+            c.minX, c.maxX, c.minY, c.maxY);
+    ASSERT_EQ(bh->histoBox->isInteger, c.integer);
+    EXPECT_EQ(send(FL_MOVE, c.ex, c.ey), 1);
+    EXPECT_EQ(readout(), c.text) << c.ex << "," << c.ey;
+  }
+  // A range of exactly 1 divides by zero, and the field shows what "%.5g" makes of it.
+  compute({makePoint(0, 0), makePoint(1, 5)}, 0, 1, 0, 5);
+  send(FL_MOVE, 2 + 50, 2 + 50);
+  EXPECT_EQ(readout().substr(0, 6), "X= inf");
+  send(FL_MOVE, 2, 2 + 50);
+  EXPECT_NE(readout().find("nan"), std::string::npos) << readout();
+}
+
+// The brush paints exactly the points within its radius, however the band
+// search finds them: checked against every point, for random sets.
+TEST_F(BrushTest, PaintsExactlyThePointsWithinTheRadius) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 60; round++) {
+    bool integer = round % 3 != 2;
+    int spread = round % 3 == 0 ? 8 : 40;  // few values: many duplicates
+    std::vector<BHPoint> points;
+    std::uniform_real_distribution<double> value(0, spread);
+    for (int i = 0; i < 2000; i++) {
+      double x = value(rng), y = value(rng);
+      if (integer) x = floor(x), y = floor(y);
+      points.push_back(makePoint(x, y, i));
+    }
+    bivHistBox* view = compute(points, 0, spread, 0, spread);
+    ASSERT_EQ(view->isInteger, integer);
+    std::uniform_int_distribution<int> where(-20, 420), pen(0, 40);
+    bh->penWidthOutput->value(pen(rng));
+    bh->colourChoice->value(round % 6);
+    Fl::e_x = where(rng), Fl::e_y = where(rng);
+    double mx, my;
+    view->handleMouseMoved(mx, my);
+    host.overlayWrites.clear();
+    view->handle(round % 2 ? FL_DRAG : FL_PUSH);
+
+    double p = bh->penWidthOutput->value();
+    double rY = (view->maxY - view->minY) * p / view->h();
+    double rX = p * (view->maxX - view->minX) / view->w();
+    double radius = rX < rY ? rX : rY;
+    BHPColour paint = round % 6 + 1;
+    std::multiset<int> expected, painted, written;
+    for (const BHPoint& q : view->points) {
+      if (hypot(q.x - mx, q.y - my) <= radius * (1 + 1e-12)) expected.insert(q.pixelIndex);
+      if (q.colour == paint) painted.insert(q.pixelIndex);
+    }
+    for (const auto& w : host.overlayWrites) {
+      written.insert(w.first);
+      EXPECT_EQ(w.second, paint);
+    }
+    EXPECT_EQ(painted, expected) << "round " << round;
+    EXPECT_EQ(written, expected) << "round " << round;
+  }
+}
+
+TEST_F(BrushTest, TracesTheBoundsAndPaintsInTheirOrder) {
+  // Floating data 0..10 on 396 pixels: a pen of 396 / 10 makes rY = rX = 1.
+  std::vector<BHPoint> points = {makePoint(1.5, 1.5, 0), makePoint(5.5, 5.25, 1),
+                                 makePoint(5.25, 5.5, 2), makePoint(9.5, 9.5, 3)};
+  bivHistBox* view = compute(points, 0, 10, 0, 10);
+  bh->penWidthOutput->value(39.6);
+  struct Case { int ex, ey; const char* trace; std::vector<int> painted; } cases[] = {
+      {2 + 198, 398 - 207,  // (5.0127, 5.2405): the two middle points are within 1
+       "Mouse coordinates: (5.01266, 5.24051)\nLower and upper bounds:\n"
+       "    Lower: (5.5,5.25)\n    Upper: (9.5,9.5)\n", {1, 2}},
+      {2 + 376, 398 - 376,  // near (9.5, 9.5): the band runs past the largest y
+       "Mouse coordinates: (9.51899, 9.51899)\nLower and upper bounds:\n"
+       "    Lower: (9.5,9.5)\n", {3}},
+      {2, 398 + 100,  // below the smallest y by more than rY: nothing
+       "Mouse coordinates: (0, -2.53165)\nLower and upper bounds:\n"
+       "    Lower: (1.5,1.5)\n    Upper: (1.5,1.5)\n", {}},
+      {2, 2 - 100,  // above everything
+       "Mouse coordinates: (0, 12.557)\nLower and upper bounds:\n"
+       " No upper or lower bounds !\n", {}},
+  };
+  for (const Case& c : cases) {
+    for (BHPoint& q : view->points) q.colour = 56;
+    traceLog.clear();
+    host.calls.clear();
+    host.overlayWrites.clear();
+    recordingDriver recorder;
+    send(FL_PUSH, c.ex, c.ey);
+    recorder.stop();
+    EXPECT_EQ(traceLog, c.trace);
+    std::vector<int> written;
+    for (const auto& w : host.overlayWrites) written.push_back(w.first);
+    EXPECT_EQ(written, c.painted);
+    // The paint colour is set once before the points, whether any is painted.
+    ASSERT_FALSE(recorder.calls.empty());
+    EXPECT_EQ(recorder.calls.front(), colourCall(1));
+  }
+}
+
+TEST_F(BrushTest, WithPaintOffTheBrushPaintsBlackAndOverlayKeepsTheLowByte) {
+  std::vector<BHPoint> points;
+  for (int i = 0; i < 3; i++) points.push_back(makePoint(5, 5, i, 3));
+  for (int i = 0; i < 3; i++) points.push_back(makePoint(4 + i, 6 - 2 * (i % 2), 10 + i, 3));
+  points.push_back(makePoint(0, 0, 20, 3));
+  points.push_back(makePoint(10, 10, 21, 3));
+  bivHistBox* view = compute(points, 0, 10, 0, 10);
+  bh->penWidthOutput->value(0);  // only the value pair under the pointer
+  bh->paintButton->value(0);
+  send(FL_PUSH, 2 + 200, 398 - 200);  // floor(5.61), floor(5.61) for integer data
+  ASSERT_EQ(host.overlayWrites.size(), 3u);
+  for (const auto& w : host.overlayWrites) EXPECT_EQ(w.second, 56);
+  for (const BHPoint& q : view->points)
+    EXPECT_EQ(q.colour, q.x == 5 && q.y == 5 ? 56u : 3u) << q.x << "," << q.y;
+
+  // An item far down a long list: the overlay takes the colour's low 8 bits.
+  Fl_Choice* choice = (Fl_Choice*)bh->colourChoice;
+  for (int i = 0; i < 300; i++) choice->add(("item " + std::to_string(i)).c_str());
+  choice->value(299);  // colour 300
+  bh->paintButton->value(1);
+  host.overlayWrites.clear();
+  send(FL_DRAG, 2 + 200, 398 - 200);
+  ASSERT_EQ(host.overlayWrites.size(), 3u);
+  for (const auto& w : host.overlayWrites) EXPECT_EQ(w.second, 300 & 0xff);
+  for (const BHPoint& q : view->points)
+    if (q.x == 5 && q.y == 5) {
+      EXPECT_EQ(q.colour, 300u);
+    }
+}
+
+TEST_F(BrushTest, ADragOutsideTheViewKeepsPaintingAndTheReleaseRedisplays) {
+  std::vector<BHPoint> points;
+  for (int i = 0; i <= 20; i++) points.push_back(makePoint(i * 0.5 + 0.25, 5, i));
+  bivHistBox* view = compute(points, 0, 10.25, 0, 10);
+  view->resize(2 - 396, 2, 2 * 396, 396);  // zoomed so the low x lie left of the viewport
+  bh->window->redraw();
+  Fl::flush();
+  host.calls.clear();
+  bh->penWidthOutput->value(50);
+  recordingDriver recorder;
+  EXPECT_EQ(send(FL_PUSH, -374, 200), 1);  // over x = 0.26, left of the window
+  recorder.stop();
+  std::set<int> written;
+  for (const auto& w : host.overlayWrites) written.insert(w.first);
+  EXPECT_EQ(written, (std::set<int>{0, 1}));  // x = 0.25 and 0.75: recoloured, written,
+  EXPECT_EQ(pointsOnlyCount(recorder.calls), 0u);  // but outside the viewport, not drawn
+  EXPECT_EQ(view->points[0].colour, 1u);
+  EXPECT_EQ(send(FL_DRAG, -600, 200), 1);  // beyond the data's range
+  EXPECT_EQ(readout(), "X= -2.6694 , Y=5.0127");
+  EXPECT_EQ(send(FL_RELEASE, -300, 900), 1);
+  EXPECT_EQ(host.calls.back(), "displayCurrentImage");
+  EXPECT_EQ(host.calls[host.calls.size() - 2], "applyImageParameters(null, null, null, true)");
+}
+
+// A NaN pointer position, or a negative pen, can put the lower bound past
+// the upper one; nothing is painted and nothing is read off the set.
+TEST_F(BrushTest, ABandTurnedInsideOutPaintsNothing) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> value(0, 1);
+  std::uniform_int_distribution<int> wide(0, 30);
+  std::vector<BHPoint> points;
+  for (int i = 0; i < 3000; i++) points.push_back(makePoint(wide(rng), value(rng), i));
+  bivHistBox* view = compute(points, 0, 30, 0, 1);  // Y range of exactly 1: H - yCorrection = 0
+  ASSERT_EQ(view->h() - view->yCorrection, 0);
+  struct Case { const char* what; double pen; int ex, ey; } cases[] = {
+      {"NaN y: 0 / 0 at the bottom edge", 3, 2 + 100, 2 + view->h()},
+      {"negative pen", -3, 2 + 100, 2 + 100},
+  };
+  for (const Case& c : cases) {
+    bh->penWidthOutput->value(c.pen);
+    for (int ex = c.ex - 60; ex <= c.ex + 60; ex += 7) {
+      host.overlayWrites.clear();
+      traceLog.clear();
+      EXPECT_EQ(send(FL_PUSH, ex, c.ey), 1) << c.what;
+      EXPECT_TRUE(host.overlayWrites.empty()) << c.what;
+      EXPECT_EQ(traceLog.rfind("Mouse coordinates: (", 0), 0u) << c.what;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// Following the pointer, and painting with the round brush: the sorted
+// points let two binary searches on y bound the band the brush can reach.
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Valuator.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include "dialog/bivhist.h"
+#include "host/host.h"
+#include "view/bivHistBox.h"
+
+int bivHistBox::handle(int event) {
+  if (points.empty()) return 0;
+  switch (event) {
+    case FL_PUSH:
+    case FL_DRAG:
+      return handleMouseButtonPushed();
+    case FL_RELEASE:
+      // Every press on the plot ends here, painted or not, wherever it is let go.
+      IOBlackBox->applyImageParameters(0, 0, 0, true);
+      mainViewer->displayCurrentImage();
+      return 1;
+    case FL_ENTER:
+      fl_cursor(FL_CURSOR_CROSS, FL_BLACK, FL_WHITE);
+      return 1;
+    case FL_LEAVE:
+      fl_cursor(FL_CURSOR_DEFAULT, FL_BLACK, FL_WHITE);
+      return 1;
+    case FL_MOVE: {
+      double x, y;
+      return handleMouseMoved(x, y);
+    }
+    default:
+      return 0;
+  }
+}
+
+int bivHistBox::handleMouseMoved(double& x, double& y) {
+  dataFromPointer(Fl::e_x, Fl::e_y, x, y);
+  if (isInteger) {
+    x = floor(x);
+    y = floor(y);
+  }
+  char text[64];  // at most 32 characters: "%.5g" prints at most 12
+  snprintf(text, sizeof text, "X= %.5g , Y=%.5g", x, y);
+  owner->coordOutput->value(text);
+  return 1;
+}
+
+static BHPoint searchKey(BHPColour colour, double x, double y) {
+  BHPoint key;
+  key.colour = colour;
+  key.pixelIndex = 0;
+  key.x = x;
+  key.y = y;
+  return key;
+}
+
+int bivHistBox::handleMouseButtonPushed() {
+  double mx, my;
+  int result = handleMouseMoved(mx, my);
+  BHPColour paint = owner->paintButton->value() ? owner->colourChoice->value() + 1 : FL_BLACK;
+
+  // The brush is round in data units; the band is as tall as rY, which is
+  // never less than the radius, so it holds every point the brush reaches.
+  double pen = owner->penWidthOutput->value();
+  double rY = (maxY - minY) * pen / h();
+  double rX = pen * (maxX - minX) / w();
+  double radius = rX < rY ? rX : rY;
+
+  std::vector<BHPoint>::iterator upper = std::upper_bound(
+      points.begin(), points.end(), searchKey(paint, mx, my + rY), cmpBHPoints());
+  std::vector<BHPoint>::iterator lower = std::lower_bound(
+      points.begin(), points.end(), searchKey(paint, mx, my - rY), cmpBHPoints());
+
+  dbgprintf("Mouse coordinates: (%g, %g)\n", mx, my);
+  dbgprintf("Lower and upper bounds:\n");
+  if (lower != points.end()) dbgprintf("    Lower: (%g,%g)\n", lower->x, lower->y);
+  if (upper != points.end()) dbgprintf("    Upper: (%g,%g)\n", upper->x, upper->y);
+  if (lower == points.end() && upper == points.end()) dbgprintf(" No upper or lower bounds !\n");
+
+  owner->window->make_current();
+  fl_color(paint);
+  // A NaN or negative radius or position turns the band inside out: lower
+  // then lies past upper, and there is nothing to paint.
+  if (lower < upper) {
+    for (std::vector<BHPoint>::iterator p = lower; p != upper; ++p) {
+      double dx = p->x - mx, dy = p->y - my;
+      if (!(sqrt(dx * dx + dy * dy) <= radius)) continue;
+      p->colour = paint;
+      drawPointWithJitter(p->x, p->y, paint);
+      IOBlackBox->setPixelInOverlay(p->pixelIndex, (unsigned char)(paint & 0xff));
+    }
+  }
+  return result;
+}
