@@ -18,18 +18,34 @@ nullViewer viewer;
 preferences prefs;
 }  // namespace
 
+namespace {
+unsigned state = 12345;
+double uniform() {
+  state = state * 1664525u + 1013904223u;
+  return (state >> 8) / 16777216.0;
+}
+// Roughly normal, deviation `spread`, and clamped to a byte.
+unsigned char around(double centre, double spread) {
+  double v = centre + spread * (uniform() + uniform() + uniform() + uniform() - 2) * 1.732;
+  return (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
+}
+}  // namespace
+
+// Four clusters of different sizes and a uniform fifth of the pixels, each
+// channel with noise of its own: a photograph's kind of value space.
 viewerIO* benchImageIO(int side) {
+  static const double centres[4][3] = {
+      {60, 70, 80}, {180, 60, 120}, {120, 190, 40}, {200, 200, 200}};
+  static const double spreads[4] = {12, 20, 8, 16};
   channelImage image;
   image.width = image.height = side;
   image.channels = 3;
   image.samples.resize((size_t)side * side * 3);
-  unsigned state = 12345;
   for (size_t i = 0; i < image.samples.size(); i += 3) {
-    state = state * 1103515245u + 12345u;
-    unsigned cluster = (state >> 16) % 4, noise = (state >> 8) % 32;
-    image.samples[i] = (unsigned char)(40 + cluster * 50 + noise);
-    image.samples[i + 1] = (unsigned char)(200 - cluster * 45 + (noise * 7) % 32);
-    image.samples[i + 2] = (unsigned char)(noise * 8);
+    int cluster = (int)(uniform() * 5);
+    for (int c = 0; c < 3; c++)
+      image.samples[i + c] = cluster == 4 ? (unsigned char)(uniform() * 256)
+                                          : around(centres[cluster][c], spreads[cluster]);
   }
   viewerIO* io = new viewerIO;
   io->setImage(image);

@@ -47,7 +47,7 @@ struct drawFixture {
     // One cluster painted, as after a user's stroke; the rest black.
     std::vector<BHPoint>& points = bh->histoBox->points;
     for (BHPoint& p : points)
-      if (p.x > 100 && p.x < 130) p.colour = FL_RED;
+      if (p.x > 100 && p.x < 140 && p.y < 100) p.colour = FL_RED;
     Fl_Graphics_Driver* display = fl_graphics_driver;
     fl_graphics_driver = &calls;
     bh->window->make_current();

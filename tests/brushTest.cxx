@@ -4,6 +4,7 @@
 
 #include <math.h>
 
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -131,17 +132,26 @@ TEST_F(BrushTest, TheReadoutIsInDataUnits) {
 // search finds them: checked against every point, for random sets.
 TEST_F(BrushTest, PaintsExactlyThePointsWithinTheRadius) {
   std::mt19937 rng(2024);
-  for (int round = 0; round < 60; round++) {
-    bool integer = round % 3 != 2;
+  for (int round = 0; round < 72; round++) {
+    bool integer = round % 3 != 2 || round >= 60;
     int spread = round % 3 == 0 ? 8 : 40;  // few values: many duplicates
+    // Values near 2^52, where a unit is one step of a double.
+    double offset = round >= 60 ? 4503599627370496.0 : 0;
     std::vector<BHPoint> points;
     std::uniform_real_distribution<double> value(0, spread);
     for (int i = 0; i < 2000; i++) {
       double x = value(rng), y = value(rng);
-      if (integer) x = floor(x), y = floor(y);
+      if (integer) x = floor(x) + offset, y = floor(y) + offset;
       points.push_back(makePoint(x, y, i));
     }
-    bivHistBox* view = compute(points, 0, spread, 0, spread);
+    // Some rounds with points a host should not send: they go unsorted to
+    // the back, and must neither be painted nor hide the others.
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    if (round % 4 == 1)
+      for (int i = 2000; i < 2100; i++)  // not at 2020, which the integer test samples
+        points.push_back(i == 2020 ? makePoint(1, 1, i)
+                                   : makePoint(i % 2 ? NaN : 2, i % 2 ? 3 : NaN, i));
+    bivHistBox* view = compute(points, offset, offset + spread, offset, offset + spread);
     ASSERT_EQ(view->isInteger, integer);
     std::uniform_int_distribution<int> where(-20, 420), pen(0, 40);
     bh->penWidthOutput->value(pen(rng));

@@ -2,7 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Choice.H>
-#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Output.H>
@@ -14,7 +14,7 @@
 
 bivhist* makeTestDialog() {
   bivhist* bh = new bivhist;
-  bh->window = new Fl_Double_Window(600, 460, "test dialog");
+  bh->window = new Fl_Window(600, 460, "test dialog");
   bh->scroll = new Fl_Scroll(0, 0, 400, 400);
   bh->scroll->type(0);
   bh->scroll->end();

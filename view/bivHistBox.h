@@ -39,6 +39,8 @@ public:
   int handleMouseButtonPushed();
 
 private:
+  void paintBand(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper,
+                 double mx, double my, double radius, BHPColour paint);
   void plotPoint(double x, double y, BHPColour colour, double jx, double jy);
 };
 

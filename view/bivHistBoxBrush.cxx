@@ -64,6 +64,48 @@ static BHPoint searchKey(BHPColour colour, double x, double y) {
   return key;
 }
 
+static bool hasNoNaN(const BHPoint& p) { return !isnan(p.x) && !isnan(p.y); }
+
+// Every point of [lower, upper) within radius of (mx, my), in order. The band
+// is rows of equal y sorted by x (long ones, for integer data), so the walk
+// jumps over the parts of a row that lie beyond the brush on either side.
+// |dx| can exceed the distance computed below by a few roundings, hence the
+// margin on `reach`, and the left key is rounded down so that no point it
+// skips could be within reach; whatever is not skipped is tested exactly.
+// A point found beyond reach is never painted, so each jump starts after it.
+void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
+                           std::vector<BHPoint>::iterator upper, double mx, double my,
+                           double radius, BHPColour paint) {
+  // Points with a NaN coordinate sit unsorted at the back, and are never
+  // within any radius: the jumps must not search among them.
+  std::vector<BHPoint>::iterator end =
+      std::min(upper, std::partition_point(points.begin(), points.end(), hasNoNaN));
+  const double reach = radius * (1 + 1e-12) + 1e-150;
+  const double infinity = HUGE_VAL;
+  std::vector<BHPoint>::iterator p = lower;
+  while (p < end) {
+    double dx = p->x - mx, dy = p->y - my;
+    if (dx < -reach || dx > reach) {
+      // Floating data rarely repeat a y: a search only pays along a row.
+      if (p + 1 == end || p[1].y != p->y) {
+        ++p;
+      } else if (dx < 0) {
+        double left = nextafter(mx - reach, -infinity);
+        p = std::lower_bound(p + 1, end, searchKey(paint, left, p->y), cmpBHPoints());
+      } else {
+        p = std::upper_bound(p + 1, end, searchKey(paint, infinity, p->y), cmpBHPoints());
+      }
+      continue;
+    }
+    if (sqrt(dx * dx + dy * dy) <= radius) {  // a point on the rim is painted
+      p->colour = paint;
+      drawPointWithJitter(p->x, p->y, paint);
+      IOBlackBox->setPixelInOverlay(p->pixelIndex, (unsigned char)(paint & 0xff));
+    }
+    ++p;
+  }
+}
+
 int bivHistBox::handleMouseButtonPushed() {
   double mx, my;
   int result = handleMouseMoved(mx, my);
@@ -91,14 +133,6 @@ int bivHistBox::handleMouseButtonPushed() {
   fl_color(paint);
   // A NaN or negative radius or position turns the band inside out: lower
   // then lies past upper, and there is nothing to paint.
-  if (lower < upper) {
-    for (std::vector<BHPoint>::iterator p = lower; p != upper; ++p) {
-      double dx = p->x - mx, dy = p->y - my;
-      if (!(sqrt(dx * dx + dy * dy) <= radius)) continue;
-      p->colour = paint;
-      drawPointWithJitter(p->x, p->y, paint);
-      IOBlackBox->setPixelInOverlay(p->pixelIndex, (unsigned char)(paint & 0xff));
-    }
-  }
+  if (lower < upper) paintBand(lower, upper, mx, my, radius, paint);
   return result;
 }

@@ -1,0 +1,134 @@
+// One brush event on ten million points against a plain scan that tests
+// every point's distance and paints the same ones, for 8-bit integer data
+// and for floating data.
+#include <benchmark/benchmark.h>
+
+#include <math.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Valuator.H>
+#include <FL/Fl_Window.H>
+
+#include "bench/benchDialog.h"
+#include "bench/ratioReporter.h"
+#include "dialog/bivhist.h"
+#include "host/host.h"
+#include "view/bivHistBox.h"
+#include "viewer/viewerIO.h"
+
+namespace {
+
+struct brushFixture {
+  viewerIO* io;
+  bivhist* bh;
+  std::vector<BHPoint> integerPoints, floatingPoints;
+
+  brushFixture() : io(benchImageIO(3163)), bh(benchDialog(io)) {  // 10 million pixels
+    bh->penWidthOutput->value(5);
+    integerPoints = bh->histoBox->points;
+    // The same values moved off their integers, as a floating image would give.
+    floatingPoints = integerPoints;
+    for (size_t i = 0; i < floatingPoints.size(); i++) {
+      floatingPoints[i].x += (i * 7919 % 1000) / 1000.0;
+      floatingPoints[i].y += (i * 104729 % 1000) / 1000.0;
+    }
+    std::sort(floatingPoints.begin(), floatingPoints.end(), cmpBHPoints());
+  }
+
+  // Puts a point set in the view and the pointer over the middle cluster.
+  bivHistBox* use(std::vector<BHPoint>& points, bool integer) {
+    bivHistBox* view = bh->histoBox;
+    view->points.swap(points);
+    view->isInteger = integer;
+    double minX, minY, maxX, maxY;
+    io->image.channelRange(0, minX, maxX);
+    io->image.channelRange(1, minY, maxY);
+    view->minX = minX, view->minY = minY;
+    view->maxX = maxX + (integer ? 0 : 1), view->maxY = maxY + (integer ? 0 : 1);
+    view->workoutCorrection();
+    return view;
+  }
+  // A stroke's worth of places over the whole plot, clusters and space
+  // between them alike: the 64 points of an 8 x 8 grid.
+  void pointAt(long event) {
+    bivHistBox* view = bh->histoBox;
+    int i = (int)(event % 64);
+    Fl::e_x = view->x() + view->w() * (2 * (i % 8) + 1) / 16;
+    Fl::e_y = view->y() + view->h() * (2 * (i / 8) + 1) / 16;
+  }
+  void putBack(std::vector<BHPoint>& points) { bh->histoBox->points.swap(points); }
+};
+
+brushFixture& fixture() {
+  static brushFixture f;
+  return f;
+}
+
+// What the brush does for each point within reach, found by testing all.
+size_t scanEveryPoint(bivHistBox* view, BHPColour paint) {
+  double mx, my;
+  view->handleMouseMoved(mx, my);
+  double pen = 5;
+  double rY = (view->maxY - view->minY) * pen / view->h();
+  double rX = pen * (view->maxX - view->minX) / view->w();
+  double radius = rX < rY ? rX : rY;
+  size_t painted = 0;
+  view->owner->window->make_current();
+  for (BHPoint& p : view->points) {
+    double dx = p.x - mx, dy = p.y - my;
+    if (!(sqrt(dx * dx + dy * dy) <= radius)) continue;
+    p.colour = paint;
+    view->drawPointWithJitter(p.x, p.y, paint);
+    IOBlackBox->setPixelInOverlay(p.pixelIndex, (unsigned char)paint);
+    painted++;
+  }
+  return painted;
+}
+
+void brushEvent(benchmark::State& state, bool integer) {
+  brushFixture& f = fixture();
+  bivHistBox* view = f.use(integer ? f.integerPoints : f.floatingPoints, integer);
+  long event = 0;
+  for (auto _ : state) {
+    f.pointAt(event++);
+    view->handle(FL_DRAG);
+  }
+  waitForServer();
+  f.putBack(integer ? f.integerPoints : f.floatingPoints);
+}
+
+void plainScan(benchmark::State& state, bool integer) {
+  brushFixture& f = fixture();
+  bivHistBox* view = f.use(integer ? f.integerPoints : f.floatingPoints, integer);
+  size_t painted = 0;
+  long event = 0;
+  for (auto _ : state) {
+    f.pointAt(event++);
+    painted += scanEveryPoint(view, 1);
+  }
+  waitForServer();
+  state.counters["painted"] = benchmark::Counter((double)painted, benchmark::Counter::kAvgIterations);
+  state.counters["points"] = (double)view->points.size();
+  f.putBack(integer ? f.integerPoints : f.floatingPoints);
+}
+
+void BM_brushInteger(benchmark::State& state) { brushEvent(state, true); }
+void BM_scanInteger(benchmark::State& state) { plainScan(state, true); }
+void BM_brushFloating(benchmark::State& state) { brushEvent(state, false); }
+void BM_scanFloating(benchmark::State& state) { plainScan(state, false); }
+
+const int repetitions = 5;
+// Whole passes over the grid, so that both sides see the same places.
+BENCHMARK(BM_scanInteger)->Unit(benchmark::kMillisecond)->Iterations(64)->Repetitions(repetitions)->ReportAggregatesOnly();
+BENCHMARK(BM_brushInteger)->Unit(benchmark::kMicrosecond)->Iterations(640)->Repetitions(repetitions)->ReportAggregatesOnly();
+BENCHMARK(BM_scanFloating)->Unit(benchmark::kMillisecond)->Iterations(64)->Repetitions(repetitions)->ReportAggregatesOnly();
+BENCHMARK(BM_brushFloating)->Unit(benchmark::kMicrosecond)->Iterations(640)->Repetitions(repetitions)->ReportAggregatesOnly();
+
+bool declared =
+    declareRatio("BM_brushInteger", "BM_scanInteger", "brush on 8-bit data, goal <= 0.05") &&
+    declareRatio("BM_brushFloating", "BM_scanFloating", "brush on floating data, goal <= 0.05");
+
+}  // namespace

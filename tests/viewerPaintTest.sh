@@ -1,0 +1,96 @@
+#!/bin/bash
+# A user's stroke, end to end: the viewer on its demo image, Compute, the
+# widest brush dragged over the red disc's cluster in the plot, release; the
+# main window must then show the mark on exactly the disc's pixels. The same
+# strokes with Paint off must take every mark away again.
+set -u
+viewer="$1"
+dir=$(mktemp -d)
+trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+
+"$viewer" 2>"$dir/stderr" &
+pid=$!
+dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
+main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
+click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; sleep 0.3; }
+
+click 330 22                      # Compute: channels 0 and 1
+# The pen-width roller, dragged well past its maximum of 50 pixels.
+xdotool mousemove --window "$dialog" 520 155 mousedown 1
+for x in $(seq 530 10 680); do xdotool mousemove --window "$dialog" "$x" 155; sleep 0.01; done
+xdotool mouseup 1
+sleep 0.2
+
+# Window positions of data values in the plot: the view is 416 pixels square
+# at (77, 47), channel 0 spans 11..232 and channel 1 17..223 on the demo.
+screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * (416 - c) / 221 + 0.5 }'; }
+screen_y() { awk -v v="$1" 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (v - 17) * (416 - c) / 206 + 0.5 }'; }
+
+# The disc's pixels lie within 31 of (205, 60) in both channels: four strokes
+# across that box cover it, and reach no other cluster.
+strokes() {
+  for dy in -24 -8 8 24; do
+    local y; y=$(screen_y $((60 + dy)))
+    xdotool mousemove --window "$dialog" "$(screen_x 174)" "$y" mousedown 1
+    for v in $(seq 178 4 236); do
+      xdotool mousemove --window "$dialog" "$(screen_x "$v")" "$y"; sleep 0.02
+    done
+    xdotool mouseup 1
+    sleep 0.2
+  done
+  sleep 0.5
+}
+
+# Which pixels of the main window show the red mark; it is drawn at
+# transparency 0.3 over the image, so a marked disc pixel has almost no green.
+marked_pixels() {
+  import -window "$main" -crop 380x280+0+0 -depth 8 "rgb:$1"
+  python3 - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+w, h = 380, 280
+marked = disc = wrong = missed = 0
+for y in range(h):
+    for x in range(w):
+        r, g, b = data[(y * w + x) * 3:(y * w + x) * 3 + 3]
+        is_mark = r > 220 and g < 35 and b < 35
+        in_disc = (x - 95) ** 2 + (y - 85) ** 2 < 55 * 55
+        marked += is_mark
+        disc += in_disc
+        wrong += is_mark and not in_disc
+        missed += in_disc and not is_mark
+print(marked, disc, wrong, missed)
+PY
+}
+
+# How many pixels of the plot show the paint colour, pure red.
+red_in_plot() {
+  import -window "$dialog" -crop 416x416+77+47 -depth 8 "rgb:$1"
+  python3 -c '
+import sys
+d = open(sys.argv[1], "rb").read()
+print(sum(1 for i in range(0, len(d), 3) if d[i:i + 3] == b"\xff\x00\x00"))' "$1"
+}
+
+status=0
+strokes
+read -r marked disc wrong missed < <(marked_pixels "$dir/painted.rgb")
+echo "painted: $marked pixels marked, $disc in the disc, $wrong outside it, $missed of it missed"
+if [ "$wrong" != 0 ] || [ "$missed" != 0 ] || [ "$disc" -lt 9000 ]; then status=1; fi
+red=$(red_in_plot "$dir/plot.rgb")
+echo "the plot shows $red red pixels"
+[ "$red" -gt 3000 ] || status=1
+
+click 575 57                      # Paint off: the brush erases
+strokes
+read -r marked disc wrong missed < <(marked_pixels "$dir/erased.rgb")
+# The brush redraws what it paints with fresh jitter, so a red pixel can
+# stay until the plot is next drawn in full: Reset draws it.
+click 577 312
+red=$(red_in_plot "$dir/plot.rgb")
+echo "erased: $marked pixels still marked, $red red in the plot"
+[ "$marked" = 0 ] && [ "$red" = 0 ] || status=1
+
+xdotool windowfocus --sync "$main" key Escape
+wait $pid || { echo "viewer exited with $?"; cat "$dir/stderr"; status=1; }
+exit $status
