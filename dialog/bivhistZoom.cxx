@@ -1,20 +1,30 @@
 // Zoom and fit: the view itself doubles or halves inside the viewport, and
-// the scroll group's scrollbars pan over it.
+// the scroll group's scrollbars pan over it. X11 draws in 16-bit
+// coordinates, so a zoom in that would make the view larger than 32767
+// pixels or place it outside -32768..32767 does nothing, and so does a zoom
+// out that would leave the view no pixel wide or tall.
 #include <FL/Fl_Scroll.H>
 
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
 
+static bool fitsWindowSystem(long long x, long long y, long long w, long long h) {
+  const long long lowest = -32768, highest = 32767;
+  return w <= highest && h <= highest && x >= lowest && y >= lowest && x + w <= highest &&
+         y + h <= highest;
+}
+
 // Keeps the data under the viewport's centre where it is.
 void bivhist::enlargeHisto() {
   if (!histoBox) return;
   int bx = histoBox->x(), by = histoBox->y(), bw = histoBox->w(), bh = histoBox->h();
   int sx = scroll->x(), sy = scroll->y(), sw = scroll->w(), sh = scroll->h();
-  int newX = 2 * bx - sx - sw / 2;
-  int newY = 2 * by - sy - sh / 2;
-  dbgprintf("oldx: %d, relx: %d, newx, %d\n", bx, sx - bx, newX);
-  histoBox->resize(newX, newY, 2 * bw, 2 * bh);
+  long long newX = 2LL * bx - sx - sw / 2;
+  long long newY = 2LL * by - sy - sh / 2;
+  if (!fitsWindowSystem(newX, newY, 2LL * bw, 2LL * bh)) return;
+  dbgprintf("oldx: %d, relx: %d, newx, %d\n", bx, sx - bx, (int)newX);
+  histoBox->resize((int)newX, (int)newY, 2 * bw, 2 * bh);
   scroll->type(Fl_Scroll::BOTH);
   scroll->redraw();
 }
@@ -25,6 +35,7 @@ void bivhist::shrinkHisto() {
   int sx = scroll->x(), sy = scroll->y(), sw = scroll->w(), sh = scroll->h();
   int newX = sx - (sx - bx) / 2 + sw / 4;
   int newY = sy - (sy - by) / 2 + sh / 4;
+  if (bw / 2 == 0 || bh / 2 == 0) return;
   histoBox->resize(newX, newY, bw / 2, bh / 2);
   scroll->type(Fl_Scroll::BOTH);
   scroll->redraw();

@@ -304,6 +304,24 @@ TEST_F(ViewerIOTest, TheBuilderMakesAWiredDialogWithItsDefaults) {
   EXPECT_EQ(bh->histoBox->points.size(), 6u);
   EXPECT_EQ(bh->xAxis->minimum, 10);
   EXPECT_EQ(bh->yAxis->maximum, 200);
+
+  // The zoom keys, as the toolkit delivers a key no widget took.
+  struct Key { char key; const char* tooltipEnd; int width; } keys[] = {
+      {'+', "(+)", 2 * 416}, {'-', "(-)", 416}, {'-', "(-)", 208}, {'0', "(0)", 416}};
+  Fl_Widget* zoomButtons[] = {bh->zoomInButton, bh->zoomOutButton, bh->zoomOutButton,
+                              bh->resetButton};
+  for (int i = 0; i < 4; i++) {
+    const Key& k = keys[i];
+    std::string tooltip = zoomButtons[i]->tooltip();
+    EXPECT_EQ(tooltip.substr(tooltip.size() - 3), k.tooltipEnd);
+    char text[2] = {k.key, 0};
+    Fl::e_keysym = k.key;
+    Fl::e_text = text;
+    Fl::e_length = 1;
+    Fl::e_state = 0;
+    EXPECT_EQ(Fl::handle(FL_SHORTCUT, window), 1) << k.key;
+    EXPECT_EQ(bh->histoBox->w(), k.width) << k.key;
+  }
   delete window;
   delete bh;
 }
