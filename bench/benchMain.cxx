@@ -26,6 +26,7 @@ std::vector<ratio>& ratios() {
 class ratioReporter : public benchmark::ConsoleReporter {
 public:
   std::map<std::string, double> medians;  // benchmark -> seconds per iteration
+  std::map<std::string, double> paired;   // benchmark -> its own median ratio
 
   void ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
@@ -36,6 +37,8 @@ public:
       bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       if (median || single)
         medians[name] = run.real_accumulated_time / (double)run.iterations;
+      if ((median || single) && run.counters.count("ratio"))
+        paired[name] = run.counters.at("ratio");
     }
   }
 
@@ -47,6 +50,8 @@ public:
       printf("  %-34s / %-30s = %7.3f  %s\n", r.measured.c_str(), r.baseline.c_str(),
              medians[r.measured] / medians[r.baseline], r.what.c_str());
     }
+    for (const auto& p : paired)
+      printf("  %-65s = %7.3f  median of alternating rounds\n", p.first.c_str(), p.second);
   }
 };
 

@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include <FL/Fl_Device.H>
@@ -87,6 +89,48 @@ void BM_bareLoop(benchmark::State& state) {
   }
 }
 
+void bareLoopOnce(drawFixture& f) {
+  f.bh->window->make_current();
+  const size_t n = f.calls.xs.size();
+  for (size_t i = 0; i < n; i++) {
+    fl_color(f.calls.colours[i]);
+    fl_point(f.calls.xs[i], f.calls.ys[i]);
+  }
+  waitForServer();
+}
+
+void viewDrawOnce(drawFixture& f) {
+  f.bh->window->make_current();
+  srandom(1);
+  f.bh->histoBox->draw();
+  waitForServer();
+}
+
+double secondsOf(void (*run)(drawFixture&), drawFixture& f) {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  run(f);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The X server's share of the work varies from one run to the next, more
+// than the view's own: rounds alternate the two, and the ratio reported is
+// the median of the rounds' ratios.
+void BM_viewDrawOverBareLoopPaired(benchmark::State& state) {
+  drawFixture& f = fixture();
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    bool viewFirst = ratios.size() % 2 == 0;
+    double view = 0, bare = 0;
+    if (viewFirst) view = secondsOf(viewDrawOnce, f);
+    bare = secondsOf(bareLoopOnce, f);
+    if (!viewFirst) view = secondsOf(viewDrawOnce, f);
+    ratios.push_back(view / bare);
+    state.SetIterationTime(view);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = ratios[ratios.size() / 2];
+}
+
 // The whole plot moved out of the viewport: every point is tested and dropped.
 void BM_viewDrawAllDiscarded(benchmark::State& state) {
   drawFixture& f = fixture();
@@ -103,6 +147,7 @@ void BM_viewDrawAllDiscarded(benchmark::State& state) {
 }
 
 const int repetitions = 7;
+BENCHMARK(BM_viewDrawOverBareLoopPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 BENCHMARK(BM_bareLoop)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly();
 BENCHMARK(BM_viewDraw)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly();
 BENCHMARK(BM_viewDrawAllDiscarded)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly();

@@ -41,7 +41,6 @@ public:
 private:
   void paintBand(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper,
                  double mx, double my, double radius, BHPColour paint);
-  void plotPoint(double x, double y, BHPColour colour, double jx, double jy);
 };
 
 #endif

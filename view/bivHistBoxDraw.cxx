@@ -29,23 +29,45 @@ static inline bool toPixel(double position, int& pixel) {
   return true;
 }
 
-// Both random values are drawn before this, whether or not the point is then
-// drawn, so that the random sequence depends only on the number of points.
-inline void bivHistBox::plotPoint(double x, double y, BHPColour colour, double jx, double jy) {
-  double u = (x - minX) / (maxX - minX);
-  double v = (y - minY) / (maxY - minY);
-  int px, py;
-  if (!toPixel((w() - xCorrection) * u + this->x() + jx, px)) return;
-  if (!toPixel((h() - yCorrection) * (1 - v) + this->y() + jy, py)) return;
-  if (px < clipX || px >= clipX + clipW || py < clipY || py >= clipY + clipH) return;
-  fl_color(colour);
-  fl_point(px, py);
-}
+namespace {
 
+// The view's data-to-pixel mapping and its viewport, read once: the draw
+// loop then calls nothing the compiler must assume changes them.
+struct pixelMapping {
+  double spanX, spanY;  // W - xCorrection, H - yCorrection
+  double X, Y, minX, minY, rangeX, rangeY, xCorrection, yCorrection;
+  int clipLeft, clipTop, clipRight, clipBottom;
+
+  explicit pixelMapping(const bivHistBox& v)
+      : spanX(v.w() - v.xCorrection), spanY(v.h() - v.yCorrection),
+        X(v.x()), Y(v.y()), minX(v.minX), minY(v.minY),
+        rangeX(v.maxX - v.minX), rangeY(v.maxY - v.minY),
+        xCorrection(v.xCorrection), yCorrection(v.yCorrection),
+        clipLeft(v.clipX), clipTop(v.clipY),
+        clipRight(v.clipX + v.clipW), clipBottom(v.clipY + v.clipH) {}
+
+  // The jitter is added last on both axes; false when the pixel is not in
+  // the viewport, or not a pixel at all.
+  bool visiblePixel(double x, double y, double jx, double jy, int& px, int& py) const {
+    double u = (x - minX) / rangeX;
+    double v = (y - minY) / rangeY;
+    if (!toPixel(spanX * u + X + jx, px)) return false;
+    if (!toPixel(spanY * (1 - v) + Y + jy, py)) return false;
+    return px >= clipLeft && px < clipRight && py >= clipTop && py < clipBottom;
+  }
+};
+
+}  // namespace
+
+// Both random values are drawn, X first, whether or not the point is then
+// drawn, so that the random sequence depends only on the number of points.
 void bivHistBox::drawPointWithJitter(double x, double y, BHPColour colour) {
   double jx = random() / 2147483647.0 * xCorrection;
   double jy = random() / 2147483647.0 * yCorrection;
-  plotPoint(x, y, colour, jx, jy);
+  int px, py;
+  if (!pixelMapping(*this).visiblePixel(x, y, jx, jy, px, py)) return;
+  fl_color(colour);
+  fl_point(px, py);
 }
 
 // A cell's value is at its left and bottom edges, hence H - (ey - Y) rather
@@ -66,12 +88,18 @@ void bivHistBox::draw() {
   clipH = viewport->h();
   fl_push_clip(clipX, clipY, clipW, clipH);
   workoutCorrection();
-  randomStream jitter;  // random(), at the speed of the loop below
-  for (size_t i = 0; i < points.size(); i++) {
-    const BHPoint& p = points[i];
-    double jx = jitter.next() / 2147483647.0 * xCorrection;
-    double jy = jitter.next() / 2147483647.0 * yCorrection;
-    plotPoint(p.x, p.y, p.colour, jx, jy);
+  // drawPointWithJitter for every point, with random() at the loop's speed.
+  const pixelMapping mapping(*this);
+  randomStream jitter;
+  const BHPoint* p = points.data();
+  const BHPoint* end = p + points.size();
+  for (; p != end; ++p) {
+    double jx = jitter.next() / 2147483647.0 * mapping.xCorrection;
+    double jy = jitter.next() / 2147483647.0 * mapping.yCorrection;
+    int px, py;
+    if (!mapping.visiblePixel(p->x, p->y, jx, jy, px, py)) continue;
+    fl_color(p->colour);
+    fl_point(px, py);
   }
   fl_pop_clip();
 }
