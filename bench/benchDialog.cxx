@@ -37,16 +37,15 @@ viewerIO* benchImageIO(int side) {
   static const double centres[4][3] = {
       {60, 70, 80}, {180, 60, 120}, {120, 190, 40}, {200, 200, 200}};
   static const double spreads[4] = {12, 20, 8, 16};
-  channelImage image;
-  image.width = image.height = side;
-  image.channels = 3;
-  image.samples.resize((size_t)side * side * 3);
-  for (size_t i = 0; i < image.samples.size(); i += 3) {
+  std::vector<unsigned char> samples((size_t)side * side * 3);
+  for (size_t i = 0; i < samples.size(); i += 3) {
     int cluster = (int)(uniform() * 5);
     for (int c = 0; c < 3; c++)
-      image.samples[i + c] = cluster == 4 ? (unsigned char)(uniform() * 256)
-                                          : around(centres[cluster][c], spreads[cluster]);
+      samples[i + c] = cluster == 4 ? (unsigned char)(uniform() * 256)
+                                    : around(centres[cluster][c], spreads[cluster]);
   }
+  channelImage image;
+  image.setInterleaved(side, side, 3, samples.data());
   viewerIO* io = new viewerIO;
   io->setImage(image);
   return io;

@@ -21,7 +21,7 @@ expect() {  # expect EXIT-CODE EXPECTED-STDERR ARGS...
 printf 'not an image at all' >"$dir/notes.png"
 : >"$dir/empty.ppm"
 printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR' >"$dir/cut.png"
-expect 1 "bivhist-viewer: cannot open '$dir/notes.png': not a PNG, JPEG, BMP, GIF or PNM image" "$dir/notes.png"
+expect 1 "bivhist-viewer: cannot open '$dir/notes.png': not a TIFF, PNG, JPEG, BMP, GIF or PNM image" "$dir/notes.png"
 expect 1 "bivhist-viewer: cannot open '$dir/empty.ppm': the file is empty" "$dir/empty.ppm"
 expect 1 "bivhist-viewer: cannot open '$dir/cut.png': the PNG data is corrupt or truncated" "$dir/cut.png"
 expect 1 "bivhist-viewer: cannot open '$dir/none.png': No such file or directory" "$dir/none.png"

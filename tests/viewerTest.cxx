@@ -67,6 +67,15 @@ void writePng(const std::string& path, int w, int h, int channels,
 const std::vector<unsigned char> rgbSamples = {10, 200, 7,  20, 190, 7,  30, 180, 9,
                                                40, 170, 7,  50, 160, 8,  60, 150, 7};
 
+// An 8-bit image's samples as the file had them, pixel by pixel.
+std::vector<unsigned char> interleaved(const channelImage& image) {
+  std::vector<unsigned char> samples;
+  for (int i = 0; i < image.pixelCount(); i++)
+    for (int c = 0; c < image.channelCount(); c++)
+      samples.push_back((unsigned char)image.value(c, i));
+  return samples;
+}
+
 std::string pngBytes(int w, int h, int channels, const std::vector<unsigned char>& samples) {
   std::string path = tempPath("made.png");
   writePng(path, w, h, channels, samples);
@@ -120,8 +129,8 @@ TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
     ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.name << ": " << error;
     EXPECT_EQ(image.width, c.width) << c.name;
     EXPECT_EQ(image.height, c.height) << c.name;
-    EXPECT_EQ(image.channels, c.channels) << c.name;
-    EXPECT_EQ(image.samples, c.samples) << c.name;
+    EXPECT_EQ(image.channelCount(), c.channels) << c.name;
+    EXPECT_EQ(interleaved(image), c.samples) << c.name;
     // The range of the last channel, worked out from the samples.
     int last = c.channels - 1;
     double lo = 255, hi = 0, minimum, maximum;
@@ -140,7 +149,7 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
   std::string pngBytes = readFile(png);
   struct Case { const char* name; std::string bytes; const char* error; } cases[] = {
       {"empty.png", "", "the file is empty"},
-      {"text.png", "hello, world\n", "not a PNG, JPEG, BMP, GIF or PNM image"},
+      {"text.png", "hello, world\n", "not a TIFF, PNG, JPEG, BMP, GIF or PNM image"},
       {"short.png", pngBytes.substr(0, 30), "the PNG data is corrupt or truncated"},
       {"garbled.ppm", "P6\n-3 x\n255\n", "the PNM data is corrupt or truncated"},
       {"garbled.gif", "GIF89a\x01", "the GIF data is corrupt or truncated"},
@@ -177,7 +186,7 @@ protected:
 
   void SetUp() {
     channelImage image;
-    image.width = 3, image.height = 2, image.channels = 3, image.samples = rgbSamples;
+    image.setInterleaved(3, 2, 3, rgbSamples.data());
     io.setImage(image);
     current = this;
     io.report = record;

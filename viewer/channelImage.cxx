@@ -1,17 +1,66 @@
 #include "viewer/channelImage.h"
 
+#include <math.h>
+
+#include <limits>
+#include <type_traits>
+
+double channelImage::value(int channel, int pixel) const {
+  return std::visit([pixel](const auto& samples) { return (double)samples[pixel]; },
+                    channels[channel]);
+}
+
+bool channelImage::isFloating(int channel) const {
+  return std::visit(
+      [](const auto& samples) {
+        return std::is_floating_point<typename std::decay_t<decltype(samples)>::value_type>::value;
+      },
+      channels[channel]);
+}
+
+std::string channelImage::typeName(int channel) const {
+  return std::visit(
+      [](const auto& samples) {
+        typedef typename std::decay_t<decltype(samples)>::value_type T;
+        std::string bits = std::to_string(8 * sizeof(T)) + "-bit";
+        if (std::is_floating_point<T>::value) return bits + " float";
+        return std::is_signed<T>::value ? bits + " signed" : bits;
+      },
+      channels[channel]);
+}
+
 void channelImage::channelRange(int channel, double& minimum, double& maximum) const {
-  int n = pixelCount();
-  if (n == 0) {
-    minimum = maximum = 0;
-    return;
+  std::visit(
+      [&](const auto& samples) {
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (auto v : samples) {
+          double d = (double)v;
+          if (!isfinite(d)) continue;
+          if (d < lo) lo = d;
+          if (d > hi) hi = d;
+        }
+        if (lo > hi) lo = hi = 0;
+        minimum = lo;
+        maximum = hi;
+      },
+      channels[channel]);
+}
+
+bool channelImage::allEightBit() const {
+  for (const channelSamples& c : channels)
+    if (!std::holds_alternative<std::vector<uint8_t>>(c)) return false;
+  return true;
+}
+
+void channelImage::setInterleaved(int w, int h, int channelCount,
+                                  const unsigned char* samples) {
+  width = w;
+  height = h;
+  channels.assign(channelCount, std::vector<uint8_t>());
+  size_t n = (size_t)w * h;
+  for (int c = 0; c < channelCount; c++) {
+    std::vector<uint8_t> plane(n);
+    for (size_t i = 0; i < n; i++) plane[i] = samples[i * channelCount + c];
+    channels[c] = std::move(plane);
   }
-  unsigned char lo = 255, hi = 0;
-  for (int i = 0; i < n; i++) {
-    unsigned char v = sample(i, channel);
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
-  }
-  minimum = lo;
-  maximum = hi;
 }

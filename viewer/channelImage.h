@@ -1,28 +1,44 @@
-// An image as the viewer keeps it: every pixel's value in each channel.
+// An image as the viewer keeps it: each channel's samples in the file's own
+// type, so that the plot and the readout speak in the file's units.
 #ifndef BIVHIST_VIEWER_CHANNELIMAGE_H
 #define BIVHIST_VIEWER_CHANNELIMAGE_H
 
+#include <stdint.h>
+
 #include <string>
+#include <variant>
 #include <vector>
+
+typedef std::variant<std::vector<uint8_t>, std::vector<int8_t>, std::vector<uint16_t>,
+                     std::vector<int16_t>, std::vector<uint32_t>, std::vector<int32_t>,
+                     std::vector<float>, std::vector<double>>
+    channelSamples;
 
 class channelImage {
 public:
   int width;
   int height;
-  int channels;
-  std::vector<unsigned char> samples;  // interleaved, row after row
+  std::vector<channelSamples> channels;  // each of width x height samples, row after row
 
-  channelImage() : width(0), height(0), channels(0) {}
+  channelImage() : width(0), height(0) {}
 
   int pixelCount() const { return width * height; }
-  unsigned char sample(int pixel, int channel) const {
-    return samples[(size_t)pixel * channels + channel];
-  }
+  int channelCount() const { return (int)channels.size(); }
+  double value(int channel, int pixel) const;
+  bool isFloating(int channel) const;
+  // "8-bit", "16-bit signed", "32-bit float", ...
+  std::string typeName(int channel) const;
+  // Over the finite values only; 0 and 0 when there are none.
   void channelRange(int channel, double& minimum, double& maximum) const;
+  // Every sample an 8-bit value.
+  bool allEightBit() const;
+
+  // An image of 8-bit channels from samples interleaved pixel by pixel.
+  void setInterleaved(int w, int h, int channelCount, const unsigned char* samples);
 };
 
-// PNG, JPEG, BMP, GIF or PNM, told apart by their content. On failure the
-// image is left as it was and `error` says why.
+// TIFF, PNG, JPEG, BMP, GIF or PNM, told apart by their content. On failure
+// the image is left as it was and `error` says why.
 bool loadImageFile(const char* path, channelImage& image, std::string& error);
 
 // A three-channel picture of a few regions, each drawn from its own cluster

@@ -3,6 +3,8 @@
 // enough apart that each region is one patch in any plot of two channels.
 #include <math.h>
 
+#include <vector>
+
 #include "viewer/channelImage.h"
 
 namespace {
@@ -52,17 +54,16 @@ unsigned char clampToByte(double v) {
 void makeDemoImage(channelImage& image) {
   const double spread = 9;
   demoNoise noise(20261223u);
-  image.width = 380;
-  image.height = 280;
-  image.channels = 3;
-  image.samples.resize((size_t)image.width * image.height * 3);
-  unsigned char* p = image.samples.data();
-  for (int y = 0; y < image.height; y++) {
-    for (int x = 0; x < image.width; x++) {
+  const int width = 380, height = 280;
+  std::vector<unsigned char> rgb((size_t)width * height * 3);
+  unsigned char* p = rgb.data();
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
       const cluster& c = regionAt(x, y);
       *p++ = clampToByte(c.r + spread * noise.normal());
       *p++ = clampToByte(c.g + spread * noise.normal());
       *p++ = clampToByte(c.b + spread * noise.normal());
     }
   }
+  image.setInterleaved(width, height, 3, rgb.data());
 }

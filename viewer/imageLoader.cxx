@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <memory>
+#include <vector>
 #include <new>
 #include <utility>
 
@@ -18,10 +19,14 @@
 #include "viewer/channelImage.h"
 
 bool loadGifFile(const char* path, channelImage& image, std::string& error);
+bool loadTiffFile(const char* path, channelImage& image, std::string& error);
 
-enum fileFormat { UNKNOWN_FORMAT, PNG_FORMAT, JPEG_FORMAT, BMP_FORMAT, GIF_FORMAT, PNM_FORMAT };
+enum fileFormat { UNKNOWN_FORMAT, TIFF_FORMAT, PNG_FORMAT, JPEG_FORMAT, BMP_FORMAT, GIF_FORMAT, PNM_FORMAT };
 
 static fileFormat formatOf(const unsigned char* head, size_t n) {
+  if (n >= 4 && (memcmp(head, "II*\0", 4) == 0 || memcmp(head, "MM\0*", 4) == 0 ||
+                 memcmp(head, "II+\0", 4) == 0 || memcmp(head, "MM\0+", 4) == 0))
+    return TIFF_FORMAT;
   if (n >= 8 && memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return PNG_FORMAT;
   if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return JPEG_FORMAT;
   if (n >= 2 && head[0] == 'B' && head[1] == 'M') return BMP_FORMAT;
@@ -70,20 +75,14 @@ static bool readHead(const char* path, unsigned char* head, size_t size, size_t&
   return true;
 }
 
-static void copyPixels(const Fl_Image& img, int keepChannels, channelImage& out) {
+static void copyPixels(const Fl_Image& img, channelImage& out) {
   int d = img.d();
   int ld = img.ld() ? img.ld() : img.w() * d;
   const unsigned char* data = (const unsigned char*)img.data()[0];
-  out.width = img.w();
-  out.height = img.h();
-  out.channels = keepChannels;
-  out.samples.resize((size_t)out.width * out.height * keepChannels);
-  unsigned char* dst = out.samples.data();
-  for (int row = 0; row < out.height; row++) {
-    const unsigned char* src = data + (size_t)row * ld;
-    for (int col = 0; col < out.width; col++, src += d)
-      for (int c = 0; c < keepChannels; c++) *dst++ = src[c];
-  }
+  std::vector<unsigned char> packed((size_t)img.w() * img.h() * d);
+  for (int row = 0; row < img.h(); row++)
+    memcpy(&packed[(size_t)row * img.w() * d], data + (size_t)row * ld, (size_t)img.w() * d);
+  out.setInterleaved(img.w(), img.h(), d, packed.data());
 }
 
 static unsigned readLittleEndian(const unsigned char* p, int bytes) {
@@ -143,10 +142,11 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error) {
   if (!readHead(path, head, sizeof head, n, fileSize, error)) return false;
   fileFormat format = formatOf(head, n);
   if (format == UNKNOWN_FORMAT) {
-    error = "not a PNG, JPEG, BMP, GIF or PNM image";
+    error = "not a TIFF, PNG, JPEG, BMP, GIF or PNM image";
     return false;
   }
   if (format == GIF_FORMAT) return loadGifFile(path, image, error);
+  if (format == TIFF_FORMAT) return loadTiffFile(path, image, error);
   std::unique_ptr<Fl_Image> decoded;
   if (rawDataIsComplete(head, n, fileSize, format, path)) {
     try {
@@ -162,7 +162,7 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error) {
     return false;
   }
   channelImage loaded;
-  copyPixels(*decoded, decoded->d(), loaded);
+  copyPixels(*decoded, loaded);
   image = std::move(loaded);
   return true;
 }

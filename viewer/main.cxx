@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   char greeting[160];
   snprintf(greeting, sizeof greeting,
            "%d x %d pixels, %d channel%s. Enter two channels in the dialog and press Compute.",
-           io.image.width, io.image.height, io.image.channels,
-           io.image.channels == 1 ? "" : "s");
+           io.image.width, io.image.height, io.image.channelCount(),
+           io.image.channelCount() == 1 ? "" : "s");
   status.copy_label(greeting);
   io.applyImageParameters(0, 0, 0, true);
   window.show();

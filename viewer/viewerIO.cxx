@@ -1,7 +1,10 @@
 #include "viewer/viewerIO.h"
 
+#include <math.h>
 #include <stdio.h>
 
+#include <limits>
+#include <type_traits>
 #include <utility>
 
 #include <FL/Enumerations.H>
@@ -16,76 +19,165 @@ viewerIO::~viewerIO() {}
 void viewerIO::setImage(channelImage& newImage) {
   std::swap(image, newImage);
   overlay.assign(image.pixelCount(), 0);
+  strokes.clear();
+  stroke.clear();
+  makeBase();
   composedTransparency = -1;
 }
 
-// The image's own colours: red, green and blue from its first three
-// channels, grey for images with fewer.
-static void baseColour(const channelImage& image, int pixel, unsigned char rgb[3]) {
-  if (image.channels >= 3) {
-    for (int c = 0; c < 3; c++) rgb[c] = image.sample(pixel, c);
-  } else {
-    rgb[0] = rgb[1] = rgb[2] = image.sample(pixel, 0);
+namespace {
+
+// The picture's red, green and blue come from channels 0, 1 and 2 (grey from
+// channel 0 for fewer). 8-bit images show their values; any other is scaled
+// from its channel's range, and what is not a finite number shows black.
+template <class T>
+void toBytes(const std::vector<T>& samples, bool scale, double lo, double hi,
+             unsigned char* out, int stride) {
+  const double factor = hi > lo ? 255.0 / (hi - lo) : 0;
+  for (size_t i = 0; i < samples.size(); i++, out += stride) {
+    double v = (double)samples[i];
+    if (!scale) {
+      *out = (unsigned char)v;
+    } else if (!isfinite(v)) {
+      *out = 0;
+    } else {
+      double s = (v - lo) * factor;
+      *out = (unsigned char)(s < 0 ? 0 : s > 255 ? 255 : s + 0.5);
+    }
   }
 }
 
+}  // namespace
+
+void viewerIO::makeBase() {
+  size_t n = image.pixelCount();
+  base.assign(n * 3, 0);
+  if (image.channelCount() == 0) return;
+  bool scale = !(image.allEightBit() && image.channelCount() <= 3);
+  bool colour = image.channelCount() >= 3;
+  for (int c = 0; c < (colour ? 3 : 1); c++) {
+    double lo = 0, hi = 255;
+    if (scale) image.channelRange(c, lo, hi);
+    std::visit([&](const auto& s) { toBytes(s, scale, lo, hi, base.data() + c, 3); },
+               image.channels[c]);
+  }
+  if (!colour)
+    for (size_t i = 0; i < n; i++) base[i * 3 + 1] = base[i * 3 + 2] = base[i * 3];
+}
+
 void viewerIO::composeDisplay(double transparency) {
-  int n = image.pixelCount();
-  display.resize((size_t)n * 3);
+  display = base;
+  composedTransparency = transparency;
+  if (!showOverlay) return;
   unsigned char* out = display.data();
-  for (int i = 0; i < n; i++, out += 3) {
-    baseColour(image, i, out);
-    if (!showOverlay || !isMark(overlay[i])) continue;
+  for (size_t i = 0; i < overlay.size(); i++, out += 3) {
+    if (!isMark(overlay[i])) continue;
     unsigned char mark[3];
     Fl::get_color(overlay[i], mark[0], mark[1], mark[2]);
     for (int c = 0; c < 3; c++)
       out[c] = (unsigned char)(mark[c] * (1 - transparency) + out[c] * transparency + 0.5);
   }
-  composedTransparency = transparency;
 }
+
+void viewerIO::clearMarks() {
+  overlay.assign(overlay.size(), 0);
+  strokes.clear();
+  stroke.clear();
+}
+
+bool viewerIO::undoStroke() {
+  if (strokes.empty()) return false;
+  const std::vector<std::pair<int, unsigned char>>& last = strokes.back();
+  for (size_t i = last.size(); i-- > 0;) overlay[last[i].first] = last[i].second;
+  strokes.pop_back();
+  return true;
+}
+
+bool viewerIO::saveMarks(const char* path, std::string& error) const {
+  return saveMaskTiff(path, image.width, image.height, overlay.data(), error);
+}
+
+namespace {
+
+template <class X, class Y>
+int collect(const std::vector<X>& xs, const std::vector<Y>& ys,
+            const std::vector<unsigned char>& overlay, std::vector<BHPoint>& points,
+            double& minX, double& minY, double& maxX, double& maxY) {
+  const bool mayBeNaN = std::is_floating_point<X>::value || std::is_floating_point<Y>::value;
+  double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
+  BHPoint* out = points.data();
+  const int n = (int)xs.size();
+  for (int i = 0; i < n; i++) {
+    double x = (double)xs[i], y = (double)ys[i];
+    if (mayBeNaN && !(isfinite(x) && isfinite(y))) continue;
+    out->colour = isMark(overlay[i]) ? overlay[i] : FL_BLACK;
+    out->pixelIndex = i;
+    out->x = x;
+    out->y = y;
+    ++out;
+    if (x < loX) loX = x;
+    if (x > hiX) hiX = x;
+    if (y < loY) loY = y;
+    if (y > hiY) hiY = y;
+  }
+  int kept = (int)(out - points.data());
+  points.resize(kept);
+  if (kept > 0) minX = loX, maxX = hiX, minY = loY, maxY = hiY;
+  return n - kept;
+}
+
+}  // namespace
 
 bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChannel,
                            double& minX, double& minY, double& maxX, double& maxY) {
   points.clear();
   minX = minY = maxX = maxY = 0;
-  int missing = !hasChannel(xChannel) ? xChannel : !hasChannel(yChannel) ? yChannel : -1;
   if (!hasChannel(xChannel) || !hasChannel(yChannel)) {
     if (report) {
       char message[160];
       snprintf(message, sizeof message,
-               "Channel %d does not exist: this image has channels 0 to %d.", missing,
-               image.channels - 1);
+               "Channel %d does not exist: this image has channels 0 to %d.",
+               !hasChannel(xChannel) ? xChannel : yChannel, image.channelCount() - 1);
       report(message);
     }
     return false;
   }
-  int n = image.pixelCount();
-  points.resize(n);
-  for (int i = 0; i < n; i++) {
-    BHPoint& p = points[i];
-    p.colour = isMark(overlay[i]) ? overlay[i] : FL_BLACK;
-    p.pixelIndex = i;
-    p.x = image.sample(i, xChannel);
-    p.y = image.sample(i, yChannel);
-  }
-  image.channelRange(xChannel, minX, maxX);
-  image.channelRange(yChannel, minY, maxY);
+  points.resize(image.pixelCount());
+  int leftOut = std::visit(
+      [&](const auto& xs, const auto& ys) {
+        return collect(xs, ys, overlay, points, minX, minY, maxX, maxY);
+      },
+      image.channels[xChannel], image.channels[yChannel]);
   if (report) {
-    char message[160];
-    snprintf(message, sizeof message, "Channels %d and %d: %d points.", xChannel, yChannel, n);
+    char message[200];
+    int n = snprintf(message, sizeof message, "Channels %d and %d: %d points.", xChannel,
+                     yChannel, (int)points.size());
+    if (leftOut > 0)
+      snprintf(message + n, sizeof message - n,
+               " %d pixels left out: not a finite number in one of the two channels.",
+               leftOut);
     report(message);
   }
   return true;
 }
 
 void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
-  if (pixelIndex < 0 || pixelIndex >= image.pixelCount()) return;
-  overlay[pixelIndex] = value;
+  if (pixelIndex < 0 || pixelIndex >= (int)overlay.size()) return;
+  // Erasing leaves no mark at all: a saved mask then has 0 and mark colours.
+  unsigned char stored = isMark(value) ? value : 0;
+  stroke.push_back(std::make_pair(pixelIndex, overlay[pixelIndex]));
+  overlay[pixelIndex] = stored;
 }
 
 // The viewer has no display parameters beyond the overlay switch; the
-// picture is rebuilt with the transparency now in the preferences.
+// picture is rebuilt with the transparency now in the preferences. A call
+// at a release also ends the stroke that the press began.
 bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOverlay) {
+  if (!stroke.empty()) {
+    strokes.push_back(std::vector<std::pair<int, unsigned char>>());
+    strokes.back().swap(stroke);
+    if (strokes.size() > undoLevels) strokes.erase(strokes.begin());
+  }
   showOverlay = withOverlay;
   composeDisplay(fileprefs->transparency);
   return true;

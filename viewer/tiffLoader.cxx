@@ -1,0 +1,270 @@
+// TIFF through libtiff: 8, 16 and 32-bit integer and 32/64-bit floating
+// samples, any number a pixel, contiguous or separate planes, strips or
+// tiles. The pages of a multi-page file (a fluorescence stack, a set of
+// bands) become one image with the pages' channels one after another.
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <limits.h>
+
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "viewer/channelImage.h"
+
+namespace {
+
+std::string lastTiffError;
+
+void keepTiffError(const char* module, const char* format, va_list args) {
+  char message[512];
+  vsnprintf(message, sizeof message, format, args);
+  lastTiffError = module ? std::string(module) + ": " + message : std::string(message);
+}
+
+void ignoreTiffWarning(const char*, const char*, va_list) {}
+
+struct tiffHandlers {
+  tiffHandlers() {
+    TIFFSetErrorHandler(keepTiffError);
+    TIFFSetWarningHandler(ignoreTiffWarning);
+  }
+};
+
+struct page {
+  uint32_t width, height;
+  uint16_t samples, bits, format, planar;
+  bool tiled;
+};
+
+std::string corrupt() {
+  std::string message = "the TIFF data is corrupt or truncated";
+  if (!lastTiffError.empty()) message += " (" + lastTiffError + ")";
+  return message;
+}
+
+std::string pageName(int index) {
+  return index > 0 ? " on page " + std::to_string(index + 1) : std::string();
+}
+
+bool describePage(TIFF* tif, page& p, std::string& error, int index) {
+  uint16_t photometric = 0, compression = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGELENGTH, &p.height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISBLACK;
+  p.tiled = TIFFIsTiled(tif);
+  if (p.width == 0 || p.height == 0) {
+    error = "the TIFF image has zero width or height" + pageName(index);
+    return false;
+  }
+  if (p.samples == 0) {
+    error = "the TIFF image has no samples per pixel" + pageName(index);
+    return false;
+  }
+  if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  } else if (photometric == PHOTOMETRIC_YCBCR) {
+    error = "unsupported TIFF: subsampled YCbCr" + pageName(index);
+    return false;
+  }
+  bool integer = p.format == SAMPLEFORMAT_UINT || p.format == SAMPLEFORMAT_INT;
+  bool supported = (integer && (p.bits == 8 || p.bits == 16 || p.bits == 32)) ||
+                   (p.format == SAMPLEFORMAT_IEEEFP && (p.bits == 32 || p.bits == 64));
+  if (!supported) {
+    const char* kind = p.format == SAMPLEFORMAT_UINT     ? "unsigned integer"
+                       : p.format == SAMPLEFORMAT_INT    ? "signed integer"
+                       : p.format == SAMPLEFORMAT_IEEEFP ? "floating point"
+                                                         : "complex or undefined";
+    error = "unsupported TIFF sample format: " + std::to_string(p.bits) + "-bit " + kind +
+            pageName(index);
+    return false;
+  }
+  return true;
+}
+
+// Fills `planes` (one a sample of the page) from the strips or tiles that
+// libtiff decodes, clipping tiles at the image's edges.
+template <class T>
+bool readPage(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
+  const size_t pixels = (size_t)p.width * p.height;
+  std::vector<std::vector<T>> planes(p.samples, std::vector<T>(pixels));
+  const bool separate = p.planar == PLANARCONFIG_SEPARATE && p.samples > 1;
+  const int perChunk = separate ? 1 : p.samples;
+  uint32_t chunkW = p.width, chunkH = 0;
+  if (p.tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &chunkW);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &chunkH);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &chunkH);
+    if (chunkH > p.height) chunkH = p.height;
+  }
+  if (chunkW == 0 || chunkH == 0) return false;
+  tmsize_t chunkBytes = p.tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+  if (chunkBytes <= 0 ||
+      (uint64_t)chunkBytes < (uint64_t)chunkW * chunkH * perChunk * sizeof(T))
+    return false;
+  std::vector<T> chunk((size_t)chunkBytes / sizeof(T) + 1);
+  for (int plane = 0; plane < (separate ? p.samples : 1); plane++) {
+    for (uint32_t top = 0; top < p.height; top += chunkH) {
+      for (uint32_t left = 0; left < p.width; left += chunkW) {
+        tmsize_t got =
+            p.tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, plane),
+                                          chunk.data(), chunkBytes)
+                    : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, plane),
+                                           chunk.data(), chunkBytes);
+        if (got < 0) return false;
+        uint32_t rows = p.height - top < chunkH ? p.height - top : chunkH;
+        uint32_t cols = p.width - left < chunkW ? p.width - left : chunkW;
+        // A strip may decode short at the end of the image; tiles never do.
+        if ((uint64_t)got < (uint64_t)((rows - 1) * chunkW + cols) * perChunk * sizeof(T))
+          return false;
+        for (uint32_t r = 0; r < rows; r++) {
+          const T* src = &chunk[(size_t)r * chunkW * perChunk];
+          size_t dst = (size_t)(top + r) * p.width + left;
+          for (uint32_t c = 0; c < cols; c++)
+            for (int s = 0; s < perChunk; s++)
+              planes[separate ? plane : s][dst + c] = src[(size_t)c * perChunk + s];
+        }
+      }
+    }
+  }
+  for (std::vector<T>& plane : planes) out.push_back(std::move(plane));
+  return true;
+}
+
+bool readAnyPage(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
+  if (p.format == SAMPLEFORMAT_IEEEFP)
+    return p.bits == 32 ? readPage<float>(tif, p, out) : readPage<double>(tif, p, out);
+  bool sign = p.format == SAMPLEFORMAT_INT;
+  switch (p.bits) {
+    case 8: return sign ? readPage<int8_t>(tif, p, out) : readPage<uint8_t>(tif, p, out);
+    case 16: return sign ? readPage<int16_t>(tif, p, out) : readPage<uint16_t>(tif, p, out);
+    default: return sign ? readPage<int32_t>(tif, p, out) : readPage<uint32_t>(tif, p, out);
+  }
+}
+
+// What a computed plot needs beside the channels: 24 bytes a point, the
+// overlay, and the displayed picture twice (with and without the marks).
+double bytesNeeded(const std::vector<page>& pages) {
+  double pixels = (double)pages[0].width * pages[0].height, bytes = pixels * (24 + 1 + 6);
+  for (const page& p : pages) bytes += pixels * p.samples * (p.bits / 8);
+  return bytes;
+}
+
+double memoryOfThisMachine() {
+  long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? (double)pages * size : 1e300;
+}
+
+std::string gigabytes(double bytes) {
+  char text[32];
+  snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  return text;
+}
+
+}  // namespace
+
+bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
+  static tiffHandlers handlers;
+  lastTiffError.clear();
+  TIFF* tif = TIFFOpen(path, "r");
+  if (!tif) {
+    error = corrupt();
+    return false;
+  }
+  // First every page's description, so that nothing large is allocated
+  // for a file that is then refused.
+  std::vector<page> pages;
+  bool ok = true;
+  do {
+    page p;
+    ok = describePage(tif, p, error, (int)pages.size());
+    if (ok) pages.push_back(p);
+  } while (ok && pages.size() < 100000 && TIFFReadDirectory(tif));
+  if (ok && !lastTiffError.empty()) {
+    error = corrupt();
+    ok = false;
+  }
+  for (size_t i = 1; ok && i < pages.size(); i++) {
+    if (pages[i].width != pages[0].width || pages[i].height != pages[0].height) {
+      error = "its pages differ in size: page 1 is " + std::to_string(pages[0].width) + " x " +
+              std::to_string(pages[0].height) + ", page " + std::to_string(i + 1) + " is " +
+              std::to_string(pages[i].width) + " x " + std::to_string(pages[i].height);
+      ok = false;
+    }
+  }
+  if (ok) {
+    double pixels = (double)pages[0].width * pages[0].height;
+    double needed = bytesNeeded(pages), memory = memoryOfThisMachine();
+    if (pixels > INT_MAX || needed > memory) {
+      error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
+              std::to_string(pages[0].height) + " pixels would need " + gigabytes(needed) +
+              (pixels > INT_MAX ? ", and more pixels than can be numbered"
+                                : " and this machine has " + gigabytes(memory));
+      ok = false;
+    }
+  }
+  channelImage loaded;
+  for (size_t i = 0; ok && i < pages.size(); i++) {
+    ok = TIFFSetDirectory(tif, (uint16_t)i) && readAnyPage(tif, pages[i], loaded.channels);
+    if (!ok) error = corrupt() + pageName((int)i);
+  }
+  TIFFClose(tif);
+  if (!ok) return false;
+  loaded.width = (int)pages[0].width;
+  loaded.height = (int)pages[0].height;
+  image = std::move(loaded);
+  return true;
+}
+
+bool saveMaskTiff(const char* path, int width, int height, const unsigned char* values,
+                  std::string& error) {
+  static tiffHandlers handlers;
+  lastTiffError.clear();
+  // Written beside the target and renamed over it, so that a failure
+  // leaves whatever was there before.
+  std::string temporary = std::string(path) + ".part";
+  TIFF* tif = TIFFOpen(temporary.c_str(), "w");
+  if (!tif) {
+    error = lastTiffError.empty() ? std::string("cannot create the file") : lastTiffError;
+    return false;
+  }
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
+               "bivhist marks: 0 unmarked, otherwise the FLTK colour index of the mark");
+  bool ok = true;
+  std::vector<unsigned char> row(width);
+  for (int y = 0; ok && y < height; y++) {
+    memcpy(row.data(), values + (size_t)y * width, width);
+    ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+  }
+  ok = ok && TIFFFlush(tif) == 1;
+  TIFFClose(tif);
+  ok = ok && lastTiffError.empty();
+  if (ok && rename(temporary.c_str(), path) != 0) {
+    error = strerror(errno);
+    ok = false;
+  } else if (!ok) {
+    error = lastTiffError.empty() ? std::string("writing failed") : lastTiffError;
+  }
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
