@@ -1,0 +1,353 @@
+// TIFF files that the tests write with libtiff, read back through the
+// viewer's loader: sample types, planes, tiles, pages, and bad files.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "host/host.h"
+#include "viewer/channelImage.h"
+#include "viewer/viewerIO.h"
+
+namespace {
+
+std::string tempPath(const char* name) {
+  return std::string("/tmp/bivhist-tiff-") + std::to_string(getpid()) + "-" + name;
+}
+
+// One page: its layout and a value for each sample of each pixel.
+struct pageSpec {
+  uint32_t width, height;
+  uint16_t samples, bits, format;
+  bool separate, tiled;
+  std::function<double(int sample, int x, int y)> value;
+};
+
+template <class T>
+void putSample(std::vector<unsigned char>& buffer, size_t index, double v) {
+  T t = (T)v;
+  memcpy(&buffer[index * sizeof(T)], &t, sizeof(T));
+}
+
+void putAny(const pageSpec& p, std::vector<unsigned char>& buffer, size_t index, double v) {
+  if (p.format == SAMPLEFORMAT_IEEEFP) {
+    if (p.bits == 32) putSample<float>(buffer, index, v);
+    else putSample<double>(buffer, index, v);
+  } else if (p.format == SAMPLEFORMAT_INT) {
+    if (p.bits == 8) putSample<int8_t>(buffer, index, v);
+    else if (p.bits == 16) putSample<int16_t>(buffer, index, v);
+    else putSample<int32_t>(buffer, index, v);
+  } else {
+    if (p.bits == 8) putSample<uint8_t>(buffer, index, v);
+    else if (p.bits == 16) putSample<uint16_t>(buffer, index, v);
+    else putSample<uint32_t>(buffer, index, v);
+  }
+}
+
+// Strips of 5 rows or tiles of 16 x 16, so that images of odd sizes end in
+// partial ones.
+void writeTiff(const std::string& path, const std::vector<pageSpec>& pages) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  for (const pageSpec& p : pages) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, p.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, p.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, p.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.format);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, p.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, p.tiled ? COMPRESSION_LZW : COMPRESSION_NONE);
+    if (pages.size() > 1) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    const uint32_t cw = p.tiled ? 16 : p.width, ch = p.tiled ? 16 : 5;
+    if (p.tiled) {
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, cw);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, ch);
+    } else {
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, ch);
+    }
+    const int planes = p.separate ? p.samples : 1, per = p.separate ? 1 : p.samples;
+    for (int plane = 0; plane < planes; plane++) {
+      for (uint32_t top = 0; top < p.height; top += ch) {
+        for (uint32_t left = 0; left < p.width; left += cw) {
+          std::vector<unsigned char> chunk((size_t)cw * ch * per * (p.bits / 8), 0);
+          for (uint32_t r = 0; r < ch && top + r < p.height; r++)
+            for (uint32_t c = 0; c < cw && left + c < p.width; c++)
+              for (int s = 0; s < per; s++)
+                putAny(p, chunk, ((size_t)r * cw + c) * per + s,
+                       p.value(p.separate ? plane : s, left + c, top + r));
+          uint32_t rows = p.tiled ? ch : std::min(ch, p.height - top);
+          tmsize_t bytes = p.tiled ? (tmsize_t)chunk.size()
+                                   : (tmsize_t)((size_t)cw * rows * per * (p.bits / 8));
+          tmsize_t written =
+              p.tiled ? TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, plane),
+                                             chunk.data(), bytes)
+                      : TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, top, plane),
+                                              chunk.data(), bytes);
+          ASSERT_EQ(written, bytes);
+        }
+      }
+    }
+    ASSERT_TRUE(TIFFWriteDirectory(tif));
+  }
+  TIFFClose(tif);
+}
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(TiffTest, SampleTypesPlanesTilesAndPagesReadBackExactly) {
+  auto ramp = [](int s, int x, int y) { return (double)(s * 1000 + y * 37 + x); };
+  struct Case {
+    const char* what;
+    std::vector<pageSpec> pages;
+    std::vector<std::string> types;
+    double lowest, highest;  // of the last channel
+  } cases[] = {
+      {"8-bit grey, strips", {{37, 23, 1, 8, SAMPLEFORMAT_UINT, false, false,
+                               [](int, int x, int y) { return (double)((x * 7 + y) % 256); }}},
+       {"8-bit"}, 0, 255},
+      {"16-bit RGB", {{37, 23, 3, 16, SAMPLEFORMAT_UINT, false, false,
+                       [](int s, int x, int y) { return s * 20000.0 + y * 600 + x * 10; }}},
+       {"16-bit", "16-bit", "16-bit"}, 40000, 40000 + 22 * 600 + 360},
+      {"16-bit, two samples in separate planes, tiled",
+       {{37, 23, 2, 16, SAMPLEFORMAT_UINT, true, true, ramp}}, {"16-bit", "16-bit"}, 1000,
+       1000 + 22 * 37 + 36},
+      {"signed 16-bit", {{37, 23, 1, 16, SAMPLEFORMAT_INT, false, false,
+                          [](int, int x, int y) { return -3000.0 + x * 100 + y; }}},
+       {"16-bit signed"}, -3000, 600 + 22},
+      {"32-bit float with NaN", {{37, 23, 1, 32, SAMPLEFORMAT_IEEEFP, false, false,
+                                  [](int, int x, int y) { return x == 3 ? NaN : x * 0.5 - y; }}},
+       {"32-bit float"}, -22, 18},
+      {"64-bit float, 4 samples, tiled",
+       {{37, 23, 4, 64, SAMPLEFORMAT_IEEEFP, false, true,
+         [](int s, int x, int y) { return s + x * 1e-3 + y * 1e3; }}},
+       {"64-bit float", "64-bit float", "64-bit float", "64-bit float"}, 3, 3 + 36e-3 + 22e3},
+      {"three pages of different types",
+       {{37, 23, 1, 8, SAMPLEFORMAT_UINT, false, false,
+         [](int, int x, int y) { return (double)((y * 37 + x) % 256); }},
+        {37, 23, 2, 32, SAMPLEFORMAT_UINT, true, false,
+         [](int s, int x, int y) { return 4e9 + s * 1000 + y * 37 + x; }},
+        {37, 23, 1, 8, SAMPLEFORMAT_INT, false, true,
+         [](int, int x, int y) { return (double)(x - y - 10); }}},
+       {"8-bit", "32-bit", "32-bit", "8-bit signed"}, -32, 26},
+  };
+  for (const Case& c : cases) {
+    std::string path = tempPath("read.tif");
+    writeTiff(path, c.pages);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
+    EXPECT_EQ(image.width, 37) << c.what;
+    EXPECT_EQ(image.height, 23) << c.what;
+    ASSERT_EQ(image.channelCount(), (int)c.types.size()) << c.what;
+    int channel = 0;
+    for (const pageSpec& p : c.pages) {
+      for (int s = 0; s < p.samples; s++, channel++) {
+        EXPECT_EQ(image.typeName(channel), c.types[channel]) << c.what;
+        for (int y = 0; y < 23; y++)
+          for (int x = 0; x < 37; x++) {
+            double expected = p.value(s, x, y), got = image.value(channel, y * 37 + x);
+            if (p.format == SAMPLEFORMAT_IEEEFP && p.bits == 32) expected = (float)expected;
+            if (isnan(expected)) {
+              EXPECT_TRUE(isnan(got)) << c.what;
+            } else {
+              ASSERT_EQ(got, expected) << c.what << " channel " << channel << " at " << x
+                                       << "," << y;
+            }
+          }
+      }
+    }
+    double lo, hi;
+    image.channelRange(channel - 1, lo, hi);
+    EXPECT_DOUBLE_EQ(lo, c.lowest) << c.what;
+    EXPECT_DOUBLE_EQ(hi, c.highest) << c.what;
+    unlink(path.c_str());
+  }
+}
+
+TEST(TiffTest, NonFinitePixelsAreLeftOutAndSaidSo) {
+  std::string path = tempPath("nan.tif");
+  const double inf = std::numeric_limits<double>::infinity();
+  writeTiff(path, {{10, 10, 2, 32, SAMPLEFORMAT_IEEEFP, false, false, [=](int s, int x, int y) {
+                      if (s == 0 && x == 0) return NaN;         // 10 pixels
+                      if (s == 1 && y == 9 && x > 4) return inf;  // 5 more
+                      return s * 100.0 + x + y * 0.5;
+                    }}});
+  channelImage image;
+  std::string error;
+  ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << error;
+  viewerIO io;
+  io.setImage(image);
+  static std::string reported;
+  io.report = [](const char* m) { reported = m; };
+  std::vector<BHPoint> points;
+  double minX, minY, maxX, maxY;
+  io.subsetForBH(points, 0, 1, minX, minY, maxX, maxY);
+  EXPECT_EQ(points.size(), 85u);
+  EXPECT_EQ(reported,
+            "Channels 0 and 1: 85 points. 15 pixels left out: not a finite number in one of "
+            "the two channels.");
+  EXPECT_EQ(minX, 1);
+  EXPECT_EQ(maxX, 9 + 4);  // (9, 9) is left out: infinite in channel 1
+  EXPECT_EQ(minY, 101);
+  EXPECT_EQ(maxY, 100 + 9 + 4);
+  for (const BHPoint& p : points) EXPECT_TRUE(isfinite(p.x) && isfinite(p.y));
+  unlink(path.c_str());
+}
+
+// Raw TIFF bytes, little-endian, one IFD of SHORT and LONG entries.
+std::string tiffBytes(std::vector<std::vector<uint32_t>> entries, const std::string& data) {
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += (char)((v >> (8 * i)) & 0xff);
+    return s;
+  };
+  uint32_t dataOffset = 8 + 2 + 12 * (uint32_t)entries.size() + 4;
+  std::string ifd = le((uint32_t)entries.size(), 2);
+  for (auto& e : entries) {
+    if (e[0] == 273) e[3] = dataOffset;  // StripOffsets
+    ifd += le(e[0], 2) + le(e[1], 2) + le(1, 4) + le(e[3], 4);
+  }
+  return std::string("II*\0", 4) + le(8, 4) + ifd + le(0, 4) + data;
+}
+
+std::vector<std::vector<uint32_t>> grey8(uint32_t w, uint32_t h, uint32_t bits = 8,
+                                         uint32_t format = 1) {
+  const uint32_t SHORT = 3, LONG = 4;
+  return {{256, LONG, 1, w},   {257, LONG, 1, h},      {258, SHORT, 1, bits},
+          {259, SHORT, 1, 1},  {262, SHORT, 1, 1},     {273, LONG, 1, 0},
+          {277, SHORT, 1, 1},  {278, LONG, 1, h},      {279, LONG, 1, w * h * bits / 8},
+          {339, SHORT, 1, format}};
+}
+
+TEST(TiffTest, BadFilesAreRefusedWithWhatIsWrong) {
+  std::string good = tempPath("good.tif");
+  writeTiff(good, {{37, 23, 1, 16, SAMPLEFORMAT_UINT, false, false,
+                    [](int, int x, int y) { return (double)(x + y); }}});
+  FILE* f = fopen(good.c_str(), "rb");
+  std::string goodBytes(8000, '\0');
+  goodBytes.resize(fread(&goodBytes[0], 1, goodBytes.size(), f));
+  fclose(f);
+  std::string differentPages = tempPath("pages.tif");
+  writeTiff(differentPages, {{37, 23, 1, 8, SAMPLEFORMAT_UINT, false, false,
+                              [](int, int, int) { return 1.0; }},
+                             {20, 20, 1, 8, SAMPLEFORMAT_UINT, false, false,
+                              [](int, int, int) { return 2.0; }}});
+  struct Case { const char* what; std::string bytes; const char* errorStart; } cases[] = {
+      {"zero width", tiffBytes(grey8(0, 4), std::string(16, 'x')),
+       "the TIFF data is corrupt or truncated"},
+      {"data cut short", tiffBytes(grey8(40, 40), std::string(100, 'x')),
+       "the TIFF data is corrupt or truncated"},
+      {"a header and nothing else", std::string("II*\0\x08\0\0\0", 8),
+       "the TIFF data is corrupt or truncated"},
+      {"half a file", goodBytes.substr(0, goodBytes.size() / 2),
+       "the TIFF data is corrupt or truncated"},
+      {"1-bit", tiffBytes(grey8(16, 4, 1), std::string(8, 'x')),
+       "unsupported TIFF sample format: 1-bit unsigned integer"},
+      {"12-bit", tiffBytes(grey8(16, 4, 12), std::string(96, 'x')),
+       "unsupported TIFF sample format: 12-bit unsigned integer"},
+      {"16-bit float", tiffBytes(grey8(4, 4, 16, 3), std::string(32, 'x')),
+       "unsupported TIFF sample format: 16-bit floating point"},
+      {"complex", tiffBytes(grey8(4, 4, 32, 5), std::string(64, 'x')),
+       "unsupported TIFF sample format: 32-bit complex or undefined"},
+      {"too large for memory", tiffBytes(grey8(200000, 200000), std::string(16, 'x')),
+       "the image is too large: 200000 x 200000 pixels would need"},
+  };
+  for (const Case& c : cases) {
+    std::string path = tempPath("bad.tif");
+    f = fopen(path.c_str(), "wb");
+    fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+    fclose(f);
+    channelImage image;
+    image.width = 9;
+    std::string error;
+    EXPECT_FALSE(loadImageFile(path.c_str(), image, error)) << c.what;
+    EXPECT_EQ(error.substr(0, strlen(c.errorStart)), c.errorStart) << c.what << ": " << error;
+    EXPECT_EQ(image.width, 9) << c.what << ": the image it had was touched";
+    unlink(path.c_str());
+  }
+  channelImage image;
+  std::string error;
+  EXPECT_FALSE(loadImageFile(differentPages.c_str(), image, error));
+  EXPECT_EQ(error, "its pages differ in size: page 1 is 37 x 23, page 2 is 20 x 20");
+  unlink(good.c_str());
+  unlink(differentPages.c_str());
+}
+
+TEST(TiffTest, SavedMarksReadBackEqualToTheOverlay) {
+  viewerIO io;
+  channelImage image;
+  std::vector<unsigned char> grey(301 * 7, 10);
+  image.setInterleaved(301, 7, 1, grey.data());
+  io.setImage(image);
+  for (int i = 0; i < 301 * 7; i += 3) io.setPixelInOverlay(i, (unsigned char)(1 + i % 6));
+  io.setPixelInOverlay(9, 56);  // erased: no mark
+  std::string path = tempPath("marks.tif"), error;
+  ASSERT_TRUE(io.saveMarks(path.c_str(), error)) << error;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_TRUE(tif);
+  uint32_t w = 0, h = 0;
+  uint16_t bits = 0, samples = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  EXPECT_EQ(w, 301u);
+  EXPECT_EQ(h, 7u);
+  EXPECT_EQ(bits, 8);
+  EXPECT_EQ(samples, 1);
+  std::vector<unsigned char> mask(301 * 7);
+  for (uint32_t y = 0; y < h; y++) TIFFReadScanline(tif, &mask[y * 301], y, 0);
+  TIFFClose(tif);
+  EXPECT_EQ(mask, io.overlay);
+  EXPECT_EQ(mask[9], 0);
+  EXPECT_EQ(mask[12], 1);
+
+  // A place that cannot be written: said, and nothing else changes.
+  std::vector<unsigned char> before = io.overlay;
+  EXPECT_FALSE(io.saveMarks("/nonexistent-folder/marks.tif", error));
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_EQ(io.overlay, before);
+  EXPECT_EQ(access(path.c_str(), F_OK), 0);
+  unlink(path.c_str());
+}
+
+TEST(TiffTest, StrokesAreUndoneInTurn) {
+  viewerIO io;
+  channelImage image;
+  std::vector<unsigned char> grey(16, 0);
+  image.setInterleaved(4, 4, 1, grey.data());
+  io.setImage(image);
+  preferences prefs = {0.5};
+  preferences* previous = fileprefs;
+  fileprefs = &prefs;
+  io.setPixelInOverlay(1, 1);
+  io.setPixelInOverlay(2, 1);
+  io.applyImageParameters(0, 0, 0, true);  // the release ends the stroke
+  io.setPixelInOverlay(2, 3);
+  io.setPixelInOverlay(2, 4);  // a drag paints the same pixel again
+  io.setPixelInOverlay(1, 56);
+  io.applyImageParameters(0, 0, 0, true);
+  io.applyImageParameters(0, 0, 0, true);  // nothing painted: no stroke
+  EXPECT_EQ(io.strokes.size(), 2u);
+  EXPECT_EQ(io.overlay[1], 0);
+  EXPECT_EQ(io.overlay[2], 4);
+  EXPECT_TRUE(io.undoStroke());
+  EXPECT_EQ(io.overlay[1], 1);
+  EXPECT_EQ(io.overlay[2], 1);
+  EXPECT_TRUE(io.undoStroke());
+  EXPECT_EQ(io.overlay, std::vector<unsigned char>(16, 0));
+  EXPECT_FALSE(io.undoStroke());
+  fileprefs = previous;
+}
+
+}  // namespace
