@@ -41,10 +41,11 @@ strokes() {
   sleep 0.5
 }
 
-# Which pixels of the main window show the red mark; it is drawn at
+# Which pixels of the image show the red mark (it is drawn at 1:1, centred
+# under the menu bar); it is drawn at
 # transparency 0.3 over the image, so a marked disc pixel has almost no green.
 marked_pixels() {
-  import -window "$main" -crop 380x280+0+0 -depth 8 "rgb:$1"
+  import -window "$main" -crop 380x280+50+45 -depth 8 "rgb:$1"
   python3 - "$1" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()

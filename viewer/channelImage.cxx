@@ -63,4 +63,12 @@ void channelImage::setInterleaved(int w, int h, int channelCount,
     for (size_t i = 0; i < n; i++) plane[i] = samples[i * channelCount + c];
     channels[c] = std::move(plane);
   }
+  static const char* layouts[5][4] = {{},
+                                      {"grey"},
+                                      {"grey", "alpha"},
+                                      {"red", "green", "blue"},
+                                      {"red", "green", "blue", "alpha"}};
+  names.clear();
+  if (channelCount <= 4)
+    for (int c = 0; c < channelCount; c++) names.push_back(layouts[channelCount][c]);
 }

@@ -19,6 +19,7 @@ public:
   int width;
   int height;
   std::vector<channelSamples> channels;  // each of width x height samples, row after row
+  std::vector<std::string> names;        // what each channel is, where the file says
 
   channelImage() : width(0), height(0) {}
 
@@ -33,7 +34,13 @@ public:
   // Every sample an 8-bit value.
   bool allEightBit() const;
 
-  // An image of 8-bit channels from samples interleaved pixel by pixel.
+  // "red", "page 2", ... or "" when the file does not say.
+  std::string channelName(int channel) const {
+    return channel < (int)names.size() ? names[channel] : std::string();
+  }
+
+  // An image of 8-bit channels from samples interleaved pixel by pixel,
+  // named as the usual layouts of 1 to 4 samples are.
   void setInterleaved(int w, int h, int channelCount, const unsigned char* samples);
 };
 

@@ -1,6 +1,10 @@
-// The main view: the image with its marks, at one screen pixel per pixel.
+// The main view: the image with its marks, fitted to the widget. An image
+// larger than the widget is shown reduced; a small one is enlarged by a
+// whole factor, so its pixels stay square.
 #ifndef BIVHIST_VIEWER_IMAGEVIEW_H
 #define BIVHIST_VIEWER_IMAGEVIEW_H
+
+#include <vector>
 
 #include <FL/Fl_Widget.H>
 
@@ -11,12 +15,23 @@ class viewerIO;
 class imageView : public Fl_Widget, public imageViewer {
 public:
   viewerIO* io;
+  // Told the pixel under the pointer as it moves, -1 when it leaves the image.
+  void (*pointerMoved)(int pixel);
 
-  imageView(int X, int Y, viewerIO* source);
+  imageView(int X, int Y, int W, int H, viewerIO* source);
   void draw();
-  // Follows the image's size after a new image has been set.
-  void fitImage();
+  int handle(int event);
   void displayCurrentImage();
+
+  // Screen pixels per image pixel, and where the image's corner is drawn.
+  double scale() const;
+  void imageOrigin(int& ox, int& oy) const;
+  int pixelAt(int ex, int ey) const;
+
+private:
+  std::vector<unsigned char> scaled;  // `display` resampled to the drawn size
+  int scaledW, scaledH;
+  unsigned scaledVersion;
 };
 
 #endif

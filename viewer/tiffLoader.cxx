@@ -38,9 +38,28 @@ struct tiffHandlers {
 
 struct page {
   uint32_t width, height;
-  uint16_t samples, bits, format, planar;
+  uint16_t samples, bits, format, planar, photometric;
   bool tiled;
 };
+
+// "red", "green", "blue" for a single RGB page, "page 3" or "page 3,
+// sample 2" for a stack, "sample 2" for other samples.
+void nameChannels(const std::vector<page>& pages, std::vector<std::string>& names) {
+  static const char* rgb[] = {"red", "green", "blue"};
+  for (size_t i = 0; i < pages.size(); i++) {
+    const page& p = pages[i];
+    for (int s = 0; s < p.samples; s++) {
+      std::string sample = "sample " + std::to_string(s + 1);
+      if (pages.size() > 1) {
+        names.push_back("page " + std::to_string(i + 1) + (p.samples > 1 ? ", " + sample : ""));
+      } else if (p.photometric == PHOTOMETRIC_RGB && p.samples >= 3) {
+        names.push_back(s < 3 ? rgb[s] : sample);
+      } else {
+        names.push_back(p.samples > 1 ? sample : std::string());
+      }
+    }
+  }
+}
 
 std::string corrupt() {
   std::string message = "the TIFF data is corrupt or truncated";
@@ -54,6 +73,7 @@ std::string pageName(int index) {
 
 bool describePage(TIFF* tif, page& p, std::string& error, int index) {
   uint16_t photometric = 0, compression = 0;
+  p.photometric = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGEWIDTH, &p.width);
   TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGELENGTH, &p.height);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samples);
@@ -63,6 +83,7 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISBLACK;
   p.tiled = TIFFIsTiled(tif);
+  p.photometric = photometric;
   if (p.width == 0 || p.height == 0) {
     error = "the TIFF image has zero width or height" + pageName(index);
     return false;
@@ -221,6 +242,7 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
   }
   TIFFClose(tif);
   if (!ok) return false;
+  nameChannels(pages, loaded.names);
   loaded.width = (int)pages[0].width;
   loaded.height = (int)pages[0].height;
   image = std::move(loaded);

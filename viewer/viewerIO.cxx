@@ -12,7 +12,8 @@
 
 #include "host/host.h"
 
-viewerIO::viewerIO() : showOverlay(true), composedTransparency(-1), report(0) {}
+viewerIO::viewerIO()
+    : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0) {}
 
 viewerIO::~viewerIO() {}
 
@@ -68,6 +69,7 @@ void viewerIO::makeBase() {
 void viewerIO::composeDisplay(double transparency) {
   display = base;
   composedTransparency = transparency;
+  displayVersion++;
   if (!showOverlay) return;
   unsigned char* out = display.data();
   for (size_t i = 0; i < overlay.size(); i++, out += 3) {

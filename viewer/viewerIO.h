@@ -18,6 +18,7 @@ public:
   std::vector<unsigned char> display;  // RGB with the marks, as the main view shows it
   bool showOverlay;
   double composedTransparency;  // the transparency `display` was made with
+  unsigned displayVersion;      // counts the times `display` was made
   // Tells the user what went wrong with a request, or what it gave; may be null.
   void (*report)(const char* message);
 

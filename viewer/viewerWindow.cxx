@@ -1,0 +1,186 @@
+#include "viewer/viewerWindow.h"
+
+#include <stdio.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
+
+#include "bivhistDialog.h"
+#include "dialog/bivhist.h"
+#include "view/bivHistBox.h"
+#include "viewer/imageView.h"
+#include "viewer/viewerIO.h"
+
+namespace {
+
+const int menuHeight = 25, statusHeight = 25;
+viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
+
+void reportStatus(const char* message) { theWindow->setStatus(message); }
+void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
+
+void open_cb(Fl_Widget*, void*) {
+  Fl_Native_File_Chooser chooser;
+  chooser.title("Open an image");
+  chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+  chooser.filter("Images\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm}\nAll files\t*");
+  if (chooser.show() == 0) theWindow->openImage(chooser.filename());
+}
+
+void savemarks_cb(Fl_Widget*, void*) {
+  Fl_Native_File_Chooser chooser;
+  chooser.title("Save the marks as a TIFF mask");
+  chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+  chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
+  chooser.filter("TIFF\t*.{tif,tiff}");
+  chooser.preset_file("marks.tif");
+  if (chooser.show() == 0) theWindow->saveMarks(chooser.filename());
+}
+
+void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
+void undostroke_cb(Fl_Widget*, void*) { theWindow->undoStroke(); }
+void showdialog_cb(Fl_Widget*, void*) { theWindow->dialog->show(); }
+
+// Closing the main window ends the program, dialog and all.
+void quit_cb(Fl_Widget*, void*) {
+  while (Fl::first_window()) Fl::first_window()->hide();
+}
+
+void channelinput_cb(Fl_Widget*, void*) { theWindow->describeChannels(); }
+
+std::string channelLine(const channelImage& image, const char* axis, const char* text) {
+  long c = strtol(text ? text : "", 0, 10);
+  std::string line = std::string(axis) + ": ";
+  if (c < 0 || c >= image.channelCount()) return line + "no such channel";
+  std::string name = image.channelName((int)c);
+  return line + "channel " + std::to_string(c) + (name.empty() ? "" : ", " + name);
+}
+
+}  // namespace
+
+void preferredWindowSize(int w, int h, int& windowW, int& windowH) {
+  windowW = w < 480 ? 480 : w > 1000 ? 1000 : w;
+  int viewH = h < 320 ? 320 : h > 720 ? 720 : h;
+  windowH = viewH + menuHeight + statusHeight;
+}
+
+viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
+    : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), imageName(name) {
+  int W, H;
+  preferredWindowSize(io->image.width, io->image.height, W, H);
+  size(W, H);
+  menu = new Fl_Menu_Bar(0, 0, W, menuHeight);
+  menu->add("&File/&Open...", FL_CTRL + 'o', open_cb);
+  menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb);
+  menu->add("&File/&Clear marks", 0, clearmarks_cb, 0, FL_MENU_DIVIDER);
+  menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb);
+  menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb);
+  menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
+  view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
+  view->pointerMoved = pointerMoved;
+  status = new Fl_Box(0, H - statusHeight, W, statusHeight);
+  status->box(FL_THIN_UP_BOX);
+  status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
+  status->labelsize(13);
+  end();
+  resizable(view);
+  callback(quit_cb);
+  theWindow = this;
+  io->report = reportStatus;
+  copy_label(("bivhist-viewer: " + imageName).c_str());
+}
+
+void viewerWindow::openDialog() {
+  dialog = make_bivhist_dialog();
+  dialog->window->position(x() + w() + 10, y());
+  dialog->xChannelInput->callback(channelinput_cb);
+  dialog->xChannelInput->when(FL_WHEN_CHANGED);
+  dialog->yChannelInput->callback(channelinput_cb);
+  dialog->yChannelInput->when(FL_WHEN_CHANGED);
+  describeChannels();
+}
+
+void viewerWindow::setStatus(const char* text) {
+  statusText = text;
+  status->copy_label(text);
+}
+
+void viewerWindow::showPixel(int pixel) {
+  if (pixel < 0) {
+    status->copy_label(statusText.c_str());
+    return;
+  }
+  const channelImage& image = io->image;
+  char text[1024];
+  int n = snprintf(text, sizeof text, "x %d, y %d:", pixel % image.width, pixel / image.width);
+  for (int c = 0; c < image.channelCount() && n < (int)sizeof text - 40; c++)
+    n += snprintf(text + n, sizeof text - n, "%s %g", c ? "," : "", image.value(c, pixel));
+  if (io->overlay[pixel]) snprintf(text + n, sizeof text - n, "  (marked %d)", io->overlay[pixel]);
+  status->copy_label(text);
+}
+
+void viewerWindow::describeChannels() {
+  if (!dialog) return;
+  const channelImage& image = io->image;
+  std::string text = std::to_string(image.channelCount()) + " channel" +
+                     (image.channelCount() == 1 ? "" : "s") + ", 0 to " +
+                     std::to_string(image.channelCount() - 1);
+  if (image.channelCount() > 0) text += " (" + image.typeName(0) + ")";
+  text += "\n" + channelLine(image, "X", dialog->xChannelInput->value());
+  text += "\n" + channelLine(image, "Y", dialog->yChannelInput->value());
+  channelInfoBox->copy_label(text.c_str());
+}
+
+bool viewerWindow::openImage(const char* path) {
+  channelImage image;
+  std::string error;
+  if (!loadImageFile(path, image, error)) {
+    fl_alert("Cannot open '%s': %s.\nThe image that is open stays open.", path, error.c_str());
+    return false;
+  }
+  io->setImage(image);
+  imageName = path;
+  copy_label(("bivhist-viewer: " + imageName).c_str());
+  char text[200];
+  snprintf(text, sizeof text, "%d x %d pixels, %d channels.", io->image.width,
+           io->image.height, io->image.channelCount());
+  setStatus(text);
+  describeChannels();
+  // A plot of the old image would mark the new one's pixels by the old
+  // one's numbers: it is replaced by the plot of the same channels here.
+  redisplay(true);
+  return true;
+}
+
+void viewerWindow::saveMarks(const char* path) {
+  std::string error;
+  if (!io->saveMarks(path, error)) {
+    fl_alert("Cannot save the marks to '%s': %s.\nThe marks are kept.", path, error.c_str());
+    return;
+  }
+  setStatus(("Marks saved to " + std::string(path)).c_str());
+}
+
+void viewerWindow::clearMarks() {
+  io->clearMarks();
+  redisplay(true);
+}
+
+void viewerWindow::undoStroke() {
+  if (!io->undoStroke()) {
+    setStatus("Nothing to undo.");
+    return;
+  }
+  redisplay(true);
+}
+
+void viewerWindow::redisplay(bool recomputePlot) {
+  io->applyImageParameters(0, 0, 0, true);
+  view->displayCurrentImage();
+  // Recomputing takes the points' colours from the overlay again.
+  if (recomputePlot && dialog && dialog->histoBox) dialog->computeNewBH();
+}

@@ -1,0 +1,50 @@
+// The viewer's main window: the menus, the image with its marks, and a
+// status line that shows the pixel under the pointer.
+#ifndef BIVHIST_VIEWER_VIEWERWINDOW_H
+#define BIVHIST_VIEWER_VIEWERWINDOW_H
+
+#include <string>
+
+#include <FL/Fl_Double_Window.H>
+
+#include "host/preferences.h"
+
+class Fl_Box;
+class Fl_Menu_Bar;
+class bivhist;
+class imageView;
+class viewerIO;
+
+class viewerWindow : public Fl_Double_Window {
+public:
+  viewerIO* io;
+  preferences* prefs;
+  Fl_Menu_Bar* menu;
+  imageView* view;
+  Fl_Box* status;
+  bivhist* dialog;  // built once the window is shown
+  std::string imageName;  // the file's path, or "demo image"
+  std::string statusText;
+
+  viewerWindow(viewerIO* source, preferences* preferences, const std::string& name);
+
+  // Builds the dialog and opens it beside this window.
+  void openDialog();
+  // Replaces the image; on failure keeps what is open and tells the user.
+  bool openImage(const char* path);
+  void saveMarks(const char* path);
+  void clearMarks();
+  void undoStroke();
+
+  void setStatus(const char* text);
+  void showPixel(int pixel);
+  void describeChannels();
+  // Shows the overlay as it now stands, in the image and in the plot.
+  void redisplay(bool recomputePlot);
+};
+
+// The size a window for an image of w x h wants: the image whole if it fits,
+// within limits that keep the menus and the status line usable.
+void preferredWindowSize(int w, int h, int& windowW, int& windowH);
+
+#endif
