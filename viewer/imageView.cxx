@@ -22,10 +22,13 @@ double imageView::scale() const {
   return s >= 1 ? floor(s) : s;
 }
 
+// Whole screen pixels, the last one showing what is left of the image.
+static int drawnLength(int pixels, double scale) { return (int)ceil(pixels * scale - 1e-9); }
+
 void imageView::imageOrigin(int& ox, int& oy) const {
   double s = scale();
-  ox = x() + (w() - (int)(io->image.width * s)) / 2;
-  oy = y() + (h() - (int)(io->image.height * s)) / 2;
+  ox = x() + (w() - drawnLength(io->image.width, s)) / 2;
+  oy = y() + (h() - drawnLength(io->image.height, s)) / 2;
 }
 
 int imageView::pixelAt(int ex, int ey) const {
@@ -48,7 +51,7 @@ void imageView::draw() {
     fl_draw_image(io->display.data(), ox, oy, image.width, image.height, 3);
     return;
   }
-  int dw = (int)(image.width * s), dh = (int)(image.height * s);
+  int dw = drawnLength(image.width, s), dh = drawnLength(image.height, s);
   if (dw <= 0 || dh <= 0) return;
   if (dw != scaledW || dh != scaledH || scaledVersion != io->displayVersion) {
     // Nearest pixel: marks stay crisp and values are not mixed.

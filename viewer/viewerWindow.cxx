@@ -21,6 +21,7 @@ const int menuHeight = 25, statusHeight = 25;
 viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
 
 void reportStatus(const char* message) { theWindow->setStatus(message); }
+void alertUser(const char* message) { fl_alert("%s", message); }
 void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
 
 void open_cb(Fl_Widget*, void*) {
@@ -69,7 +70,8 @@ void preferredWindowSize(int w, int h, int& windowW, int& windowH) {
 }
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
-    : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), imageName(name) {
+    : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), imageName(name),
+      alert(alertUser) {
   int W, H;
   preferredWindowSize(io->image.width, io->image.height, W, H);
   size(W, H);
@@ -139,7 +141,8 @@ bool viewerWindow::openImage(const char* path) {
   channelImage image;
   std::string error;
   if (!loadImageFile(path, image, error)) {
-    fl_alert("Cannot open '%s': %s.\nThe image that is open stays open.", path, error.c_str());
+    alert(("Cannot open '" + std::string(path) + "': " + error +
+           ".\nThe image that is open stays open.").c_str());
     return false;
   }
   io->setImage(image);
@@ -159,7 +162,8 @@ bool viewerWindow::openImage(const char* path) {
 void viewerWindow::saveMarks(const char* path) {
   std::string error;
   if (!io->saveMarks(path, error)) {
-    fl_alert("Cannot save the marks to '%s': %s.\nThe marks are kept.", path, error.c_str());
+    alert(("Cannot save the marks to '" + std::string(path) + "': " + error +
+           ".\nThe marks are kept.").c_str());
     return;
   }
   setStatus(("Marks saved to " + std::string(path)).c_str());

@@ -25,6 +25,8 @@ public:
   bivhist* dialog;  // built once the window is shown
   std::string imageName;  // the file's path, or "demo image"
   std::string statusText;
+  // How a failure is told: a modal alert, unless a test listens instead.
+  void (*alert)(const char* message);
 
   viewerWindow(viewerIO* source, preferences* preferences, const std::string& name);
 

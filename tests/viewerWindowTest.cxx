@@ -1,0 +1,163 @@
+// The viewer's main window: opening, undoing, clearing, the status line,
+// and the image fitted to its view.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Window.H>
+
+#include "bivhistDialog.h"
+#include "dialog/bivhist.h"
+#include "host/host.h"
+#include "view/bivHistBox.h"
+#include "viewer/imageView.h"
+#include "viewer/viewerIO.h"
+#include "viewer/viewerWindow.h"
+
+namespace {
+
+std::vector<std::string> alerts;
+void recordAlert(const char* message) { alerts.push_back(message); }
+
+class ViewerWindowTest : public testing::Test {
+protected:
+  viewerIO io;
+  preferences prefs;
+  viewerWindow* window;
+  void SetUp() {
+    channelImage demo;
+    makeDemoImage(demo);
+    io.setImage(demo);
+    prefs.transparency = 0.3;
+    IOBlackBox = &io;
+    fileprefs = &prefs;
+    window = new viewerWindow(&io, &prefs, "demo image");
+    mainViewer = window->view;
+    window->alert = recordAlert;
+    alerts.clear();
+    window->show();
+    window->openDialog();
+    window->dialog->computeNewBH();
+  }
+  void TearDown() {
+    delete window->dialog->window;
+    delete window->dialog;
+    delete window;
+    IOBlackBox = 0, mainViewer = 0, fileprefs = 0;
+  }
+  // A stroke as the brush makes one: writes, then the release.
+  void stroke(const std::vector<int>& pixels, unsigned char colour) {
+    for (int p : pixels) io.setPixelInOverlay(p, colour);
+    io.applyImageParameters(0, 0, 0, true);
+  }
+  int plotted(BHPColour colour) {
+    int n = 0;
+    for (const BHPoint& p : window->dialog->histoBox->points) n += p.colour == colour;
+    return n;
+  }
+};
+
+TEST_F(ViewerWindowTest, OpeningReplacesTheImageOrKeepsItWithAMessage) {
+  stroke({5, 6}, FL_RED);
+  EXPECT_FALSE(window->openImage("/nonexistent/cells.tif"));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], "Cannot open '/nonexistent/cells.tif': No such file or directory.\n"
+                       "The image that is open stays open.");
+  EXPECT_EQ(io.image.width, 380);
+  EXPECT_EQ(io.overlay[5], FL_RED);
+
+  std::string path = "/tmp/bivhist-open-" + std::to_string(getpid()) + ".pgm";
+  FILE* f = fopen(path.c_str(), "wb");
+  fputs("P5\n3 2\n255\n", f);
+  fwrite("\x01\x02\x03\x04\x05\x06", 1, 6, f);
+  fclose(f);
+  window->dialog->yChannelInput->value("0");  // the new image has one channel
+  EXPECT_TRUE(window->openImage(path.c_str()));
+  EXPECT_EQ(io.image.width, 3);
+  EXPECT_EQ(io.overlay, std::vector<unsigned char>(6, 0));
+  EXPECT_TRUE(io.strokes.empty());
+  // The plot was made again from the new image, so no old pixel number
+  // can mark it.
+  ASSERT_NE(window->dialog->histoBox, (bivHistBox*)0);
+  EXPECT_EQ(window->dialog->histoBox->points.size(), 6u);
+  EXPECT_EQ(std::string(window->label()), "bivhist-viewer: " + path);
+  EXPECT_NE(std::string(channelInfoBox->label()).find("1 channel, 0 to 0"), std::string::npos);
+  unlink(path.c_str());
+}
+
+TEST_F(ViewerWindowTest, UndoPutsBackEachStrokeAndThePlotAgrees) {
+  stroke({10, 11, 12}, FL_RED);
+  stroke({12, 13}, FL_BLUE);
+  window->dialog->computeNewBH();
+  EXPECT_EQ(plotted(FL_RED), 2);
+  EXPECT_EQ(plotted(FL_BLUE), 2);
+  window->undoStroke();
+  EXPECT_EQ(io.overlay[12], FL_RED);
+  EXPECT_EQ(io.overlay[13], 0);
+  EXPECT_EQ(plotted(FL_RED), 3);
+  EXPECT_EQ(plotted(FL_BLUE), 0);
+  window->undoStroke();
+  EXPECT_EQ(plotted(FL_RED), 0);
+  window->undoStroke();
+  EXPECT_EQ(window->statusText, "Nothing to undo.");
+
+  stroke({1, 2}, FL_GREEN);
+  window->clearMarks();
+  EXPECT_EQ(io.overlay, std::vector<unsigned char>(io.overlay.size(), 0));
+  EXPECT_EQ(plotted(FL_GREEN), 0);
+}
+
+TEST_F(ViewerWindowTest, TheStatusLineShowsThePixelUnderThePointer) {
+  window->setStatus("ready");
+  window->showPixel(380 * 85 + 95);  // the disc's centre
+  std::string text = window->status->label();
+  EXPECT_EQ(text.substr(0, 12), "x 95, y 85: ");
+  char expected[64];
+  snprintf(expected, sizeof expected, "x 95, y 85: %g, %g, %g", io.image.value(0, 380 * 85 + 95),
+           io.image.value(1, 380 * 85 + 95), io.image.value(2, 380 * 85 + 95));
+  EXPECT_EQ(text, expected);
+  window->showPixel(-1);
+  EXPECT_STREQ(window->status->label(), "ready");
+}
+
+TEST(ImageViewTest, LargeImagesAreReducedAndSmallOnesEnlargedByWholeFactors) {
+  struct Case { int iw, ih, vw, vh; double scale; int cornerX, cornerY; } cases[] = {
+      {6000, 4000, 1000, 700, 1000.0 / 6000, 0, 16},  // reduced to 1000 x 667, centred
+      {380, 280, 480, 320, 1, 50, 20},
+      {100, 50, 480, 320, 4, 40, 60},                  // 400 x 200
+      {1000, 10, 500, 500, 0.5, 0, 247},
+  };
+  for (const Case& c : cases) {
+    viewerIO io;
+    channelImage image;
+    std::vector<unsigned char> grey((size_t)c.iw * c.ih, 9);
+    image.setInterleaved(c.iw, c.ih, 1, grey.data());
+    io.setImage(image);
+    imageView view(0, 0, c.vw, c.vh, &io);
+    EXPECT_DOUBLE_EQ(view.scale(), c.scale) << c.iw;
+    int ox, oy;
+    view.imageOrigin(ox, oy);
+    EXPECT_EQ(ox, c.cornerX) << c.iw;
+    EXPECT_EQ(oy, c.cornerY) << c.iw;
+    EXPECT_EQ(view.pixelAt(ox, oy), 0) << c.iw;
+    EXPECT_EQ(view.pixelAt(ox - 1, oy), -1) << c.iw;
+    // The last screen pixel shows the last image pixels, and the next none.
+    int dw = (int)ceil(c.iw * c.scale - 1e-9), dh = (int)ceil(c.ih * c.scale - 1e-9);
+    int corner = view.pixelAt(ox + dw - 1, oy + dh - 1);
+    int span = (int)ceil(1 / c.scale);
+    EXPECT_GE(corner % c.iw, c.iw - span) << c.iw;
+    EXPECT_GE(corner / c.iw, c.ih - span) << c.iw;
+    EXPECT_EQ(view.pixelAt(ox + dw, oy), -1) << c.iw;
+    EXPECT_EQ(view.pixelAt(ox, oy + dh), -1) << c.iw;
+  }
+}
+
+}  // namespace
