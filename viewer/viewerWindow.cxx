@@ -98,7 +98,9 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
 
 void viewerWindow::openDialog() {
   dialog = make_bivhist_dialog();
-  dialog->window->position(x() + w() + 10, y());
+  // Beside the image if the screen has room, else at the screen's right edge.
+  int dialogX = x() + w() + 10, widest = Fl::w() - dialog->window->w();
+  dialog->window->position(dialogX < widest ? dialogX : (widest > 0 ? widest : 0), y());
   dialog->xChannelInput->callback(channelinput_cb);
   dialog->xChannelInput->when(FL_WHEN_CHANGED);
   dialog->yChannelInput->callback(channelinput_cb);
