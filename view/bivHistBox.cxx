@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/host.h"
+#include "view/pointSort.h"
 
 bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
     : Fl_Box(X, Y, W, H, label),
@@ -46,6 +47,6 @@ void bivHistBox::setData(int xChannel, int yChannel) {
     std::vector<BHPoint>::iterator sortable =
         std::partition(points.begin(), points.end(),
                        [](const BHPoint& p) { return !hasNaN(p); });
-    std::sort(points.begin(), sortable, cmpBHPoints());
+    sortBHPoints(points.data(), points.data() + (sortable - points.begin()));
   }
 }

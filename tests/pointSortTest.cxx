@@ -1,0 +1,66 @@
+// The fast sort against std::sort with cmpBHPoints: the same sequence of
+// (x, y) values, every point kept, for sets that take each path and sets
+// with values that do not fit the fast ones.
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "tests/recordingHost.h"
+#include "view/pointSort.h"
+
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+
+TEST(pointSortTest, GivesStdSortsOrderOnEverySet) {
+  std::mt19937 rng(99);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  auto integer = [&](int lo, int hi) { return (double)std::uniform_int_distribution<int>(lo, hi)(rng); };
+  struct Case {
+    const char* what;
+    size_t size;
+    std::function<BHPoint(int)> point;
+  } cases[] = {
+      {"8-bit", 200000, [&](int i) { return makePoint(integer(0, 255), integer(0, 255), i); }},
+      {"16-bit", 200000, [&](int i) { return makePoint(integer(0, 65535), integer(0, 65535), i); }},
+      {"negative integers", 50000, [&](int i) { return makePoint(integer(-40, 3), integer(-9, -2), i); }},
+      {"one row", 50000, [&](int i) { return makePoint(integer(0, 9), 7, i); }},
+      {"floating", 200000, [&](int i) { return makePoint(uniform(0, 1), uniform(-1, 1), i); }},
+      {"floating, clustered", 100000,
+       [&](int i) { return makePoint(uniform(0, 1), i % 2 ? uniform(0, 1e-9) : uniform(1e6, 1e6 + 1), i); }},
+      {"infinities and signed zeros", 60000, [&](int i) {
+         const double ys[] = {-inf, inf, 0.0, -0.0, 1, -1};
+         const double xs[] = {-0.0, 0.0, inf, -inf, 2.5, -2.5};
+         return makePoint(xs[i * 7 % 6], ys[i % 6], i);
+       }},
+      {"integers with a fraction among them", 50000, [&](int i) {
+         return makePoint(integer(0, 255) + (i == 4321 ? 0.5 : 0), integer(0, 255), i);
+       }},
+      {"huge values", 50000, [&](int i) { return makePoint(uniform(-1e300, 1e300), integer(0, 3) * 1e300, i); }},
+      {"all equal", 20000, [&](int i) { return makePoint(3, 3, i); }},
+      {"small", 100, [&](int i) { return makePoint(integer(0, 5), integer(0, 5), i); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<BHPoint> points;
+    for (size_t i = 0; i < c.size; i++) points.push_back(c.point((int)i));
+    std::vector<BHPoint> expected = points;
+    std::sort(expected.begin(), expected.end(), cmpBHPoints());
+    sortBHPoints(points.data(), points.data() + points.size());
+    EXPECT_TRUE(std::is_sorted(points.begin(), points.end(), cmpBHPoints())) << c.what;
+    bool sameValues = true;
+    for (size_t i = 0; i < points.size() && sameValues; i++)
+      sameValues = points[i].x == expected[i].x && points[i].y == expected[i].y;
+    EXPECT_TRUE(sameValues) << c.what;
+    std::vector<int> seen(points.size(), 0);
+    for (const BHPoint& p : points) seen[p.pixelIndex]++;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), (long)points.size()) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// The point set's sort. std::sort with cmpBHPoints is most of a compute on
+// a large image; this gives an order that cmpBHPoints accepts (points equal
+// under it in any order) in a fraction of the time, by distributing the
+// points into buckets of increasing y in place and sorting each bucket.
+#ifndef BIVHIST_VIEW_POINTSORT_H
+#define BIVHIST_VIEW_POINTSORT_H
+
+#include "view/BHPoint.h"
+
+// [begin, end) must hold no NaN coordinate. Integer values of modest span
+// go straight to their (y, x) bucket; anything else into buckets of y,
+// each then sorted with cmpBHPoints. Small sets take std::sort itself.
+void sortBHPoints(BHPoint* begin, BHPoint* end);
+
+#endif
