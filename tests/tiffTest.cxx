@@ -350,4 +350,39 @@ TEST(TiffTest, StrokesAreUndoneInTurn) {
   fileprefs = previous;
 }
 
+// After a stroke only its pixels are composed again: the picture must be
+// the one a whole compose gives, and the changed rectangle must hold them.
+TEST(DisplayTest, AStrokesRedisplayEqualsAWholeOne) {
+  viewerIO io;
+  channelImage image;
+  std::vector<unsigned char> rgb(50 * 40 * 3);
+  for (size_t i = 0; i < rgb.size(); i++) rgb[i] = (unsigned char)(i * 7);
+  image.setInterleaved(50, 40, 3, rgb.data());
+  io.setImage(image);
+  preferences prefs = {0.25};
+  preferences* previous = fileprefs;
+  fileprefs = &prefs;
+  io.applyImageParameters(0, 0, 0, true);
+  io.takeChanges();
+  unsigned version = io.displayVersion;
+  const int written[] = {50 * 3 + 7, 50 * 3 + 9, 50 * 20 + 30, 50 * 3 + 7};
+  const unsigned char colours[] = {1, 4, 56, 2};
+  for (int i = 0; i < 4; i++) io.setPixelInOverlay(written[i], colours[i]);
+  io.applyImageParameters(0, 0, 0, true);
+  EXPECT_EQ(io.displayVersion, version);  // not composed whole
+  EXPECT_FALSE(io.allChanged);
+  EXPECT_EQ(io.changedLeft, 7);
+  EXPECT_EQ(io.changedRight, 30);
+  EXPECT_EQ(io.changedTop, 3);
+  EXPECT_EQ(io.changedBottom, 20);
+  std::vector<unsigned char> partial = io.display;
+  io.composeDisplay(0.25);
+  EXPECT_EQ(partial, io.display);
+  // Undo changes pixels outside any stroke's list: the next compose is whole.
+  io.undoStroke();
+  io.applyImageParameters(0, 0, 0, true);
+  EXPECT_TRUE(io.allChanged);
+  fileprefs = previous;
+}
+
 }  // namespace

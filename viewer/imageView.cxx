@@ -40,36 +40,67 @@ int imageView::pixelAt(int ex, int ey) const {
   return py * io->image.width + px;
 }
 
+void imageView::resample(int x0, int y0, int x1, int y1) {
+  const channelImage& image = io->image;
+  const double s = scale();
+  for (int j = y0; j < y1; j++) {
+    int row = (int)fmin(image.height - 1, j / s);
+    const unsigned char* in = io->display.data() + (size_t)row * image.width * 3;
+    unsigned char* out = scaled.data() + ((size_t)j * scaledW + x0) * 3;
+    for (int i = x0; i < x1; i++, out += 3) {
+      const unsigned char* p = in + (size_t)fmin(image.width - 1, i / s) * 3;
+      out[0] = p[0], out[1] = p[1], out[2] = p[2];
+    }
+  }
+}
+
+void imageView::changedOnScreen(int& x0, int& y0, int& x1, int& y1) const {
+  const double s = scale();
+  x0 = (int)floor(io->changedLeft * s), y0 = (int)floor(io->changedTop * s);
+  x1 = (int)ceil((io->changedRight + 1) * s), y1 = (int)ceil((io->changedBottom + 1) * s);
+  int dw = drawnLength(io->image.width, s), dh = drawnLength(io->image.height, s);
+  if (x1 > dw) x1 = dw;
+  if (y1 > dh) y1 = dh;
+}
+
 void imageView::draw() {
   const channelImage& image = io->image;
-  draw_box();
-  if (io->display.size() != (size_t)image.pixelCount() * 3 || image.pixelCount() == 0) return;
-  double s = scale();
-  int ox, oy;
-  imageOrigin(ox, oy);
-  if (s == 1) {
-    fl_draw_image(io->display.data(), ox, oy, image.width, image.height, 3);
+  if (io->display.size() != (size_t)image.pixelCount() * 3 || image.pixelCount() == 0) {
+    draw_box();
     return;
   }
-  int dw = drawnLength(image.width, s), dh = drawnLength(image.height, s);
+  const double s = scale();
+  int ox, oy;
+  imageOrigin(ox, oy);
+  const int dw = drawnLength(image.width, s), dh = drawnLength(image.height, s);
   if (dw <= 0 || dh <= 0) return;
-  if (dw != scaledW || dh != scaledH || scaledVersion != io->displayVersion) {
-    // Nearest pixel: marks stay crisp and values are not mixed.
-    scaled.resize((size_t)dw * dh * 3);
-    std::vector<int> column(dw);
-    for (int i = 0; i < dw; i++) column[i] = (int)fmin(image.width - 1, i / s) * 3;
-    unsigned char* out = scaled.data();
-    for (int j = 0; j < dh; j++) {
-      int row = (int)fmin(image.height - 1, j / s);
-      const unsigned char* in = io->display.data() + (size_t)row * image.width * 3;
-      for (int i = 0; i < dw; i++, out += 3) {
-        const unsigned char* p = in + column[i];
-        out[0] = p[0], out[1] = p[1], out[2] = p[2];
-      }
-    }
-    scaledW = dw, scaledH = dh, scaledVersion = io->displayVersion;
+  // After a stroke only the rectangle of its pixels is drawn again, when
+  // nothing else asked for more.
+  const bool partial = (damage() & ~FL_DAMAGE_USER1) == 0 && !io->allChanged &&
+                       scaledVersion == io->displayVersion &&
+                       (s == 1 || (dw == scaledW && dh == scaledH));
+  int x0 = 0, y0 = 0, x1 = dw, y1 = dh;
+  if (partial) {
+    if (io->changedRight < io->changedLeft) return;
+    changedOnScreen(x0, y0, x1, y1);
+  } else {
+    draw_box();
   }
-  fl_draw_image(scaled.data(), ox, oy, dw, dh, 3);
+  if (s != 1) {
+    if (!partial) {
+      // Nearest pixel: marks stay crisp and values are not mixed.
+      scaled.resize((size_t)dw * dh * 3);
+      scaledW = dw, scaledH = dh;
+    }
+    resample(x0, y0, x1, y1);
+  }
+  const unsigned char* shown = s == 1 ? io->display.data() : scaled.data();
+  const int lineBytes = (s == 1 ? image.width : dw) * 3;
+  if (x1 > x0 && y1 > y0)
+    fl_draw_image(shown + (size_t)y0 * lineBytes + (size_t)x0 * 3, ox + x0, oy + y0, x1 - x0,
+                  y1 - y0, 3, lineBytes);
+  scaledVersion = io->displayVersion;
+  io->takeChanges();
 }
 
 int imageView::handle(int event) {
@@ -89,5 +120,13 @@ int imageView::handle(int event) {
 void imageView::displayCurrentImage() {
   if (io->composedTransparency != fileprefs->transparency)
     io->composeDisplay(fileprefs->transparency);
-  redraw();
+  if (io->allChanged || scaledVersion != io->displayVersion) {
+    redraw();
+    return;
+  }
+  if (io->changedRight < io->changedLeft) return;
+  int x0, y0, x1, y1, ox, oy;
+  changedOnScreen(x0, y0, x1, y1);
+  imageOrigin(ox, oy);
+  damage(FL_DAMAGE_USER1, ox + x0, oy + y0, x1 - x0, y1 - y0);
 }

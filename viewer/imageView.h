@@ -31,7 +31,11 @@ public:
 private:
   std::vector<unsigned char> scaled;  // `display` resampled to the drawn size
   int scaledW, scaledH;
-  unsigned scaledVersion;
+  unsigned scaledVersion;  // the `display` that the screen (and `scaled`) shows
+  // Resamples the screen rectangle [x0, x1) x [y0, y1) of the drawn image.
+  void resample(int x0, int y0, int x1, int y1);
+  // The screen rectangle, relative to the image's corner, of the changed pixels.
+  void changedOnScreen(int& x0, int& y0, int& x1, int& y1) const;
 };
 
 #endif

@@ -16,7 +16,9 @@
 #include "host/host.h"
 
 viewerIO::viewerIO()
-    : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0) {}
+    : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0) {
+  takeChanges();
+}
 
 viewerIO::~viewerIO() {}
 
@@ -69,22 +71,61 @@ void viewerIO::makeBase() {
     for (size_t i = 0; i < n; i++) base[i * 3 + 1] = base[i * 3 + 2] = base[i * 3];
 }
 
+namespace {
+
+// The FLTK colour map's red, green and blue of every overlay value, looked
+// up once a compose rather than once a pixel.
+struct markColours {
+  unsigned char rgb[256][3];
+  markColours() {
+    for (int v = 0; v < 256; v++) Fl::get_color((Fl_Color)v, rgb[v][0], rgb[v][1], rgb[v][2]);
+  }
+};
+
+// One pixel of `display`: the image's colour, with the mark mixed in.
+inline void composePixel(const unsigned char* base, unsigned char mark, bool withMarks,
+                         double transparency, const markColours& colours,
+                         unsigned char* out) {
+  out[0] = base[0], out[1] = base[1], out[2] = base[2];
+  if (!withMarks || !isMark(mark)) return;
+  for (int c = 0; c < 3; c++)
+    out[c] = (unsigned char)(colours.rgb[mark][c] * (1 - transparency) + out[c] * transparency +
+                             0.5);
+}
+
+}  // namespace
+
 void viewerIO::composeDisplay(double transparency) {
   display = base;
   composedTransparency = transparency;
   displayVersion++;
+  allChanged = true;
   if (!showOverlay) return;
+  const markColours colours;
   unsigned char* out = display.data();
-  for (size_t i = 0; i < overlay.size(); i++, out += 3) {
-    if (!isMark(overlay[i])) continue;
-    unsigned char mark[3];
-    Fl::get_color(overlay[i], mark[0], mark[1], mark[2]);
-    for (int c = 0; c < 3; c++)
-      out[c] = (unsigned char)(mark[c] * (1 - transparency) + out[c] * transparency + 0.5);
+  for (size_t i = 0; i < overlay.size(); i++, out += 3)
+    if (isMark(overlay[i])) composePixel(&base[i * 3], overlay[i], true, transparency, colours, out);
+}
+
+void viewerIO::composeStroke() {
+  if (stroke.empty()) return;
+  const markColours colours;
+  const int w = image.width;
+  for (const std::pair<int, unsigned char>& write : stroke) {
+    int i = write.first, x = i % w, y = i / w;
+    composePixel(&base[(size_t)i * 3], overlay[i], showOverlay, composedTransparency, colours,
+                 &display[(size_t)i * 3]);
+    if (changedRight < changedLeft) {
+      changedLeft = changedRight = x, changedTop = changedBottom = y;
+    } else {
+      changedLeft = std::min(changedLeft, x), changedRight = std::max(changedRight, x);
+      changedTop = std::min(changedTop, y), changedBottom = std::max(changedBottom, y);
+    }
   }
 }
 
 void viewerIO::clearMarks() {
+  composedTransparency = -1;  // every pixel may change: compose anew
   overlay.assign(overlay.size(), 0);
   strokes.clear();
   stroke.clear();
@@ -92,6 +133,7 @@ void viewerIO::clearMarks() {
 
 bool viewerIO::undoStroke() {
   if (strokes.empty()) return false;
+  composedTransparency = -1;
   const std::vector<std::pair<int, unsigned char>>& last = strokes.back();
   for (size_t i = last.size(); i-- > 0;) overlay[last[i].first] = last[i].second;
   strokes.pop_back();
@@ -214,12 +256,16 @@ void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
 // picture is rebuilt with the transparency now in the preferences. A call
 // at a release also ends the stroke that the press began.
 bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOverlay) {
+  // After a stroke only its pixels can have changed.
+  bool same = withOverlay == showOverlay && composedTransparency == fileprefs->transparency &&
+              display.size() == base.size();
+  showOverlay = withOverlay;
+  if (same) composeStroke();
+  else composeDisplay(fileprefs->transparency);
   if (!stroke.empty()) {
     strokes.push_back(std::vector<std::pair<int, unsigned char>>());
     strokes.back().swap(stroke);
     if (strokes.size() > undoLevels) strokes.erase(strokes.begin());
   }
-  showOverlay = withOverlay;
-  composeDisplay(fileprefs->transparency);
   return true;
 }

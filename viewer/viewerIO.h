@@ -18,7 +18,11 @@ public:
   std::vector<unsigned char> display;  // RGB with the marks, as the main view shows it
   bool showOverlay;
   double composedTransparency;  // the transparency `display` was made with
-  unsigned displayVersion;      // counts the times `display` was made
+  unsigned displayVersion;      // counts the times `display` was made whole
+  // The pixels of `display` changed since the view last showed them:
+  // everything when `allChanged`, else the rectangle (empty when right < left).
+  bool allChanged;
+  int changedLeft, changedTop, changedRight, changedBottom;
   // Tells the user what went wrong with a request, or what it gave; may be null.
   void (*report)(const char* message);
 
@@ -45,8 +49,12 @@ public:
   bool applyImageParameters(image_parm* parms, const char* name, char* message,
                             bool withOverlay);
 
+  void takeChanges() { allChanged = false, changedRight = changedBottom = -1, changedLeft = changedTop = 0; }
+
 private:
   void makeBase();
+  // `display` again at the pixels the stroke under way wrote, the rest as it is.
+  void composeStroke();
 };
 
 // 0 and FL_BLACK are what the brush leaves when it erases.

@@ -1,0 +1,99 @@
+// The redisplay at the end of a stroke on an 8-megapixel image with marks:
+// applyImageParameters and the main view's redraw, against a copy of the
+// image's RGB buffer.
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include "bench/benchDialog.h"
+#include "bench/ratioReporter.h"
+#include "host/host.h"
+#include "viewer/imageView.h"
+#include "viewer/viewerIO.h"
+
+namespace {
+
+struct redisplayFixture {
+  viewerIO* io;
+  Fl_Window* window;
+  imageView* view;
+  preferences prefs;
+  redisplayFixture() : io(benchImageIO(2828)) {
+    prefs.transparency = 0.3;
+    fileprefs = &prefs;
+    // A tenth of the pixels marked, in runs, as strokes leave them.
+    for (int i = 0; i < io->image.pixelCount(); i++)
+      if (i % 10000 < 1000) io->setPixelInOverlay(i, (unsigned char)(1 + i % 6));
+    io->applyImageParameters(0, 0, 0, true);
+    window = new Fl_Window(1000, 720, "redisplay");
+    view = new imageView(0, 0, 1000, 720, io);
+    window->end();
+    window->show();
+    window->wait_for_expose();
+    Fl::check();
+  }
+};
+
+redisplayFixture& fixture() {
+  static redisplayFixture f;
+  return f;
+}
+
+// What the release of a stroke costs: a brush's worth of pixels (a disc of
+// radius 40) painted, then the redisplay through the toolkit's own flush.
+void BM_redisplay(benchmark::State& state) {
+  redisplayFixture& f = fixture();
+  const int w = f.io->image.width;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    int cx = 200 + (round * 97) % 2400, cy = 200 + (round * 61) % 2400;
+    for (int dy = -40; dy <= 40; dy++)
+      for (int dx = -40; dx <= 40; dx++)
+        if (dx * dx + dy * dy <= 1600)
+          f.io->setPixelInOverlay((cy + dy) * w + cx + dx, (unsigned char)(1 + round % 6));
+    round++;
+    state.ResumeTiming();
+    f.io->applyImageParameters(0, 0, 0, true);
+    f.view->displayCurrentImage();
+    Fl::flush();
+    waitForServer();
+  }
+}
+
+// Everything rebuilt, as after a change of transparency.
+void BM_redisplayAll(benchmark::State& state) {
+  redisplayFixture& f = fixture();
+  int round = 0;
+  for (auto _ : state) {
+    f.prefs.transparency = round++ % 2 ? 0.3 : 0.4;
+    f.io->applyImageParameters(0, 0, 0, true);
+    f.view->displayCurrentImage();
+    Fl::flush();
+    waitForServer();
+  }
+}
+
+void BM_copyRGB(benchmark::State& state) {
+  redisplayFixture& f = fixture();
+  std::vector<unsigned char> copy(f.io->display.size());
+  for (auto _ : state) {
+    memcpy(copy.data(), f.io->display.data(), copy.size());
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+
+BENCHMARK(BM_copyRGB)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_redisplay)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_redisplayAll)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+bool declared =
+    declareRatio("BM_redisplay", "BM_copyRGB", "redisplay after a stroke, goal <= 4") &&
+    declareRatio("BM_redisplayAll", "BM_copyRGB", "redisplay of everything");
+
+}  // namespace
