@@ -1,0 +1,47 @@
+// Peak resident memory with an 8-megapixel three-channel 8-bit image open
+// in the viewer's store, shown in a window, and a plot of it computed,
+// against what the data must hold.
+#include <stdio.h>
+#include <string.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include "bench/benchDialog.h"
+#include "dialog/bivhist.h"
+#include "host/host.h"
+#include "view/bivHistBox.h"
+#include "viewer/imageView.h"
+#include "viewer/viewerIO.h"
+
+static double peakResidentBytes() {
+  FILE* f = fopen("/proc/self/status", "r");
+  char line[256];
+  double kb = 0;
+  while (f && fgets(line, sizeof line, f))
+    if (strncmp(line, "VmHWM:", 6) == 0) sscanf(line + 6, "%lf", &kb);
+  if (f) fclose(f);
+  return kb * 1024;
+}
+
+int main() {
+  viewerIO* io = benchImageIO(2828);
+  bivhist* bh = benchDialog(io);  // computes channels 0 and 1
+  Fl_Window window(1000, 720, "memory");
+  imageView view(0, 0, 1000, 720, io);
+  window.end();
+  mainViewer = &view;
+  io->applyImageParameters(0, 0, 0, true);
+  window.show();
+  window.wait_for_expose();
+  Fl::check();
+  const double pixels = io->image.pixelCount();
+  const double needed = pixels * 3      // the channels
+                        + pixels * 24   // the points
+                        + pixels        // the overlay
+                        + pixels * 3;   // the displayed image
+  const double peak = peakResidentBytes();
+  printf("Peak resident memory: %.0f MB for %.0f MB of data (%d points): ratio %.3f, goal <= 1.3\n",
+         peak / 1e6, needed / 1e6, (int)bh->histoBox->points.size(), peak / needed);
+  return 0;
+}
