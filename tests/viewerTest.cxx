@@ -4,6 +4,7 @@
 
 #include <png.h>
 #include <stdio.h>
+#include <string.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -168,6 +169,21 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
     EXPECT_EQ(error, c.error) << c.name;
     EXPECT_EQ(image.width, 9) << c.name << ": the image it had was touched";
     unlink(path.c_str());
+  }
+  // Inputs the fuzzer found, kept as they were found.
+  const char* found[][2] = {
+      {"bmp-palette-of-billions.bmp", "the BMP data is corrupt or truncated"},
+      {"pnm-width-of-hundreds-of-digits.pbm", "the PNM data is corrupt or truncated"},
+      {"bmp-rle-claiming-millions-of-pixels.bmp", "the BMP data is corrupt or truncated"},
+      {"tiff-vast-image-in-a-small-file.tif", "the TIFF data is corrupt or truncated: 56088 bytes"},
+      {"pnm-magic-run-into-a-number.pbm", "not a TIFF, PNG, JPEG, BMP, GIF or PNM image"},
+  };
+  for (const auto& f : found) {
+    channelImage image;
+    std::string error;
+    std::string path = std::string(BIVHIST_SOURCE_DIR "/tests/fuzz-regressions/") + f[0];
+    EXPECT_FALSE(loadImageFile(path.c_str(), image, error)) << f[0];
+    EXPECT_EQ(error.substr(0, strlen(f[1])), f[1]) << f[0];
   }
   channelImage image;
   std::string error;

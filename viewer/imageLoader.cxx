@@ -32,7 +32,11 @@ static fileFormat formatOf(const unsigned char* head, size_t n) {
   if (n >= 2 && head[0] == 'B' && head[1] == 'M') return BMP_FORMAT;
   if (n >= 6 && (memcmp(head, "GIF87a", 6) == 0 || memcmp(head, "GIF89a", 6) == 0))
     return GIF_FORMAT;
-  if (n >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6') return PNM_FORMAT;
+  // The magic ends where the header's first blank or comment starts: readers
+  // that take "P15" for kind 15 or for kind 1 would see different sizes.
+  if (n >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' &&
+      (isspace(head[2]) || head[2] == '#'))
+    return PNM_FORMAT;
   return UNKNOWN_FORMAT;
 }
 
@@ -91,47 +95,79 @@ static unsigned readLittleEndian(const unsigned char* p, int bytes) {
   return v;
 }
 
+// The PNM header, read strictly: FLTK's reader overruns its stack on a
+// number of hundreds of digits, allocates whatever size a header claims,
+// and fills data that is missing with zeros. So the numbers must be short,
+// the size sane, and the data long enough (for the text kinds, at least a
+// character a sample) before FLTK reads the file.
+static bool pnmIsSound(const char* path, int kind, long fileSize) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  fgetc(f), fgetc(f);  // the magic, already known
+  const bool bitmap = kind == 1 || kind == 4;
+  long fields[3] = {0, 0, 0};
+  bool parsed = true;
+  for (int i = 0; parsed && i < (bitmap ? 2 : 3); i++) {
+    int c = fgetc(f);
+    int comments = 0;
+    while (c != EOF && (isspace(c) || c == '#')) {
+      if (c == '#') {
+        int length = 0;
+        while ((c = fgetc(f)) != EOF && c != '\n') length++;
+        if (length > 200 || ++comments > 20) parsed = false;
+      }
+      c = fgetc(f);
+    }
+    int digits = 0;
+    for (; c != EOF && isdigit(c); c = fgetc(f))
+      if (++digits <= 6) fields[i] = fields[i] * 10 + (c - '0');
+    parsed = parsed && digits > 0 && digits <= 6 && (c == EOF || isspace(c));
+  }
+  long dataStart = ftell(f);
+  fclose(f);
+  const long width = fields[0], height = fields[1], maxval = bitmap ? 1 : fields[2];
+  if (!parsed || width <= 0 || height <= 0 || maxval <= 0 || maxval > 65535) return false;
+  if ((double)width * height > (1 << 28)) return false;
+  const double samples = (double)width * height * (kind == 3 || kind == 6 ? 3 : 1);
+  double dataBytes = kind == 4 ? (double)((width + 7) / 8) * height
+                     : kind >= 5 ? samples * (maxval > 255 ? 2 : 1)
+                                 : samples;  // text: a character a sample at the least
+  return dataStart + dataBytes <= (double)fileSize + (kind <= 3 ? 1 : 0);
+}
+
 // FLTK's readers fill what is missing with zeros and call it a success, so
 // raw PNM and uncompressed BMP data must be all there before they are read.
 static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize,
                               fileFormat format, const char* path) {
   if (format == BMP_FORMAT) {
-    if (n < 34 || fileSize < 54) return false;
+    // Only the Windows header kinds, with the usual depths and codings:
+    // FLTK reads on through the end of the file for whatever else it is
+    // told, a pixel at a time.
+    if (n < 54 || fileSize < 54) return false;
     unsigned offset = readLittleEndian(head + 10, 4);
+    unsigned headerSize = readLittleEndian(head + 14, 4);
     long width = (int)readLittleEndian(head + 18, 4);
     long height = (int)readLittleEndian(head + 22, 4);
     unsigned bits = readLittleEndian(head + 28, 2);
     unsigned compression = readLittleEndian(head + 30, 4);
+    // FLTK reads as many palette entries as the header claims, past the
+    // end of the file if need be: billions take it minutes.
+    unsigned colours = readLittleEndian(head + 46, 4);
+    bool knownHeader = headerSize == 40 || headerSize == 52 || headerSize == 56 ||
+                       headerSize == 108 || headerSize == 124;
+    bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    if (!knownHeader || !knownDepth || compression > 3 || offset > (unsigned long)fileSize)
+      return false;
+    if (colours > 256 || 54.0 + 4.0 * colours > (double)fileSize) return false;
     if (width <= 0 || height == 0 || width > 65535 || height > 65535 || height < -65535)
       return false;
-    if (compression != 0) return true;
+    const double rows = height < 0 ? -height : height, remaining = (double)fileSize - offset;
+    // A run of the RLE codings gives at most 255 pixels for its 2 bytes.
+    if (compression == 1 || compression == 2) return width * rows <= 128 * remaining;
     double rowBytes = (double)((width * bits + 31) / 32 * 4);
-    return offset + rowBytes * (height < 0 ? -height : height) <= (double)fileSize;
+    return rowBytes * rows <= remaining;
   }
-  if (format == PNM_FORMAT && (head[1] == '4' || head[1] == '5' || head[1] == '6')) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    int width = 0, height = 0, maxval = 1;
-    char magic[3];
-    bool parsed = fscanf(f, "%2s", magic) == 1;
-    int* fields[3] = {&width, &height, &maxval};
-    int wanted = head[1] == '4' ? 2 : 3;
-    for (int i = 0; parsed && i < wanted; i++) {
-      int c;
-      while ((c = fgetc(f)) != EOF && (isspace(c) || c == '#'))
-        if (c == '#') while ((c = fgetc(f)) != EOF && c != '\n') {}
-      if (c == EOF) parsed = false;
-      else ungetc(c, f);
-      parsed = parsed && fscanf(f, "%d", fields[i]) == 1;
-    }
-    long dataStart = parsed ? ftell(f) + 1 : 0;
-    fclose(f);
-    if (!parsed || width <= 0 || height <= 0 || maxval <= 0 || maxval > 65535) return false;
-    double sampleBytes = maxval > 255 ? 2 : 1;
-    double rowBytes = head[1] == '4' ? (width + 7) / 8
-                                     : width * sampleBytes * (head[1] == '6' ? 3 : 1);
-    return dataStart + rowBytes * height <= (double)fileSize;
-  }
+  if (format == PNM_FORMAT) return pnmIsSound(path, head[1] - '0', fileSize);
   return true;
 }
 

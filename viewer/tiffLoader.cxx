@@ -98,6 +98,25 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index) {
     error = "unsupported TIFF: subsampled YCbCr" + pageName(index);
     return false;
   }
+  // The coded data must be able to hold the samples: no coding libtiff
+  // reads packs more than 4096 bytes into one, so a small file claiming a
+  // vast image is refused here instead of after the image's allocation.
+  uint64_t* counts = 0;
+  uint32_t chunks = p.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  if (!TIFFGetField(tif, p.tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+      !counts) {
+    error = corrupt() + pageName(index);
+    return false;
+  }
+  double coded = 0;
+  for (uint32_t i = 0; i < chunks; i++) coded += (double)counts[i];
+  double raw = (double)p.width * p.height * p.samples * (p.bits ? p.bits : 1) / 8;
+  if (coded * 4096 < raw) {
+    error = "the TIFF data is corrupt or truncated: " + std::to_string((long long)coded) +
+            " bytes cannot hold a " + std::to_string(p.width) + " x " +
+            std::to_string(p.height) + " image" + pageName(index);
+    return false;
+  }
   bool integer = p.format == SAMPLEFORMAT_UINT || p.format == SAMPLEFORMAT_INT;
   bool supported = (integer && (p.bits == 8 || p.bits == 16 || p.bits == 32)) ||
                    (p.format == SAMPLEFORMAT_IEEEFP && (p.bits == 32 || p.bits == 64));

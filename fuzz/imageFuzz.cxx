@@ -1,0 +1,31 @@
+// libFuzzer over the viewer's image loading: whatever the bytes, a file is
+// either refused with a reason or loaded whole, and nothing crashes.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <variant>
+
+#include "viewer/channelImage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The loaders read files, as the viewer's users give them.
+  static const std::string path = "/tmp/bivhist-fuzz-" + std::to_string(getpid());
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) abort();
+  fwrite(data, 1, size, f);
+  fclose(f);
+  channelImage image;
+  std::string error;
+  if (loadImageFile(path.c_str(), image, error)) {
+    if (image.width <= 0 || image.height <= 0 || image.channelCount() <= 0) abort();
+    for (const channelSamples& c : image.channels)
+      if (std::visit([](const auto& v) { return v.size(); }, c) != (size_t)image.pixelCount())
+        abort();
+  } else if (error.empty()) {
+    abort();  // a refusal must say why
+  }
+  return 0;
+}

@@ -1,0 +1,129 @@
+// The fuzzer's seeds: one small file of each kind the viewer reads, and
+// the TIFF layouts it handles (strips, tiles, planes, pages, sample types).
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+namespace {
+
+const int W = 9, H = 7;
+
+std::string folder;
+
+void writeBytes(const char* name, const std::string& bytes) {
+  FILE* f = fopen((folder + "/" + name).c_str(), "wb");
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+std::vector<unsigned char> rgb() {
+  std::vector<unsigned char> v(W * H * 3);
+  for (size_t i = 0; i < v.size(); i++) v[i] = (unsigned char)(i * 29);
+  return v;
+}
+
+void writeTiff(const char* name, int samples, int bits, int format, bool tiled, bool separate,
+          int pages) {
+  TIFF* t = TIFFOpen((folder + "/" + name).c_str(), "w");
+  for (int page = 0; page < pages; page++) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, W);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, H);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, page % 2 ? COMPRESSION_LZW : COMPRESSION_NONE);
+    const int cw = tiled ? 16 : W, ch = tiled ? 16 : 3, per = separate ? 1 : samples;
+    if (tiled) TIFFSetField(t, TIFFTAG_TILEWIDTH, cw), TIFFSetField(t, TIFFTAG_TILELENGTH, ch);
+    else TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, ch);
+    std::vector<unsigned char> chunk((size_t)cw * ch * per * bits / 8);
+    for (size_t i = 0; i < chunk.size(); i++) chunk[i] = (unsigned char)(i * 13 + page);
+    for (int plane = 0; plane < (separate ? samples : 1); plane++)
+      for (int top = 0; top < H; top += ch) {
+        if (tiled) TIFFWriteEncodedTile(t, TIFFComputeTile(t, 0, top, 0, plane), chunk.data(), chunk.size());
+        else TIFFWriteEncodedStrip(t, TIFFComputeStrip(t, top, plane), chunk.data(),
+                                   (tmsize_t)W * std::min(ch, H - top) * per * bits / 8);
+      }
+    TIFFWriteDirectory(t);
+  }
+  TIFFClose(t);
+}
+
+void writePng(const char* name) {
+  FILE* f = fopen((folder + "/" + name).c_str(), "wb");
+  png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, 0, 0, 0);
+  png_infop info = png_create_info_struct(p);
+  png_init_io(p, f);
+  png_set_IHDR(p, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(p, info);
+  std::vector<unsigned char> v = rgb();
+  for (int y = 0; y < H; y++) png_write_row(p, &v[y * W * 3]);
+  png_write_end(p, info);
+  png_destroy_write_struct(&p, &info);
+  fclose(f);
+}
+
+void writeJpeg(const char* name) {
+  FILE* f = fopen((folder + "/" + name).c_str(), "wb");
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = W, c.image_height = H, c.input_components = 3, c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> v = rgb();
+  for (int y = 0; y < H; y++) {
+    JSAMPROW row = &v[y * W * 3];
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  fclose(f);
+}
+
+std::string le(unsigned v, int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += (char)((v >> (8 * i)) & 0xff);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: make_fuzz_corpus FOLDER\n");
+    return 2;
+  }
+  folder = argv[1];
+  writeTiff("grey8.tif", 1, 8, SAMPLEFORMAT_UINT, false, false, 1);
+  writeTiff("rgb16.tif", 3, 16, SAMPLEFORMAT_UINT, false, false, 1);
+  writeTiff("float-tiled.tif", 1, 32, SAMPLEFORMAT_IEEEFP, true, false, 1);
+  writeTiff("double-planes.tif", 2, 64, SAMPLEFORMAT_IEEEFP, false, true, 1);
+  writeTiff("int16-pages.tif", 1, 16, SAMPLEFORMAT_INT, false, false, 3);
+  writePng("rgb.png");
+  writeJpeg("rgb.jpg");
+  std::vector<unsigned char> v = rgb();
+  writeBytes("rgb.ppm", "P6\n9 7\n255\n" + std::string(v.begin(), v.end()));
+  writeBytes("grey.pgm", "P5\n9 7\n255\n" + std::string(v.begin(), v.begin() + W * H));
+  writeBytes("text.pbm", "P1\n4 2\n0 1 0 1\n1 0 1 0\n");
+  std::string pixels;
+  for (int y = 0; y < H; y++) pixels += std::string((const char*)&v[y * W * 3], W * 3) + std::string(1, '\0');
+  writeBytes("rgb.bmp", "BM" + le(54 + pixels.size(), 4) + le(0, 4) + le(54, 4) + le(40, 4) +
+                            le(W, 4) + le(H, 4) + le(1, 2) + le(24, 2) + le(0, 4) +
+                            le(pixels.size(), 4) + le(2835, 4) + le(2835, 4) + le(0, 4) +
+                            le(0, 4) + pixels);
+  writeBytes("white.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                                      "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                                      35));
+  return 0;
+}
