@@ -176,6 +176,7 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
       {"pnm-width-of-hundreds-of-digits.pbm", "the PNM data is corrupt or truncated"},
       {"bmp-rle-claiming-millions-of-pixels.bmp", "the BMP data is corrupt or truncated"},
       {"tiff-vast-image-in-a-small-file.tif", "the TIFF data is corrupt or truncated: 56088 bytes"},
+      {"gif-screen-of-billions-of-pixels.gif", "the GIF image is too large or has no size"},
       {"pnm-magic-run-into-a-number.pbm", "not a TIFF, PNG, JPEG, BMP, GIF or PNM image"},
   };
   for (const auto& f : found) {
