@@ -14,12 +14,13 @@
 #include "viewer/imageView.h"
 #include "viewer/viewerIO.h"
 
-static double peakResidentBytes() {
+// "VmHWM:" is the peak, "VmRSS:" what is resident now.
+static double statusBytes(const char* field) {
   FILE* f = fopen("/proc/self/status", "r");
   char line[256];
   double kb = 0;
   while (f && fgets(line, sizeof line, f))
-    if (strncmp(line, "VmHWM:", 6) == 0) sscanf(line + 6, "%lf", &kb);
+    if (strncmp(line, field, strlen(field)) == 0) sscanf(line + strlen(field), "%lf", &kb);
   if (f) fclose(f);
   return kb * 1024;
 }
@@ -40,8 +41,13 @@ int main() {
                         + pixels * 24   // the points
                         + pixels        // the overlay
                         + pixels * 3;   // the displayed image
-  const double peak = peakResidentBytes();
+  const double peak = statusBytes("VmHWM:");
   printf("Peak resident memory: %.0f MB for %.0f MB of data (%d points): ratio %.3f, goal <= 1.3\n",
          peak / 1e6, needed / 1e6, (int)bh->histoBox->points.size(), peak / needed);
+  const double first = statusBytes("VmRSS:");
+  for (int i = 0; i < 200; i++) bh->computeNewBH();
+  const double after = statusBytes("VmRSS:");
+  printf("Resident memory after 1 compute: %.0f MB, after 200 more: %.0f MB: ratio %.3f, goal "
+         "<= 1.05\n", first / 1e6, after / 1e6, after / first);
   return 0;
 }

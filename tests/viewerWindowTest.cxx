@@ -4,6 +4,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -126,6 +127,34 @@ TEST_F(ViewerWindowTest, TheStatusLineShowsThePixelUnderThePointer) {
   EXPECT_EQ(text, expected);
   window->showPixel(-1);
   EXPECT_STREQ(window->status->label(), "ready");
+}
+
+double residentBytes() {
+  FILE* f = fopen("/proc/self/status", "r");
+  char line[256];
+  double kb = 0;
+  while (f && fgets(line, sizeof line, f))
+    if (strncmp(line, "VmRSS:", 6) == 0) sscanf(line + 6, "%lf", &kb);
+  if (f) fclose(f);
+  return kb * 1024;
+}
+
+// Each compute frees the last plot: 200 of them leave the memory where the
+// first put it. (AddressSanitizer holds freed memory back on purpose, so
+// there the figure means nothing.)
+TEST_F(ViewerWindowTest, TwoHundredComputesLeaveMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "freed memory is quarantined under AddressSanitizer";
+#endif
+  channelImage image;
+  std::vector<unsigned char> samples(1000 * 1000 * 3);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = (unsigned char)(i * 2654435761u >> 24);
+  image.setInterleaved(1000, 1000, 3, samples.data());
+  io.setImage(image);
+  window->dialog->computeNewBH();
+  const double first = residentBytes();
+  for (int i = 0; i < 200; i++) window->dialog->computeNewBH();
+  EXPECT_LT(residentBytes(), first * 1.05);
 }
 
 TEST(ImageViewTest, LargeImagesAreReducedAndSmallOnesEnlargedByWholeFactors) {
