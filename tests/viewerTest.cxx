@@ -175,8 +175,9 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
       {"bmp-palette-of-billions.bmp", "the BMP data is corrupt or truncated"},
       {"pnm-width-of-hundreds-of-digits.pbm", "the PNM data is corrupt or truncated"},
       {"bmp-rle-claiming-millions-of-pixels.bmp", "the BMP data is corrupt or truncated"},
-      {"tiff-vast-image-in-a-small-file.tif", "the TIFF data is corrupt or truncated: 56088 bytes"},
+      {"tiff-vast-image-in-a-small-file.tif", "the TIFF data is corrupt or truncated: 1190 bytes"},
       {"gif-screen-of-billions-of-pixels.gif", "the GIF image is too large or has no size"},
+      {"tiff-byte-counts-beyond-the-file.tif", "the TIFF data is corrupt or truncated"},
       {"pnm-magic-run-into-a-number.pbm", "not a TIFF, PNG, JPEG, BMP, GIF or PNM image"},
   };
   for (const auto& f : found) {

@@ -6,6 +6,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits.h>
@@ -71,7 +72,7 @@ std::string pageName(int index) {
   return index > 0 ? " on page " + std::to_string(index + 1) : std::string();
 }
 
-bool describePage(TIFF* tif, page& p, std::string& error, int index) {
+bool describePage(TIFF* tif, page& p, std::string& error, int index, double fileSize) {
   uint16_t photometric = 0, compression = 0;
   p.photometric = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGEWIDTH, &p.width);
@@ -108,8 +109,10 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index) {
     error = corrupt() + pageName(index);
     return false;
   }
+  // The counts are only what the header says: no more than the file holds.
   double coded = 0;
   for (uint32_t i = 0; i < chunks; i++) coded += (double)counts[i];
+  if (coded > fileSize) coded = fileSize;
   double raw = (double)p.width * p.height * p.samples * (p.bits ? p.bits : 1) / 8;
   if (coded * 4096 < raw) {
     error = "the TIFF data is corrupt or truncated: " + std::to_string((long long)coded) +
@@ -217,6 +220,8 @@ std::string gigabytes(double bytes) {
 bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
   static tiffHandlers handlers;
   lastTiffError.clear();
+  struct stat info;
+  const double fileSize = stat(path, &info) == 0 ? (double)info.st_size : 0;
   TIFF* tif = TIFFOpen(path, "r");
   if (!tif) {
     error = corrupt();
@@ -228,7 +233,7 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
   bool ok = true;
   do {
     page p;
-    ok = describePage(tif, p, error, (int)pages.size());
+    ok = describePage(tif, p, error, (int)pages.size(), fileSize);
     if (ok) pages.push_back(p);
   } while (ok && pages.size() < 100000 && TIFFReadDirectory(tif));
   if (ok && !lastTiffError.empty()) {
