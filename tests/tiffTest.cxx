@@ -221,11 +221,12 @@ std::string tiffBytes(std::vector<std::vector<uint32_t>> entries, const std::str
 }
 
 std::vector<std::vector<uint32_t>> grey8(uint32_t w, uint32_t h, uint32_t bits = 8,
-                                         uint32_t format = 1) {
+                                         uint32_t format = 1, uint32_t byteCount = 0) {
   const uint32_t SHORT = 3, LONG = 4;
   return {{256, LONG, 1, w},   {257, LONG, 1, h},      {258, SHORT, 1, bits},
           {259, SHORT, 1, 1},  {262, SHORT, 1, 1},     {273, LONG, 1, 0},
-          {277, SHORT, 1, 1},  {278, LONG, 1, h},      {279, LONG, 1, w * h * bits / 8},
+          {277, SHORT, 1, 1},  {278, LONG, 1, h},
+          {279, LONG, 1, byteCount ? byteCount : w * h * bits / 8},
           {339, SHORT, 1, format}};
 }
 
@@ -259,7 +260,7 @@ TEST(TiffTest, BadFilesAreRefusedWithWhatIsWrong) {
        "unsupported TIFF sample format: 16-bit floating point"},
       {"complex", tiffBytes(grey8(4, 4, 32, 5), std::string(64, 'x')),
        "unsupported TIFF sample format: 32-bit complex or undefined"},
-      {"too large for memory", tiffBytes(grey8(200000, 200000), std::string(16, 'x')),
+      {"too large for memory", tiffBytes(grey8(200000, 200000, 8, 1, 0xffffffffu), std::string(16, 'x')),
        "the image is too large: 200000 x 200000 pixels would need"},
   };
   for (const Case& c : cases) {
@@ -267,6 +268,10 @@ TEST(TiffTest, BadFilesAreRefusedWithWhatIsWrong) {
     f = fopen(path.c_str(), "wb");
     fwrite(c.bytes.data(), 1, c.bytes.size(), f);
     fclose(f);
+    // As long as such an image's coded data could be (sparse: no disk used).
+    if (strcmp(c.what, "too large for memory") == 0) {
+      ASSERT_EQ(truncate(path.c_str(), 12 << 20), 0);
+    }
     channelImage image;
     image.width = 9;
     std::string error;
