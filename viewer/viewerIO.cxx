@@ -187,9 +187,15 @@ int collect(const std::vector<X>& xs, const std::vector<Y>& ys,
             double& minX, double& minY, double& maxX, double& maxY) {
   const bool mayBeNaN = std::is_floating_point<X>::value || std::is_floating_point<Y>::value;
   if (!mayBeNaN && collectInOrder(xs, ys, overlay, points, minX, minY, maxX, maxY)) return 0;
+  const int n = (int)xs.size();
+  if (mayBeNaN) {
+    // Allocated once, at the size of what is kept.
+    int kept = 0;
+    for (int i = 0; i < n; i++) kept += isfinite((double)xs[i]) && isfinite((double)ys[i]);
+    points.resize(kept);
+  }
   double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
   BHPoint* out = points.data();
-  const int n = (int)xs.size();
   for (int i = 0; i < n; i++) {
     double x = (double)xs[i], y = (double)ys[i];
     if (mayBeNaN && !(isfinite(x) && isfinite(y))) continue;
@@ -225,7 +231,7 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
     }
     return false;
   }
-  points.resize(image.pixelCount());
+  if (!image.isFloating(xChannel) && !image.isFloating(yChannel)) points.resize(image.pixelCount());
   int leftOut = std::visit(
       [&](const auto& xs, const auto& ys) {
         return collect(xs, ys, overlay, points, minX, minY, maxX, maxY);
