@@ -18,8 +18,7 @@
 #include <FL/Fl_Window.H>
 
 #include "tests/recordingDriver.h"
-#include "tests/recordingHost.h"
-#include "tests/testDialog.h"
+#include "tests/dialogFixture.h"
 #include "view/bivHistBox.h"
 
 namespace {
@@ -30,23 +29,17 @@ size_t pointsOnlyCount(const std::vector<drawCall>& calls) {
   return n;
 }
 
-class BrushTest : public testing::Test {
+class BrushTest : public dialogFixture {
 protected:
-  recordingHost host;
-  bivhist* bh;
   void SetUp() {
-    host.install();
-    bh = makeTestDialog();
+    dialogFixture::SetUp();
     showAndWait(bh);
   }
-  void TearDown() { destroyTestDialog(bh); }
 
   // Computes and draws, so the corrections are those of a drawn view.
   bivHistBox* compute(const std::vector<BHPoint>& points, double minX, double maxX,
                       double minY, double maxY) {
-    host.fixture = points;
-    host.minX = minX, host.maxX = maxX, host.minY = minY, host.maxY = maxY;
-    computebivhist_cb(0, bh);
+    dialogFixture::compute(points, minX, maxX, minY, maxY);
     bh->window->redraw();
     Fl::flush();
     host.calls.clear();

@@ -15,24 +15,19 @@
 #include <FL/Fl_Window.H>
 
 #include "host/HistoAxis.h"
-#include "tests/recordingHost.h"
-#include "tests/testDialog.h"
+#include "tests/dialogFixture.h"
 #include "view/bivHistBox.h"
 
 namespace {
 
-class DialogTest : public testing::Test {
+class DialogTest : public dialogFixture {
 protected:
-  recordingHost host;
-  bivhist* bh;
   void SetUp() {
-    host.install();
-    bh = makeTestDialog();
-    host.fixture = {makePoint(1, 2, 0), makePoint(3, 4, 1)};
-    host.minX = 1, host.maxX = 3, host.minY = 2, host.maxY = 4;
+    dialogFixture::SetUp();
+    serve({makePoint(1, 2, 0), makePoint(3, 4, 1)}, 1, 3, 2, 4);
   }
-  void TearDown() { destroyTestDialog(bh); }
 
+  // Types the channels and presses Compute.
   void compute(const char* xText, const char* yText) {
     bh->xChannelInput->value(xText);
     bh->yChannelInput->value(yText);

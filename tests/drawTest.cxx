@@ -15,8 +15,7 @@
 #include <FL/Fl_Window.H>
 
 #include "tests/recordingDriver.h"
-#include "tests/recordingHost.h"
-#include "tests/testDialog.h"
+#include "tests/dialogFixture.h"
 #include "view/bivHistBox.h"
 #include "view/randomStream.h"
 
@@ -74,23 +73,11 @@ TEST(randomStreamTest, DrawsRandomsOwnSequenceAndHandsTheStateBack) {
   }
 }
 
-class DrawTest : public testing::Test {
+class DrawTest : public dialogFixture {
 protected:
-  recordingHost host;
-  bivhist* bh;
   void SetUp() {
-    host.install();
-    bh = makeTestDialog();
+    dialogFixture::SetUp();
     showAndWait(bh);
-  }
-  void TearDown() { destroyTestDialog(bh); }
-
-  bivHistBox* compute(const std::vector<BHPoint>& points, double minX, double maxX,
-                      double minY, double maxY) {
-    host.fixture = points;
-    host.minX = minX, host.maxX = maxX, host.minY = minY, host.maxY = maxY;
-    computebivhist_cb(0, bh);
-    return bh->histoBox;
   }
   // Draws the view as the toolkit does, into its window, and records it.
   std::vector<drawCall> draw(unsigned seed) {

@@ -9,23 +9,17 @@
 #include <FL/Fl_Window.H>
 
 #include "tests/recordingDriver.h"
-#include "tests/recordingHost.h"
-#include "tests/testDialog.h"
+#include "tests/dialogFixture.h"
 #include "view/bivHistBox.h"
 
 namespace {
 
-class ZoomTest : public testing::Test {
+class ZoomTest : public dialogFixture {
 protected:
-  recordingHost host;
-  bivhist* bh;
   void SetUp() {
-    host.install();
-    bh = makeTestDialog();
-    host.fixture = {makePoint(0, 0), makePoint(10, 10)};
-    host.minX = 0, host.maxX = 10, host.minY = 0, host.maxY = 10;
+    dialogFixture::SetUp();
+    serve({makePoint(0, 0), makePoint(10, 10)}, 0, 10, 0, 10);
   }
-  void TearDown() { destroyTestDialog(bh); }
 
   // Runs "i", "o" and "r" (in, out, reset) through the buttons' callbacks.
   void press(const std::string& buttons) {
