@@ -4,14 +4,17 @@
 #ifndef BIVHIST_TESTS_RECORDINGDRIVER_H
 #define BIVHIST_TESTS_RECORDINGDRIVER_H
 
+#include <string>
 #include <vector>
 
 #include <FL/Fl_Device.H>
 #include <FL/fl_draw.H>
 
 struct drawCall {
-  enum kind { COLOUR, POINT, PUSH_CLIP, POP_CLIP } what;
-  int a, b, c, d;  // colour; x, y; the clip rectangle
+  enum kind { COLOUR, POINT, PUSH_CLIP, POP_CLIP, LINE, TEXT } what;
+  // colour; x, y; the clip rectangle; a line's ends; a text's place and
+  // its number in recordingDriver::texts
+  int a, b, c, d;
   bool operator==(const drawCall& o) const {
     return what == o.what && a == o.a && b == o.b && c == o.c && d == o.d;
   }
@@ -20,6 +23,7 @@ struct drawCall {
 class recordingDriver : public Fl_Xlib_Graphics_Driver {
 public:
   std::vector<drawCall> calls;
+  std::vector<std::string> texts;
   Fl_Graphics_Driver* previous;
 
   // Takes the display's place until stop() or destruction.
@@ -54,6 +58,15 @@ protected:
   void push_clip(int x, int y, int w, int h) {
     calls.push_back(drawCall{drawCall::PUSH_CLIP, x, y, w, h});
     Fl_Xlib_Graphics_Driver::push_clip(x, y, w, h);
+  }
+  void line(int x, int y, int x1, int y1) {
+    calls.push_back(drawCall{drawCall::LINE, x, y, x1, y1});
+    Fl_Xlib_Graphics_Driver::line(x, y, x1, y1);
+  }
+  void draw(const char* str, int n, int x, int y) {
+    calls.push_back(drawCall{drawCall::TEXT, x, y, (int)texts.size(), 0});
+    texts.push_back(std::string(str, n));
+    Fl_Xlib_Graphics_Driver::draw(str, n, x, y);
   }
   void pop_clip() {
     calls.push_back(drawCall{drawCall::POP_CLIP, 0, 0, 0, 0});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <FL/Fl_Window.H>
 
 #include "bivhistDialog.h"
+#include "host/HistoAxis.h"
+#include "tests/recordingDriver.h"
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
@@ -186,6 +189,59 @@ TEST(ImageViewTest, LargeImagesAreReducedAndSmallOnesEnlargedByWholeFactors) {
     EXPECT_GE(corner / c.iw, c.ih - span) << c.iw;
     EXPECT_EQ(view.pixelAt(ox + dw, oy), -1) << c.iw;
     EXPECT_EQ(view.pixelAt(ox, oy + dh), -1) << c.iw;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The axes: ticks at round values, where the plot draws those values (the
+// middle of an integer value's cell), each with its label.
+TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
+  Fl_Window window(500, 500);
+  HistoAxis below(0, 0, 420, 40), beside(430, 0, 65, 420), empty(0, 50, 420, 40),
+      unset(0, 100, 420, 40);
+  window.end();
+  below.minimum = 11, below.maximum = 232;
+  beside.minimum = 17, beside.maximum = 223;
+  empty.minimum = empty.maximum = 5;
+  window.show();
+  window.wait_for_expose();
+  struct Case {
+    HistoAxis* axis;
+    std::vector<std::string> labels;
+    std::vector<int> ticks;  // along the axis, from its start
+  } cases[] = {
+      {&below, {"50", "100", "150", "200"}, {}},
+      {&beside, {"20", "40", "60", "80", "100", "120", "140", "160", "180", "200", "220"}, {}},
+      {&empty, {"5"}, {}},
+      {&unset, {}, {}},
+  };
+  for (Case& c : cases) {
+    recordingDriver recorder;
+    window.make_current();
+    c.axis->draw();
+    recorder.stop();
+    std::vector<std::string> labels;
+    std::vector<int> ticks;
+    bool horizontal = c.axis->w() >= c.axis->h();
+    for (const drawCall& d : recorder.calls) {
+      if (d.what == drawCall::TEXT) labels.push_back(recorder.texts[d.c]);
+      bool tick = d.what == drawCall::LINE && (horizontal ? d.a == d.c && d.d - d.b == 4
+                                                          : d.b == d.d && d.c - d.a == 4);
+      if (tick) ticks.push_back(horizontal ? d.a - c.axis->x() : d.b - c.axis->y());
+    }
+    EXPECT_EQ(labels, c.labels);
+    ASSERT_EQ(ticks.size(), c.labels.size());
+    double lo = c.axis->minimum, hi = c.axis->maximum, cell = 416 / (hi - lo);
+    for (size_t i = 0; i < ticks.size() && hi > lo; i++) {
+      double v = atof(c.labels[i].c_str());
+      // The plot puts the value's cell at (416 - cell) x its fraction, from
+      // the left or up from the bottom.
+      double along = (416 - cell) * (v - lo) / (hi - lo) + cell / 2;
+      EXPECT_EQ(ticks[i], horizontal ? 2 + (int)along : 2 + (int)(416 - along)) << c.labels[i];
+    }
   }
 }
 

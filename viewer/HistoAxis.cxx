@@ -58,7 +58,8 @@ void HistoAxis::draw() {
       fl_line(px, edge, px, edge + 4);
       fl_draw(text, px - 40, edge + 5, 80, 14, FL_ALIGN_CENTER | FL_ALIGN_TOP);
     } else {
-      int py = y() + 2 + (int)(length - 1 - along);
+      // The plot's y grows downwards: the cell's middle is `along` above its bottom.
+      int py = y() + 2 + (int)(length - along);
       fl_line(edge - 4, py, edge, py);
       fl_draw(text, x(), py - 7, w() - 9, 14, FL_ALIGN_RIGHT);
     }
