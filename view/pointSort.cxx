@@ -4,11 +4,33 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 const size_t smallSet = 4096;
 const double exactBuckets = 68719476736.0;  // 2^36 (y, x) pairs an integer set may span
+
+// One pass of an American flag sort: each point is swapped straight into
+// its digit's stretch, following the cycle of points it displaces.
+template <class Digit>
+void distributeInPlace(BHPoint* begin, size_t* next, const size_t* stop, Digit digitOf) {
+  for (int d = 0; d < 256; d++) {
+    while (next[d] < stop[d]) {
+      BHPoint moving = begin[next[d]];
+      size_t target = digitOf(moving);
+      while (target != (size_t)d) {
+        std::swap(moving, begin[next[target]++]);
+        target = digitOf(moving);
+      }
+      begin[next[d]++] = moving;
+    }
+  }
+}
+
+// Stretches that fit in the cache go out of place instead, through `spare`,
+// where the scatter's writes are independent of each other.
+const size_t cached = 1 << 16;
 
 // Puts [begin, end) in the order of bucketOf, a number of `bits` bits, in
 // place, eight bits at a time from the top (an American flag sort): with
@@ -16,7 +38,8 @@ const double exactBuckets = 68719476736.0;  // 2^36 (y, x) pairs an integer set 
 // one pass over thousands of buckets would miss it at every point.
 // Stretches of equal bucket end sorted with cmpBHPoints when `finish`.
 template <class Bucket>
-void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool finish) {
+void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool finish,
+                std::vector<BHPoint>& spare) {
   const size_t n = end - begin;
   if (n < 2) return;
   if (bits <= 0 || n < 32) {
@@ -30,19 +53,15 @@ void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool fi
   for (BHPoint* p = begin; p != end; ++p) count[digitOf(*p)]++;
   size_t at = 0;
   for (int d = 0; d < 256; d++) next[d] = at, at += count[d], stop[d] = at;
-  for (int d = 0; d < 256; d++) {
-    while (next[d] < stop[d]) {
-      BHPoint moving = begin[next[d]];
-      size_t target = digitOf(moving);
-      while (target != (size_t)d) {
-        std::swap(moving, begin[next[target]++]);
-        target = digitOf(moving);
-      }
-      begin[next[d]++] = moving;
-    }
+  if (n <= cached) {
+    if (spare.size() < n) spare.resize(cached);
+    for (BHPoint* p = begin; p != end; ++p) spare[next[digitOf(*p)]++] = *p;
+    std::copy(spare.begin(), spare.begin() + n, begin);
+  } else {
+    distributeInPlace(begin, next, stop, digitOf);
   }
   for (int d = 0; d < 256; d++)
-    distribute(begin + (d ? stop[d - 1] : 0), begin + stop[d], shift, bucketOf, finish);
+    distribute(begin + (d ? stop[d - 1] : 0), begin + stop[d], shift, bucketOf, finish, spare);
 }
 
 int bitsFor(size_t buckets) {
@@ -67,12 +86,14 @@ void sortBHPoints(BHPoint* begin, BHPoint* end) {
   bool allIntegral = true;
   double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
   for (const BHPoint* p = begin; p != end; ++p) {
-    if (allIntegral && !(integral(p->x) && integral(p->y) && fabs(p->x) < 9e15 &&
+    std::vector<BHPoint> spare;
+  if (allIntegral && !(integral(p->x) && integral(p->y) && fabs(p->x) < 9e15 &&
                          fabs(p->y) < 9e15))
       allIntegral = false;
     if (isfinite(p->x)) loX = std::min(loX, p->x), hiX = std::max(hiX, p->x);
     if (isfinite(p->y)) loY = std::min(loY, p->y), hiY = std::max(hiY, p->y);
   }
+  std::vector<BHPoint> spare;
   if (allIntegral && (hiX - loX + 1) * (hiY - loY + 1) <= exactBuckets) {
     // One bucket a (y, x) pair: the order is complete once distributed.
     const size_t width = (size_t)(hiX - loX + 1), height = (size_t)(hiY - loY + 1);
@@ -80,7 +101,7 @@ void sortBHPoints(BHPoint* begin, BHPoint* end) {
                [=](const BHPoint& p) {
                  return (size_t)(p.y - loY) * width + (size_t)(p.x - loX);
                },
-               false);
+               false, spare);
     return;
   }
   // Buckets of equal width in y between the finite ends, the infinities in
@@ -96,5 +117,5 @@ void sortBHPoints(BHPoint* begin, BHPoint* end) {
                double b = (p.y - loY) * scale;
                return b < last ? (size_t)b : last;
              },
-             true);
+             true, spare);
 }
