@@ -2,6 +2,7 @@
 #ifndef BIVHIST_VIEW_BHPOINT_H
 #define BIVHIST_VIEW_BHPOINT_H
 
+#include <math.h>
 #include <stdint.h>
 
 // An FLTK colour index (Fl_Color), 32 bits wide.
@@ -13,6 +14,9 @@ struct BHPoint {
   double x;  // value in the X channel
   double y;  // value in the Y channel
 };
+
+// Such points are no part of cmpBHPoints' order: they are kept behind the rest.
+inline bool hasNaNCoordinate(const BHPoint& p) { return isnan(p.x) || isnan(p.y); }
 
 // y first, then x. Not a strict weak order once a coordinate is NaN, so
 // whoever sorts with it keeps such points out of the sorted range.

@@ -22,7 +22,6 @@ bivHistBox::~bivHistBox() {}
 
 static bool isIntegral(double v) { return floor(v) == v; }
 
-static bool hasNaN(const BHPoint& p) { return isnan(p.x) || isnan(p.y); }
 
 void bivHistBox::setData(int xChannel, int yChannel) {
   IOBlackBox->subsetForBH(points, xChannel, yChannel, minX, minY, maxX, maxY);
@@ -46,7 +45,7 @@ void bivHistBox::setData(int xChannel, int yChannel) {
     // may then run off the vector; such points go last, unsorted.
     std::vector<BHPoint>::iterator sortable =
         std::partition(points.begin(), points.end(),
-                       [](const BHPoint& p) { return !hasNaN(p); });
+                       [](const BHPoint& p) { return !hasNaNCoordinate(p); });
     sortBHPoints(points.data(), points.data() + (sortable - points.begin()));
   }
 }

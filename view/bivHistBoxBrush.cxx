@@ -64,8 +64,6 @@ static BHPoint searchKey(BHPColour colour, double x, double y) {
   return key;
 }
 
-static bool hasNoNaN(const BHPoint& p) { return !isnan(p.x) && !isnan(p.y); }
-
 // Every point of [lower, upper) within radius of (mx, my), in order. The band
 // is rows of equal y sorted by x (long ones, for integer data), so the walk
 // jumps over the parts of a row that lie beyond the brush on either side.
@@ -79,7 +77,9 @@ void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
   // Points with a NaN coordinate sit unsorted at the back, and are never
   // within any radius: the jumps must not search among them.
   std::vector<BHPoint>::iterator end =
-      std::min(upper, std::partition_point(points.begin(), points.end(), hasNoNaN));
+      std::min(upper, std::partition_point(points.begin(), points.end(), [](const BHPoint& q) {
+                 return !hasNaNCoordinate(q);
+               }));
   const double reach = radius * (1 + 1e-12) + 1e-150;
   const double infinity = HUGE_VAL;
   std::vector<BHPoint>::iterator p = lower;

@@ -53,12 +53,7 @@ int main(int argc, char** argv) {
 
   viewerWindow window(&io, &prefs, path ? path : "demo image");
   mainViewer = window.view;
-  char greeting[160];
-  snprintf(greeting, sizeof greeting,
-           "%d x %d pixels, %d channel%s. Enter two channels in the dialog and press Compute.",
-           io.image.width, io.image.height, io.image.channelCount(),
-           io.image.channelCount() == 1 ? "" : "s");
-  window.setStatus(greeting);
+  window.greet();
   io.applyImageParameters(0, 0, 0, true);
   window.show();
   window.openDialog();

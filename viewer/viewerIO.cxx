@@ -28,7 +28,7 @@ void viewerIO::setImage(channelImage& newImage) {
   strokes.clear();
   stroke.clear();
   makeBase();
-  composedTransparency = -1;
+  forgetDisplay();
 }
 
 namespace {
@@ -125,7 +125,7 @@ void viewerIO::composeStroke() {
 }
 
 void viewerIO::clearMarks() {
-  composedTransparency = -1;  // every pixel may change: compose anew
+  forgetDisplay();
   overlay.assign(overlay.size(), 0);
   strokes.clear();
   stroke.clear();
@@ -133,7 +133,7 @@ void viewerIO::clearMarks() {
 
 bool viewerIO::undoStroke() {
   if (strokes.empty()) return false;
-  composedTransparency = -1;
+  forgetDisplay();
   const std::vector<std::pair<int, unsigned char>>& last = strokes.back();
   for (size_t i = last.size(); i-- > 0;) overlay[last[i].first] = last[i].second;
   strokes.pop_back();
@@ -186,14 +186,15 @@ int collect(const std::vector<X>& xs, const std::vector<Y>& ys,
             const std::vector<unsigned char>& overlay, std::vector<BHPoint>& points,
             double& minX, double& minY, double& maxX, double& maxY) {
   const bool mayBeNaN = std::is_floating_point<X>::value || std::is_floating_point<Y>::value;
-  if (!mayBeNaN && collectInOrder(xs, ys, overlay, points, minX, minY, maxX, maxY)) return 0;
   const int n = (int)xs.size();
+  // Allocated once, at the size of what is kept.
+  int kept = n;
   if (mayBeNaN) {
-    // Allocated once, at the size of what is kept.
-    int kept = 0;
+    kept = 0;
     for (int i = 0; i < n; i++) kept += isfinite((double)xs[i]) && isfinite((double)ys[i]);
-    points.resize(kept);
   }
+  points.resize(kept);
+  if (!mayBeNaN && collectInOrder(xs, ys, overlay, points, minX, minY, maxX, maxY)) return 0;
   double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
   BHPoint* out = points.data();
   for (int i = 0; i < n; i++) {
@@ -209,8 +210,6 @@ int collect(const std::vector<X>& xs, const std::vector<Y>& ys,
     if (y < loY) loY = y;
     if (y > hiY) hiY = y;
   }
-  int kept = (int)(out - points.data());
-  points.resize(kept);
   if (kept > 0) minX = loX, maxX = hiX, minY = loY, maxY = hiY;
   return n - kept;
 }
@@ -231,7 +230,6 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
     }
     return false;
   }
-  if (!image.isFloating(xChannel) && !image.isFloating(yChannel)) points.resize(image.pixelCount());
   int leftOut = std::visit(
       [&](const auto& xs, const auto& ys) {
         return collect(xs, ys, overlay, points, minX, minY, maxX, maxY);

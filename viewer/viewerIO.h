@@ -53,6 +53,8 @@ public:
 
 private:
   void makeBase();
+  // Every pixel may change: the next redisplay composes the picture whole.
+  void forgetDisplay() { composedTransparency = -1; }
   // `display` again at the pixels the stroke under way wrote, the rest as it is.
   void composeStroke();
 };

@@ -108,6 +108,15 @@ void viewerWindow::openDialog() {
   describeChannels();
 }
 
+void viewerWindow::greet() {
+  char text[200];
+  snprintf(text, sizeof text,
+           "%d x %d pixels, %d channel%s. Enter two channels in the dialog and press Compute.",
+           io->image.width, io->image.height, io->image.channelCount(),
+           io->image.channelCount() == 1 ? "" : "s");
+  setStatus(text);
+}
+
 void viewerWindow::setStatus(const char* text) {
   statusText = text;
   status->copy_label(text);
@@ -150,10 +159,7 @@ bool viewerWindow::openImage(const char* path) {
   io->setImage(image);
   imageName = path;
   copy_label(("bivhist-viewer: " + imageName).c_str());
-  char text[200];
-  snprintf(text, sizeof text, "%d x %d pixels, %d channels.", io->image.width,
-           io->image.height, io->image.channelCount());
-  setStatus(text);
+  greet();
   describeChannels();
   // A plot of the old image would mark the new one's pixels by the old
   // one's numbers: it is replaced by the plot of the same channels here.

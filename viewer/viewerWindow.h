@@ -39,6 +39,8 @@ public:
   void undoStroke();
 
   void setStatus(const char* text);
+  // "W x H pixels, N channels." and what to do next.
+  void greet();
   void showPixel(int pixel);
   void describeChannels();
   // Shows the overlay as it now stands, in the image and in the plot.
