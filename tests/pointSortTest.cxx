@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/recordingHost.h"
@@ -46,20 +47,28 @@ TEST(pointSortTest, GivesStdSortsOrderOnEverySet) {
       {"all equal", 20000, [&](int i) { return makePoint(3, 3, i); }},
       {"small", 100, [&](int i) { return makePoint(integer(0, 5), integer(0, 5), i); }},
   };
+  // The default plan, then small ones that share small sets between
+  // threads: blocks of one point, blocks larger than many stretches, more
+  // threads than the stripes have blocks.
+  const pointSortPlan plans[] = {defaultPointSortPlan(), {3, 64, 4}, {7, 1000, 1}, {2, 4096, 16}, {16, 64, 64}};
   for (const Case& c : cases) {
-    std::vector<BHPoint> points;
-    for (size_t i = 0; i < c.size; i++) points.push_back(c.point((int)i));
-    std::vector<BHPoint> expected = points;
+    std::vector<BHPoint> original;
+    for (size_t i = 0; i < c.size; i++) original.push_back(c.point((int)i));
+    std::vector<BHPoint> expected = original;
     std::sort(expected.begin(), expected.end(), cmpBHPoints());
-    sortBHPoints(points.data(), points.data() + points.size());
-    EXPECT_TRUE(std::is_sorted(points.begin(), points.end(), cmpBHPoints())) << c.what;
-    bool sameValues = true;
-    for (size_t i = 0; i < points.size() && sameValues; i++)
-      sameValues = points[i].x == expected[i].x && points[i].y == expected[i].y;
-    EXPECT_TRUE(sameValues) << c.what;
-    std::vector<int> seen(points.size(), 0);
-    for (const BHPoint& p : points) seen[p.pixelIndex]++;
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), (long)points.size()) << c.what;
+    for (const pointSortPlan& plan : plans) {
+      std::vector<BHPoint> points = original;
+      sortBHPoints(points.data(), points.data() + points.size(), plan);
+      const std::string what = std::string(c.what) + ", " + std::to_string(plan.threads) + " threads, blocks of " +
+                               std::to_string(plan.blockPoints);
+      bool sameValues = true;
+      for (size_t i = 0; i < points.size() && sameValues; i++)
+        sameValues = points[i].x == expected[i].x && points[i].y == expected[i].y;
+      EXPECT_TRUE(sameValues) << what;
+      std::vector<int> seen(points.size(), 0);
+      for (const BHPoint& p : points) seen[p.pixelIndex]++;
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), (long)points.size()) << what;
+    }
   }
 }
 

@@ -1,9 +1,14 @@
 #include "view/pointSort.h"
 
+#include "view/blockDistribution.h"
+
 #include <math.h>
 #include <stdint.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,6 +69,52 @@ void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool fi
     distribute(begin + (d ? stop[d - 1] : 0), begin + stop[d], shift, bucketOf, finish, spare);
 }
 
+// The same distribution over a large stretch, shared between threads: a
+// level in blocks (blockDistribution.h), then its stretches, the large ones
+// again this way and the rest shared out whole, largest first.
+template <class Bucket>
+void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool finish,
+                      const pointSortPlan& plan) {
+  const size_t n = end - begin;
+  if (plan.threads < 2 || bits <= 0 || n < plan.parallelFrom) {
+    std::vector<BHPoint> spare;
+    distribute(begin, end, bits, bucketOf, finish, spare);
+    return;
+  }
+  const int shift = bits > 8 ? bits - 8 : 0;
+  const size_t mask = ((size_t)1 << (bits - shift)) - 1;
+  auto digitOf = [&](const BHPoint& p) { return (bucketOf(p) >> shift) & mask; };
+  size_t start[257];
+  {
+    blockDistribution<decltype(digitOf)> level(begin, n, digitOf, plan.threads, plan.blockPoints);
+    level.run();
+    std::copy(level.start, level.start + 257, start);
+  }
+  std::vector<std::pair<BHPoint*, BHPoint*>> rest;
+  for (int d = 0; d < 256; d++) {
+    BHPoint *from = begin + start[d], *to = begin + start[d + 1];
+    if (shift > 0 && (size_t)(to - from) >= plan.parallelFrom)
+      distributeAcross(from, to, shift, bucketOf, finish, plan);
+    else if (to - from > 1)
+      rest.push_back(std::make_pair(from, to));
+  }
+  std::sort(rest.begin(), rest.end(), [](const std::pair<BHPoint*, BHPoint*>& a,
+                                         const std::pair<BHPoint*, BHPoint*>& b) {
+    return a.second - a.first > b.second - b.first;
+  });
+  if (rest.empty()) return;
+  // Allocated here, since a thread cannot hand a failed allocation back.
+  const unsigned workers = (unsigned)std::min<size_t>(plan.threads, rest.size());
+  const size_t spareSize = std::min<size_t>(cached, rest[0].second - rest[0].first);
+  std::vector<std::vector<BHPoint>> spares(workers, std::vector<BHPoint>(spareSize));
+  std::atomic<size_t> taken(0), sparesTaken(0);
+  runOnThreads(workers, [&] {
+    std::vector<BHPoint>& spare = spares[sparesTaken++];
+    for (size_t i; (i = taken++) < rest.size();)
+      distribute(rest[i].first, rest[i].second, shift, bucketOf, finish, spare);
+  });
+}
+
 int bitsFor(size_t buckets) {
   int bits = 0;
   while (((size_t)1 << bits) < buckets) bits++;
@@ -74,7 +125,15 @@ bool integral(double v) { return floor(v) == v; }
 
 }  // namespace
 
-void sortBHPoints(BHPoint* begin, BHPoint* end) {
+pointSortPlan defaultPointSortPlan() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  pointSortPlan plan = {std::max(1u, std::min(cores, 16u)), (size_t)1 << 19, 64};
+  return plan;
+}
+
+void sortBHPoints(BHPoint* begin, BHPoint* end) { sortBHPoints(begin, end, defaultPointSortPlan()); }
+
+void sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan) {
   const size_t n = end - begin;
   if (n < smallSet) {
     std::sort(begin, end, cmpBHPoints());
@@ -86,22 +145,20 @@ void sortBHPoints(BHPoint* begin, BHPoint* end) {
   bool allIntegral = true;
   double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
   for (const BHPoint* p = begin; p != end; ++p) {
-    std::vector<BHPoint> spare;
-  if (allIntegral && !(integral(p->x) && integral(p->y) && fabs(p->x) < 9e15 &&
+    if (allIntegral && !(integral(p->x) && integral(p->y) && fabs(p->x) < 9e15 &&
                          fabs(p->y) < 9e15))
       allIntegral = false;
     if (isfinite(p->x)) loX = std::min(loX, p->x), hiX = std::max(hiX, p->x);
     if (isfinite(p->y)) loY = std::min(loY, p->y), hiY = std::max(hiY, p->y);
   }
-  std::vector<BHPoint> spare;
   if (allIntegral && (hiX - loX + 1) * (hiY - loY + 1) <= exactBuckets) {
     // One bucket a (y, x) pair: the order is complete once distributed.
     const size_t width = (size_t)(hiX - loX + 1), height = (size_t)(hiY - loY + 1);
-    distribute(begin, end, bitsFor(width * height),
-               [=](const BHPoint& p) {
-                 return (size_t)(p.y - loY) * width + (size_t)(p.x - loX);
-               },
-               false, spare);
+    distributeAcross(begin, end, bitsFor(width * height),
+                     [=](const BHPoint& p) {
+                       return (size_t)(p.y - loY) * width + (size_t)(p.x - loX);
+                     },
+                     false, plan);
     return;
   }
   // Buckets of equal width in y between the finite ends, the infinities in
@@ -110,12 +167,12 @@ void sortBHPoints(BHPoint* begin, BHPoint* end) {
   const size_t buckets = std::min<size_t>(1 << 20, std::max<size_t>(256, n / 16));
   const double scale = hiY > loY ? buckets / (hiY - loY) : 0;
   const size_t last = buckets - 1;
-  distribute(begin, end, bitsFor(buckets),
-             [=](const BHPoint& p) -> size_t {
-               if (!(p.y > loY)) return 0;  // -inf and the lowest value
-               if (p.y >= hiY) return last;   // the highest value and +inf
-               double b = (p.y - loY) * scale;
-               return b < last ? (size_t)b : last;
-             },
-             true, spare);
+  distributeAcross(begin, end, bitsFor(buckets),
+                   [=](const BHPoint& p) -> size_t {
+                     if (!(p.y > loY)) return 0;  // -inf and the lowest value
+                     if (p.y >= hiY) return last;   // the highest value and +inf
+                     double b = (p.y - loY) * scale;
+                     return b < last ? (size_t)b : last;
+                   },
+                   true, plan);
 }

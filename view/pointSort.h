@@ -12,4 +12,16 @@
 // each then sorted with cmpBHPoints. Small sets take std::sort itself.
 void sortBHPoints(BHPoint* begin, BHPoint* end);
 
+// How the sort shares its work: between how many threads, from how many
+// points a stretch is shared, and how many points move as one block. The
+// defaults suit the machine; tests take small ones to reach every edge of
+// the shared paths with small sets.
+struct pointSortPlan {
+  unsigned threads;
+  size_t parallelFrom;
+  size_t blockPoints;
+};
+pointSortPlan defaultPointSortPlan();
+void sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan);
+
 #endif

@@ -1,0 +1,188 @@
+// One level of the point sort's distribution over a large stretch, shared
+// between threads and done in place but for small buffers.
+//
+// Moving points one at a time to their digit's stretch (an American flag
+// sort) waits on memory at nearly every point. Here each thread instead
+// gathers the points of its own stripe into one small buffer a digit and,
+// whenever a buffer is full, writes it back as a block over the part of the
+// stripe already read. Whole blocks then move to their digit's stretch at
+// copying speed, and the few points left in the buffers fill the ends of
+// the stretches that the blocks, lying on block boundaries, leave open.
+#ifndef BIVHIST_VIEW_BLOCKDISTRIBUTION_H
+#define BIVHIST_VIEW_BLOCKDISTRIBUTION_H
+
+#include <stddef.h>
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "view/BHPoint.h"
+
+// Runs `work` on up to `threads` threads, the caller's among them. Each
+// worker pulls its pieces from a shared counter, so a thread the system
+// refuses only leaves its share to the others.
+template <class Work>
+void runOnThreads(unsigned threads, Work work) {
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; t++) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+template <class Digit>
+class blockDistribution {
+ public:
+  // After run(), digit d's points lie in [start[d], start[d + 1]).
+  size_t start[257];
+
+  blockDistribution(BHPoint* points, size_t count, Digit digit, unsigned threads, size_t blockPoints)
+      : a(points), n(count), B(blockPoints), digitOf(digit), threads(threads) {
+    stripes = threads;
+    stripeSize = ((n + stripes - 1) / stripes + B - 1) / B * B;
+    buffers.resize((size_t)stripes * 256 * B);
+    left.assign((size_t)stripes * 256, 0);
+    fullBlocks.assign((size_t)stripes * 256, 0);
+    blocksWritten.assign(stripes, 0);
+    overflow.resize(B);
+  }
+
+  void run() {
+    std::atomic<unsigned> taken(0);
+    runOnThreads(threads, [&] {
+      for (unsigned s; (s = taken++) < stripes;) gather(s);
+    });
+    findStretches();
+    placeBlocks();
+    fillEnds();
+  }
+
+ private:
+  BHPoint* a;
+  size_t n, B;
+  Digit digitOf;
+  unsigned threads, stripes;
+  size_t stripeSize;                 // a whole number of blocks
+  std::vector<BHPoint> buffers;      // stripes x 256 digits x B points
+  std::vector<size_t> left;          // points left in each buffer
+  std::vector<size_t> fullBlocks;    // blocks each stripe wrote of each digit
+  std::vector<size_t> blocksWritten; // at the front of each stripe
+  size_t blocksFrom[256], blocksTo[256];  // where each digit's blocks go
+  std::vector<BHPoint> overflow;     // the block of a slot that runs past n
+  bool overflowUsed = false;
+
+  size_t roundUp(size_t at) const { return (at + B - 1) / B * B; }
+
+  // Every block written lies over points the stripe has read already.
+  void gather(unsigned s) {
+    BHPoint* buffer = &buffers[(size_t)s * 256 * B];
+    size_t* fill = &left[(size_t)s * 256];
+    size_t* full = &fullBlocks[(size_t)s * 256];
+    const size_t from = std::min(n, s * stripeSize), to = std::min(n, from + stripeSize);
+    size_t written = from;
+    for (size_t i = from; i < to; i++) {
+      const size_t d = digitOf(a[i]);
+      BHPoint* digitBuffer = buffer + d * B;
+      digitBuffer[fill[d]++] = a[i];
+      if (fill[d] == B) {
+        std::copy(digitBuffer, digitBuffer + B, a + written);
+        written += B;
+        fill[d] = 0;
+        full[d]++;
+      }
+    }
+    blocksWritten[s] = (written - from) / B;
+  }
+
+  // Digit d's blocks start at the first block boundary in its stretch;
+  // they may run past its end by less than a block, never into the next
+  // digit's blocks, which start at a boundary no earlier than theirs end.
+  void findStretches() {
+    size_t at = 0;
+    for (int d = 0; d < 256; d++) {
+      size_t blocks = 0, points = 0;
+      for (unsigned s = 0; s < stripes; s++) {
+        blocks += fullBlocks[(size_t)s * 256 + d];
+        points += left[(size_t)s * 256 + d];
+      }
+      start[d] = at;
+      blocksFrom[d] = roundUp(at);
+      blocksTo[d] = blocksFrom[d] + blocks * B;
+      at += blocks * B + points;
+    }
+    start[256] = at;
+  }
+
+  BHPoint* slot(size_t k) {
+    if ((k + 1) * B <= n) return a + k * B;
+    overflowUsed = true;
+    return overflow.data();
+  }
+
+  // Each unplaced block goes to its digit's next slot; a block found there
+  // that belongs elsewhere moves on in turn, until a slot was empty.
+  void placeBlocks() {
+    enum { empty, full, placed };
+    const size_t slots = (n + B - 1) / B;
+    std::vector<unsigned char> state(slots, empty);
+    for (unsigned s = 0; s < stripes; s++)
+      for (size_t k = 0; k < blocksWritten[s]; k++) state[s * stripeSize / B + k] = full;
+    size_t next[256];
+    for (int d = 0; d < 256; d++) next[d] = blocksFrom[d] / B;
+    std::vector<BHPoint> moving(B), displaced(B);
+    for (size_t k = 0; k < slots; k++) {
+      if (state[k] != full) continue;
+      std::copy(a + k * B, a + (k + 1) * B, moving.begin());
+      state[k] = empty;
+      for (;;) {
+        const size_t d = digitOf(moving[0]);
+        size_t target;
+        while (state[target = next[d]++] == full && digitOf(a[target * B]) == d) state[target] = placed;
+        BHPoint* there = slot(target);
+        const bool wasFull = state[target] == full;
+        state[target] = placed;
+        if (wasFull) std::copy(there, there + B, displaced.begin());
+        std::copy(moving.begin(), moving.end(), there);
+        if (!wasFull) break;
+        moving.swap(displaced);
+      }
+    }
+    // The part of an overflowing block that lies within the points.
+    if (overflowUsed) std::copy(overflow.begin(), overflow.begin() + (n - (slots - 1) * B), a + (slots - 1) * B);
+  }
+
+  const BHPoint& pointAt(size_t at) const {
+    const size_t lastSlot = (n - 1) / B * B;
+    return at < n ? a[at] : overflow[at - lastSlot];
+  }
+
+  // In order of digit, so that a digit's blocks running past its stretch
+  // are moved back before the next digit fills its own stretch's front.
+  void fillEnds() {
+    for (int d = 0; d < 256; d++) {
+      const size_t lo = start[d], hi = start[d + 1];
+      const bool blocks = blocksTo[d] > blocksFrom[d];
+      const size_t gapFrom = blocks ? blocksFrom[d] : hi, gapTo = blocks ? blocksTo[d] : hi;
+      size_t hole = lo;
+      auto put = [&](const BHPoint& p) {
+        if (hole == gapFrom) hole = gapTo;
+        a[hole++] = p;
+      };
+      for (size_t at = hi; at < gapTo; at++) put(pointAt(at));
+      for (unsigned s = 0; s < stripes; s++) {
+        const BHPoint* buffer = &buffers[((size_t)s * 256 + d) * B];
+        for (size_t i = 0; i < left[(size_t)s * 256 + d]; i++) put(buffer[i]);
+      }
+    }
+  }
+};
+
+#endif
