@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -23,19 +25,31 @@
 
 // Runs `work` on up to `threads` threads, the caller's among them. Each
 // worker pulls its pieces from a shared counter, so a thread the system
-// refuses only leaves its share to the others.
+// refuses only leaves its share to the others. The first exception a
+// worker throws is thrown again here once all have finished.
 template <class Work>
 void runOnThreads(unsigned threads, Work work) {
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
   std::vector<std::thread> helpers;
   for (unsigned t = 1; t < threads; t++) {
     try {
-      helpers.emplace_back(work);
+      helpers.emplace_back(guarded);
     } catch (const std::system_error&) {
       break;
     }
   }
-  work();
+  guarded();
   for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 template <class Digit>
@@ -53,6 +67,11 @@ class blockDistribution {
     fullBlocks.assign((size_t)stripes * 256, 0);
     blocksWritten.assign(stripes, 0);
     overflow.resize(B);
+    // Everything is allocated before a point moves, so that running out
+    // of memory leaves the points where they were.
+    state.resize((n + B - 1) / B);
+    moving.resize(B);
+    displaced.resize(B);
   }
 
   void run() {
@@ -77,6 +96,8 @@ class blockDistribution {
   std::vector<size_t> blocksWritten; // at the front of each stripe
   size_t blocksFrom[256], blocksTo[256];  // where each digit's blocks go
   std::vector<BHPoint> overflow;     // the block of a slot that runs past n
+  std::vector<unsigned char> state;  // of each block-sized slot
+  std::vector<BHPoint> moving, displaced;
   bool overflowUsed = false;
 
   size_t roundUp(size_t at) const { return (at + B - 1) / B * B; }
@@ -131,13 +152,12 @@ class blockDistribution {
   // that belongs elsewhere moves on in turn, until a slot was empty.
   void placeBlocks() {
     enum { empty, full, placed };
-    const size_t slots = (n + B - 1) / B;
-    std::vector<unsigned char> state(slots, empty);
+    const size_t slots = state.size();
+    std::fill(state.begin(), state.end(), (unsigned char)empty);
     for (unsigned s = 0; s < stripes; s++)
       for (size_t k = 0; k < blocksWritten[s]; k++) state[s * stripeSize / B + k] = full;
     size_t next[256];
     for (int d = 0; d < 256; d++) next[d] = blocksFrom[d] / B;
-    std::vector<BHPoint> moving(B), displaced(B);
     for (size_t k = 0; k < slots; k++) {
       if (state[k] != full) continue;
       std::copy(a + k * B, a + (k + 1) * B, moving.begin());

@@ -3,6 +3,7 @@
 #include "view/blockDistribution.h"
 
 #include <math.h>
+#include <sched.h>
 #include <stdint.h>
 
 #include <algorithm>
@@ -16,57 +17,44 @@ namespace {
 const size_t smallSet = 4096;
 const double exactBuckets = 68719476736.0;  // 2^36 (y, x) pairs an integer set may span
 
-// One pass of an American flag sort: each point is swapped straight into
-// its digit's stretch, following the cycle of points it displaces.
-template <class Digit>
-void distributeInPlace(BHPoint* begin, size_t* next, const size_t* stop, Digit digitOf) {
-  for (int d = 0; d < 256; d++) {
-    while (next[d] < stop[d]) {
-      BHPoint moving = begin[next[d]];
-      size_t target = digitOf(moving);
-      while (target != (size_t)d) {
-        std::swap(moving, begin[next[target]++]);
-        target = digitOf(moving);
-      }
-      begin[next[d]++] = moving;
-    }
-  }
-}
-
-// Stretches that fit in the cache go out of place instead, through `spare`,
-// where the scatter's writes are independent of each other.
+// Stretches that fit in the cache are distributed out of place, through
+// `spare`, where the scatter's writes are independent of each other; larger
+// ones in blocks (blockDistribution.h), which moves them at copying speed.
 const size_t cached = 1 << 16;
 
-// Puts [begin, end) in the order of bucketOf, a number of `bits` bits, in
-// place, eight bits at a time from the top (an American flag sort): with
-// 256 stretches filling at once, the moves stay within the cache, where
-// one pass over thousands of buckets would miss it at every point.
-// Stretches of equal bucket end sorted with cmpBHPoints when `finish`.
+// Puts [begin, end) in the order of bucketOf, a number of `bits` bits,
+// eight bits at a time from the top: with 256 stretches filling at once,
+// the writes stay within the cache, where one pass over thousands of
+// buckets would miss it at every point. Stretches of equal bucket end
+// sorted with cmpBHPoints when `finish`.
 template <class Bucket>
 void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool finish,
-                std::vector<BHPoint>& spare) {
+                std::vector<BHPoint>& spare, size_t blockPoints) {
   const size_t n = end - begin;
   if (n < 2) return;
-  if (bits <= 0 || n < 32) {
+  if (bits <= 0 || n < 128) {
     if (finish || bits > 0) std::sort(begin, end, cmpBHPoints());
     return;
   }
   const int shift = bits > 8 ? bits - 8 : 0;
   const size_t mask = ((size_t)1 << (bits - shift)) - 1;
   auto digitOf = [&](const BHPoint& p) { return (bucketOf(p) >> shift) & mask; };
-  size_t count[256] = {0}, next[256], stop[256];
-  for (BHPoint* p = begin; p != end; ++p) count[digitOf(*p)]++;
-  size_t at = 0;
-  for (int d = 0; d < 256; d++) next[d] = at, at += count[d], stop[d] = at;
+  size_t start[257];
   if (n <= cached) {
+    size_t count[256] = {0}, next[256];
+    for (BHPoint* p = begin; p != end; ++p) count[digitOf(*p)]++;
+    start[0] = 0;
+    for (int d = 0; d < 256; d++) next[d] = start[d], start[d + 1] = start[d] + count[d];
     if (spare.size() < n) spare.resize(cached);
     for (BHPoint* p = begin; p != end; ++p) spare[next[digitOf(*p)]++] = *p;
     std::copy(spare.begin(), spare.begin() + n, begin);
   } else {
-    distributeInPlace(begin, next, stop, digitOf);
+    blockDistribution<decltype(digitOf)> level(begin, n, digitOf, 1, blockPoints);
+    level.run();
+    std::copy(level.start, level.start + 257, start);
   }
   for (int d = 0; d < 256; d++)
-    distribute(begin + (d ? stop[d - 1] : 0), begin + stop[d], shift, bucketOf, finish, spare);
+    distribute(begin + start[d], begin + start[d + 1], shift, bucketOf, finish, spare, blockPoints);
 }
 
 // The same distribution over a large stretch, shared between threads: a
@@ -76,9 +64,9 @@ template <class Bucket>
 void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool finish,
                       const pointSortPlan& plan) {
   const size_t n = end - begin;
-  if (plan.threads < 2 || bits <= 0 || n < plan.parallelFrom) {
+  if (plan.threads < 1 || bits <= 0 || n < plan.parallelFrom) {
     std::vector<BHPoint> spare;
-    distribute(begin, end, bits, bucketOf, finish, spare);
+    distribute(begin, end, bits, bucketOf, finish, spare, plan.blockPoints);
     return;
   }
   const int shift = bits > 8 ? bits - 8 : 0;
@@ -102,16 +90,11 @@ void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, b
                                          const std::pair<BHPoint*, BHPoint*>& b) {
     return a.second - a.first > b.second - b.first;
   });
-  if (rest.empty()) return;
-  // Allocated here, since a thread cannot hand a failed allocation back.
-  const unsigned workers = (unsigned)std::min<size_t>(plan.threads, rest.size());
-  const size_t spareSize = std::min<size_t>(cached, rest[0].second - rest[0].first);
-  std::vector<std::vector<BHPoint>> spares(workers, std::vector<BHPoint>(spareSize));
-  std::atomic<size_t> taken(0), sparesTaken(0);
-  runOnThreads(workers, [&] {
-    std::vector<BHPoint>& spare = spares[sparesTaken++];
+  std::atomic<size_t> taken(0);
+  runOnThreads((unsigned)std::min<size_t>(plan.threads, rest.size()), [&] {
+    std::vector<BHPoint> spare;
     for (size_t i; (i = taken++) < rest.size();)
-      distribute(rest[i].first, rest[i].second, shift, bucketOf, finish, spare);
+      distribute(rest[i].first, rest[i].second, shift, bucketOf, finish, spare, plan.blockPoints);
   });
 }
 
@@ -123,10 +106,69 @@ int bitsFor(size_t buckets) {
 
 bool integral(double v) { return floor(v) == v; }
 
+// What the sort must know of the points before it picks a path; every
+// value the fast paths rely on is checked here.
+struct pointSurvey {
+  bool allIntegral = true;
+  double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
+
+  void take(const BHPoint* begin, const BHPoint* end) {
+    for (const BHPoint* p = begin; p != end; ++p) {
+      if (allIntegral && !(integral(p->x) && integral(p->y) && fabs(p->x) < 9e15 && fabs(p->y) < 9e15))
+        allIntegral = false;
+      if (isfinite(p->x)) loX = std::min(loX, p->x), hiX = std::max(hiX, p->x);
+      if (isfinite(p->y)) loY = std::min(loY, p->y), hiY = std::max(hiY, p->y);
+    }
+  }
+  void take(const pointSurvey& other) {
+    allIntegral = allIntegral && other.allIntegral;
+    loX = std::min(loX, other.loX), hiX = std::max(hiX, other.hiX);
+    loY = std::min(loY, other.loY), hiY = std::max(hiY, other.hiY);
+  }
+};
+
+// Runs look(from, to, piece) over [0, n) in one piece a thread, or in one
+// piece when the set is too small to share.
+template <class Look>
+unsigned inPieces(size_t n, const pointSortPlan& plan, Look look) {
+  const unsigned pieces = n < plan.parallelFrom ? 1 : std::max(1u, plan.threads);
+  std::atomic<unsigned> taken(0);
+  runOnThreads(pieces, [&] {
+    for (unsigned k; (k = taken++) < pieces;) look(n / pieces * k, k + 1 < pieces ? n / pieces * (k + 1) : n, k);
+  });
+  return pieces;
+}
+
+bool inOrder(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
+  std::vector<char> sorted(std::max(1u, plan.threads), 0);
+  const unsigned pieces = inPieces(n, plan, [&](size_t from, size_t to, unsigned k) {
+    sorted[k] = std::is_sorted(begin + from, begin + to, cmpBHPoints()) &&
+                (to == n || !cmpBHPoints()(begin[to], begin[to - 1]));
+  });
+  return std::count(sorted.begin(), sorted.begin() + pieces, 1) == pieces;
+}
+
+pointSurvey survey(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
+  std::vector<pointSurvey> parts(std::max(1u, plan.threads));
+  const unsigned pieces = inPieces(n, plan, [&](size_t from, size_t to, unsigned k) {
+    parts[k].take(begin + from, begin + to);
+  });
+  for (unsigned k = 1; k < pieces; k++) parts[0].take(parts[k]);
+  return parts[0];
+}
+
+// The cores this process may run on, which a container or taskset may
+// make fewer than the machine has.
+unsigned usableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return (unsigned)CPU_COUNT(&set);
+  return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 pointSortPlan defaultPointSortPlan() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = usableCores();
   pointSortPlan plan = {std::max(1u, std::min(cores, 16u)), (size_t)1 << 19, 64};
   return plan;
 }
@@ -140,17 +182,10 @@ void sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan) {
     return;
   }
   // A host may deliver the points in order already.
-  if (std::is_sorted(begin, end, cmpBHPoints())) return;
-  // Every value the fast paths rely on is checked here first.
-  bool allIntegral = true;
-  double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
-  for (const BHPoint* p = begin; p != end; ++p) {
-    if (allIntegral && !(integral(p->x) && integral(p->y) && fabs(p->x) < 9e15 &&
-                         fabs(p->y) < 9e15))
-      allIntegral = false;
-    if (isfinite(p->x)) loX = std::min(loX, p->x), hiX = std::max(hiX, p->x);
-    if (isfinite(p->y)) loY = std::min(loY, p->y), hiY = std::max(hiY, p->y);
-  }
+  if (inOrder(begin, n, plan)) return;
+  const pointSurvey seen = survey(begin, n, plan);
+  const bool allIntegral = seen.allIntegral;
+  const double loX = seen.loX, hiX = seen.hiX, loY = seen.loY, hiY = seen.hiY;
   if (allIntegral && (hiX - loX + 1) * (hiY - loY + 1) <= exactBuckets) {
     // One bucket a (y, x) pair: the order is complete once distributed.
     const size_t width = (size_t)(hiX - loX + 1), height = (size_t)(hiY - loY + 1);
