@@ -69,9 +69,8 @@ class blockDistribution {
     overflow.resize(B);
     // Everything is allocated before a point moves, so that running out
     // of memory leaves the points where they were.
-    state.resize((n + B - 1) / B);
-    moving.resize(B);
-    displaced.resize(B);
+    state = std::vector<std::atomic<unsigned char>>((n + B - 1) / B);
+    carried.resize((size_t)stripes * 2 * B);
   }
 
   void run() {
@@ -80,7 +79,13 @@ class blockDistribution {
       for (unsigned s; (s = taken++) < stripes;) gather(s);
     });
     findStretches();
-    placeBlocks();
+    std::atomic<unsigned> placing(0);
+    runOnThreads(threads, [&] {
+      for (unsigned s; (s = placing++) < stripes;) placeBlocks(s);
+    });
+    // The part of an overflowing block that lies within the points.
+    const size_t lastSlot = state.size() - 1;
+    if (overflowUsed) std::copy(overflow.begin(), overflow.begin() + (n - lastSlot * B), a + lastSlot * B);
     fillEnds();
   }
 
@@ -96,8 +101,13 @@ class blockDistribution {
   std::vector<size_t> blocksWritten; // at the front of each stripe
   size_t blocksFrom[256], blocksTo[256];  // where each digit's blocks go
   std::vector<BHPoint> overflow;     // the block of a slot that runs past n
-  std::vector<unsigned char> state;  // of each block-sized slot
-  std::vector<BHPoint> moving, displaced;
+  // Of each block-sized slot. A block is taken out of a full slot only by
+  // whoever turns it to `reading`; a slot is written only by whoever drew
+  // it from its digit's `next`, once it is empty.
+  enum { empty, full, reading, placed };
+  std::vector<std::atomic<unsigned char>> state;
+  std::atomic<size_t> next[256];     // each digit's next slot to fill
+  std::vector<BHPoint> carried;      // two blocks a stripe, in hand while placing
   bool overflowUsed = false;
 
   size_t roundUp(size_t at) const { return (at + B - 1) / B * B; }
@@ -127,6 +137,8 @@ class blockDistribution {
   // they may run past its end by less than a block, never into the next
   // digit's blocks, which start at a boundary no earlier than theirs end.
   void findStretches() {
+    for (unsigned s = 0; s < stripes; s++)
+      for (size_t k = 0; k < blocksWritten[s]; k++) state[s * stripeSize / B + k] = full;
     size_t at = 0;
     for (int d = 0; d < 256; d++) {
       size_t blocks = 0, points = 0;
@@ -137,6 +149,7 @@ class blockDistribution {
       start[d] = at;
       blocksFrom[d] = roundUp(at);
       blocksTo[d] = blocksFrom[d] + blocks * B;
+      next[d] = blocksFrom[d] / B;
       at += blocks * B + points;
     }
     start[256] = at;
@@ -148,35 +161,50 @@ class blockDistribution {
     return overflow.data();
   }
 
-  // Each unplaced block goes to its digit's next slot; a block found there
-  // that belongs elsewhere moves on in turn, until a slot was empty.
-  void placeBlocks() {
-    enum { empty, full, placed };
-    const size_t slots = state.size();
-    std::fill(state.begin(), state.end(), (unsigned char)empty);
-    for (unsigned s = 0; s < stripes; s++)
-      for (size_t k = 0; k < blocksWritten[s]; k++) state[s * stripeSize / B + k] = full;
-    size_t next[256];
-    for (int d = 0; d < 256; d++) next[d] = blocksFrom[d] / B;
-    for (size_t k = 0; k < slots; k++) {
-      if (state[k] != full) continue;
-      std::copy(a + k * B, a + (k + 1) * B, moving.begin());
-      state[k] = empty;
+  // Each block of stripe s goes to its digit's next slot; a block found
+  // there that belongs elsewhere moves on in turn, until a slot was empty.
+  // The stripes are placed at once, sharing only the slots' states.
+  void placeBlocks(unsigned s) {
+    BHPoint* moving = &carried[(size_t)s * 2 * B];
+    BHPoint* displaced = moving + B;
+    const size_t first = s * stripeSize / B;
+    for (size_t k = first; k < first + blocksWritten[s]; k++) {
+      if (!take(k)) continue;
+      std::copy(a + k * B, a + (k + 1) * B, moving);
+      state[k].store(empty, std::memory_order_release);
       for (;;) {
         const size_t d = digitOf(moving[0]);
         size_t target;
-        while (state[target = next[d]++] == full && digitOf(a[target * B]) == d) state[target] = placed;
+        bool wasFull;
+        for (;;) {
+          target = next[d]++;
+          wasFull = waitForSlot(target);
+          if (!wasFull || digitOf(a[target * B]) != d) break;
+          // A block of this digit already in its stretch stays there.
+          state[target].store(placed, std::memory_order_release);
+        }
         BHPoint* there = slot(target);
-        const bool wasFull = state[target] == full;
-        state[target] = placed;
-        if (wasFull) std::copy(there, there + B, displaced.begin());
-        std::copy(moving.begin(), moving.end(), there);
+        if (wasFull) std::copy(there, there + B, displaced);
+        std::copy(moving, moving + B, there);
+        state[target].store(placed, std::memory_order_release);
         if (!wasFull) break;
-        moving.swap(displaced);
+        std::swap(moving, displaced);
       }
     }
-    // The part of an overflowing block that lies within the points.
-    if (overflowUsed) std::copy(overflow.begin(), overflow.begin() + (n - (slots - 1) * B), a + (slots - 1) * B);
+  }
+
+  bool take(size_t k) {
+    unsigned char expected = full;
+    return state[k].compare_exchange_strong(expected, reading, std::memory_order_acquire);
+  }
+
+  // Whether the slot held a block, now ours to move; otherwise it is empty.
+  bool waitForSlot(size_t k) {
+    for (;;) {
+      const unsigned char now = state[k].load(std::memory_order_acquire);
+      if (now == empty) return false;
+      if (now == full && take(k)) return true;
+    }
   }
 
   const BHPoint& pointAt(size_t at) const {

@@ -20,7 +20,7 @@ const double exactBuckets = 68719476736.0;  // 2^36 (y, x) pairs an integer set 
 // Stretches that fit in the cache are distributed out of place, through
 // `spare`, where the scatter's writes are independent of each other; larger
 // ones in blocks (blockDistribution.h), which moves them at copying speed.
-const size_t cached = 1 << 16;
+const size_t cached = 1 << 14;
 
 // Puts [begin, end) in the order of bucketOf, a number of `bits` bits,
 // eight bits at a time from the top: with 256 stretches filling at once,
@@ -151,7 +151,9 @@ bool inOrder(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
 pointSurvey survey(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
   std::vector<pointSurvey> parts(std::max(1u, plan.threads));
   const unsigned pieces = inPieces(n, plan, [&](size_t from, size_t to, unsigned k) {
-    parts[k].take(begin + from, begin + to);
+    pointSurvey part;  // apart from the others' until done: they share cache lines
+    part.take(begin + from, begin + to);
+    parts[k] = part;
   });
   for (unsigned k = 1; k < pieces; k++) parts[0].take(parts[k]);
   return parts[0];
