@@ -50,7 +50,7 @@ TEST(pointSortTest, GivesStdSortsOrderOnEverySet) {
   // The default plan, then small ones that share small sets between
   // threads: blocks of one point, blocks larger than many stretches, more
   // threads than the stripes have blocks.
-  const pointSortPlan plans[] = {defaultPointSortPlan(), {3, 64, 4}, {7, 1000, 1}, {2, 4096, 16}, {16, 64, 64}, {1, 1 << 19, 3}};
+  const pointSortPlan plans[] = {defaultPointSortPlan(), {3, 500, 4}, {7, 1000, 1}, {2, 4096, 16}, {16, 5000, 64}, {1, 1 << 19, 3}};
   for (const Case& c : cases) {
     std::vector<BHPoint> original;
     for (size_t i = 0; i < c.size; i++) original.push_back(c.point((int)i));
