@@ -22,6 +22,18 @@ const double exactBuckets = 68719476736.0;  // 2^36 (y, x) pairs an integer set 
 // ones in blocks (blockDistribution.h), which moves them at copying speed.
 const size_t cached = 1 << 14;
 
+// What one thread distributes its stretches in.
+struct sortScratch {
+  pointBuffer spare;
+  blockStorage blocks;
+
+  // Sized here by the caller for stretches of up to n points.
+  void prepare(size_t n, size_t blockPoints) {
+    spare.grow(std::min(n, cached));
+    if (n > cached) blocks.prepare(1, blockPoints, n);
+  }
+};
+
 // Puts [begin, end) in the order of bucketOf, a number of `bits` bits,
 // eight bits at a time from the top: with 256 stretches filling at once,
 // the writes stay within the cache, where one pass over thousands of
@@ -29,7 +41,7 @@ const size_t cached = 1 << 14;
 // sorted with cmpBHPoints when `finish`.
 template <class Bucket>
 void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool finish,
-                std::vector<BHPoint>& spare, size_t blockPoints) {
+                sortScratch& scratch, size_t blockPoints) {
   const size_t n = end - begin;
   if (n < 2) return;
   if (bits <= 0 || n < 128) {
@@ -45,16 +57,17 @@ void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool fi
     for (BHPoint* p = begin; p != end; ++p) count[digitOf(*p)]++;
     start[0] = 0;
     for (int d = 0; d < 256; d++) next[d] = start[d], start[d + 1] = start[d] + count[d];
-    if (spare.size() < n) spare.resize(cached);
+    pointBuffer& spare = scratch.spare;
+    if (spare.size < n) spare.grow(cached);
     for (BHPoint* p = begin; p != end; ++p) spare[next[digitOf(*p)]++] = *p;
-    std::copy(spare.begin(), spare.begin() + n, begin);
+    std::copy(spare.data(), spare.data() + n, begin);
   } else {
-    blockDistribution<decltype(digitOf)> level(begin, n, digitOf, 1, blockPoints);
+    blockDistribution<decltype(digitOf)> level(begin, n, digitOf, 1, blockPoints, scratch.blocks);
     level.run();
     std::copy(level.start, level.start + 257, start);
   }
   for (int d = 0; d < 256; d++)
-    distribute(begin + start[d], begin + start[d + 1], shift, bucketOf, finish, spare, blockPoints);
+    distribute(begin + start[d], begin + start[d + 1], shift, bucketOf, finish, scratch, blockPoints);
 }
 
 // The same distribution over a large stretch, shared between threads: a
@@ -65,8 +78,8 @@ void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, b
                       const pointSortPlan& plan) {
   const size_t n = end - begin;
   if (plan.threads < 1 || bits <= 0 || n < plan.parallelFrom) {
-    std::vector<BHPoint> spare;
-    distribute(begin, end, bits, bucketOf, finish, spare, plan.blockPoints);
+    sortScratch scratch;
+    distribute(begin, end, bits, bucketOf, finish, scratch, plan.blockPoints);
     return;
   }
   const int shift = bits > 8 ? bits - 8 : 0;
@@ -74,7 +87,8 @@ void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, b
   auto digitOf = [&](const BHPoint& p) { return (bucketOf(p) >> shift) & mask; };
   size_t start[257];
   {
-    blockDistribution<decltype(digitOf)> level(begin, n, digitOf, plan.threads, plan.blockPoints);
+    blockStorage storage;
+    blockDistribution<decltype(digitOf)> level(begin, n, digitOf, plan.threads, plan.blockPoints, storage);
     level.run();
     std::copy(level.start, level.start + 257, start);
   }
@@ -90,11 +104,17 @@ void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, b
                                          const std::pair<BHPoint*, BHPoint*>& b) {
     return a.second - a.first > b.second - b.first;
   });
+  if (rest.empty()) return;
+  // Allocated here, for the largest stretch, where the next compute can reuse it.
+  const unsigned workers = (unsigned)std::min<size_t>(plan.threads, rest.size());
+  std::vector<sortScratch> scratch(workers);
+  for (sortScratch& one : scratch) one.prepare(rest[0].second - rest[0].first, plan.blockPoints);
   std::atomic<size_t> taken(0);
-  runOnThreads((unsigned)std::min<size_t>(plan.threads, rest.size()), [&] {
-    std::vector<BHPoint> spare;
+  std::atomic<unsigned> worker(0);
+  runOnThreads(workers, [&] {
+    sortScratch& mine = scratch[worker++];
     for (size_t i; (i = taken++) < rest.size();)
-      distribute(rest[i].first, rest[i].second, shift, bucketOf, finish, spare, plan.blockPoints);
+      distribute(rest[i].first, rest[i].second, shift, bucketOf, finish, mine, plan.blockPoints);
   });
 }
 
