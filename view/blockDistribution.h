@@ -12,11 +12,13 @@
 #define BIVHIST_VIEW_BLOCKDISTRIBUTION_H
 
 #include <stddef.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -54,17 +56,38 @@ void runOnThreads(unsigned threads, Work work) {
 }
 
 // Points written before they are read, so left uninitialised: filling
-// them first would cost a pass over the memory for nothing.
-struct pointBuffer {
-  std::unique_ptr<BHPoint[]> points;
+// them first would cost a pass over the memory for nothing. Mapped from
+// the system and given back whole when freed: from the heap, buffers of
+// this size stay with the process once a large free has raised malloc's
+// threshold for mapping, and repeated sorts would grow it.
+class pointBuffer {
+ public:
   size_t size = 0;
 
+  pointBuffer() {}
+  pointBuffer(const pointBuffer&) = delete;
+  pointBuffer& operator=(const pointBuffer&) = delete;
+  ~pointBuffer() { release(); }
+
   void grow(size_t n) {
-    if (size < n) points.reset(new BHPoint[n]), size = n;
+    if (size >= n) return;
+    release();
+    void* mapped = mmap(0, n * sizeof(BHPoint), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    points = static_cast<BHPoint*>(mapped);
+    size = n;
   }
   BHPoint& operator[](size_t i) { return points[i]; }
   const BHPoint& operator[](size_t i) const { return points[i]; }
-  BHPoint* data() { return points.get(); }
+  BHPoint* data() { return points; }
+
+ private:
+  BHPoint* points = 0;
+
+  void release() {
+    if (points) munmap(points, size * sizeof(BHPoint));
+    points = 0, size = 0;
+  }
 };
 
 // What a distribution works in, kept apart so that a caller can allocate

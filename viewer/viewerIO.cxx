@@ -146,41 +146,6 @@ bool viewerIO::saveMarks(const char* path, std::string& error) const {
 
 namespace {
 
-// Integer channels of modest span come out already in the plot's order, by
-// a counting sort over (y, x) straight from the channels into the points:
-// the module's sort then finds nothing to do, and no second copy of the
-// points is ever needed.
-const double mostPairs = 1 << 22;
-
-template <class X, class Y>
-bool collectInOrder(const std::vector<X>& xs, const std::vector<Y>& ys,
-                    const std::vector<unsigned char>& overlay, std::vector<BHPoint>& points,
-                    double& minX, double& minY, double& maxX, double& maxY) {
-  const size_t n = xs.size();
-  if (n == 0) return false;
-  X loX = xs[0], hiX = xs[0];
-  Y loY = ys[0], hiY = ys[0];
-  for (size_t i = 1; i < n; i++) {
-    loX = std::min(loX, xs[i]), hiX = std::max(hiX, xs[i]);
-    loY = std::min(loY, ys[i]), hiY = std::max(hiY, ys[i]);
-  }
-  const double width = (double)hiX - loX + 1, height = (double)hiY - loY + 1;
-  if (width * height > mostPairs) return false;
-  const size_t w = (size_t)width;
-  std::vector<uint32_t> start((size_t)(width * height) + 1, 0);
-  for (size_t i = 0; i < n; i++) start[(size_t)(ys[i] - loY) * w + (size_t)(xs[i] - loX) + 1]++;
-  for (size_t k = 1; k < start.size(); k++) start[k] += start[k - 1];
-  for (size_t i = 0; i < n; i++) {
-    BHPoint& p = points[start[(size_t)(ys[i] - loY) * w + (size_t)(xs[i] - loX)]++];
-    p.colour = isMark(overlay[i]) ? overlay[i] : FL_BLACK;
-    p.pixelIndex = (int)i;
-    p.x = (double)xs[i];
-    p.y = (double)ys[i];
-  }
-  minX = loX, maxX = hiX, minY = loY, maxY = hiY;
-  return true;
-}
-
 template <class X, class Y>
 int collect(const std::vector<X>& xs, const std::vector<Y>& ys,
             const std::vector<unsigned char>& overlay, std::vector<BHPoint>& points,
@@ -193,8 +158,9 @@ int collect(const std::vector<X>& xs, const std::vector<Y>& ys,
     kept = 0;
     for (int i = 0; i < n; i++) kept += isfinite((double)xs[i]) && isfinite((double)ys[i]);
   }
+  // In pixel order: the module's sort orders them faster than any order
+  // this loop could write them in.
   points.resize(kept);
-  if (!mayBeNaN && collectInOrder(xs, ys, overlay, points, minX, minY, maxX, maxY)) return 0;
   double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
   BHPoint* out = points.data();
   for (int i = 0; i < n; i++) {
