@@ -64,6 +64,19 @@ static BHPoint searchKey(BHPColour colour, double x, double y) {
   return key;
 }
 
+// The first point of [from, end) for which `before` is false, as
+// std::partition_point finds it, but searched outward from `from`: a jump
+// costs the log of its own length rather than of the band's, and its first
+// probes stay near the cache lines just walked.
+template <class Before>
+static std::vector<BHPoint>::iterator gallop(std::vector<BHPoint>::iterator from,
+                                             std::vector<BHPoint>::iterator end, Before before) {
+  const size_t length = end - from;
+  size_t bound = 1;
+  while (bound < length && before(from[bound])) bound *= 2;
+  return std::partition_point(from + bound / 2, from + std::min(bound, length), before);
+}
+
 // Every point of [lower, upper) within radius of (mx, my), in order. The band
 // is rows of equal y sorted by x (long ones, for integer data), so the walk
 // jumps over the parts of a row that lie beyond the brush on either side.
@@ -90,10 +103,11 @@ void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
       if (p + 1 == end || p[1].y != p->y) {
         ++p;
       } else if (dx < 0) {
-        double left = nextafter(mx - reach, -infinity);
-        p = std::lower_bound(p + 1, end, searchKey(paint, left, p->y), cmpBHPoints());
+        const BHPoint key = searchKey(paint, nextafter(mx - reach, -infinity), p->y);
+        p = gallop(p + 1, end, [&](const BHPoint& q) { return cmpBHPoints()(q, key); });
       } else {
-        p = std::upper_bound(p + 1, end, searchKey(paint, infinity, p->y), cmpBHPoints());
+        const BHPoint key = searchKey(paint, infinity, p->y);
+        p = gallop(p + 1, end, [&](const BHPoint& q) { return !cmpBHPoints()(key, q); });
       }
       continue;
     }
