@@ -22,6 +22,10 @@ const double exactBuckets = 68719476736.0;  // 2^36 (y, x) pairs an integer set 
 // ones in blocks (blockDistribution.h), which moves them at copying speed.
 const size_t cached = 1 << 14;
 
+// Below this many points std::sort finishes a stretch sooner than another
+// level, whose 256 counts cost as much as the points themselves.
+const size_t fewPoints = 128;
+
 // What one thread distributes its stretches in.
 struct sortScratch {
   pointBuffer spare;
@@ -44,7 +48,7 @@ void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool fi
                 sortScratch& scratch, size_t blockPoints) {
   const size_t n = end - begin;
   if (n < 2) return;
-  if (bits <= 0 || n < 128) {
+  if (bits <= 0 || n < fewPoints) {
     if (finish || bits > 0) std::sort(begin, end, cmpBHPoints());
     return;
   }
@@ -77,7 +81,7 @@ template <class Bucket>
 void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool finish,
                       const pointSortPlan& plan) {
   const size_t n = end - begin;
-  if (plan.threads < 1 || bits <= 0 || n < plan.parallelFrom) {
+  if (plan.threads == 0 || bits <= 0 || n < plan.parallelFrom) {
     sortScratch scratch;
     distribute(begin, end, bits, bucketOf, finish, scratch, plan.blockPoints);
     return;
@@ -100,11 +104,11 @@ void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, b
     else if (to - from > 1)
       rest.push_back(std::make_pair(from, to));
   }
+  if (rest.empty()) return;
   std::sort(rest.begin(), rest.end(), [](const std::pair<BHPoint*, BHPoint*>& a,
                                          const std::pair<BHPoint*, BHPoint*>& b) {
     return a.second - a.first > b.second - b.first;
   });
-  if (rest.empty()) return;
   // Allocated here, for the largest stretch, where the next compute can reuse it.
   const unsigned workers = (unsigned)std::min<size_t>(plan.threads, rest.size());
   std::vector<sortScratch> scratch(workers);

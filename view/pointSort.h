@@ -1,7 +1,8 @@
 // The point set's sort. std::sort with cmpBHPoints is most of a compute on
 // a large image; this gives an order that cmpBHPoints accepts (points equal
 // under it in any order) in a fraction of the time, by distributing the
-// points into buckets of increasing y in place and sorting each bucket.
+// points into buckets of increasing y, between threads on a large set,
+// and sorting each bucket.
 #ifndef BIVHIST_VIEW_POINTSORT_H
 #define BIVHIST_VIEW_POINTSORT_H
 
