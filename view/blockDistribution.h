@@ -43,6 +43,7 @@ void runOnThreads(unsigned threads, Work work) {
     }
   };
   std::vector<std::thread> helpers;
+  helpers.reserve(threads);  // growing it could throw with threads running
   for (unsigned t = 1; t < threads; t++) {
     try {
       helpers.emplace_back(guarded);
