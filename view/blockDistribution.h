@@ -135,7 +135,7 @@ class blockDistribution {
   // memory leaves the points where they were.
   blockDistribution(BHPoint* points, size_t count, Digit digit, unsigned threads, size_t blockPoints,
                     blockStorage& storage)
-      : a(points), n(count), B(blockPoints), digitOf(digit), threads(threads), stripes(threads),
+      : a(points), n(count), B(blockPoints), digitOf(digit), stripes(threads),
         stripeSize(((n + stripes - 1) / stripes + B - 1) / B * B), store(storage) {
     store.prepare(stripes, B, n);
     std::fill(store.left.begin(), store.left.begin() + (size_t)stripes * 256, 0);
@@ -145,12 +145,12 @@ class blockDistribution {
 
   void run() {
     std::atomic<unsigned> taken(0);
-    runOnThreads(threads, [&] {
+    runOnThreads(stripes, [&] {
       for (unsigned s; (s = taken++) < stripes;) gather(s);
     });
     findStretches();
     std::atomic<unsigned> placing(0);
-    runOnThreads(threads, [&] {
+    runOnThreads(stripes, [&] {
       for (unsigned s; (s = placing++) < stripes;) placeBlocks(s);
     });
     // The part of an overflowing block that lies within the points.
@@ -163,7 +163,7 @@ class blockDistribution {
   BHPoint* a;
   size_t n, B;
   Digit digitOf;
-  unsigned threads, stripes;
+  unsigned stripes;  // one a thread
   size_t stripeSize;  // a whole number of blocks
   blockStorage& store;
   size_t blocksFrom[256], blocksTo[256];  // where each digit's blocks go

@@ -38,6 +38,29 @@ struct sortScratch {
   }
 };
 
+// The digit of a level: the top eight of the `bits` bits of bucketOf that
+// are left, or all of them when fewer remain; `shift` is what then remains.
+template <class Bucket>
+struct levelDigit {
+  Bucket bucketOf;
+  int shift;
+  size_t mask;
+
+  levelDigit(Bucket bucket, int bits)
+      : bucketOf(bucket), shift(bits > 8 ? bits - 8 : 0), mask(((size_t)1 << (bits - shift)) - 1) {}
+  size_t operator()(const BHPoint& p) const { return (bucketOf(p) >> shift) & mask; }
+};
+
+// One level in blocks (blockDistribution.h); start[d] is where digit d's
+// stretch begins, start[256] the end.
+template <class Digit>
+void distributeInBlocks(BHPoint* begin, size_t n, Digit digitOf, unsigned threads, size_t blockPoints,
+                        blockStorage& storage, size_t* start) {
+  blockDistribution<Digit> level(begin, n, digitOf, threads, blockPoints, storage);
+  level.run();
+  std::copy(level.start, level.start + 257, start);
+}
+
 // Puts [begin, end) in the order of bucketOf, a number of `bits` bits,
 // eight bits at a time from the top: with 256 stretches filling at once,
 // the writes stay within the cache, where one pass over thousands of
@@ -52,9 +75,8 @@ void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool fi
     if (finish || bits > 0) std::sort(begin, end, cmpBHPoints());
     return;
   }
-  const int shift = bits > 8 ? bits - 8 : 0;
-  const size_t mask = ((size_t)1 << (bits - shift)) - 1;
-  auto digitOf = [&](const BHPoint& p) { return (bucketOf(p) >> shift) & mask; };
+  const levelDigit<Bucket> digitOf(bucketOf, bits);
+  const int shift = digitOf.shift;
   size_t start[257];
   if (n <= cached) {
     size_t count[256] = {0}, next[256];
@@ -66,9 +88,7 @@ void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool fi
     for (BHPoint* p = begin; p != end; ++p) spare[next[digitOf(*p)]++] = *p;
     std::copy(spare.data(), spare.data() + n, begin);
   } else {
-    blockDistribution<decltype(digitOf)> level(begin, n, digitOf, 1, blockPoints, scratch.blocks);
-    level.run();
-    std::copy(level.start, level.start + 257, start);
+    distributeInBlocks(begin, n, digitOf, 1, blockPoints, scratch.blocks, start);
   }
   for (int d = 0; d < 256; d++)
     distribute(begin + start[d], begin + start[d + 1], shift, bucketOf, finish, scratch, blockPoints);
@@ -86,15 +106,12 @@ void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, b
     distribute(begin, end, bits, bucketOf, finish, scratch, plan.blockPoints);
     return;
   }
-  const int shift = bits > 8 ? bits - 8 : 0;
-  const size_t mask = ((size_t)1 << (bits - shift)) - 1;
-  auto digitOf = [&](const BHPoint& p) { return (bucketOf(p) >> shift) & mask; };
+  const levelDigit<Bucket> digitOf(bucketOf, bits);
+  const int shift = digitOf.shift;
   size_t start[257];
   {
-    blockStorage storage;
-    blockDistribution<decltype(digitOf)> level(begin, n, digitOf, plan.threads, plan.blockPoints, storage);
-    level.run();
-    std::copy(level.start, level.start + 257, start);
+    blockStorage storage;  // given back before the next level's
+    distributeInBlocks(begin, n, digitOf, plan.threads, plan.blockPoints, storage, start);
   }
   std::vector<std::pair<BHPoint*, BHPoint*>> rest;
   for (int d = 0; d < 256; d++) {
@@ -151,35 +168,38 @@ struct pointSurvey {
   }
 };
 
-// Runs look(from, to, piece) over [0, n) in one piece a thread, or in one
-// piece when the set is too small to share.
+// One piece a thread, or one piece when the set is too small to share.
+unsigned piecesFor(size_t n, const pointSortPlan& plan) {
+  return n < plan.parallelFrom ? 1 : std::max(1u, plan.threads);
+}
+
+// Runs look(from, to, piece) over [0, n) in piecesFor(n, plan) pieces.
 template <class Look>
-unsigned inPieces(size_t n, const pointSortPlan& plan, Look look) {
-  const unsigned pieces = n < plan.parallelFrom ? 1 : std::max(1u, plan.threads);
+void inPieces(size_t n, const pointSortPlan& plan, Look look) {
+  const unsigned pieces = piecesFor(n, plan);
   std::atomic<unsigned> taken(0);
   runOnThreads(pieces, [&] {
     for (unsigned k; (k = taken++) < pieces;) look(n / pieces * k, k + 1 < pieces ? n / pieces * (k + 1) : n, k);
   });
-  return pieces;
 }
 
 bool inOrder(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
-  std::vector<char> sorted(std::max(1u, plan.threads), 0);
-  const unsigned pieces = inPieces(n, plan, [&](size_t from, size_t to, unsigned k) {
+  std::vector<char> sorted(piecesFor(n, plan), 0);
+  inPieces(n, plan, [&](size_t from, size_t to, unsigned k) {
     sorted[k] = std::is_sorted(begin + from, begin + to, cmpBHPoints()) &&
                 (to == n || !cmpBHPoints()(begin[to], begin[to - 1]));
   });
-  return std::count(sorted.begin(), sorted.begin() + pieces, 1) == pieces;
+  return std::count(sorted.begin(), sorted.end(), 0) == 0;
 }
 
 pointSurvey survey(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
-  std::vector<pointSurvey> parts(std::max(1u, plan.threads));
-  const unsigned pieces = inPieces(n, plan, [&](size_t from, size_t to, unsigned k) {
+  std::vector<pointSurvey> parts(piecesFor(n, plan));
+  inPieces(n, plan, [&](size_t from, size_t to, unsigned k) {
     pointSurvey part;  // apart from the others' until done: they share cache lines
     part.take(begin + from, begin + to);
     parts[k] = part;
   });
-  for (unsigned k = 1; k < pieces; k++) parts[0].take(parts[k]);
+  for (size_t k = 1; k < parts.size(); k++) parts[0].take(parts[k]);
   return parts[0];
 }
 
