@@ -320,7 +320,7 @@ TEST(TiffTest, SavedMarksReadBackEqualToTheOverlay) {
   // A place that cannot be written: said, and nothing else changes.
   std::vector<unsigned char> before = io.overlay;
   EXPECT_FALSE(io.saveMarks("/nonexistent-folder/marks.tif", error));
-  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_EQ(error, "no such folder");
   EXPECT_EQ(io.overlay, before);
   EXPECT_EQ(access(path.c_str(), F_OK), 0);
   unlink(path.c_str());
