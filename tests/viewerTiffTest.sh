@@ -46,7 +46,8 @@ xdotool windowfocus --sync "$chooser"
 sleep 0.3
 xdotool key ctrl+a type --delay 10 "$dir/marks.tif"
 xdotool key Return
-for _ in $(seq 50); do [ -s "$dir/marks.tif" ] && break; sleep 0.1; done
+# GTK's chooser can take seconds to close under the sanitizers.
+for _ in $(seq 300); do [ -s "$dir/marks.tif" ] && break; sleep 0.1; done
 sleep 0.3
 
 status=0
