@@ -7,9 +7,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tiffio.h>
@@ -286,6 +288,58 @@ TEST(TiffTest, BadFilesAreRefusedWithWhatIsWrong) {
   EXPECT_EQ(error, "its pages differ in size: page 1 is 37 x 23, page 2 is 20 x 20");
   unlink(good.c_str());
   unlink(differentPages.c_str());
+}
+
+// A file that another program truncates while the viewer reads it: the
+// whole image or a refusal, never a signal, and the image it had untouched.
+TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {
+  const uint32_t side = 4096;
+  std::string source = tempPath("whole.tif"), path = tempPath("shrinking.tif");
+  writeTiff(source, {{side, side, 1, 16, SAMPLEFORMAT_UINT, false, false,
+                      [](int, int x, int y) { return (double)((x + y) & 0xffff); }}});
+  FILE* f = fopen(source.c_str(), "rb");
+  std::string whole(40 << 20, '\0');
+  whole.resize(fread(&whole[0], 1, whole.size(), f));
+  fclose(f);
+  auto fresh = [&]() {
+    FILE* out = fopen(path.c_str(), "wb");
+    fwrite(whole.data(), 1, whole.size(), out);
+    fclose(out);
+  };
+  fresh();
+  channelImage image;
+  std::string error;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << error;
+  const double loadTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Before the open, and at eighths of the time a whole load takes.
+  for (int eighth = -1; eighth < 8; eighth++) {
+    fresh();
+    if (eighth < 0) {
+      ASSERT_EQ(truncate(path.c_str(), whole.size() / 2), 0);
+    }
+    std::thread shrink([&]() {
+      if (eighth < 0) return;
+      std::this_thread::sleep_for(std::chrono::duration<double>(loadTime * eighth / 8));
+      EXPECT_EQ(truncate(path.c_str(), whole.size() / 2), 0);
+    });
+    channelImage loaded;
+    loaded.width = 9;
+    error.clear();
+    bool ok = loadImageFile(path.c_str(), loaded, error);
+    shrink.join();
+    if (ok) {
+      EXPECT_EQ(loaded.value(0, side * side - 1), (double)((2 * side - 2) & 0xffff)) << eighth;
+    } else {
+      EXPECT_EQ(error.rfind("the TIFF data is corrupt or truncated", 0), 0u) << eighth << ": " << error;
+      EXPECT_EQ(loaded.width, 9) << eighth << ": the image it had was touched";
+    }
+    if (eighth < 0) {
+      EXPECT_FALSE(ok) << "truncated before the open";
+    }
+  }
+  unlink(source.c_str());
+  unlink(path.c_str());
 }
 
 TEST(TiffTest, SavedMarksReadBackEqualToTheOverlay) {

@@ -222,7 +222,9 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
   lastTiffError.clear();
   struct stat info;
   const double fileSize = stat(path, &info) == 0 ? (double)info.st_size : 0;
-  TIFF* tif = TIFFOpen(path, "r");
+  // Read, not mapped: a file that shrinks under a mapping kills the
+  // process, where a read just comes back short.
+  TIFF* tif = TIFFOpen(path, "rm");
   if (!tif) {
     error = corrupt();
     return false;
