@@ -342,6 +342,41 @@ TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {
   unlink(path.c_str());
 }
 
+// 1 x 1 pages of 32-bit values, each its own page number.
+void writeNumberedPages(const std::string& path, uint32_t count) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  for (uint32_t page = 1; page <= count; page++) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    ASSERT_EQ(TIFFWriteEncodedStrip(tif, 0, &page, 4), 4);
+    ASSERT_TRUE(TIFFWriteDirectory(tif));
+  }
+  TIFFClose(tif);
+}
+
+TEST(TiffTest, EveryPageOfALargeStackReadsItsOwnData) {
+  std::string path = tempPath("stack.tif");
+  writeNumberedPages(path, 70000);  // past what 16 bits can number
+  channelImage image;
+  std::string error;
+  ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << error;
+  ASSERT_EQ(image.channelCount(), 70000);
+  for (int c = 0; c < 70000; c++) ASSERT_EQ(image.value(c, 0), c + 1.0) << "channel " << c;
+  EXPECT_EQ(image.channelName(65536), "page 65537");
+
+  // More pages than the viewer reads: refused, not cut.
+  writeNumberedPages(path, 100001);
+  image.width = 9;
+  EXPECT_FALSE(loadImageFile(path.c_str(), image, error));
+  EXPECT_EQ(error, "the TIFF has 100001 pages, more than the 100000 this viewer reads");
+  EXPECT_EQ(image.width, 9);
+  unlink(path.c_str());
+}
+
 TEST(TiffTest, SavedMarksReadBackEqualToTheOverlay) {
   viewerIO io;
   channelImage image;

@@ -43,6 +43,10 @@ struct page {
   bool tiled;
 };
 
+// Each page becomes a channel with its own allocation and name. No stack in
+// use comes near this many; a file that claims more is refused, not cut.
+const size_t mostPages = 100000;
+
 // "red", "green", "blue" for a single RGB page, "page 3" or "page 3,
 // sample 2" for a stack, "sample 2" for other samples.
 void nameChannels(const std::vector<page>& pages, std::vector<std::string>& names) {
@@ -196,6 +200,14 @@ bool readAnyPage(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
   }
 }
 
+// libtiff stops counting at 2^20 directories of its own accord.
+std::string tooManyPages(TIFF* tif) {
+  tdir_t count = TIFFNumberOfDirectories(tif);
+  return "the TIFF has " + std::string(count >= (1u << 20) ? "at least " : "") +
+         std::to_string(count) + " pages, more than the " + std::to_string(mostPages) +
+         " this viewer reads";
+}
+
 // What a computed plot needs beside the channels: 24 bytes a point, the
 // overlay, and the displayed picture twice (with and without the marks).
 double bytesNeeded(const std::vector<page>& pages) {
@@ -232,12 +244,17 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
   // First every page's description, so that nothing large is allocated
   // for a file that is then refused.
   std::vector<page> pages;
-  bool ok = true;
-  do {
+  bool ok = true, more = true;
+  while (ok && more) {
     page p;
     ok = describePage(tif, p, error, (int)pages.size(), fileSize);
     if (ok) pages.push_back(p);
-  } while (ok && pages.size() < 100000 && TIFFReadDirectory(tif));
+    more = ok && TIFFReadDirectory(tif);
+    if (more && pages.size() == mostPages) {
+      error = tooManyPages(tif);
+      ok = false;
+    }
+  }
   if (ok && !lastTiffError.empty()) {
     error = corrupt();
     ok = false;
@@ -261,9 +278,12 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
       ok = false;
     }
   }
+  // Then the pages in one pass from the first: seeking a directory walks
+  // the chain from the start every time.
   channelImage loaded;
   for (size_t i = 0; ok && i < pages.size(); i++) {
-    ok = TIFFSetDirectory(tif, (uint16_t)i) && readAnyPage(tif, pages[i], loaded.channels);
+    ok = (i == 0 ? TIFFSetDirectory(tif, 0) : TIFFReadDirectory(tif)) &&
+         readAnyPage(tif, pages[i], loaded.channels);
     if (!ok) error = corrupt() + pageName((int)i);
   }
   TIFFClose(tif);
