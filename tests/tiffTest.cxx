@@ -1,5 +1,6 @@
 // TIFF files that the tests write with libtiff, read back through the
-// viewer's loader: sample types, planes, tiles, pages, and bad files.
+// viewer's loader: sample types, planes, tiles, pages, colour spaces, and
+// bad files.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -7,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -375,6 +377,132 @@ TEST(TiffTest, EveryPageOfALargeStackReadsItsOwnData) {
   EXPECT_EQ(error, "the TIFF has 100001 pages, more than the 100000 this viewer reads");
   EXPECT_EQ(image.width, 9);
   unlink(path.c_str());
+}
+
+// A smooth photograph, a different one on every page.
+unsigned char photo(int page, int s, int x, int y) {
+  const int values[3] = {40 + 2 * x, 60 + 3 * y, 100 + x + y};
+  return (unsigned char)(values[(s + page) % 3] + 10 * page);
+}
+
+// YCbCr as a file writes it from RGB, rounded and clamped.
+void toYCbCr(const float luma[3], const unsigned char rgb[3], unsigned char ycc[3]) {
+  double y = luma[0] * rgb[0] + luma[1] * rgb[1] + luma[2] * rgb[2];
+  double v[3] = {y, (rgb[2] - y) / (2 - 2 * luma[2]) + 128, (rgb[0] - y) / (2 - 2 * luma[0]) + 128};
+  for (int i = 0; i < 3; i++) ycc[i] = (unsigned char)std::min(255.0, std::max(0.0, floor(v[i] + 0.5)));
+}
+
+struct yccSpec {
+  const char* what;
+  bool jpeg, tiled;
+  int pages;
+  uint16_t chromaX, chromaY;
+  float luma[3];
+  int tolerance;  // in 8-bit units, of any sample
+};
+
+// JPEG is given RGB and codes it as YCbCr itself, as tiffcp does; the
+// others are coded here: chroma averaged over each block, blocks of Y
+// then Cb and Cr, in strips of 16 rows.
+void writeYCbCr(const std::string& path, const yccSpec& c, uint32_t w, uint32_t h) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  float reference[6] = {0, 255, 128, 255, 128, 255};
+  for (int page = 0; page < c.pages; page++) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, c.chromaX, c.chromaY);
+    TIFFSetField(tif, TIFFTAG_YCBCRCOEFFICIENTS, c.luma);
+    TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE, reference);
+    if (c.pages > 1) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    if (c.jpeg) {
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+      TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
+      TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+      if (c.tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+        std::vector<unsigned char> tile(16 * 16 * 3);
+        for (uint32_t top = 0; top < h; top += 16)
+          for (uint32_t left = 0; left < w; left += 16) {
+            for (int i = 0; i < 16 * 16 * 3; i++)
+              tile[i] = photo(page, i % 3, left + i / 3 % 16, top + i / 48);
+            ASSERT_GT(TIFFWriteTile(tif, tile.data(), left, top, 0, 0), 0);
+          }
+      } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+        std::vector<unsigned char> row(w * 3);
+        for (uint32_t y = 0; y < h; y++) {
+          for (uint32_t i = 0; i < w * 3; i++) row[i] = photo(page, i % 3, i / 3, y);
+          ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        }
+      }
+    } else {
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+      const int bx = c.chromaX, by = c.chromaY, blockBytes = bx * by + 2;
+      for (uint32_t top = 0; top < h; top += 16) {
+        std::vector<unsigned char> strip;
+        for (uint32_t y0 = top; y0 < top + 16; y0 += by)
+          for (uint32_t x0 = 0; x0 < w; x0 += bx) {
+            double cb = 0, cr = 0;
+            for (int dy = 0; dy < by; dy++)
+              for (int dx = 0; dx < bx; dx++) {
+                unsigned char rgb[3], ycc[3];
+                for (int s = 0; s < 3; s++) rgb[s] = photo(page, s, x0 + dx, y0 + dy);
+                toYCbCr(c.luma, rgb, ycc);
+                strip.push_back(ycc[0]);
+                cb += ycc[1], cr += ycc[2];
+              }
+            strip.push_back((unsigned char)(cb / (bx * by) + 0.5));
+            strip.push_back((unsigned char)(cr / (bx * by) + 0.5));
+          }
+        ASSERT_EQ((int)strip.size(), (int)(16 / by * w / bx) * blockBytes);
+        ASSERT_EQ(TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), strip.data(),
+                                        (tmsize_t)strip.size()),
+                  (tmsize_t)strip.size());
+      }
+    }
+    ASSERT_TRUE(TIFFWriteDirectory(tif));
+  }
+  TIFFClose(tif);
+}
+
+TEST(TiffTest, YCbCrReadsAsRedGreenAndBlue) {
+  const uint32_t w = 64, h = 48;
+  const yccSpec cases[] = {
+      {"JPEG, 2 x 2 chroma, strips", true, false, 1, 2, 2, {0.299f, 0.587f, 0.114f}, 8},
+      {"JPEG, 2 x 2 chroma, tiles", true, true, 1, 2, 2, {0.299f, 0.587f, 0.114f}, 8},
+      {"JPEG, two pages", true, false, 2, 2, 2, {0.299f, 0.587f, 0.114f}, 8},
+      {"uncompressed, full chroma, Rec. 709", false, false, 1, 1, 1, {0.2126f, 0.7152f, 0.0722f}, 2},
+      {"uncompressed, 2 x 1 chroma", false, false, 1, 2, 1, {0.299f, 0.587f, 0.114f}, 4},
+      {"uncompressed, 2 x 2 chroma", false, false, 1, 2, 2, {0.299f, 0.587f, 0.114f}, 6},
+  };
+  for (const yccSpec& c : cases) {
+    std::string path = tempPath("ycbcr.tif");
+    writeYCbCr(path, c, w, h);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
+    ASSERT_EQ(image.channelCount(), 3 * c.pages) << c.what;
+    if (c.pages == 1) {
+      EXPECT_EQ(image.names, std::vector<std::string>({"red", "green", "blue"})) << c.what;
+    }
+    int worst = 0;
+    for (int channel = 0; channel < image.channelCount(); channel++) {
+      EXPECT_EQ(image.typeName(channel), "8-bit") << c.what;
+      for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++)
+          worst = std::max(worst, (int)fabs(image.value(channel, y * w + x) -
+                                            photo(channel / 3, channel % 3, x, y)));
+    }
+    EXPECT_LE(worst, c.tolerance) << c.what;
+    unlink(path.c_str());
+  }
 }
 
 TEST(TiffTest, SavedMarksReadBackEqualToTheOverlay) {
