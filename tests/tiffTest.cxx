@@ -505,6 +505,57 @@ TEST(TiffTest, YCbCrReadsAsRedGreenAndBlue) {
   }
 }
 
+// The picture through the colour map, the channel in indices.
+TEST(TiffTest, PaletteImagesShowTheirColours) {
+  struct Case { const char* what; uint16_t bits; bool unscaled; } cases[] = {
+      {"8-bit indices", 8, false},
+      {"16-bit indices", 16, false},
+      {"8-bit indices, a map in 8-bit units", 8, true},
+  };
+  const uint32_t w = 16, h = 8;
+  auto colour = [](uint32_t i, int s) {
+    return (unsigned char)(s == 0 ? i * 7 : s == 1 ? 255 - i : i * 37 % 251);
+  };
+  for (const Case& c : cases) {
+    const size_t entries = (size_t)1 << c.bits;
+    std::vector<uint16_t> map[3];
+    for (int s = 0; s < 3; s++)
+      for (size_t i = 0; i < entries; i++)
+        map[s].push_back((uint16_t)(colour((uint32_t)i, s) * (c.unscaled ? 1 : 257)));
+    const pageSpec layout = {w, h, 1, c.bits, SAMPLEFORMAT_UINT, false, false, 0};
+    std::vector<uint32_t> indices;
+    std::vector<unsigned char> samples(w * h * c.bits / 8);
+    for (uint32_t i = 0; i < w * h; i++) {
+      indices.push_back(c.bits == 8 ? i * 3 % 256 : i * 509 % 65536);
+      putAny(layout, samples, i, indices[i]);
+    }
+    std::string path = tempPath("palette.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    ASSERT_EQ(TIFFWriteEncodedStrip(tif, 0, samples.data(), (tmsize_t)samples.size()),
+              (tmsize_t)samples.size());
+    TIFFClose(tif);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
+    ASSERT_EQ(image.channelCount(), 1) << c.what;
+    viewerIO io;
+    io.setImage(image);
+    for (uint32_t i = 0; i < w * h; i++) {
+      ASSERT_EQ(io.image.value(0, i), indices[i]) << c.what << " at " << i;
+      for (int s = 0; s < 3; s++)
+        ASSERT_EQ(io.base[i * 3 + s], colour(indices[i], s)) << c.what << " at " << i;
+    }
+    unlink(path.c_str());
+  }
+}
+
 TEST(TiffTest, SavedMarksReadBackEqualToTheOverlay) {
   viewerIO io;
   channelImage image;

@@ -293,6 +293,27 @@ bool readAnyPage(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
   }
 }
 
+// A single palette page shows through its map, while its channel keeps the
+// indices that the plot and the readout speak in. Maps whose entries all fit
+// in 8 bits were written unscaled, as libtiff's own reader also assumes.
+void readColourMap(TIFF* tif, const page& p, std::vector<unsigned char>& map) {
+  uint16_t *red = 0, *green = 0, *blue = 0;
+  if (p.photometric != PHOTOMETRIC_PALETTE || p.samples != 1 || p.format != SAMPLEFORMAT_UINT ||
+      (p.bits != 8 && p.bits != 16) || !TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue))
+    return;
+  const size_t entries = (size_t)1 << p.bits;
+  bool unscaled = true;
+  for (size_t i = 0; i < entries && unscaled; i++)
+    unscaled = red[i] < 256 && green[i] < 256 && blue[i] < 256;
+  const int shift = unscaled ? 0 : 8;
+  map.resize(entries * 3);
+  for (size_t i = 0; i < entries; i++) {
+    map[i * 3] = (unsigned char)(red[i] >> shift);
+    map[i * 3 + 1] = (unsigned char)(green[i] >> shift);
+    map[i * 3 + 2] = (unsigned char)(blue[i] >> shift);
+  }
+}
+
 // libtiff stops counting at 2^20 directories of its own accord.
 std::string tooManyPages(TIFF* tif) {
   tdir_t count = TIFFNumberOfDirectories(tif);
@@ -379,6 +400,7 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
          readAnyPage(tif, pages[i], loaded.channels);
     if (!ok) error = corrupt() + pageName((int)i);
   }
+  if (ok && pages.size() == 1) readColourMap(tif, pages[0], loaded.colourMap);
   TIFFClose(tif);
   if (!ok) return false;
   nameChannels(pages, loaded.names);
