@@ -313,7 +313,7 @@ TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {
   std::string error;
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << error;
-  const double loadTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::chrono::duration<double> loadTime = std::chrono::steady_clock::now() - start;
   // Before the open, and at eighths of the time a whole load takes.
   for (int eighth = -1; eighth < 8; eighth++) {
     fresh();
@@ -322,7 +322,7 @@ TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {
     }
     std::thread shrink([&]() {
       if (eighth < 0) return;
-      std::this_thread::sleep_for(std::chrono::duration<double>(loadTime * eighth / 8));
+      std::this_thread::sleep_for(loadTime * eighth / 8);
       EXPECT_EQ(truncate(path.c_str(), whole.size() / 2), 0);
     });
     channelImage loaded;
@@ -333,7 +333,8 @@ TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {
     if (ok) {
       EXPECT_EQ(loaded.value(0, side * side - 1), (double)((2 * side - 2) & 0xffff)) << eighth;
     } else {
-      EXPECT_EQ(error.rfind("the TIFF data is corrupt or truncated", 0), 0u) << eighth << ": " << error;
+      EXPECT_EQ(error.rfind("the TIFF data is corrupt or truncated", 0), 0u)
+          << eighth << ": " << error;
       EXPECT_EQ(loaded.width, 9) << eighth << ": the image it had was touched";
     }
     if (eighth < 0) {
@@ -389,7 +390,8 @@ unsigned char photo(int page, int s, int x, int y) {
 void toYCbCr(const float luma[3], const unsigned char rgb[3], unsigned char ycc[3]) {
   double y = luma[0] * rgb[0] + luma[1] * rgb[1] + luma[2] * rgb[2];
   double v[3] = {y, (rgb[2] - y) / (2 - 2 * luma[2]) + 128, (rgb[0] - y) / (2 - 2 * luma[0]) + 128};
-  for (int i = 0; i < 3; i++) ycc[i] = (unsigned char)std::min(255.0, std::max(0.0, floor(v[i] + 0.5)));
+  for (int i = 0; i < 3; i++)
+    ycc[i] = (unsigned char)std::min(255.0, std::max(0.0, floor(v[i] + 0.5)));
 }
 
 struct yccSpec {
@@ -478,7 +480,8 @@ TEST(TiffTest, YCbCrReadsAsRedGreenAndBlue) {
       {"JPEG, 2 x 2 chroma, strips", true, false, 1, 2, 2, {0.299f, 0.587f, 0.114f}, 8},
       {"JPEG, 2 x 2 chroma, tiles", true, true, 1, 2, 2, {0.299f, 0.587f, 0.114f}, 8},
       {"JPEG, two pages", true, false, 2, 2, 2, {0.299f, 0.587f, 0.114f}, 8},
-      {"uncompressed, full chroma, Rec. 709", false, false, 1, 1, 1, {0.2126f, 0.7152f, 0.0722f}, 2},
+      {"uncompressed, full chroma, Rec. 709", false, false, 1, 1, 1,
+       {0.2126f, 0.7152f, 0.0722f}, 2},
       {"uncompressed, 2 x 1 chroma", false, false, 1, 2, 1, {0.299f, 0.587f, 0.114f}, 4},
       {"uncompressed, 2 x 2 chroma", false, false, 1, 2, 2, {0.299f, 0.587f, 0.114f}, 6},
   };
@@ -503,6 +506,14 @@ TEST(TiffTest, YCbCrReadsAsRedGreenAndBlue) {
     EXPECT_LE(worst, c.tolerance) << c.what;
     unlink(path.c_str());
   }
+  // libtiff's conversion divides by the green coefficient.
+  std::string path = tempPath("ycbcr.tif"), error;
+  writeYCbCr(path, {"no green", false, false, 1, 1, 1, {0.5f, 0, 0.5f}, 0}, w, h);
+  channelImage image;
+  EXPECT_FALSE(loadImageFile(path.c_str(), image, error));
+  EXPECT_EQ(error,
+            "the TIFF data is corrupt: invalid YCbCr coefficients or reference black and white");
+  unlink(path.c_str());
 }
 
 // The picture through the colour map, the channel in indices.
