@@ -1,5 +1,6 @@
 // TIFF files that the tests write with libtiff, read back through the
-// viewer's loader: sample types, planes, tiles, pages, and bad files.
+// viewer's loader: sample types, planes, tiles, pages, colour spaces, and
+// bad files.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -7,9 +8,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tiffio.h>
@@ -286,6 +290,281 @@ TEST(TiffTest, BadFilesAreRefusedWithWhatIsWrong) {
   EXPECT_EQ(error, "its pages differ in size: page 1 is 37 x 23, page 2 is 20 x 20");
   unlink(good.c_str());
   unlink(differentPages.c_str());
+}
+
+// A file that another program truncates while the viewer reads it: the
+// whole image or a refusal, never a signal, and the image it had untouched.
+TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {
+  const uint32_t side = 4096;
+  std::string source = tempPath("whole.tif"), path = tempPath("shrinking.tif");
+  writeTiff(source, {{side, side, 1, 16, SAMPLEFORMAT_UINT, false, false,
+                      [](int, int x, int y) { return (double)((x + y) & 0xffff); }}});
+  FILE* f = fopen(source.c_str(), "rb");
+  std::string whole(40 << 20, '\0');
+  whole.resize(fread(&whole[0], 1, whole.size(), f));
+  fclose(f);
+  auto fresh = [&]() {
+    FILE* out = fopen(path.c_str(), "wb");
+    fwrite(whole.data(), 1, whole.size(), out);
+    fclose(out);
+  };
+  fresh();
+  channelImage image;
+  std::string error;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << error;
+  const std::chrono::duration<double> loadTime = std::chrono::steady_clock::now() - start;
+  // Before the open, and at eighths of the time a whole load takes.
+  for (int eighth = -1; eighth < 8; eighth++) {
+    fresh();
+    if (eighth < 0) {
+      ASSERT_EQ(truncate(path.c_str(), whole.size() / 2), 0);
+    }
+    std::thread shrink([&]() {
+      if (eighth < 0) return;
+      std::this_thread::sleep_for(loadTime * eighth / 8);
+      EXPECT_EQ(truncate(path.c_str(), whole.size() / 2), 0);
+    });
+    channelImage loaded;
+    loaded.width = 9;
+    error.clear();
+    bool ok = loadImageFile(path.c_str(), loaded, error);
+    shrink.join();
+    if (ok) {
+      EXPECT_EQ(loaded.value(0, side * side - 1), (double)((2 * side - 2) & 0xffff)) << eighth;
+    } else {
+      EXPECT_EQ(error.rfind("the TIFF data is corrupt or truncated", 0), 0u)
+          << eighth << ": " << error;
+      EXPECT_EQ(loaded.width, 9) << eighth << ": the image it had was touched";
+    }
+    if (eighth < 0) {
+      EXPECT_FALSE(ok) << "truncated before the open";
+    }
+  }
+  unlink(source.c_str());
+  unlink(path.c_str());
+}
+
+// 1 x 1 pages of 32-bit values, each its own page number.
+void writeNumberedPages(const std::string& path, uint32_t count) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  for (uint32_t page = 1; page <= count; page++) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    ASSERT_EQ(TIFFWriteEncodedStrip(tif, 0, &page, 4), 4);
+    ASSERT_TRUE(TIFFWriteDirectory(tif));
+  }
+  TIFFClose(tif);
+}
+
+TEST(TiffTest, EveryPageOfALargeStackReadsItsOwnData) {
+  std::string path = tempPath("stack.tif");
+  writeNumberedPages(path, 70000);  // past what 16 bits can number
+  channelImage image;
+  std::string error;
+  ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << error;
+  ASSERT_EQ(image.channelCount(), 70000);
+  for (int c = 0; c < 70000; c++) ASSERT_EQ(image.value(c, 0), c + 1.0) << "channel " << c;
+  EXPECT_EQ(image.channelName(65536), "page 65537");
+
+  // More pages than the viewer reads: refused, not cut.
+  writeNumberedPages(path, 100001);
+  image.width = 9;
+  EXPECT_FALSE(loadImageFile(path.c_str(), image, error));
+  EXPECT_EQ(error, "the TIFF has 100001 pages, more than the 100000 this viewer reads");
+  EXPECT_EQ(image.width, 9);
+  unlink(path.c_str());
+}
+
+// A smooth photograph, a different one on every page.
+unsigned char photo(int page, int s, int x, int y) {
+  const int values[3] = {40 + 2 * x, 60 + 3 * y, 100 + x + y};
+  return (unsigned char)(values[(s + page) % 3] + 10 * page);
+}
+
+// YCbCr as a file writes it from RGB, rounded and clamped.
+void toYCbCr(const float luma[3], const unsigned char rgb[3], unsigned char ycc[3]) {
+  double y = luma[0] * rgb[0] + luma[1] * rgb[1] + luma[2] * rgb[2];
+  double v[3] = {y, (rgb[2] - y) / (2 - 2 * luma[2]) + 128, (rgb[0] - y) / (2 - 2 * luma[0]) + 128};
+  for (int i = 0; i < 3; i++)
+    ycc[i] = (unsigned char)std::min(255.0, std::max(0.0, floor(v[i] + 0.5)));
+}
+
+struct yccSpec {
+  const char* what;
+  bool jpeg, tiled;
+  int pages;
+  uint16_t chromaX, chromaY;
+  float luma[3];
+  int tolerance;  // in 8-bit units, of any sample
+};
+
+// JPEG is given RGB and codes it as YCbCr itself, as tiffcp does; the
+// others are coded here: chroma averaged over each block, blocks of Y
+// then Cb and Cr, in strips of 16 rows.
+void writeYCbCr(const std::string& path, const yccSpec& c, uint32_t w, uint32_t h) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  float reference[6] = {0, 255, 128, 255, 128, 255};
+  for (int page = 0; page < c.pages; page++) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, c.chromaX, c.chromaY);
+    TIFFSetField(tif, TIFFTAG_YCBCRCOEFFICIENTS, c.luma);
+    TIFFSetField(tif, TIFFTAG_REFERENCEBLACKWHITE, reference);
+    if (c.pages > 1) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    if (c.jpeg) {
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+      TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
+      TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+      if (c.tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+        std::vector<unsigned char> tile(16 * 16 * 3);
+        for (uint32_t top = 0; top < h; top += 16)
+          for (uint32_t left = 0; left < w; left += 16) {
+            for (int i = 0; i < 16 * 16 * 3; i++)
+              tile[i] = photo(page, i % 3, left + i / 3 % 16, top + i / 48);
+            ASSERT_GT(TIFFWriteTile(tif, tile.data(), left, top, 0, 0), 0);
+          }
+      } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+        std::vector<unsigned char> row(w * 3);
+        for (uint32_t y = 0; y < h; y++) {
+          for (uint32_t i = 0; i < w * 3; i++) row[i] = photo(page, i % 3, i / 3, y);
+          ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+        }
+      }
+    } else {
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+      const int bx = c.chromaX, by = c.chromaY, blockBytes = bx * by + 2;
+      for (uint32_t top = 0; top < h; top += 16) {
+        std::vector<unsigned char> strip;
+        for (uint32_t y0 = top; y0 < top + 16; y0 += by)
+          for (uint32_t x0 = 0; x0 < w; x0 += bx) {
+            double cb = 0, cr = 0;
+            for (int dy = 0; dy < by; dy++)
+              for (int dx = 0; dx < bx; dx++) {
+                unsigned char rgb[3], ycc[3];
+                for (int s = 0; s < 3; s++) rgb[s] = photo(page, s, x0 + dx, y0 + dy);
+                toYCbCr(c.luma, rgb, ycc);
+                strip.push_back(ycc[0]);
+                cb += ycc[1], cr += ycc[2];
+              }
+            strip.push_back((unsigned char)(cb / (bx * by) + 0.5));
+            strip.push_back((unsigned char)(cr / (bx * by) + 0.5));
+          }
+        ASSERT_EQ((int)strip.size(), (int)(16 / by * w / bx) * blockBytes);
+        ASSERT_EQ(TIFFWriteEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), strip.data(),
+                                        (tmsize_t)strip.size()),
+                  (tmsize_t)strip.size());
+      }
+    }
+    ASSERT_TRUE(TIFFWriteDirectory(tif));
+  }
+  TIFFClose(tif);
+}
+
+TEST(TiffTest, YCbCrReadsAsRedGreenAndBlue) {
+  const uint32_t w = 64, h = 48;
+  const yccSpec cases[] = {
+      {"JPEG, 2 x 2 chroma, strips", true, false, 1, 2, 2, {0.299f, 0.587f, 0.114f}, 8},
+      {"JPEG, 2 x 2 chroma, tiles", true, true, 1, 2, 2, {0.299f, 0.587f, 0.114f}, 8},
+      {"JPEG, two pages", true, false, 2, 2, 2, {0.299f, 0.587f, 0.114f}, 8},
+      {"uncompressed, full chroma, Rec. 709", false, false, 1, 1, 1,
+       {0.2126f, 0.7152f, 0.0722f}, 2},
+      {"uncompressed, 2 x 1 chroma", false, false, 1, 2, 1, {0.299f, 0.587f, 0.114f}, 4},
+      {"uncompressed, 2 x 2 chroma", false, false, 1, 2, 2, {0.299f, 0.587f, 0.114f}, 6},
+  };
+  for (const yccSpec& c : cases) {
+    std::string path = tempPath("ycbcr.tif");
+    writeYCbCr(path, c, w, h);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
+    ASSERT_EQ(image.channelCount(), 3 * c.pages) << c.what;
+    if (c.pages == 1) {
+      EXPECT_EQ(image.names, std::vector<std::string>({"red", "green", "blue"})) << c.what;
+    }
+    int worst = 0;
+    for (int channel = 0; channel < image.channelCount(); channel++) {
+      EXPECT_EQ(image.typeName(channel), "8-bit") << c.what;
+      for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++)
+          worst = std::max(worst, (int)fabs(image.value(channel, y * w + x) -
+                                            photo(channel / 3, channel % 3, x, y)));
+    }
+    EXPECT_LE(worst, c.tolerance) << c.what;
+    unlink(path.c_str());
+  }
+  // libtiff's conversion divides by the green coefficient.
+  std::string path = tempPath("ycbcr.tif"), error;
+  writeYCbCr(path, {"no green", false, false, 1, 1, 1, {0.5f, 0, 0.5f}, 0}, w, h);
+  channelImage image;
+  EXPECT_FALSE(loadImageFile(path.c_str(), image, error));
+  EXPECT_EQ(error,
+            "the TIFF data is corrupt: invalid YCbCr coefficients or reference black and white");
+  unlink(path.c_str());
+}
+
+// The picture through the colour map, the channel in indices.
+TEST(TiffTest, PaletteImagesShowTheirColours) {
+  struct Case { const char* what; uint16_t bits; bool unscaled; } cases[] = {
+      {"8-bit indices", 8, false},
+      {"16-bit indices", 16, false},
+      {"8-bit indices, a map in 8-bit units", 8, true},
+  };
+  const uint32_t w = 16, h = 8;
+  auto colour = [](uint32_t i, int s) {
+    return (unsigned char)(s == 0 ? i * 7 : s == 1 ? 255 - i : i * 37 % 251);
+  };
+  for (const Case& c : cases) {
+    const size_t entries = (size_t)1 << c.bits;
+    std::vector<uint16_t> map[3];
+    for (int s = 0; s < 3; s++)
+      for (size_t i = 0; i < entries; i++)
+        map[s].push_back((uint16_t)(colour((uint32_t)i, s) * (c.unscaled ? 1 : 257)));
+    const pageSpec layout = {w, h, 1, c.bits, SAMPLEFORMAT_UINT, false, false, 0};
+    std::vector<uint32_t> indices;
+    std::vector<unsigned char> samples(w * h * c.bits / 8);
+    for (uint32_t i = 0; i < w * h; i++) {
+      indices.push_back(c.bits == 8 ? i * 3 % 256 : i * 509 % 65536);
+      putAny(layout, samples, i, indices[i]);
+    }
+    std::string path = tempPath("palette.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    ASSERT_EQ(TIFFWriteEncodedStrip(tif, 0, samples.data(), (tmsize_t)samples.size()),
+              (tmsize_t)samples.size());
+    TIFFClose(tif);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
+    ASSERT_EQ(image.channelCount(), 1) << c.what;
+    viewerIO io;
+    io.setImage(image);
+    for (uint32_t i = 0; i < w * h; i++) {
+      ASSERT_EQ(io.image.value(0, i), indices[i]) << c.what << " at " << i;
+      for (int s = 0; s < 3; s++)
+        ASSERT_EQ(io.base[i * 3 + s], colour(indices[i], s)) << c.what << " at " << i;
+    }
+    unlink(path.c_str());
+  }
 }
 
 TEST(TiffTest, SavedMarksReadBackEqualToTheOverlay) {

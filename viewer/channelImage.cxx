@@ -69,6 +69,7 @@ void channelImage::setInterleaved(int w, int h, int channelCount,
                                       {"red", "green", "blue"},
                                       {"red", "green", "blue", "alpha"}};
   names.clear();
+  colourMap.clear();
   if (channelCount <= 4)
     for (int c = 0; c < channelCount; c++) names.push_back(layouts[channelCount][c]);
 }

@@ -20,6 +20,9 @@ public:
   int height;
   std::vector<channelSamples> channels;  // each of width x height samples, row after row
   std::vector<std::string> names;        // what each channel is, where the file says
+  // Red, green and blue of each value of the one channel of a palette image,
+  // which shows through it; empty for any other image.
+  std::vector<unsigned char> colourMap;
 
   channelImage() : width(0), height(0) {}
 

@@ -3,6 +3,7 @@
 // tiles. The pages of a multi-page file (a fluorescence stack, a set of
 // bands) become one image with the pages' channels one after another.
 #include <errno.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -39,9 +40,19 @@ struct tiffHandlers {
 
 struct page {
   uint32_t width, height;
-  uint16_t samples, bits, format, planar, photometric;
+  uint16_t samples, bits, format, planar, photometric, compression;
+  uint16_t chromaX, chromaY;  // YCbCr subsampling
   bool tiled;
+
+  bool isYCbCr() const { return photometric == PHOTOMETRIC_YCBCR; }
+  // JPEG gives RGB itself once asked; other YCbCr is converted here.
+  bool isJpegYCbCr() const { return isYCbCr() && compression == COMPRESSION_JPEG; }
+  bool isSubsampled() const { return chromaX != 1 || chromaY != 1; }
 };
+
+// Each page becomes a channel with its own allocation and name. No stack in
+// use comes near this many; a file that claims more is refused, not cut.
+const size_t mostPages = 100000;
 
 // "red", "green", "blue" for a single RGB page, "page 3" or "page 3,
 // sample 2" for a stack, "sample 2" for other samples.
@@ -53,7 +64,7 @@ void nameChannels(const std::vector<page>& pages, std::vector<std::string>& name
       std::string sample = "sample " + std::to_string(s + 1);
       if (pages.size() > 1) {
         names.push_back("page " + std::to_string(i + 1) + (p.samples > 1 ? ", " + sample : ""));
-      } else if (p.photometric == PHOTOMETRIC_RGB && p.samples >= 3) {
+      } else if ((p.photometric == PHOTOMETRIC_RGB || p.isYCbCr()) && p.samples >= 3) {
         names.push_back(s < 3 ? rgb[s] : sample);
       } else {
         names.push_back(p.samples > 1 ? sample : std::string());
@@ -72,16 +83,54 @@ std::string pageName(int index) {
   return index > 0 ? " on page " + std::to_string(index + 1) : std::string();
 }
 
+// libtiff's own YCbCr conversion divides by the green coefficient and
+// takes the reference values as integers: what it would refuse is refused
+// before anything is read.
+bool validYCbCr(TIFF* tif) {
+  float *luma = 0, *reference = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRCOEFFICIENTS, &luma);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_REFERENCEBLACKWHITE, &reference);
+  if (!luma || !reference || !isfinite(luma[0]) || !isfinite(luma[1]) || !isfinite(luma[2]) ||
+      luma[1] == 0)
+    return false;
+  for (int i = 0; i < 6; i++)
+    if (!(reference[i] > -2147483520.0f && reference[i] < 2147483520.0f)) return false;
+  return true;
+}
+
+bool describeYCbCr(TIFF* tif, page& p, std::string& error, int index) {
+  p.chromaX = p.chromaY = 1;
+  if (p.isJpegYCbCr()) return true;
+  if (p.samples != 3 || p.bits != 8 || p.format != SAMPLEFORMAT_UINT) {
+    error = "unsupported TIFF: YCbCr of " + std::to_string(p.samples) + " " +
+            std::to_string(p.bits) + "-bit samples" + pageName(index);
+    return false;
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &p.chromaX, &p.chromaY);
+  if (!validYCbCr(tif)) {
+    error = "the TIFF data is corrupt: invalid YCbCr coefficients or reference black and white" +
+            pageName(index);
+    return false;
+  }
+  char why[1024] = "";
+  if (p.isSubsampled() && !TIFFRGBAImageOK(tif, why)) {
+    error = "unsupported TIFF: subsampled YCbCr (" + std::string(why) + ")" + pageName(index);
+    return false;
+  }
+  return true;
+}
+
 bool describePage(TIFF* tif, page& p, std::string& error, int index, double fileSize) {
-  uint16_t photometric = 0, compression = 0;
+  uint16_t photometric = 0;
   p.photometric = 0;
+  p.chromaX = p.chromaY = 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGEWIDTH, &p.width);
   TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGELENGTH, &p.height);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.format);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planar);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISBLACK;
   p.tiled = TIFFIsTiled(tif);
   p.photometric = photometric;
@@ -91,12 +140,6 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
   }
   if (p.samples == 0) {
     error = "the TIFF image has no samples per pixel" + pageName(index);
-    return false;
-  }
-  if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
-    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  } else if (photometric == PHOTOMETRIC_YCBCR) {
-    error = "unsupported TIFF: subsampled YCbCr" + pageName(index);
     return false;
   }
   // The coded data must be able to hold the samples: no coding libtiff
@@ -132,7 +175,7 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
             pageName(index);
     return false;
   }
-  return true;
+  return !p.isYCbCr() || describeYCbCr(tif, p, error, index);
 }
 
 // Fills `planes` (one a sample of the page) from the strips or tiles that
@@ -185,7 +228,61 @@ bool readPage(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
   return true;
 }
 
+// The last three channels of `out`, read as Y, Cb and Cr, become red,
+// green and blue. libtiff lays its tables out after the struct, in one block.
+void convertYCbCr(TIFF* tif, std::vector<channelSamples>& out) {
+  float *luma = 0, *reference = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRCOEFFICIENTS, &luma);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_REFERENCEBLACKWHITE, &reference);
+  const size_t head = (sizeof(TIFFYCbCrToRGB) + sizeof(long) - 1) / sizeof(long) * sizeof(long);
+  const size_t bytes = head + 4 * 256 * sizeof(TIFFRGBValue) + 2 * 256 * sizeof(int) +
+                       3 * 256 * sizeof(int32_t);
+  std::vector<long> block(bytes / sizeof(long) + 1);
+  TIFFYCbCrToRGB* table = (TIFFYCbCrToRGB*)block.data();
+  TIFFYCbCrToRGBInit(table, luma, reference);
+  std::vector<uint8_t>& y = std::get<std::vector<uint8_t>>(out[out.size() - 3]);
+  std::vector<uint8_t>& cb = std::get<std::vector<uint8_t>>(out[out.size() - 2]);
+  std::vector<uint8_t>& cr = std::get<std::vector<uint8_t>>(out[out.size() - 1]);
+  for (size_t i = 0; i < y.size(); i++) {
+    uint32_t r, g, b;
+    TIFFYCbCrtoRGB(table, y[i], cb[i], cr[i], &r, &g, &b);
+    y[i] = (uint8_t)r, cb[i] = (uint8_t)g, cr[i] = (uint8_t)b;
+  }
+}
+
+// Subsampled chroma through libtiff's RGBA reader, which knows every block
+// layout; its alpha is always opaque here and is left out.
+bool readThroughRgba(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
+  const size_t pixels = (size_t)p.width * p.height;
+  std::vector<uint32_t> raster(pixels);
+  if (!TIFFReadRGBAImageOriented(tif, p.width, p.height, raster.data(), ORIENTATION_TOPLEFT, 1))
+    return false;
+  std::vector<uint8_t> red(pixels), green(pixels), blue(pixels);
+  for (size_t i = 0; i < pixels; i++) {
+    red[i] = (uint8_t)TIFFGetR(raster[i]);
+    green[i] = (uint8_t)TIFFGetG(raster[i]);
+    blue[i] = (uint8_t)TIFFGetB(raster[i]);
+  }
+  out.push_back(std::move(red));
+  out.push_back(std::move(green));
+  out.push_back(std::move(blue));
+  return true;
+}
+
+bool readYCbCrPage(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
+  if (p.isJpegYCbCr()) {
+    // Set on the directory being read: reading a directory resets it.
+    return TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) &&
+           readPage<uint8_t>(tif, p, out);
+  }
+  if (p.isSubsampled()) return readThroughRgba(tif, p, out);
+  if (!readPage<uint8_t>(tif, p, out)) return false;
+  convertYCbCr(tif, out);
+  return true;
+}
+
 bool readAnyPage(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
+  if (p.isYCbCr()) return readYCbCrPage(tif, p, out);
   if (p.format == SAMPLEFORMAT_IEEEFP)
     return p.bits == 32 ? readPage<float>(tif, p, out) : readPage<double>(tif, p, out);
   bool sign = p.format == SAMPLEFORMAT_INT;
@@ -194,6 +291,35 @@ bool readAnyPage(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
     case 16: return sign ? readPage<int16_t>(tif, p, out) : readPage<uint16_t>(tif, p, out);
     default: return sign ? readPage<int32_t>(tif, p, out) : readPage<uint32_t>(tif, p, out);
   }
+}
+
+// A single palette page shows through its map, while its channel keeps the
+// indices that the plot and the readout speak in. Maps whose entries all fit
+// in 8 bits were written unscaled, as libtiff's own reader also assumes.
+void readColourMap(TIFF* tif, const page& p, std::vector<unsigned char>& map) {
+  uint16_t *red = 0, *green = 0, *blue = 0;
+  if (p.photometric != PHOTOMETRIC_PALETTE || p.samples != 1 || p.format != SAMPLEFORMAT_UINT ||
+      (p.bits != 8 && p.bits != 16) || !TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue))
+    return;
+  const size_t entries = (size_t)1 << p.bits;
+  bool unscaled = true;
+  for (size_t i = 0; i < entries && unscaled; i++)
+    unscaled = red[i] < 256 && green[i] < 256 && blue[i] < 256;
+  const int shift = unscaled ? 0 : 8;
+  map.resize(entries * 3);
+  for (size_t i = 0; i < entries; i++) {
+    map[i * 3] = (unsigned char)(red[i] >> shift);
+    map[i * 3 + 1] = (unsigned char)(green[i] >> shift);
+    map[i * 3 + 2] = (unsigned char)(blue[i] >> shift);
+  }
+}
+
+// libtiff stops counting at 2^20 directories of its own accord.
+std::string tooManyPages(TIFF* tif) {
+  tdir_t count = TIFFNumberOfDirectories(tif);
+  return "the TIFF has " + std::string(count >= (1u << 20) ? "at least " : "") +
+         std::to_string(count) + " pages, more than the " + std::to_string(mostPages) +
+         " this viewer reads";
 }
 
 // What a computed plot needs beside the channels: 24 bytes a point, the
@@ -222,7 +348,9 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
   lastTiffError.clear();
   struct stat info;
   const double fileSize = stat(path, &info) == 0 ? (double)info.st_size : 0;
-  TIFF* tif = TIFFOpen(path, "r");
+  // Read, not mapped: a file that shrinks under a mapping kills the
+  // process, where a read just comes back short.
+  TIFF* tif = TIFFOpen(path, "rm");
   if (!tif) {
     error = corrupt();
     return false;
@@ -230,12 +358,17 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
   // First every page's description, so that nothing large is allocated
   // for a file that is then refused.
   std::vector<page> pages;
-  bool ok = true;
-  do {
+  bool ok = true, more = true;
+  while (ok && more) {
     page p;
     ok = describePage(tif, p, error, (int)pages.size(), fileSize);
     if (ok) pages.push_back(p);
-  } while (ok && pages.size() < 100000 && TIFFReadDirectory(tif));
+    more = ok && TIFFReadDirectory(tif);
+    if (more && pages.size() == mostPages) {
+      error = tooManyPages(tif);
+      ok = false;
+    }
+  }
   if (ok && !lastTiffError.empty()) {
     error = corrupt();
     ok = false;
@@ -259,11 +392,15 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
       ok = false;
     }
   }
+  // Then the pages in one pass from the first: seeking a directory walks
+  // the chain from the start every time.
   channelImage loaded;
   for (size_t i = 0; ok && i < pages.size(); i++) {
-    ok = TIFFSetDirectory(tif, (uint16_t)i) && readAnyPage(tif, pages[i], loaded.channels);
+    ok = (i == 0 ? TIFFSetDirectory(tif, 0) : TIFFReadDirectory(tif)) &&
+         readAnyPage(tif, pages[i], loaded.channels);
     if (!ok) error = corrupt() + pageName((int)i);
   }
+  if (ok && pages.size() == 1) readColourMap(tif, pages[0], loaded.colourMap);
   TIFFClose(tif);
   if (!ok) return false;
   nameChannels(pages, loaded.names);

@@ -2,6 +2,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <stdint.h>
 
@@ -53,12 +54,31 @@ void toBytes(const std::vector<T>& samples, bool scale, double lo, double hi,
   }
 }
 
+// A palette image shows its indices' colours; an index past the map, black.
+template <class T>
+void throughColourMap(const std::vector<T>& indices, const std::vector<unsigned char>& map,
+                      unsigned char* out) {
+  const size_t entries = map.size() / 3;
+  for (size_t i = 0; i < indices.size(); i++, out += 3)
+    if ((size_t)indices[i] < entries) memcpy(out, &map[(size_t)indices[i] * 3], 3);
+}
+
 }  // namespace
 
 void viewerIO::makeBase() {
   size_t n = image.pixelCount();
   base.assign(n * 3, 0);
   if (image.channelCount() == 0) return;
+  if (!image.colourMap.empty() && image.channelCount() == 1) {
+    if (auto* eight = std::get_if<std::vector<uint8_t>>(&image.channels[0])) {
+      throughColourMap(*eight, image.colourMap, base.data());
+      return;
+    }
+    if (auto* sixteen = std::get_if<std::vector<uint16_t>>(&image.channels[0])) {
+      throughColourMap(*sixteen, image.colourMap, base.data());
+      return;
+    }
+  }
   bool scale = !(image.allEightBit() && image.channelCount() <= 3);
   bool colour = image.channelCount() >= 3;
   for (int c = 0; c < (colour ? 3 : 1); c++) {
