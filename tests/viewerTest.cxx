@@ -6,10 +6,15 @@
 #include <stdio.h>
 #include <string.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <FL/Fl.H>
@@ -192,6 +197,40 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
   EXPECT_FALSE(loadImageFile(tempPath("missing.png").c_str(), image, error));
   EXPECT_EQ(error, "No such file or directory");
   unlink(png.c_str());
+}
+
+TEST(LoadImageTest, WhatIsNotARegularFileIsRefusedWithoutOpeningIt) {
+  std::string fifo = tempPath("fifo"), folder = tempPath("folder"), link = tempPath("link.bmp"),
+              target = tempPath("target.bmp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  writeFile(target, bmpBytes());
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  struct Case { std::string path; const char* error; } cases[] = {
+      {fifo, "is not a regular file"},
+      {folder, "is a directory"},
+      {"/dev/null", "is not a regular file"},
+      {link, ""},  // a link to an image is the image
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::promise<bool> loaded;
+    std::thread loader([&] {
+      channelImage image;
+      loaded.set_value(loadImageFile(c.path.c_str(), image, error));
+    });
+    std::future<bool> result = loaded.get_future();
+    bool finished = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+      // Give the waiting open its writer, so that the loader ends.
+      close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    loader.join();
+    EXPECT_TRUE(finished) << c.path << ": the loader waited in open";
+    EXPECT_EQ(result.get(), *c.error == 0) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  unlink(fifo.c_str()), rmdir(folder.c_str()), unlink(link.c_str()), unlink(target.c_str());
 }
 
 class ViewerIOTest : public testing::Test {

@@ -3,8 +3,11 @@
 // file really is.
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -61,17 +64,36 @@ static Fl_Image* decode(const char* path, fileFormat f) {
   }
 }
 
+// Only regular files are read: opening a FIFO for reading waits for a
+// writer, for ever, and a device may do something when opened. So the path
+// is looked at before it is opened, and the file opened is looked at again
+// in case the path has been changed in between.
+static bool isRegularFile(const struct stat& info, std::string& error) {
+  if (S_ISREG(info.st_mode)) return true;
+  error = S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file";
+  return false;
+}
+
 static bool readHead(const char* path, unsigned char* head, size_t size, size_t& n,
                      long& fileSize, std::string& error) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
+  struct stat info;
+  if (stat(path, &info) != 0) {
     error = strerror(errno);
     return false;
   }
-  n = fread(head, 1, size, f);
-  fseek(f, 0, SEEK_END);
-  fileSize = ftell(f);
-  fclose(f);
+  if (!isRegularFile(info, error)) return false;
+  int fd = open(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    error = strerror(errno);
+    return false;
+  }
+  bool ok = fstat(fd, &info) == 0 ? isRegularFile(info, error) : (error = strerror(errno), false);
+  ssize_t got = ok ? read(fd, head, size) : 0;
+  if (got < 0) ok = false, error = strerror(errno);
+  close(fd);
+  if (!ok) return false;
+  n = (size_t)got;
+  fileSize = (long)info.st_size;
   if (n == 0) {
     error = "the file is empty";
     return false;
