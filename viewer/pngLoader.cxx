@@ -84,6 +84,10 @@ bool loadPngFile(const char* path, double fileSize, channelImage& image, std::st
   bool ok = info != 0;
   if (ok) {
     png_init_io(png, f);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // The fuzzer cannot make checksums: unchecked, its changes reach the reading.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#endif
     ok = readPng(png, info, fileSize, loaded, error);
   } else {
     error = "out of memory";
