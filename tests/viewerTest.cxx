@@ -163,8 +163,9 @@ TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
                  std::string(rgbSamples.begin(), rgbSamples.end())), 3, 2, 3, rgbSamples},
       {"rgb16.png", pngOfKind(PNG_COLOR_TYPE_RGB, 16, PNG_INTERLACE_NONE, wide), 3, 2, 3,
        rgbSamples},
-      {"grey-alpha.png", pngOfKind(PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE,
-                                   std::string("\x00\x01\x05\x02\x0a\x03\xfa\x04\x80\x05\x03\x06", 12)),
+      {"grey-alpha.png",
+       pngOfKind(PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE,
+                 std::string("\x00\x01\x05\x02\x0a\x03\xfa\x04\x80\x05\x03\x06", 12)),
        3, 2, 2, {0, 1, 5, 2, 10, 3, 250, 4, 128, 5, 3, 6}},
       {"palette.png", pngOfKind(PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE,
                                 std::string("\x00\x01\x02\x02\x01\x00", 6)),
@@ -334,8 +335,8 @@ TEST(LoadImageTest, ClaimedSizesBeyondWhatCanBeHeldAreRefusedBeforeAnyReaderAllo
       // Within the machine, but no file this short can hold it.
       {"short-of-rows.png", shortPngBytes(5000, 5000, PNG_COLOR_TYPE_RGB, 16), ""},
   };
-  cases[3].error = "the PNG data is corrupt or truncated: " + std::to_string(cases[3].bytes.size()) +
-                   " bytes cannot hold a 5000 x 5000 image";
+  cases[3].error = "the PNG data is corrupt or truncated: " +
+                   std::to_string(cases[3].bytes.size()) + " bytes cannot hold a 5000 x 5000 image";
   for (const Case& c : cases) {
     std::string path = tempPath(c.name);
     writeFile(path, c.bytes);

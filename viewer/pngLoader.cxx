@@ -1,6 +1,6 @@
 // PNG through libpng rather than FLTK's reader, which believes the size a
 // header claims (an image of more than 2 GB wraps its count and overruns
-// its buffer) and keeps its table of rows when the data ends early. The
+// its buffer) and leaks its table of rows when the data ends early. The
 // samples come out as FLTK's reader gave them: 8 bits, a palette as red,
 // green and blue, a transparency table as an alpha channel.
 #include <errno.h>
@@ -50,7 +50,8 @@ bool readPng(png_structp png, png_infop info, double fileSize, channelImage& ima
     error = corrupt();
     return false;
   }
-  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
   const int channels = png_get_channels(png, info);
   if (!imageSizeFits(width, height, channels, 1, error)) return false;
   if (dataBytes > fileSize * deflateBestRatio) {
