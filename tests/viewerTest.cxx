@@ -24,6 +24,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input_.H>
+#include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
@@ -144,6 +145,44 @@ std::string pngOfKind(int colourType, int bitDepth, int interlace, const std::st
   return bytes;
 }
 
+// A 3 x 2 JPEG of rgbSamples made with libjpeg: RGB or, with one
+// component, grey from their red; baseline or progressive.
+std::string jpegBytes(int components = 3, bool progressive = false) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr errors;
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* memory = 0;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &memory, &size);
+  c.image_width = 3, c.image_height = 2, c.input_components = components;
+  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  for (int row = 0; row < 2; row++) {
+    unsigned char samples[9];
+    for (int i = 0; i < 3 * components; i++)
+      samples[i] = rgbSamples[row * 9 + (components == 3 ? i : i * 3)];
+    JSAMPROW pointer = samples;
+    jpeg_write_scanlines(&c, &pointer, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string bytes((const char*)memory, size);
+  free(memory);
+  return bytes;
+}
+
+// That JPEG with its frame header made to claim WIDTH x HEIGHT.
+std::string jpegClaiming(unsigned width, unsigned height) {
+  std::string bytes = jpegBytes();
+  size_t frame = bytes.find("\xff\xc0");
+  bytes[frame + 5] = (char)(height >> 8), bytes[frame + 6] = (char)height;
+  bytes[frame + 7] = (char)(width >> 8), bytes[frame + 8] = (char)width;
+  return bytes;
+}
+
 TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
   const std::vector<unsigned char> grey = {0, 5, 10, 250, 128, 3};
   std::string wide;  // 16-bit samples, the low byte of each dropped on reading
@@ -199,6 +238,28 @@ TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
   }
 }
 
+TEST(LoadImageTest, JpegPixelsAreThoseFltksReaderGave) {
+  struct Case { const char* name; std::string bytes; } cases[] = {
+      {"rgb.jpg", jpegBytes()},
+      {"grey.jpg", jpegBytes(1)},
+      {"progressive.jpg", jpegBytes(3, true)},
+  };
+  for (const Case& c : cases) {
+    std::string path = tempPath(c.name);
+    writeFile(path, c.bytes);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.name << ": " << error;
+    Fl_JPEG_Image fltk(path.c_str());
+    ASSERT_EQ(fltk.d(), 3);
+    const unsigned char* samples = (const unsigned char*)fltk.data()[0];
+    EXPECT_EQ(image.width, 3) << c.name;
+    EXPECT_EQ(image.height, 2) << c.name;
+    EXPECT_EQ(interleaved(image), std::vector<unsigned char>(samples, samples + 18)) << c.name;
+    unlink(path.c_str());
+  }
+}
+
 TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
   std::string png = tempPath("full.png");
   writePng(png, 3, 2, 3, rgbSamples);
@@ -213,6 +274,8 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
       {"short.ppm", "P6\n300 300\n255\nabc", "the PNM data is corrupt or truncated"},
       {"short.bmp", bmpBytes().substr(0, 58), "the BMP data is corrupt or truncated"},
       {"short.gif", whiteGif.substr(0, 28), "the GIF data is corrupt or truncated"},
+      {"short.jpg", jpegBytes().substr(0, jpegBytes().find("\xff\xda") + 16),
+       "the JPEG data is corrupt or truncated"},
   };
   for (const Case& c : cases) {
     std::string path = tempPath(c.name);
@@ -289,38 +352,6 @@ std::string rleBmpBytes(unsigned width, unsigned height) {
          littleEndian(256, 4) + littleEndian(0, 4) + palette + runs;
 }
 
-// A 3 x 2 RGB JPEG made with libjpeg.
-std::string jpegBytes() {
-  jpeg_compress_struct c;
-  jpeg_error_mgr errors;
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* memory = 0;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &memory, &size);
-  c.image_width = 3, c.image_height = 2, c.input_components = 3, c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  for (int row = 0; row < 2; row++) {
-    JSAMPROW samples = (JSAMPROW)&rgbSamples[row * 9];
-    jpeg_write_scanlines(&c, &samples, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::string bytes((const char*)memory, size);
-  free(memory);
-  return bytes;
-}
-
-// That JPEG with its frame header made to claim WIDTH x HEIGHT.
-std::string jpegClaiming(unsigned width, unsigned height) {
-  std::string bytes = jpegBytes();
-  size_t frame = bytes.find("\xff\xc0");
-  bytes[frame + 5] = (char)(height >> 8), bytes[frame + 6] = (char)height;
-  bytes[frame + 7] = (char)(width >> 8), bytes[frame + 8] = (char)width;
-  return bytes;
-}
-
 TEST(LoadImageTest, ClaimedSizesBeyondWhatCanBeHeldAreRefusedBeforeAnyReaderAllocates) {
   // Each of these wraps the int that counts the image's bytes: the
   // readers allocated a few kilobytes and wrote gigabytes into them.
@@ -334,6 +365,8 @@ TEST(LoadImageTest, ClaimedSizesBeyondWhatCanBeHeldAreRefusedBeforeAnyReaderAllo
        std::string("the image is too large: 65500 x 21860 pixels would need 48.7 GB") + tooLarge},
       // Within the machine, but no file this short can hold it.
       {"short-of-rows.png", shortPngBytes(5000, 5000, PNG_COLOR_TYPE_RGB, 16), ""},
+      // The data of 3 x 2 pixels: the rest was grey pixels made up by libjpeg.
+      {"short-of-rows.jpg", jpegClaiming(4000, 3000), "the JPEG data is corrupt or truncated"},
   };
   cases[3].error = "the PNG data is corrupt or truncated: " +
                    std::to_string(cases[3].bytes.size()) + " bytes cannot hold a 5000 x 5000 image";

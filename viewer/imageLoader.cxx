@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -18,14 +17,12 @@
 #include <utility>
 
 #include <FL/Fl_BMP_Image.H>
-#include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_PNM_Image.H>
-
-#include <jpeglib.h>
 
 #include "viewer/channelImage.h"
 
 bool loadGifFile(const char* path, channelImage& image, std::string& error);
+bool loadJpegFile(const char* path, channelImage& image, std::string& error);
 bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadTiffFile(const char* path, channelImage& image, std::string& error);
 
@@ -61,7 +58,6 @@ static const char* formatName(fileFormat f) {
 
 static Fl_Image* decode(const char* path, fileFormat f) {
   switch (f) {
-    case JPEG_FORMAT: return new Fl_JPEG_Image(path);
     case BMP_FORMAT: return new Fl_BMP_Image(path);
     case PNM_FORMAT: return new Fl_PNM_Image(path);
     default: return 0;
@@ -249,36 +245,6 @@ static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize
   return true;
 }
 
-struct jpegErrors {
-  jpeg_error_mgr manager;
-  jmp_buf jump;
-};
-
-static void jpegError(j_common_ptr info) { longjmp(((jpegErrors*)info->err)->jump, 1); }
-static void ignoreJpegMessage(j_common_ptr) {}
-
-// The size from the JPEG header, read with libjpeg itself: FLTK's reader
-// would allocate for it before a check. Its pixels come out as RGB.
-static bool readJpegSize(const char* path, claimedSize& size) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  jpeg_decompress_struct info;
-  jpegErrors errors;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jpegError;
-  errors.manager.output_message = ignoreJpegMessage;
-  jpeg_create_decompress(&info);
-  volatile bool haveHeader = false;
-  if (setjmp(errors.jump) == 0) {
-    jpeg_stdio_src(&info, f);
-    haveHeader = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
-    size = {(double)info.image_width, (double)info.image_height, 3};
-  }
-  jpeg_destroy_decompress(&info);
-  fclose(f);
-  return haveHeader;
-}
-
 bool loadImageFile(const char* path, channelImage& image, std::string& error) {
   unsigned char head[64];
   size_t n = 0;
@@ -292,11 +258,11 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error) {
   if (format == GIF_FORMAT) return loadGifFile(path, image, error);
   if (format == TIFF_FORMAT) return loadTiffFile(path, image, error);
   if (format == PNG_FORMAT) return loadPngFile(path, (double)fileSize, image, error);
+  if (format == JPEG_FORMAT) return loadJpegFile(path, image, error);
   // FLTK's readers allocate for the size the header claims, and count its
   // bytes in an int: the size is checked before they read.
   claimedSize size = {0, 0, 0};
-  bool sound = format == JPEG_FORMAT ? readJpegSize(path, size)
-                                     : rawDataIsComplete(head, n, fileSize, format, path, size);
+  bool sound = rawDataIsComplete(head, n, fileSize, format, path, size);
   if (sound && !imageSizeFits(size.width, size.height, size.channels, 1, error)) return false;
   std::unique_ptr<Fl_Image> decoded;
   if (sound) {

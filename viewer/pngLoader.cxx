@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,12 @@ bool loadPngFile(const char* path, double fileSize, channelImage& image, std::st
     // The fuzzer cannot make checksums: unchecked, its changes reach the reading.
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
 #endif
-    ok = readPng(png, info, fileSize, loaded, error);
+    try {
+      ok = readPng(png, info, fileSize, loaded, error);
+    } catch (const std::bad_alloc&) {
+      error = "there is not enough memory for the image";
+      ok = false;
+    }
   } else {
     error = "out of memory";
   }
