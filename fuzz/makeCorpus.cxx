@@ -56,16 +56,32 @@ void writeTiff(const char* name, int samples, int bits, int format, bool tiled, 
   TIFFClose(t);
 }
 
-void writePng(const char* name) {
+// A PNG of every pixel layout: libpng writes what the fuzzer cannot, the
+// checksums, so each of these is a way in past them.
+void writePng(const char* name, int colourType, int bits, int interlace) {
   FILE* f = fopen((folder + "/" + name).c_str(), "wb");
   png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, 0, 0, 0);
   png_infop info = png_create_info_struct(p);
   png_init_io(p, f);
-  png_set_IHDR(p, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(p, info, W, H, bits, colourType, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_color palette[16];
+    png_byte alpha[16];
+    for (int i = 0; i < 16; i++) palette[i] = {(png_byte)(i * 16), (png_byte)(255 - i * 9), 7};
+    for (int i = 0; i < 16; i++) alpha[i] = (png_byte)(i * 17);
+    png_set_PLTE(p, info, palette, 16);
+    png_set_tRNS(p, info, alpha, 16, 0);
+  }
   png_write_info(p, info);
-  std::vector<unsigned char> v = rgb();
-  for (int y = 0; y < H; y++) png_write_row(p, &v[y * W * 3]);
+  png_set_interlace_handling(p);
+  std::vector<unsigned char> v(png_get_rowbytes(p, info) * H);
+  for (size_t i = 0; i < v.size(); i++) v[i] = (unsigned char)(i * 29);
+  if (colourType == PNG_COLOR_TYPE_PALETTE)
+    for (unsigned char& index : v) index &= bits == 8 ? 15 : 255;  // within the palette
+  std::vector<png_bytep> rows(H);
+  for (int y = 0; y < H; y++) rows[y] = &v[y * png_get_rowbytes(p, info)];
+  png_write_image(p, rows.data());
   png_write_end(p, info);
   png_destroy_write_struct(&p, &info);
   fclose(f);
@@ -97,6 +113,32 @@ std::string le(unsigned v, int n) {
   return s;
 }
 
+// A BMP of W x H (bottom-up, or top-down when `height` is negative) with a
+// palette of `colours` entries and pixels already coded.
+void writeBmp(const char* name, int height, int bits, int compression, int colours,
+              const std::string& pixels) {
+  std::string palette;
+  for (int i = 0; i < colours; i++) palette += le(0x00204060 + i * 0x00030507, 4);
+  const unsigned offset = 54 + palette.size();
+  writeBytes(name, "BM" + le(offset + pixels.size(), 4) + le(0, 4) + le(offset, 4) + le(40, 4) +
+                       le(W, 4) + le(height, 4) + le(1, 2) + le(bits, 2) + le(compression, 4) +
+                       le(pixels.size(), 4) + le(2835, 4) + le(2835, 4) + le(colours, 4) +
+                       le(0, 4) + palette + pixels);
+}
+
+// Rows of W pixels in the run-length codings: a run, a literal stretch
+// (padded to an even length), the end of each row, the end of the image.
+std::string runLengthRows(bool fourBits) {
+  std::string coded;
+  for (int y = 0; y < H; y++) {
+    coded += std::string(1, (char)5) + (char)(fourBits ? 0x12 + y : y * 3);
+    if (fourBits) coded += std::string("\0\x04\x34\x56", 4);       // 4 literal pixels
+    else coded += std::string("\0\x04\x01\x02\x03\x04", 6);  // 4 literal pixels
+    coded += std::string("\0\0", 2);
+  }
+  return coded + std::string("\0\x01", 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,18 +152,30 @@ int main(int argc, char** argv) {
   writeTiff("float-tiled.tif", 1, 32, SAMPLEFORMAT_IEEEFP, true, false, 1);
   writeTiff("double-planes.tif", 2, 64, SAMPLEFORMAT_IEEEFP, false, true, 1);
   writeTiff("int16-pages.tif", 1, 16, SAMPLEFORMAT_INT, false, false, 3);
-  writePng("rgb.png");
+  writePng("rgb.png", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE);
+  writePng("rgba.png", PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_NONE);
+  writePng("grey.png", PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE);
+  writePng("grey-alpha.png", PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE);
+  writePng("grey2.png", PNG_COLOR_TYPE_GRAY, 2, PNG_INTERLACE_NONE);
+  writePng("palette.png", PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE);
+  writePng("palette4.png", PNG_COLOR_TYPE_PALETTE, 4, PNG_INTERLACE_NONE);
+  writePng("rgb16.png", PNG_COLOR_TYPE_RGB, 16, PNG_INTERLACE_NONE);
+  writePng("interlaced.png", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_ADAM7);
   writeJpeg("rgb.jpg");
   std::vector<unsigned char> v = rgb();
   writeBytes("rgb.ppm", "P6\n9 7\n255\n" + std::string(v.begin(), v.end()));
   writeBytes("grey.pgm", "P5\n9 7\n255\n" + std::string(v.begin(), v.begin() + W * H));
   writeBytes("text.pbm", "P1\n4 2\n0 1 0 1\n1 0 1 0\n");
-  std::string pixels;
-  for (int y = 0; y < H; y++) pixels += std::string((const char*)&v[y * W * 3], W * 3) + std::string(1, '\0');
-  writeBytes("rgb.bmp", "BM" + le(54 + pixels.size(), 4) + le(0, 4) + le(54, 4) + le(40, 4) +
-                            le(W, 4) + le(H, 4) + le(1, 2) + le(24, 2) + le(0, 4) +
-                            le(pixels.size(), 4) + le(2835, 4) + le(2835, 4) + le(0, 4) +
-                            le(0, 4) + pixels);
+  std::string rgbRows, indexRows;
+  for (int y = 0; y < H; y++) {
+    rgbRows += std::string((const char*)&v[y * W * 3], W * 3) + std::string(1, '\0');
+    indexRows += std::string((const char*)&v[y * W], W) + std::string(3, '\0');
+  }
+  writeBmp("rgb.bmp", H, 24, 0, 0, rgbRows);
+  writeBmp("rgb-top-down.bmp", -H, 24, 0, 0, rgbRows);
+  writeBmp("palette8.bmp", H, 8, 0, 256, indexRows);
+  writeBmp("rle8.bmp", H, 8, 1, 256, runLengthRows(false));
+  writeBmp("rle4.bmp", H, 4, 2, 16, runLengthRows(true));
   writeBytes("white.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
                                       "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
                                       35));

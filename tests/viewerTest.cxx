@@ -6,15 +6,25 @@
 #include <stdio.h>
 #include <string.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <jpeglib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input_.H>
+#include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
@@ -106,8 +116,77 @@ const std::string whiteGif(
     "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
     "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 35);
 
+// A 3 x 2 PNG of any kind from its rows as the file holds them; a palette
+// of red, green and blue, the first half transparent.
+std::string pngOfKind(int colourType, int bitDepth, int interlace, const std::string& rows) {
+  std::string path = tempPath("kind.png");
+  FILE* f = fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, 0, 0, 0);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, 3, 2, bitDepth, colourType, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_color palette[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    png_byte alpha[] = {128};
+    png_set_PLTE(png, info, palette, 3);
+    png_set_tRNS(png, info, alpha, 1, 0);
+  }
+  png_write_info(png, info);
+  png_set_interlace_handling(png);
+  const size_t rowBytes = rows.size() / 2;
+  png_bytep pointers[] = {(png_bytep)&rows[0], (png_bytep)&rows[rowBytes]};
+  png_write_image(png, pointers);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  fclose(f);
+  std::string bytes = readFile(path);
+  unlink(path.c_str());
+  return bytes;
+}
+
+// A 3 x 2 JPEG of rgbSamples made with libjpeg: RGB or, with one
+// component, grey from their red; baseline or progressive.
+std::string jpegBytes(int components = 3, bool progressive = false) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr errors;
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* memory = 0;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &memory, &size);
+  c.image_width = 3, c.image_height = 2, c.input_components = components;
+  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  for (int row = 0; row < 2; row++) {
+    unsigned char samples[9];
+    for (int i = 0; i < 3 * components; i++)
+      samples[i] = rgbSamples[row * 9 + (components == 3 ? i : i * 3)];
+    JSAMPROW pointer = samples;
+    jpeg_write_scanlines(&c, &pointer, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string bytes((const char*)memory, size);
+  free(memory);
+  return bytes;
+}
+
+// That JPEG with its frame header made to claim WIDTH x HEIGHT.
+std::string jpegClaiming(unsigned width, unsigned height) {
+  std::string bytes = jpegBytes();
+  size_t frame = bytes.find("\xff\xc0");
+  bytes[frame + 5] = (char)(height >> 8), bytes[frame + 6] = (char)height;
+  bytes[frame + 7] = (char)(width >> 8), bytes[frame + 8] = (char)width;
+  return bytes;
+}
+
 TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
   const std::vector<unsigned char> grey = {0, 5, 10, 250, 128, 3};
+  std::string wide;  // 16-bit samples, the low byte of each dropped on reading
+  for (unsigned char v : rgbSamples) wide += std::string(1, (char)v) + "\x7f";
   struct Case {
     const char* name;
     std::string bytes;
@@ -116,6 +195,21 @@ TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
   } cases[] = {
       {"rgb.png", pngBytes(3, 2, 3, rgbSamples), 3, 2, 3, rgbSamples},
       {"grey.png", pngBytes(3, 2, 1, grey), 3, 2, 1, grey},
+      // As FLTK's reader gave them: 8 bits, a palette's colours, its
+      // transparency as alpha.
+      {"interlaced.png",
+       pngOfKind(PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_ADAM7,
+                 std::string(rgbSamples.begin(), rgbSamples.end())), 3, 2, 3, rgbSamples},
+      {"rgb16.png", pngOfKind(PNG_COLOR_TYPE_RGB, 16, PNG_INTERLACE_NONE, wide), 3, 2, 3,
+       rgbSamples},
+      {"grey-alpha.png",
+       pngOfKind(PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE,
+                 std::string("\x00\x01\x05\x02\x0a\x03\xfa\x04\x80\x05\x03\x06", 12)),
+       3, 2, 2, {0, 1, 5, 2, 10, 3, 250, 4, 128, 5, 3, 6}},
+      {"palette.png", pngOfKind(PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE,
+                                std::string("\x00\x01\x02\x02\x01\x00", 6)),
+       3, 2, 4, {255, 0, 0, 128, 0, 255, 0, 255, 0, 0, 255, 255,
+                 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 128}},
       {"rgb.ppm", "P6\n# a comment\n3 2\n255\n" + std::string(rgbSamples.begin(), rgbSamples.end()),
        3, 2, 3, rgbSamples},
       {"grey.pgm", "P5\n3 2\n255\n" + std::string(grey.begin(), grey.end()), 3, 2, 1, grey},
@@ -144,6 +238,28 @@ TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
   }
 }
 
+TEST(LoadImageTest, JpegPixelsAreThoseFltksReaderGave) {
+  struct Case { const char* name; std::string bytes; } cases[] = {
+      {"rgb.jpg", jpegBytes()},
+      {"grey.jpg", jpegBytes(1)},
+      {"progressive.jpg", jpegBytes(3, true)},
+  };
+  for (const Case& c : cases) {
+    std::string path = tempPath(c.name);
+    writeFile(path, c.bytes);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.name << ": " << error;
+    Fl_JPEG_Image fltk(path.c_str());
+    ASSERT_EQ(fltk.d(), 3);
+    const unsigned char* samples = (const unsigned char*)fltk.data()[0];
+    EXPECT_EQ(image.width, 3) << c.name;
+    EXPECT_EQ(image.height, 2) << c.name;
+    EXPECT_EQ(interleaved(image), std::vector<unsigned char>(samples, samples + 18)) << c.name;
+    unlink(path.c_str());
+  }
+}
+
 TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
   std::string png = tempPath("full.png");
   writePng(png, 3, 2, 3, rgbSamples);
@@ -158,6 +274,8 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
       {"short.ppm", "P6\n300 300\n255\nabc", "the PNM data is corrupt or truncated"},
       {"short.bmp", bmpBytes().substr(0, 58), "the BMP data is corrupt or truncated"},
       {"short.gif", whiteGif.substr(0, 28), "the GIF data is corrupt or truncated"},
+      {"short.jpg", jpegBytes().substr(0, jpegBytes().find("\xff\xda") + 16),
+       "the JPEG data is corrupt or truncated"},
   };
   for (const Case& c : cases) {
     std::string path = tempPath(c.name);
@@ -170,7 +288,7 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
     EXPECT_EQ(image.width, 9) << c.name << ": the image it had was touched";
     unlink(path.c_str());
   }
-  // Inputs the fuzzer found, kept as they were found.
+  // Inputs the fuzzer found, and others that broke a reader, kept as they were found.
   const char* found[][2] = {
       {"bmp-palette-of-billions.bmp", "the BMP data is corrupt or truncated"},
       {"pnm-width-of-hundreds-of-digits.pbm", "the PNM data is corrupt or truncated"},
@@ -179,6 +297,7 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
       {"gif-screen-of-billions-of-pixels.gif", "the GIF image is too large or has no size"},
       {"tiff-byte-counts-beyond-the-file.tif", "the TIFF data is corrupt or truncated"},
       {"pnm-magic-run-into-a-number.pbm", "not a TIFF, PNG, JPEG, BMP, GIF or PNM image"},
+      {"png-rows-wrapping-the-byte-count.png", "the image is too large: 65536 x 21846 pixels"},
   };
   for (const auto& f : found) {
     channelImage image;
@@ -192,6 +311,133 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
   EXPECT_FALSE(loadImageFile(tempPath("missing.png").c_str(), image, error));
   EXPECT_EQ(error, "No such file or directory");
   unlink(png.c_str());
+}
+
+// A PNG whose header claims WIDTH x HEIGHT but whose data, with valid
+// checksums, holds only its first ROWS rows, all zero.
+std::string shortPngBytes(png_uint_32 width, png_uint_32 height, int colourType, int rows) {
+  std::string path = tempPath("short.png");
+  FILE* f = fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, 0, 0, 0);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<unsigned char> raw((png_get_rowbytes(png, info) + 1) * rows, 0);
+  uLongf size = compressBound(raw.size());
+  std::vector<unsigned char> deflated(size);
+  compress(deflated.data(), &size, raw.data(), raw.size());
+  png_write_chunk(png, (png_const_bytep) "IDAT", deflated.data(), size);
+  png_write_chunk(png, (png_const_bytep) "IEND", 0, 0);
+  png_destroy_write_struct(&png, &info);
+  fclose(f);
+  std::string bytes = readFile(path);
+  unlink(path.c_str());
+  return bytes;
+}
+
+// An 8-bit RLE BMP whose runs of 255 pixels, two bytes each, are as many
+// as its claimed size lets the loader believe.
+std::string rleBmpBytes(unsigned width, unsigned height) {
+  std::string palette;
+  for (int i = 0; i < 256; i++) palette += littleEndian(i * 0x010101, 4);
+  std::string runs;
+  for (double pixels = 0; pixels < (double)width * height; pixels += 256) runs += "\xff\x01";
+  const unsigned offset = 54 + 1024;
+  return "BM" + littleEndian(offset + runs.size(), 4) + littleEndian(0, 4) +
+         littleEndian(offset, 4) + littleEndian(40, 4) + littleEndian(width, 4) +
+         littleEndian(height, 4) + littleEndian(1, 2) + littleEndian(8, 2) + littleEndian(1, 4) +
+         littleEndian(runs.size(), 4) + littleEndian(2835, 4) + littleEndian(2835, 4) +
+         littleEndian(256, 4) + littleEndian(0, 4) + palette + runs;
+}
+
+TEST(LoadImageTest, ClaimedSizesBeyondWhatCanBeHeldAreRefusedBeforeAnyReaderAllocates) {
+  // Each of these wraps the int that counts the image's bytes: the
+  // readers allocated a few kilobytes and wrote gigabytes into them.
+  const char* tooLarge = ", more than 2 GB of samples in one piece";
+  struct Case { const char* name; std::string bytes; std::string error; } cases[] = {
+      {"wrapping.png", shortPngBytes(65536, 21846, PNG_COLOR_TYPE_RGB, 16),
+       std::string("the image is too large: 65536 x 21846 pixels would need 48.7 GB") + tooLarge},
+      {"wrapping-rle8.bmp", rleBmpBytes(65535, 21846),
+       std::string("the image is too large: 65535 x 21846 pixels would need 48.7 GB") + tooLarge},
+      {"wrapping.jpg", jpegClaiming(65500, 21860),
+       std::string("the image is too large: 65500 x 21860 pixels would need 48.7 GB") + tooLarge},
+      // Within the machine, but no file this short can hold it.
+      {"short-of-rows.png", shortPngBytes(5000, 5000, PNG_COLOR_TYPE_RGB, 16), ""},
+      // The data of 3 x 2 pixels: the rest was grey pixels made up by libjpeg.
+      {"short-of-rows.jpg", jpegClaiming(4000, 3000), "the JPEG data is corrupt or truncated"},
+  };
+  cases[3].error = "the PNG data is corrupt or truncated: " +
+                   std::to_string(cases[3].bytes.size()) + " bytes cannot hold a 5000 x 5000 image";
+  for (const Case& c : cases) {
+    std::string path = tempPath(c.name);
+    writeFile(path, c.bytes);
+    channelImage image;
+    image.width = 9;
+    std::string error;
+    EXPECT_FALSE(loadImageFile(path.c_str(), image, error)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(image.width, 9) << c.name;
+    unlink(path.c_str());
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(LoadImageTest, ALimitOnTheDataOfTheProcessBoundsTheSizeLikeTheMachine) {
+  // 6000 x 6000 grey, a real image of 36 MB that the viewer would need
+  // 1.2 GB to keep; the limit here is 1 GB.
+  std::string path = tempPath("grey.png");
+  writePng(path, 6000, 6000, 1, std::vector<unsigned char>(36000000, 0));
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 1000000000;
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
+  ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
+  channelImage image;
+  std::string error;
+  bool loaded = loadImageFile(path.c_str(), image, error);
+  setrlimit(RLIMIT_DATA, &saved);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(error, "the image is too large: 6000 x 6000 pixels would need 1.2 GB and this "
+                   "process may use 1.0 GB");
+  unlink(path.c_str());
+}
+#endif
+
+TEST(LoadImageTest, WhatIsNotARegularFileIsRefusedWithoutOpeningIt) {
+  std::string fifo = tempPath("fifo"), folder = tempPath("folder"), link = tempPath("link.bmp"),
+              target = tempPath("target.bmp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  writeFile(target, bmpBytes());
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  struct Case { std::string path; const char* error; } cases[] = {
+      {fifo, "is not a regular file"},
+      {folder, "is a directory"},
+      {"/dev/null", "is not a regular file"},
+      {link, ""},  // a link to an image is the image
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::promise<bool> loaded;
+    std::thread loader([&] {
+      channelImage image;
+      loaded.set_value(loadImageFile(c.path.c_str(), image, error));
+    });
+    std::future<bool> result = loaded.get_future();
+    bool finished = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+      // Give the waiting open its writer, so that the loader ends.
+      close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    loader.join();
+    EXPECT_TRUE(finished) << c.path << ": the loader waited in open";
+    EXPECT_EQ(result.get(), *c.error == 0) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  unlink(fifo.c_str()), rmdir(folder.c_str()), unlink(link.c_str()), unlink(target.c_str());
 }
 
 class ViewerIOTest : public testing::Test {

@@ -51,6 +51,12 @@ public:
 // the image is left as it was and `error` says why.
 bool loadImageFile(const char* path, channelImage& image, std::string& error);
 
+// Whether an image of this size can be loaded: its bytes countable in an
+// int, and what the viewer keeps of it within the memory this process can
+// have. When not, `error` says so with the size and the memory.
+bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
+                   std::string& error);
+
 // A three-channel picture of a few regions, each drawn from its own cluster
 // of channel values, so that one cluster in the plot is one region.
 void makeDemoImage(channelImage& image);

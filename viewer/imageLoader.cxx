@@ -3,8 +3,13 @@
 // file really is.
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -12,13 +17,13 @@
 #include <utility>
 
 #include <FL/Fl_BMP_Image.H>
-#include <FL/Fl_JPEG_Image.H>
-#include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_PNM_Image.H>
 
 #include "viewer/channelImage.h"
 
 bool loadGifFile(const char* path, channelImage& image, std::string& error);
+bool loadJpegFile(const char* path, channelImage& image, std::string& error);
+bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadTiffFile(const char* path, channelImage& image, std::string& error);
 
 enum fileFormat { UNKNOWN_FORMAT, TIFF_FORMAT, PNG_FORMAT, JPEG_FORMAT, BMP_FORMAT, GIF_FORMAT, PNM_FORMAT };
@@ -53,30 +58,91 @@ static const char* formatName(fileFormat f) {
 
 static Fl_Image* decode(const char* path, fileFormat f) {
   switch (f) {
-    case PNG_FORMAT: return new Fl_PNG_Image(path);
-    case JPEG_FORMAT: return new Fl_JPEG_Image(path);
     case BMP_FORMAT: return new Fl_BMP_Image(path);
     case PNM_FORMAT: return new Fl_PNM_Image(path);
     default: return 0;
   }
 }
 
+// Only regular files are read: opening a FIFO for reading waits for a
+// writer, for ever, and a device may do something when opened. So the path
+// is looked at before it is opened, and the file opened is looked at again
+// in case the path has been changed in between.
+static bool isRegularFile(const struct stat& info, std::string& error) {
+  if (S_ISREG(info.st_mode)) return true;
+  error = S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file";
+  return false;
+}
+
 static bool readHead(const char* path, unsigned char* head, size_t size, size_t& n,
                      long& fileSize, std::string& error) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
+  struct stat info;
+  if (stat(path, &info) != 0) {
     error = strerror(errno);
     return false;
   }
-  n = fread(head, 1, size, f);
-  fseek(f, 0, SEEK_END);
-  fileSize = ftell(f);
-  fclose(f);
+  if (!isRegularFile(info, error)) return false;
+  int fd = open(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    error = strerror(errno);
+    return false;
+  }
+  bool ok = fstat(fd, &info) == 0 ? isRegularFile(info, error) : (error = strerror(errno), false);
+  ssize_t got = ok ? read(fd, head, size) : 0;
+  if (got < 0) ok = false, error = strerror(errno);
+  close(fd);
+  if (!ok) return false;
+  n = (size_t)got;
+  fileSize = (long)info.st_size;
   if (n == 0) {
     error = "the file is empty";
     return false;
   }
   return true;
+}
+
+static std::string gigabytes(double bytes) {
+  char text[32];
+  snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+  return text;
+}
+
+// The memory this process can have: the machine's, or less where a limit
+// on the address space or the data is set.
+static double memoryAvailable(bool& limited) {
+  long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  double memory = pages > 0 && pageSize > 0 ? (double)pages * pageSize : 1e300;
+  limited = false;
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        (double)limit.rlim_cur < memory) {
+      memory = (double)limit.rlim_cur;
+      limited = true;
+    }
+  }
+  return memory;
+}
+
+bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
+                   std::string& error) {
+  const double pixels = width * height, sampleBytes = pixels * channels * bytesPerSample;
+  // The samples, and for every pixel its point (24 bytes), its mark and
+  // its displayed colour, as the viewer will keep them.
+  const double needed = sampleBytes + pixels * (24 + 1 + 6);
+  bool limited;
+  const double memory = memoryAvailable(limited);
+  // The image readers count an image's bytes, and the viewer its pixels, in an int.
+  const bool countable = sampleBytes <= INT_MAX;
+  if (countable && needed <= memory) return true;
+  char size[64];
+  snprintf(size, sizeof size, "%.0f x %.0f", width, height);
+  error = std::string("the image is too large: ") + size + " pixels would need " +
+          gigabytes(needed) +
+          (!countable ? ", more than 2 GB of samples in one piece"
+           : limited  ? " and this process may use " + gigabytes(memory)
+                      : " and this machine has " + gigabytes(memory));
+  return false;
 }
 
 static void copyPixels(const Fl_Image& img, channelImage& out) {
@@ -89,6 +155,12 @@ static void copyPixels(const Fl_Image& img, channelImage& out) {
   out.setInterleaved(img.w(), img.h(), d, packed.data());
 }
 
+// The size a header claims, and the samples a pixel its reader makes.
+struct claimedSize {
+  double width, height;
+  int channels;
+};
+
 static unsigned readLittleEndian(const unsigned char* p, int bytes) {
   unsigned v = 0;
   for (int i = bytes - 1; i >= 0; i--) v = v << 8 | p[i];
@@ -100,7 +172,7 @@ static unsigned readLittleEndian(const unsigned char* p, int bytes) {
 // and fills data that is missing with zeros. So the numbers must be short,
 // the size sane, and the data long enough (for the text kinds, at least a
 // character a sample) before FLTK reads the file.
-static bool pnmIsSound(const char* path, int kind, long fileSize) {
+static bool pnmIsSound(const char* path, int kind, long fileSize, claimedSize& size) {
   FILE* f = fopen(path, "rb");
   if (!f) return false;
   fgetc(f), fgetc(f);  // the magic, already known
@@ -128,6 +200,7 @@ static bool pnmIsSound(const char* path, int kind, long fileSize) {
   const long width = fields[0], height = fields[1], maxval = bitmap ? 1 : fields[2];
   if (!parsed || width <= 0 || height <= 0 || maxval <= 0 || maxval > 65535) return false;
   if ((double)width * height > (1 << 28)) return false;
+  size = {(double)width, (double)height, kind == 3 || kind == 6 ? 3 : 1};
   const double samples = (double)width * height * (kind == 3 || kind == 6 ? 3 : 1);
   double dataBytes = kind == 4 ? (double)((width + 7) / 8) * height
                      : kind >= 5 ? samples * (maxval > 255 ? 2 : 1)
@@ -138,7 +211,7 @@ static bool pnmIsSound(const char* path, int kind, long fileSize) {
 // FLTK's readers fill what is missing with zeros and call it a success, so
 // raw PNM and uncompressed BMP data must be all there before they are read.
 static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize,
-                              fileFormat format, const char* path) {
+                              fileFormat format, const char* path, claimedSize& size) {
   if (format == BMP_FORMAT) {
     // Only the Windows header kinds, with the usual depths and codings:
     // FLTK reads on through the end of the file for whatever else it is
@@ -162,12 +235,13 @@ static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize
     if (width <= 0 || height == 0 || width > 65535 || height > 65535 || height < -65535)
       return false;
     const double rows = height < 0 ? -height : height, remaining = (double)fileSize - offset;
+    size = {(double)width, rows, bits == 32 ? 4 : 3};
     // A run of the RLE codings gives at most 255 pixels for its 2 bytes.
     if (compression == 1 || compression == 2) return width * rows <= 128 * remaining;
     double rowBytes = (double)((width * bits + 31) / 32 * 4);
     return rowBytes * rows <= remaining;
   }
-  if (format == PNM_FORMAT) return pnmIsSound(path, head[1] - '0', fileSize);
+  if (format == PNM_FORMAT) return pnmIsSound(path, head[1] - '0', fileSize, size);
   return true;
 }
 
@@ -183,8 +257,15 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error) {
   }
   if (format == GIF_FORMAT) return loadGifFile(path, image, error);
   if (format == TIFF_FORMAT) return loadTiffFile(path, image, error);
+  if (format == PNG_FORMAT) return loadPngFile(path, (double)fileSize, image, error);
+  if (format == JPEG_FORMAT) return loadJpegFile(path, image, error);
+  // FLTK's readers allocate for the size the header claims, and count its
+  // bytes in an int: the size is checked before they read.
+  claimedSize size = {0, 0, 0};
+  bool sound = rawDataIsComplete(head, n, fileSize, format, path, size);
+  if (sound && !imageSizeFits(size.width, size.height, size.channels, 1, error)) return false;
   std::unique_ptr<Fl_Image> decoded;
-  if (rawDataIsComplete(head, n, fileSize, format, path)) {
+  if (sound) {
     try {
       decoded.reset(decode(path, format));
     } catch (const std::bad_alloc&) {

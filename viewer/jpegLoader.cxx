@@ -1,0 +1,114 @@
+// JPEG through libjpeg rather than FLTK's reader, which allocates for the
+// size a header claims (more than 2 GB wraps its count and overruns its
+// buffer) and, where the data ends early or is corrupt, takes what libjpeg
+// fills in for it as the image: a 700-byte file read as 30000 x 20000 grey
+// pixels. The pixels come out as FLTK's reader gave them: red, green, blue.
+#include <errno.h>
+#include <setjmp.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "viewer/channelImage.h"
+
+namespace {
+
+struct jpegErrors {
+  jpeg_error_mgr manager;
+  jmp_buf jump;
+  bool dataLost;
+};
+
+void jpegError(j_common_ptr info) { longjmp(((jpegErrors*)info->err)->jump, 1); }
+
+// libjpeg only warns where the data ends or does not decode, and goes on
+// with made-up pixels; other warnings leave the pixels as they are.
+void noteLostData(j_common_ptr info, int level) {
+  jpegErrors* errors = (jpegErrors*)info->err;
+  if (level >= 0) return;
+  switch (errors->manager.msg_code) {
+    case JWRN_JPEG_EOF:
+      // A sequential file's pixels that are missing show as the marker
+      // hit below; the end of the file alone is only its end marker
+      // missing. A progressive file's missing scans show only so.
+      if (((j_decompress_ptr)info)->progressive_mode) errors->dataLost = true;
+      break;
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      errors->dataLost = true;
+      break;
+    default:
+      break;
+  }
+}
+
+std::string corrupt() { return "the JPEG data is corrupt or truncated"; }
+
+// The rows are kept as they come, so that a file that ends early is
+// refused before the memory of the size it claims is used.
+bool readJpeg(jpeg_decompress_struct* info, jpegErrors* errors, std::vector<unsigned char>& samples,
+              std::string& error) {
+  if (setjmp(errors->jump)) {
+    error = corrupt();
+    return false;
+  }
+  jpeg_read_header(info, TRUE);
+  info->out_color_space = JCS_RGB;
+  jpeg_calc_output_dimensions(info);
+  if (!imageSizeFits(info->output_width, info->output_height, 3, 1, error)) return false;
+  jpeg_start_decompress(info);
+  const size_t rowBytes = (size_t)info->output_width * 3;
+  samples.reserve(rowBytes * info->output_height);
+  while (info->output_scanline < info->output_height && !errors->dataLost) {
+    samples.resize(samples.size() + rowBytes);
+    JSAMPROW row = &samples[samples.size() - rowBytes];
+    if (jpeg_read_scanlines(info, &row, 1) != 1) break;
+  }
+  if (errors->dataLost || info->output_scanline < info->output_height) {
+    error = corrupt();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool loadJpegFile(const char* path, channelImage& image, std::string& error) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    error = strerror(errno);
+    return false;
+  }
+  jpeg_decompress_struct info;
+  jpegErrors errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = jpegError;
+  errors.manager.emit_message = noteLostData;
+  errors.dataLost = false;
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, f);
+  channelImage loaded;
+  bool ok = false;
+  try {
+    std::vector<unsigned char> samples;
+    ok = readJpeg(&info, &errors, samples, error);
+    if (ok) loaded.setInterleaved((int)info.output_width, (int)info.output_height, 3, samples.data());
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory for the image";
+    ok = false;
+  }
+  jpeg_destroy_decompress(&info);
+  fclose(f);
+  if (ok) image = std::move(loaded);
+  return ok;
+}
