@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -294,6 +295,30 @@ TEST(TiffTest, BadFilesAreRefusedWithWhatIsWrong) {
 
 // A file that another program truncates while the viewer reads it: the
 // whole image or a refusal, never a signal, and the image it had untouched.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
+  // 6000 x 6000 8-bit, which the viewer would need 1.2 GB to keep; the
+  // limit here is 1 GB. Tiles of zeros keep the file small.
+  const std::string path = "/tmp/bivhist-limited.tif";
+  writeTiff(path, {{6000, 6000, 1, 8, SAMPLEFORMAT_UINT, false, true,
+                    [](int, int, int) { return 0.0; }}});
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 1000000000;
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
+  ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
+  channelImage image;
+  std::string error;
+  bool loaded = loadImageFile(path.c_str(), image, error);
+  setrlimit(RLIMIT_DATA, &saved);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(error, "the image is too large: 6000 x 6000 pixels would need 1.2 GB and this "
+                   "process may use 1.0 GB");
+  unlink(path.c_str());
+}
+#endif
+
 TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {
   const uint32_t side = 4096;
   std::string source = tempPath("whole.tif"), path = tempPath("shrinking.tif");

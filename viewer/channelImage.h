@@ -56,6 +56,11 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error);
 // have. When not, `error` says so with the size and the memory.
 bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
                    std::string& error);
+// The memory this process can have: the machine's, or less where a limit on
+// the address space or the data is set (`limited` then).
+double memoryAvailable(bool& limited);
+// "1.5 GB"
+std::string gigabytes(double bytes);
 
 // A three-channel picture of a few regions, each drawn from its own cluster
 // of channel values, so that one cluster in the plot is one region.

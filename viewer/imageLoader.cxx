@@ -101,7 +101,7 @@ static bool readHead(const char* path, unsigned char* head, size_t size, size_t&
   return true;
 }
 
-static std::string gigabytes(double bytes) {
+std::string gigabytes(double bytes) {
   char text[32];
   snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
   return text;
@@ -109,7 +109,7 @@ static std::string gigabytes(double bytes) {
 
 // The memory this process can have: the machine's, or less where a limit
 // on the address space or the data is set.
-static double memoryAvailable(bool& limited) {
+double memoryAvailable(bool& limited) {
   long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
   double memory = pages > 0 && pageSize > 0 ? (double)pages * pageSize : 1e300;
   limited = false;

@@ -330,17 +330,6 @@ double bytesNeeded(const std::vector<page>& pages) {
   return bytes;
 }
 
-double memoryOfThisMachine() {
-  long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-  return pages > 0 && size > 0 ? (double)pages * size : 1e300;
-}
-
-std::string gigabytes(double bytes) {
-  char text[32];
-  snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
-  return text;
-}
-
 }  // namespace
 
 bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
@@ -383,12 +372,14 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
   }
   if (ok) {
     double pixels = (double)pages[0].width * pages[0].height;
-    double needed = bytesNeeded(pages), memory = memoryOfThisMachine();
+    bool limited;
+    double needed = bytesNeeded(pages), memory = memoryAvailable(limited);
     if (pixels > INT_MAX || needed > memory) {
       error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
               std::to_string(pages[0].height) + " pixels would need " + gigabytes(needed) +
               (pixels > INT_MAX ? ", and more pixels than can be numbered"
-                                : " and this machine has " + gigabytes(memory));
+                 : limited        ? " and this process may use " + gigabytes(memory)
+                                  : " and this machine has " + gigabytes(memory));
       ok = false;
     }
   }
