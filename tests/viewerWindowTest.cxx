@@ -201,11 +201,12 @@ namespace {
 TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
   Fl_Window window(500, 500);
   HistoAxis below(0, 0, 420, 40), beside(430, 0, 65, 420), empty(0, 50, 420, 40),
-      unset(0, 100, 420, 40);
+      unset(0, 100, 420, 40), mask(0, 150, 420, 40);
   window.end();
   below.minimum = 11, below.maximum = 232;
   beside.minimum = 17, beside.maximum = 223;
   empty.minimum = empty.maximum = 5;
+  mask.minimum = 0, mask.maximum = 2;  // three values, a cell of 138.67 pixels each
   window.show();
   window.wait_for_expose();
   struct Case {
@@ -217,6 +218,7 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
       {&beside, {"20", "40", "60", "80", "100", "120", "140", "160", "180", "200", "220"}, {}},
       {&empty, {"5"}, {}},
       {&unset, {}, {}},
+      {&mask, {"0", "1", "2"}, {}},
   };
   for (Case& c : cases) {
     recordingDriver recorder;
@@ -234,7 +236,7 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
     }
     EXPECT_EQ(labels, c.labels);
     ASSERT_EQ(ticks.size(), c.labels.size());
-    double lo = c.axis->minimum, hi = c.axis->maximum, cell = 416 / (hi - lo);
+    double lo = c.axis->minimum, hi = c.axis->maximum, cell = 416 / (hi - lo + 1);
     for (size_t i = 0; i < ticks.size() && hi > lo; i++) {
       double v = atof(c.labels[i].c_str());
       // The plot puts the value's cell at (416 - cell) x its fraction, from

@@ -10,11 +10,14 @@
 #include "view/bivHistBox.h"
 #include "view/randomStream.h"
 
-// Recomputed at every draw, so that the cells follow a zoom.
+// Recomputed at every draw, so that the cells follow a zoom. Integer data
+// of range R hold R + 1 values, each given a cell of its own: the cells
+// then tile the view, minX's starting at its left edge and maxX's ending
+// at its right edge.
 void bivHistBox::workoutCorrection() {
   if (isInteger) {
-    xCorrection = w() / (maxX - minX);
-    yCorrection = h() / (maxY - minY);
+    xCorrection = w() / (maxX - minX + 1);
+    yCorrection = h() / (maxY - minY + 1);
   } else {
     xCorrection = 1.0;
     yCorrection = 1.0;

@@ -33,10 +33,10 @@ void HistoAxis::draw() {
   const bool horizontal = w() >= h();
   const int length = (horizontal ? w() : h()) - 4;  // the plot's extent
   const double range = maximum - minimum;
-  // Integer ranges are drawn in cells a data unit wide (or tall); a tick
-  // marks the middle of its value's cell.
+  // Integer ranges are drawn in cells a data unit wide (or tall), one for
+  // each of the range + 1 values; a tick marks the middle of its value's cell.
   const bool integer = floor(minimum) == minimum && floor(maximum) == maximum && range >= 1;
-  const double cell = integer ? length / range : 1;
+  const double cell = integer ? length / (range + 1) : 1;
   fl_color(FL_FOREGROUND_COLOR);
   fl_font(FL_HELVETICA, 11);
   const int edge = horizontal ? y() + 3 : x() + w() - 4;
