@@ -141,9 +141,7 @@ TEST_F(BrushTest, PaintsExactlyThePointsWithinTheRadius) {
     // the back, and must neither be painted nor hide the others.
     const double NaN = std::numeric_limits<double>::quiet_NaN();
     if (round % 4 == 1)
-      for (int i = 2000; i < 2100; i++)  // not at 2020, which the integer test samples
-        points.push_back(i == 2020 ? makePoint(1, 1, i)
-                                   : makePoint(i % 2 ? NaN : 2, i % 2 ? 3 : NaN, i));
+      for (int i = 2000; i < 2100; i++) points.push_back(makePoint(i % 2 ? NaN : 2, i % 2 ? 3 : NaN, i));
     bivHistBox* view = compute(points, offset, offset + spread, offset, offset + spread);
     ASSERT_EQ(view->isInteger, integer);
     std::uniform_int_distribution<int> where(-20, 420), pen(0, 40);
