@@ -287,3 +287,74 @@ TEST_F(DrawTest, TheWindowShowsExactlyThePointsOnWhite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ranges as wide as the doubles go, and as narrow: the plot draws, reads
+// out and paints them as it does ordinary ones.
+TEST_F(DrawTest, ExtremeRangesDrawReadOutAndPaint) {
+  const double M = std::numeric_limits<double>::max();
+  struct Case { const char* what; double lo, hi; } cases[] = {
+      {"-DBL_MAX to DBL_MAX", -M, M},
+      {"0 to DBL_MAX", 0, M},
+      {"-DBL_MAX to 0", -M, 0},
+      {"0 to a denormal", 0, 1e-310},
+      {"denormals either side of 0", -3e-320, 3e-320},
+      {"a large offset, a tiny range", 1e15, 1e15 + 3},
+  };
+  // A grid of fractions of the range, denser around the middle where the brush falls.
+  const double fractions[] = {0, 0.25, 0.4, 0.45, 0.5, 0.55, 0.6, 0.75, 1};
+  for (const Case& c : cases) {
+    const long double range = (long double)c.hi - c.lo;
+    std::vector<BHPoint> points;
+    for (double fy : fractions)
+      for (double fx : fractions)
+        points.push_back(makePoint((double)(c.lo + range * fx), (double)(c.lo + range * fy),
+                                   (int)points.size()));
+    if (c.lo == 1e15)  // integers: one point a value pair
+      for (BHPoint& p : points) p.x = floor(p.x), p.y = floor(p.y);
+    bivHistBox* view = compute(points, c.lo, c.hi, c.lo, c.hi);
+    std::vector<drawCall> drawn = pointsOnly(draw(12));
+    EXPECT_EQ(drawn.size(), points.size()) << c.what;
+    const double spanX = view->w() - view->xCorrection, spanY = view->h() - view->yCorrection;
+    for (size_t i = 0; i < drawn.size() && drawn.size() == points.size(); i++) {
+      const BHPoint& p = view->points[i];
+      double along = (double)(((long double)p.x - c.lo) / range * spanX);
+      double up = (double)(((long double)p.y - c.lo) / range * spanY);
+      EXPECT_GE(drawn[i].a, (int)(2 + along) - 1) << c.what << " x " << p.x;
+      EXPECT_LE(drawn[i].a, 2 + along + view->xCorrection + 1) << c.what << " x " << p.x;
+      EXPECT_GE(drawn[i].b, (int)(2 + spanY - up) - 1) << c.what << " y " << p.y;
+      EXPECT_LE(drawn[i].b, 2 + spanY - up + view->yCorrection + 1) << c.what << " y " << p.y;
+    }
+
+    // The ends of the mapping read the ends of the ranges.
+    char low[64], high[64];
+    snprintf(low, sizeof low, "X= %.5g , Y=%.5g", c.lo, c.lo);
+    snprintf(high, sizeof high, "X= %.5g , Y=%.5g", c.hi, c.hi);
+    Fl::e_x = 2, Fl::e_y = 2 + view->h();
+    view->handle(FL_MOVE);
+    EXPECT_STREQ(bh->coordOutput->value(), low) << c.what;
+    Fl::e_x = 2 + (int)spanX, Fl::e_y = 2 + view->h() - (int)spanY;
+    view->handle(FL_MOVE);
+    EXPECT_STREQ(bh->coordOutput->value(), high) << c.what;
+
+    // The brush, in the middle, paints what lies within its radius and nothing else.
+    bh->penWidthOutput->value(40);
+    Fl::e_x = 2 + (int)(spanX / 2), Fl::e_y = 2 + view->h() - (int)(spanY / 2);
+    double mx, my;
+    view->handleMouseMoved(mx, my);
+    const long double radius = std::min(40 * range / view->w(), range * 40 / view->h());
+    std::set<int> expected, painted;
+    for (const BHPoint& p : view->points)
+      if (sqrtl(powl(p.x - (long double)mx, 2) + powl(p.y - (long double)my, 2)) <= radius)
+        expected.insert(p.pixelIndex);
+    host.overlayWrites.clear();
+    view->handle(FL_PUSH);
+    for (const auto& w : host.overlayWrites) painted.insert(w.first);
+    EXPECT_EQ(painted, expected) << c.what;
+    EXPECT_FALSE(expected.empty()) << c.what;
+    EXPECT_LT(expected.size(), points.size() / 2) << c.what;  // far from everything
+  }
+}
+
+}  // namespace
