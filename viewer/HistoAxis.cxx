@@ -91,18 +91,20 @@ double placeOf(double value, double minimum, double maximum, int length, double 
 std::vector<tick> ticksOf(double minimum, double maximum, int length, double cell, bool integer,
                           int most) {
   const double range = maximum - minimum;
-  roundStep step = {1, lastDigitOf(minimum)};
+  roundStep step;
   if (range > 0) {
     const int count = most > 1 ? most : 1;
     step = roundStepOf(isinf(range) ? (maximum / 2 - minimum / 2) / count * 2 : range / count);
     if (integer && step.size < 1) step = roundStep{1, 0};
+  } else {
+    step = roundStep{1, lastDigitOf(minimum)};  // the one tick reads as minimum
   }
   // Counted in steps from 0, so that no sum runs past the doubles' end.
   const double first = range > 0 ? ceil(minimum / step.size) : 0;
   std::vector<tick> ticks;
   for (int i = 0; i < (range > 0 ? 1000 : 1); i++) {
     double v = range > 0 ? (first + i) * step.size : minimum;
-    if (!(v <= maximum + step.size * 1e-9)) break;
+    if (!(v - maximum <= step.size * 1e-9)) break;  // maximum + that can overflow
     if (range > 0 && fabs(v) < step.size * 1e-9) v = 0;  // not 1e-17 for a sum of tenths
     std::string label = labelOf(v, step.exponent);
     // Where the doubles are sparser than the step, neighbours read alike.
