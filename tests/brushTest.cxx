@@ -100,7 +100,8 @@ TEST_F(BrushTest, TheReadoutIsInDataUnits) {
       {true, 0, 10, 0, 10, 2, 398, "X= 0 , Y=0"},             // left and bottom edges
       {true, 0, 10, 0, 10, 2 - 20, 398, "X= -1 , Y=0"},       // -0.56 reads -1
       {true, 0, 10, 0, 10, 2 + 100, 2 + 100, "X= 2 , Y=8"},   // 2.81, 8.41
-      {true, -5, 5, 100, 356, 2 + 395, 2, "X= 5 , Y=357"},  // the last column is maxX's; the top edge tops maxY's cell
+      // The last column lies in maxX's cell; the top edge is the upper bound of maxY's.
+      {true, -5, 5, 100, 356, 2 + 395, 2, "X= 5 , Y=357"},
       {false, 0, 1, 0, 1, 2 + 99, 2 + 99, "X= 0.25063 , Y=0.7519"},
       {false, 0, 1, 0, 1, 2, 398, "X= 0 , Y=0"},
       {false, -1e6, 1e6, 0, 1e-3, 2 + 1, 2, "X= -9.9494e+05 , Y=0.0010025"},
