@@ -37,7 +37,7 @@ namespace {
 
 // 1, or a half where the range's width overflows a double (data near
 // +-DBL_MAX): values, ends and width are then all taken at half their size,
-// which leaves their ratios as they were. Times 1 changes no bit.
+// which leaves their ratios as they were.
 double rangeScale(double minimum, double maximum) { return isinf(maximum - minimum) ? 0.5 : 1; }
 
 // The view's data-to-pixel mapping and its viewport, read once: the draw
@@ -46,6 +46,7 @@ struct pixelMapping {
   double spanX, spanY;  // W - xCorrection, H - yCorrection
   double X, Y, xCorrection, yCorrection;
   double scaleX, scaleY, minX, minY, rangeX, rangeY;  // the ends and widths at that scale
+  bool halved;  // either scale is a half
   int clipLeft, clipTop, clipRight, clipBottom;
 
   explicit pixelMapping(const bivHistBox& v)
@@ -54,19 +55,41 @@ struct pixelMapping {
         scaleX(rangeScale(v.minX, v.maxX)), scaleY(rangeScale(v.minY, v.maxY)),
         minX(v.minX * scaleX), minY(v.minY * scaleY),
         rangeX(v.maxX * scaleX - minX), rangeY(v.maxY * scaleY - minY),
+        halved(scaleX != 1 || scaleY != 1),
         clipLeft(v.clipX), clipTop(v.clipY),
         clipRight(v.clipX + v.clipW), clipBottom(v.clipY + v.clipH) {}
 
   // The jitter is added last on both axes; false when the pixel is not in
-  // the viewport, or not a pixel at all.
-  bool visiblePixel(double x, double y, double jx, double jy, int& px, int& py) const {
-    double u = (x * scaleX - minX) / rangeX;
-    double v = (y * scaleY - minY) / rangeY;
+  // the viewport, or not a pixel at all. Only ranges that overflow pay for
+  // the halving.
+  template <bool halves>
+  bool visible(double x, double y, double jx, double jy, int& px, int& py) const {
+    double u = ((halves ? x * scaleX : x) - minX) / rangeX;
+    double v = ((halves ? y * scaleY : y) - minY) / rangeY;
     if (!toPixel(spanX * u + X + jx, px)) return false;
     if (!toPixel(spanY * (1 - v) + Y + jy, py)) return false;
     return px >= clipLeft && px < clipRight && py >= clipTop && py < clipBottom;
   }
+  bool visiblePixel(double x, double y, double jx, double jy, int& px, int& py) const {
+    return halved ? visible<true>(x, y, jx, jy, px, py) : visible<false>(x, y, jx, jy, px, py);
+  }
 };
+
+// drawPointWithJitter for every point, with random() at the loop's speed.
+template <bool halves>
+void drawPoints(const pixelMapping& mapping, const std::vector<BHPoint>& points) {
+  randomStream jitter;
+  const BHPoint* p = points.data();
+  const BHPoint* end = p + points.size();
+  for (; p != end; ++p) {
+    double jx = jitter.next() / 2147483647.0 * mapping.xCorrection;
+    double jy = jitter.next() / 2147483647.0 * mapping.yCorrection;
+    int px, py;
+    if (!mapping.visible<halves>(p->x, p->y, jx, jy, px, py)) continue;
+    fl_color(p->colour);
+    fl_point(px, py);
+  }
+}
 
 }  // namespace
 
@@ -108,18 +131,8 @@ void bivHistBox::draw() {
   clipH = viewport->h();
   fl_push_clip(clipX, clipY, clipW, clipH);
   workoutCorrection();
-  // drawPointWithJitter for every point, with random() at the loop's speed.
   const pixelMapping mapping(*this);
-  randomStream jitter;
-  const BHPoint* p = points.data();
-  const BHPoint* end = p + points.size();
-  for (; p != end; ++p) {
-    double jx = jitter.next() / 2147483647.0 * mapping.xCorrection;
-    double jy = jitter.next() / 2147483647.0 * mapping.yCorrection;
-    int px, py;
-    if (!mapping.visiblePixel(p->x, p->y, jx, jy, px, py)) continue;
-    fl_color(p->colour);
-    fl_point(px, py);
-  }
+  if (mapping.halved) drawPoints<true>(mapping, points);
+  else drawPoints<false>(mapping, points);
   fl_pop_clip();
 }
