@@ -100,7 +100,8 @@ TEST_F(BrushTest, TheReadoutIsInDataUnits) {
       {true, 0, 10, 0, 10, 2, 398, "X= 0 , Y=0"},             // left and bottom edges
       {true, 0, 10, 0, 10, 2 - 20, 398, "X= -1 , Y=0"},       // -0.56 reads -1
       {true, 0, 10, 0, 10, 2 + 100, 2 + 100, "X= 2 , Y=8"},   // 2.81, 8.41
-      {true, -5, 5, 100, 356, 2 + 395, 2, "X= 6 , Y=357"},  // the top edge is the top of maxY's cell
+      // The last column lies in maxX's cell; the top edge is the upper bound of maxY's.
+      {true, -5, 5, 100, 356, 2 + 395, 2, "X= 5 , Y=357"},
       {false, 0, 1, 0, 1, 2 + 99, 2 + 99, "X= 0.25063 , Y=0.7519"},
       {false, 0, 1, 0, 1, 2, 398, "X= 0 , Y=0"},
       {false, -1e6, 1e6, 0, 1e-3, 2 + 1, 2, "X= -9.9494e+05 , Y=0.0010025"},
@@ -113,12 +114,12 @@ TEST_F(BrushTest, TheReadoutIsInDataUnits) {
     EXPECT_EQ(send(FL_MOVE, c.ex, c.ey), 1);
     EXPECT_EQ(readout(), c.text) << c.ex << "," << c.ey;
   }
-  // A range of exactly 1 divides by zero, and the field shows what "%.5g" makes of it.
-  compute({makePoint(0, 0), makePoint(1, 5)}, 0, 1, 0, 5);
+  // An empty integer range divides zero by zero, and the field shows what
+  // "%.5g" makes of it.
+  compute({makePoint(0, 3), makePoint(1, 3)}, 0, 1, 3, 3);
   send(FL_MOVE, 2 + 50, 2 + 50);
-  EXPECT_EQ(readout().substr(0, 6), "X= inf");
-  send(FL_MOVE, 2, 2 + 50);
-  EXPECT_NE(readout().find("nan"), std::string::npos) << readout();
+  EXPECT_EQ(readout().substr(0, 4), "X= 0");
+  EXPECT_NE(readout().find("Y=-nan"), std::string::npos) << readout();
 }
 
 // The brush paints exactly the points within its radius, however the band
@@ -141,9 +142,7 @@ TEST_F(BrushTest, PaintsExactlyThePointsWithinTheRadius) {
     // the back, and must neither be painted nor hide the others.
     const double NaN = std::numeric_limits<double>::quiet_NaN();
     if (round % 4 == 1)
-      for (int i = 2000; i < 2100; i++)  // not at 2020, which the integer test samples
-        points.push_back(i == 2020 ? makePoint(1, 1, i)
-                                   : makePoint(i % 2 ? NaN : 2, i % 2 ? 3 : NaN, i));
+      for (int i = 2000; i < 2100; i++) points.push_back(makePoint(i % 2 ? NaN : 2, i % 2 ? 3 : NaN, i));
     bivHistBox* view = compute(points, offset, offset + spread, offset, offset + spread);
     ASSERT_EQ(view->isInteger, integer);
     std::uniform_int_distribution<int> where(-20, 420), pen(0, 40);
@@ -270,14 +269,13 @@ TEST_F(BrushTest, ADragOutsideTheViewKeepsPaintingAndTheReleaseRedisplays) {
 // the upper one; nothing is painted and nothing is read off the set.
 TEST_F(BrushTest, ABandTurnedInsideOutPaintsNothing) {
   std::mt19937 rng(5);
-  std::uniform_int_distribution<int> value(0, 1);
   std::uniform_int_distribution<int> wide(0, 30);
   std::vector<BHPoint> points;
-  for (int i = 0; i < 3000; i++) points.push_back(makePoint(wide(rng), value(rng), i));
-  bivHistBox* view = compute(points, 0, 30, 0, 1);  // Y range of exactly 1: H - yCorrection = 0
+  for (int i = 0; i < 3000; i++) points.push_back(makePoint(wide(rng), 1, i));
+  bivHistBox* view = compute(points, 0, 30, 1, 1);  // an empty Y range: H - yCorrection = 0
   ASSERT_EQ(view->h() - view->yCorrection, 0);
   struct Case { const char* what; double pen; int ex, ey; } cases[] = {
-      {"NaN y: 0 / 0 at the bottom edge", 3, 2 + 100, 2 + view->h()},
+      {"NaN y: 0 / 0", 3, 2 + 100, 2 + view->h()},
       {"negative pen", -3, 2 + 100, 2 + 100},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Input_.H>
 #include <FL/Fl_Scroll.H>
+#include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
 
 #include "tests/recordingDriver.h"
@@ -101,22 +104,23 @@ TEST_F(DrawTest, IntegerValuesFillTheirCells) {
   points.insert(points.end(), zeros.begin(), zeros.end());
   bivHistBox* view = compute(points, 0, 10, 0, 10);
   std::vector<drawCall> calls = draw(1);
-  EXPECT_EQ(view->xCorrection, 20);
-  EXPECT_EQ(view->yCorrection, 20);
+  const double cell = 200.0 / 11;  // eleven values share the 200 pixels
+  EXPECT_EQ(view->xCorrection, cell);
+  EXPECT_EQ(view->yCorrection, cell);
   EXPECT_EQ(calls, replay(*view, 1));
   std::set<int> columns;
   for (size_t i = 1; i + 1 < calls.size(); i += 2) {
     const drawCall& c = calls[i + 1];
     bool isTen = calls[i].a == 56;  // (10, 0): right column, bottom row
-    int cellX = isTen ? 2 + 180 : 2, cellY = isTen ? 2 + 180 : 2;
-    EXPECT_GE(c.a, cellX);
-    EXPECT_LE(c.a, cellX + 20);
-    EXPECT_GE(c.b, cellY);
-    EXPECT_LE(c.b, cellY + 20);
+    double cellX = isTen ? 2 + 10 * cell : 2, cellY = isTen ? 2 + 10 * cell : 2;
+    EXPECT_GE(c.a, (int)cellX);
+    EXPECT_LE(c.a, cellX + cell);
+    EXPECT_GE(c.b, (int)cellY);
+    EXPECT_LE(c.b, cellY + cell);
     columns.insert(c.a);
   }
   EXPECT_EQ(calls.size(), 2 + 2 * 120u);  // all inside the viewport
-  EXPECT_GE(columns.size(), 20u);         // spread, not stacked
+  EXPECT_GE(columns.size(), 18u);         // spread, not stacked
 }
 
 TEST_F(DrawTest, FloatingDataKeepsCorrectionsOfOneAtAnySize) {
@@ -141,24 +145,55 @@ TEST_F(DrawTest, FloatingDataKeepsCorrectionsOfOneAtAnySize) {
   }
 }
 
-TEST_F(DrawTest, ARangeOfOneSpreadsBothValuesOverTheWholeWidth) {
-  bh->scroll->resize(0, 0, 104, 104);
-  std::vector<BHPoint> points = copies(200, 0, 5);
-  std::vector<BHPoint> ones = copies(200, 1, 5, FL_BLUE);
-  points.insert(points.end(), ones.begin(), ones.end());
-  bivHistBox* view = compute(points, 0, 1, 0, 10);
-  std::vector<drawCall> calls = draw(9);
-  EXPECT_EQ(view->xCorrection, 100);
-  EXPECT_EQ(calls, replay(*view, 9));
-  int lowest[2] = {1000, 1000}, highest[2] = {0, 0};
-  for (size_t i = 1; i + 1 < calls.size(); i += 2) {
-    int value = calls[i].a == FL_BLUE ? 1 : 0, x = calls[i + 1].a;
-    lowest[value] = std::min(lowest[value], x), highest[value] = std::max(highest[value], x);
-  }
-  for (int value = 0; value < 2; value++) {
-    EXPECT_LT(lowest[value], 2 + 10) << value;
-    EXPECT_GT(highest[value], 2 + 90) << value;
-    EXPECT_LE(highest[value], 2 + 100) << value;
+// Small integer ranges, a 0/1 mask above all: every value pair has a cell
+// of its own, and the pointer over a cell reads and paints that pair.
+TEST_F(DrawTest, EachIntegerValuePairHasItsOwnCell) {
+  bh->scroll->resize(0, 0, 204, 204);  // a view of 200 x 200 at (2, 2)
+  for (int range : {1, 2}) {
+    const int values = range + 1;
+    std::vector<BHPoint> points;
+    for (int i = 0; i < values * values * 40; i++) {
+      int pair = i % (values * values);  // its colour, and its pixels' numbers modulo the pairs
+      points.push_back(makePoint(pair % values, pair / values, i, 1 + pair));
+    }
+    bivHistBox* view = compute(points, 0, range, 0, range);
+    std::vector<drawCall> calls = draw(6);
+    const double cell = 200.0 / values;
+    EXPECT_EQ(view->xCorrection, cell) << range;
+    for (size_t i = 1; i + 1 < calls.size(); i += 2) {
+      int pair = calls[i].a - 1, x = pair % values, y = pair / values;
+      const drawCall& p = calls[i + 1];
+      // Within the cell's pixels: they start at its edge, truncated, and end before the next's.
+      EXPECT_GE(p.a, (int)(2 + x * cell)) << range << ": " << x << "," << y;
+      EXPECT_LT(p.a, 2 + (x + 1) * cell) << range << ": " << x << "," << y;
+      EXPECT_GE(p.b, (int)(2 + (range - y) * cell)) << range << ": " << x << "," << y;
+      EXPECT_LT(p.b, 2 + (range - y + 1) * cell) << range << ": " << x << "," << y;
+    }
+    EXPECT_EQ(pointsOnly(calls).size(), points.size()) << range;
+
+    bh->penWidthOutput->value(0);  // the value pair under the pointer alone
+    for (int pair = 0; pair < values * values; pair++) {
+      int x = pair % values, y = pair / values;
+      Fl::e_x = (int)(2 + (x + 0.5) * cell);
+      Fl::e_y = (int)(2 + (range - y + 0.5) * cell);
+      host.overlayWrites.clear();
+      view->handle(FL_PUSH);
+      char expected[64];
+      snprintf(expected, sizeof expected, "X= %d , Y=%d", x, y);
+      EXPECT_STREQ(bh->coordOutput->value(), expected) << range;
+      ASSERT_EQ(host.overlayWrites.size(), 40u) << range << ": " << expected;
+      for (const auto& w : host.overlayWrites) EXPECT_EQ(w.first % (values * values), pair) << expected;
+    }
+    // The view's edges read the ends of the ranges: the left edge and the
+    // bottom edge, then the last column and the row below the top.
+    const int edges[][4] = {{2, 2 + 200, 0, 0}, {2 + 199, 2 + 1, range, range}};
+    for (const auto& edge : edges) {
+      Fl::e_x = edge[0], Fl::e_y = edge[1];
+      view->handle(FL_MOVE);
+      char expected[64];
+      snprintf(expected, sizeof expected, "X= %d , Y=%d", edge[2], edge[3]);
+      EXPECT_STREQ(bh->coordOutput->value(), expected) << range;
+    }
   }
 }
 
@@ -249,6 +284,77 @@ TEST_F(DrawTest, TheWindowShowsExactlyThePointsOnWhite) {
   for (size_t i = 0; i < expected.size(); i++) differing += expected[i] != shown[i];
   EXPECT_EQ(differing, 0);
   delete[] shown;
+}
+
+}  // namespace
+
+namespace {
+
+// Ranges as wide as the doubles go, and as narrow: the plot draws, reads
+// out and paints them as it does ordinary ones.
+TEST_F(DrawTest, ExtremeRangesDrawReadOutAndPaint) {
+  const double M = std::numeric_limits<double>::max();
+  struct Case { const char* what; double lo, hi; } cases[] = {
+      {"-DBL_MAX to DBL_MAX", -M, M},
+      {"0 to DBL_MAX", 0, M},
+      {"-DBL_MAX to 0", -M, 0},
+      {"0 to a denormal", 0, 1e-310},
+      {"denormals either side of 0", -3e-320, 3e-320},
+      {"a large offset, a tiny range", 1e15, 1e15 + 3},
+  };
+  // A grid of fractions of the range, denser around the middle where the brush falls.
+  const double fractions[] = {0, 0.25, 0.4, 0.45, 0.5, 0.55, 0.6, 0.75, 1};
+  for (const Case& c : cases) {
+    const long double range = (long double)c.hi - c.lo;
+    std::vector<BHPoint> points;
+    for (double fy : fractions)
+      for (double fx : fractions)
+        points.push_back(makePoint((double)(c.lo + range * fx), (double)(c.lo + range * fy),
+                                   (int)points.size()));
+    if (c.lo == 1e15)  // integers: one point a value pair
+      for (BHPoint& p : points) p.x = floor(p.x), p.y = floor(p.y);
+    bivHistBox* view = compute(points, c.lo, c.hi, c.lo, c.hi);
+    std::vector<drawCall> drawn = pointsOnly(draw(12));
+    EXPECT_EQ(drawn.size(), points.size()) << c.what;
+    const double spanX = view->w() - view->xCorrection, spanY = view->h() - view->yCorrection;
+    for (size_t i = 0; i < drawn.size() && drawn.size() == points.size(); i++) {
+      const BHPoint& p = view->points[i];
+      double along = (double)(((long double)p.x - c.lo) / range * spanX);
+      double up = (double)(((long double)p.y - c.lo) / range * spanY);
+      EXPECT_GE(drawn[i].a, (int)(2 + along) - 1) << c.what << " x " << p.x;
+      EXPECT_LE(drawn[i].a, 2 + along + view->xCorrection + 1) << c.what << " x " << p.x;
+      EXPECT_GE(drawn[i].b, (int)(2 + spanY - up) - 1) << c.what << " y " << p.y;
+      EXPECT_LE(drawn[i].b, 2 + spanY - up + view->yCorrection + 1) << c.what << " y " << p.y;
+    }
+
+    // The ends of the mapping read the ends of the ranges.
+    char low[64], high[64];
+    snprintf(low, sizeof low, "X= %.5g , Y=%.5g", c.lo, c.lo);
+    snprintf(high, sizeof high, "X= %.5g , Y=%.5g", c.hi, c.hi);
+    Fl::e_x = 2, Fl::e_y = 2 + view->h();
+    view->handle(FL_MOVE);
+    EXPECT_STREQ(bh->coordOutput->value(), low) << c.what;
+    Fl::e_x = 2 + (int)spanX, Fl::e_y = 2 + view->h() - (int)spanY;
+    view->handle(FL_MOVE);
+    EXPECT_STREQ(bh->coordOutput->value(), high) << c.what;
+
+    // The brush, in the middle, paints what lies within its radius and nothing else.
+    bh->penWidthOutput->value(40);
+    Fl::e_x = 2 + (int)(spanX / 2), Fl::e_y = 2 + view->h() - (int)(spanY / 2);
+    double mx, my;
+    view->handleMouseMoved(mx, my);
+    const long double radius = std::min(40 * range / view->w(), range * 40 / view->h());
+    std::set<int> expected, painted;
+    for (const BHPoint& p : view->points)
+      if (sqrtl(powl(p.x - (long double)mx, 2) + powl(p.y - (long double)my, 2)) <= radius)
+        expected.insert(p.pixelIndex);
+    host.overlayWrites.clear();
+    view->handle(FL_PUSH);
+    for (const auto& w : host.overlayWrites) painted.insert(w.first);
+    EXPECT_EQ(painted, expected) << c.what;
+    EXPECT_FALSE(expected.empty()) << c.what;
+    EXPECT_LT(expected.size(), points.size() / 2) << c.what;  // far from everything
+  }
 }
 
 }  // namespace

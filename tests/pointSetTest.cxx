@@ -74,29 +74,30 @@ TEST_F(PointSetTest, AnEmptySetIsIntegerAndStaysEmpty) {
   delete view;
 }
 
-TEST_F(PointSetTest, OnlyEveryHundredAndFirstPointIsJudged) {
+// Every point is judged, in sets small and large, in order or not; the
+// points come as a host collects an image 101 pixels wide, row by row.
+TEST_F(PointSetTest, OneFractionAnywhereMakesTheSetFloatingAndNaNPointsDoNot) {
   struct Case {
     const char* what;
-    int size;
+    int rows;
+    bool inOrder;
     std::vector<std::pair<int, BHPoint>> changed;  // position, point
     bool isInteger;
   } cases[] = {
-      {"all integral", 500, {}, true},
-      {"fractions between the samples", 500,
-       {{1, makePoint(0.5, 0.5)}, {100, makePoint(1, 0.25)}, {203, makePoint(0.1, 2)}}, true},
-      {"fractional x at 101", 500, {{101, makePoint(2.5, 3)}}, false},
-      {"fractional y at 404", 500, {{404, makePoint(2, 3.5)}}, false},
-      {"NaN at 202", 500, {{202, makePoint(1, NaN)}}, false},
-      {"NaN x at 0", 1, {{0, makePoint(NaN, 1)}}, false},
-      {"infinities are integral", 500,
-       {{0, makePoint(Inf, -Inf)}, {303, makePoint(-Inf, 2)}}, true},
-      {"101 points: the first alone decides", 101,
-       {{1, makePoint(0.5, 0.5)}, {100, makePoint(0.5, 0.5)}}, true},
-      {"102 points: the last one counts", 102, {{101, makePoint(0.5, 1)}}, false},
-      {"a fractional first point", 101, {{0, makePoint(7, 7.75)}}, false},
+      {"all integral", 5, false, {}, true},
+      {"a fractional x at 5", 5, false, {{5, makePoint(2.5, 3)}}, false},
+      {"a fractional y at 303, a large set", 50, false, {{303 + 1, makePoint(2, 3.5)}}, false},
+      {"a fraction at the end of a large set in order", 50, true, {{5049, makePoint(100.5, 49)}}, false},
+      {"a fraction in a small set in order", 2, true, {{150, makePoint(49.25, 1)}}, false},
+      {"NaN points among integers", 50, false,
+       {{7, makePoint(NaN, 1)}, {808, makePoint(0.5, NaN)}, {4000, makePoint(NaN, NaN)}}, true},
+      {"a NaN point alone", 0, false, {{0, makePoint(NaN, 0.5)}}, true},
+      {"infinities are integral", 50, false, {{0, makePoint(Inf, -Inf)}, {2020, makePoint(-Inf, 2)}}, true},
   };
   for (const Case& c : cases) {
-    host.fixture.assign(c.size, makePoint(4, 9));
+    host.fixture.clear();
+    for (int i = 0; i < std::max(1, c.rows * 101); i++)
+      host.fixture.push_back(c.inOrder ? makePoint(i % 101, i / 101, i) : makePoint(i % 101, i * 7 % 13, i));
     for (const auto& change : c.changed) host.fixture[change.first] = change.second;
     traceLog.clear();
     bivHistBox* view = load();
@@ -104,9 +105,16 @@ TEST_F(PointSetTest, OnlyEveryHundredAndFirstPointIsJudged) {
     EXPECT_NE(traceLog.find(c.isInteger ? "Data is integer\n" : "Data is floating point\n"),
               std::string::npos)
         << c.what;
-    EXPECT_EQ(view->points.size(), (size_t)c.size) << c.what;
+    EXPECT_EQ(view->points.size(), host.fixture.size()) << c.what;
     delete view;
   }
+
+  // A whole image of fractions but for column 0, which every 101st point falls in.
+  host.fixture.clear();
+  for (int i = 0; i < 101 * 40; i++) host.fixture.push_back(makePoint(i % 101 ? i % 101 + 0.5 : 0, i / 101, i));
+  bivHistBox* view = load();
+  EXPECT_FALSE(view->isInteger);
+  delete view;
 }
 
 // Sorted by y then x, with every point (duplicates too) still there.

@@ -56,15 +56,19 @@ TEST(pointSortTest, GivesStdSortsOrderOnEverySet) {
     for (size_t i = 0; i < c.size; i++) original.push_back(c.point((int)i));
     std::vector<BHPoint> expected = original;
     std::sort(expected.begin(), expected.end(), cmpBHPoints());
+    const bool integral = std::all_of(original.begin(), original.end(), [](const BHPoint& p) {
+      return floor(p.x) == p.x && floor(p.y) == p.y;
+    });
     for (const pointSortPlan& plan : plans) {
       std::vector<BHPoint> points = original;
-      sortBHPoints(points.data(), points.data() + points.size(), plan);
+      const pointSurvey survey = sortBHPoints(points.data(), points.data() + points.size(), plan);
       const std::string what = std::string(c.what) + ", " + std::to_string(plan.threads) + " threads, blocks of " +
                                std::to_string(plan.blockPoints);
       bool sameValues = true;
       for (size_t i = 0; i < points.size() && sameValues; i++)
         sameValues = points[i].x == expected[i].x && points[i].y == expected[i].y;
       EXPECT_TRUE(sameValues) << what;
+      EXPECT_EQ(survey.allIntegral, integral) << what;
       std::vector<int> seen(points.size(), 0);
       for (const BHPoint& p : points) seen[p.pixelIndex]++;
       EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), (long)points.size()) << what;

@@ -24,6 +24,7 @@ class recordingDriver : public Fl_Xlib_Graphics_Driver {
 public:
   std::vector<drawCall> calls;
   std::vector<std::string> texts;
+  std::vector<int> textSizes;  // the font size of each text
   Fl_Graphics_Driver* previous;
 
   // Takes the display's place until stop() or destruction.
@@ -66,6 +67,7 @@ protected:
   void draw(const char* str, int n, int x, int y) {
     calls.push_back(drawCall{drawCall::TEXT, x, y, (int)texts.size(), 0});
     texts.push_back(std::string(str, n));
+    textSizes.push_back(size());
     Fl_Xlib_Graphics_Driver::draw(str, n, x, y);
   }
   void pop_clip() {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -534,6 +535,29 @@ TEST_F(ViewerIOTest, MarksAreMixedWithThePixelByTheTransparency) {
   }
   io.applyImageParameters(0, 0, 0, false);
   EXPECT_EQ(io.display, rgbSamples);
+}
+
+// The picture of a channel spans 0 to 255 over its range, however wide or
+// narrow the range is.
+TEST_F(ViewerIOTest, ExtremeRangesAreShownFromBlackToWhite) {
+  const double M = std::numeric_limits<double>::max();
+  struct Case { std::vector<double> samples; std::vector<unsigned char> grey; } cases[] = {
+      {{-M, 0, M}, {0, 128, 255}},
+      {{0, M / 2, M}, {0, 128, 255}},
+      {{-M, -M / 2, 0}, {0, 128, 255}},
+      {{0, 5e-311, 1e-310}, {0, 128, 255}},
+      {{-3e-320, 0, 3e-320}, {0, 128, 255}},
+      {{1e15, 1e15 + 1, 1e15 + 3}, {0, 85, 255}},
+  };
+  for (const Case& c : cases) {
+    channelImage image;
+    image.width = 3, image.height = 1;
+    image.channels.push_back(c.samples);
+    io.setImage(image);
+    std::vector<unsigned char> grey;
+    for (int i = 0; i < 3; i++) grey.push_back(io.base[i * 3]);
+    EXPECT_EQ(grey, c.grey) << c.samples[0] << " to " << c.samples[2];
+  }
 }
 
 TEST_F(ViewerIOTest, TheBuilderMakesAWiredDialogWithItsDefaults) {

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,11 +202,12 @@ namespace {
 TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
   Fl_Window window(500, 500);
   HistoAxis below(0, 0, 420, 40), beside(430, 0, 65, 420), empty(0, 50, 420, 40),
-      unset(0, 100, 420, 40);
+      unset(0, 100, 420, 40), mask(0, 150, 420, 40);
   window.end();
   below.minimum = 11, below.maximum = 232;
   beside.minimum = 17, beside.maximum = 223;
   empty.minimum = empty.maximum = 5;
+  mask.minimum = 0, mask.maximum = 2;  // three values, a cell of 138.67 pixels each
   window.show();
   window.wait_for_expose();
   struct Case {
@@ -217,6 +219,7 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
       {&beside, {"20", "40", "60", "80", "100", "120", "140", "160", "180", "200", "220"}, {}},
       {&empty, {"5"}, {}},
       {&unset, {}, {}},
+      {&mask, {"0", "1", "2"}, {}},
   };
   for (Case& c : cases) {
     recordingDriver recorder;
@@ -234,13 +237,79 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
     }
     EXPECT_EQ(labels, c.labels);
     ASSERT_EQ(ticks.size(), c.labels.size());
-    double lo = c.axis->minimum, hi = c.axis->maximum, cell = 416 / (hi - lo);
+    double lo = c.axis->minimum, hi = c.axis->maximum, cell = 416 / (hi - lo + 1);
     for (size_t i = 0; i < ticks.size() && hi > lo; i++) {
       double v = atof(c.labels[i].c_str());
       // The plot puts the value's cell at (416 - cell) x its fraction, from
       // the left or up from the bottom.
       double along = (416 - cell) * (v - lo) / (hi - lo) + cell / 2;
       EXPECT_EQ(ticks[i], horizontal ? 2 + (int)along : 2 + (int)(416 - along)) << c.labels[i];
+    }
+  }
+}
+
+// Labels of long numbers show whole inside the axis, each reading back as
+// the value the plot draws at its tick: integers around 10^6 and 2^31 with
+// all their digits, the ends of the doubles with an exponent, none alike.
+TEST(HistoAxisTest, LabelsShowWholeAndReadBackAsTheValuesAtTheirTicks) {
+  const double M = std::numeric_limits<double>::max();
+  Fl_Window window(500, 500);
+  HistoAxis below(0, 0, 420, 40), beside(430, 0, 65, 420);
+  window.end();
+  window.show();
+  window.wait_for_expose();
+  struct Range { double lo, hi; bool fits; } ranges[] = {
+      {1000000, 1000090, true}, {0, 1000000, true}, {999990.5, 1000010.25, true},
+      {0, 2147483647, true}, {-2147483648.0, 2147483647, true}, {2147483000, 2147483647, true},
+      {-M, M, true}, {0, M, true}, {-M, 0, true}, {0, 1e-310, true}, {0.1, 0.7, true},
+      {1e15, 1e15 + 3, false},  // sixteen digits are wider than the vertical axis
+  };
+  for (const Range& r : ranges) {
+    for (HistoAxis* axis : {&below, &beside}) {
+      const bool horizontal = axis == &below;
+      char what[80];
+      snprintf(what, sizeof what, "%.17g to %.17g, %s", r.lo, r.hi, horizontal ? "below" : "beside");
+      axis->minimum = r.lo, axis->maximum = r.hi;
+      recordingDriver recorder;
+      window.make_current();
+      axis->draw();
+      recorder.stop();
+      std::vector<int> ticks;
+      std::vector<const drawCall*> labels;
+      for (const drawCall& d : recorder.calls) {
+        if (d.what == drawCall::TEXT) labels.push_back(&d);
+        bool tick = d.what == drawCall::LINE && (horizontal ? d.a == d.c && d.d - d.b == 4
+                                                            : d.b == d.d && d.c - d.a == 4);
+        if (tick) ticks.push_back(horizontal ? d.a - axis->x() : d.b - axis->y());
+      }
+      ASSERT_GE(labels.size(), 2u) << what;
+      ASSERT_EQ(labels.size(), ticks.size()) << what;
+      const long double range = (long double)r.hi - r.lo;
+      const bool integer = floor(r.lo) == r.lo && floor(r.hi) == r.hi;
+      const double cell = integer ? (double)(416 / (range + 1)) : 1;
+      double previous = -HUGE_VAL;
+      int previousRight = axis->x();
+      for (size_t i = 0; i < labels.size(); i++) {
+        const std::string& text = recorder.texts[labels[i]->c];
+        char* end;
+        double v = strtod(text.c_str(), &end);
+        EXPECT_TRUE(*end == 0 && isfinite(v) && v >= r.lo && v <= r.hi) << what << ": " << text;
+        EXPECT_GT(v, previous) << what << ": " << text;
+        previous = v;
+        long double along = (416 - cell) * (((long double)v - r.lo) / range) + cell / 2;
+        EXPECT_NEAR(ticks[i], horizontal ? 2 + (int)along : 2 + (int)(416 - along), 1) << what << ": " << text;
+
+        fl_font(FL_HELVETICA, recorder.textSizes[labels[i]->c]);
+        const int left = labels[i]->a, baseline = labels[i]->b;
+        const double width = fl_width(text.c_str());
+        const int right = horizontal ? axis->x() + axis->w() : axis->x() + axis->w() - 8;  // the ticks
+        if (!r.fits && !horizontal) continue;
+        EXPECT_GE(left, horizontal ? previousRight : axis->x()) << what << ": " << text;
+        EXPECT_LE(left + width, right) << what << ": " << text;
+        EXPECT_GE(baseline - (fl_height() - fl_descent()), axis->y()) << what << ": " << text;
+        EXPECT_LE(baseline + fl_descent(), axis->y() + axis->h()) << what << ": " << text;
+        previousRight = left + (int)ceil(width);
+      }
     }
   }
 }

@@ -122,7 +122,7 @@ TEST_F(ZoomTest, ADrawAfterAZoomUsesTheNewSize) {
   computebivhist_cb(0, bh);
   bh->window->make_current();
   bh->histoBox->draw();
-  EXPECT_DOUBLE_EQ(bh->histoBox->xCorrection, 39.6);
+  EXPECT_DOUBLE_EQ(bh->histoBox->xCorrection, 36);  // 396 pixels, eleven values
   press("i");
   recordingDriver recorder;
   srandom(3);
@@ -130,8 +130,8 @@ TEST_F(ZoomTest, ADrawAfterAZoomUsesTheNewSize) {
   srandom(3);
   bh->histoBox->draw();
   recorder.stop();
-  EXPECT_DOUBLE_EQ(bh->histoBox->xCorrection, 79.2);
-  EXPECT_DOUBLE_EQ(bh->histoBox->yCorrection, 79.2);
+  EXPECT_DOUBLE_EQ(bh->histoBox->xCorrection, 72);
+  EXPECT_DOUBLE_EQ(bh->histoBox->yCorrection, 72);
   // Of (0, 0), (5, 5) and (10, 10) only the middle one is in the viewport.
   std::vector<drawCall> points;
   for (const drawCall& c : recorder.calls)
@@ -139,9 +139,9 @@ TEST_F(ZoomTest, ADrawAfterAZoomUsesTheNewSize) {
   ASSERT_EQ(points.size(), 1u);
   srandom(3);
   random(), random();
-  double jx = random() / 2147483647.0 * 79.2, jy = random() / 2147483647.0 * 79.2;
-  EXPECT_EQ(points[0], pointCall((int)((792 - 79.2) * 0.5 + -196 + jx),
-                                 (int)((792 - 79.2) * (1 - 0.5) + -196 + jy)));
+  double jx = random() / 2147483647.0 * 72, jy = random() / 2147483647.0 * 72;
+  EXPECT_EQ(points[0], pointCall((int)((792 - 72) * 0.5 + -196 + jx),
+                                 (int)((792 - 72) * (1 - 0.5) + -196 + jy)));
 }
 
 }  // namespace

@@ -20,32 +20,23 @@ bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
 
 bivHistBox::~bivHistBox() {}
 
-static bool isIntegral(double v) { return floor(v) == v; }
-
-
 void bivHistBox::setData(int xChannel, int yChannel) {
   IOBlackBox->subsetForBH(points, xChannel, yChannel, minX, minY, maxX, maxY);
   dbgprintf("Collected %d points, minX = %g, minY = %g\n"
             "                     maxX = %g, maxY = %g\n",
             (int)points.size(), minX, minY, maxX, maxY);
 
-  // A sample is enough: integer images are integral everywhere, and a few
-  // floating pixels in every hundred still show up in it.
+  // Judged from every point the sort surveys: a sample can miss whole
+  // columns of fractions. Points with a NaN coordinate are no part of the
+  // plot, and take no part in the verdict either.
   isInteger = true;
-  for (size_t i = 0; i < points.size(); i += 101) {
-    if (!isIntegral(points[i].x) || !isIntegral(points[i].y)) {
-      isInteger = false;
-      break;
-    }
-  }
-  dbgprintf(isInteger ? "Data is integer\n" : "Data is floating point\n");
-
   if (!points.empty()) {
     // cmpBHPoints is no strict weak order for NaN coordinates, and std::sort
     // may then run off the vector; such points go last, unsorted.
     std::vector<BHPoint>::iterator sortable =
         std::partition(points.begin(), points.end(),
                        [](const BHPoint& p) { return !hasNaNCoordinate(p); });
-    sortBHPoints(points.data(), points.data() + (sortable - points.begin()));
+    isInteger = sortBHPoints(points.data(), points.data() + (sortable - points.begin())).allIntegral;
   }
+  dbgprintf(isInteger ? "Data is integer\n" : "Data is floating point\n");
 }

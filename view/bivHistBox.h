@@ -10,6 +10,7 @@
 #include "view/BHPoint.h"
 
 class bivhist;
+struct brushDisc;
 
 class bivHistBox : public Fl_Box {
 public:
@@ -40,7 +41,7 @@ public:
 
 private:
   void paintBand(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper,
-                 double mx, double my, double radius, BHPColour paint);
+                 const brushDisc& disc, BHPColour paint);
 };
 
 #endif

@@ -55,6 +55,31 @@ int bivHistBox::handleMouseMoved(double& x, double& y) {
   return 1;
 }
 
+// Whether a point lies within the brush. The square of a distance
+// overflows a double beyond about 1e154 and vanishes below 1e-154, and the
+// radius itself overflows where a range is nearly as wide as the doubles
+// go: a radius outside [2^-500, 2^500] is therefore tested in long double,
+// whose exponent holds the square of any double, and so are the distances.
+struct brushDisc {
+  double mx, my, radius;
+  bool wide;
+  long double wideRadius;
+
+  brushDisc(double x, double y, double r, long double rX, long double rY)
+      : mx(x), my(y), radius(r), wide(!(r >= 0x1p-500 && r <= 0x1p500)),
+        wideRadius(rX < rY ? rX : rY) {
+    if (wide) radius = (double)wideRadius;  // infinite only beyond the doubles
+  }
+  bool holds(const BHPoint& p) const {
+    if (!wide) {
+      double dx = p.x - mx, dy = p.y - my;
+      return sqrt(dx * dx + dy * dy) <= radius;  // a point on the rim is painted
+    }
+    long double dx = (long double)p.x - mx, dy = (long double)p.y - my;
+    return sqrtl(dx * dx + dy * dy) <= wideRadius;
+  }
+};
+
 static BHPoint searchKey(BHPColour colour, double x, double y) {
   BHPoint key;
   key.colour = colour;
@@ -85,8 +110,9 @@ static std::vector<BHPoint>::iterator gallop(std::vector<BHPoint>::iterator from
 // skips could be within reach; whatever is not skipped is tested exactly.
 // A point found beyond reach is never painted, so each jump starts after it.
 void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
-                           std::vector<BHPoint>::iterator upper, double mx, double my,
-                           double radius, BHPColour paint) {
+                           std::vector<BHPoint>::iterator upper, const brushDisc& disc,
+                           BHPColour paint) {
+  const double mx = disc.mx, radius = disc.radius;
   // Points with a NaN coordinate sit unsorted at the back, and are never
   // within any radius: the jumps must not search among them.
   std::vector<BHPoint>::iterator end =
@@ -97,7 +123,7 @@ void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
   const double infinity = HUGE_VAL;
   std::vector<BHPoint>::iterator p = lower;
   while (p < end) {
-    double dx = p->x - mx, dy = p->y - my;
+    double dx = p->x - mx;  // infinite only where the distance is beyond any finite reach
     if (dx < -reach || dx > reach) {
       // Floating data rarely repeat a y: a search only pays along a row.
       if (p + 1 == end || p[1].y != p->y) {
@@ -111,7 +137,7 @@ void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
       }
       continue;
     }
-    if (sqrt(dx * dx + dy * dy) <= radius) {  // a point on the rim is painted
+    if (disc.holds(*p)) {
       p->colour = paint;
       drawPointWithJitter(p->x, p->y, paint);
       IOBlackBox->setPixelInOverlay(p->pixelIndex, (unsigned char)(paint & 0xff));
@@ -131,6 +157,8 @@ int bivHistBox::handleMouseButtonPushed() {
   double rY = (maxY - minY) * pen / h();
   double rX = pen * (maxX - minX) / w();
   double radius = rX < rY ? rX : rY;
+  const brushDisc disc(mx, my, radius, pen * ((long double)maxX - minX) / w(),
+                       ((long double)maxY - minY) * pen / h());
 
   std::vector<BHPoint>::iterator upper = std::upper_bound(
       points.begin(), points.end(), searchKey(paint, mx, my + rY), cmpBHPoints());
@@ -147,6 +175,6 @@ int bivHistBox::handleMouseButtonPushed() {
   fl_color(paint);
   // A NaN or negative radius or position turns the band inside out: lower
   // then lies past upper, and there is nothing to paint.
-  if (lower < upper) paintBand(lower, upper, mx, my, radius, paint);
+  if (lower < upper) paintBand(lower, upper, disc, paint);
   return result;
 }

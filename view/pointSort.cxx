@@ -145,29 +145,6 @@ int bitsFor(size_t buckets) {
   return bits;
 }
 
-bool integral(double v) { return floor(v) == v; }
-
-// What the sort must know of the points before it picks a path; every
-// value the fast paths rely on is checked here.
-struct pointSurvey {
-  bool allIntegral = true;
-  double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
-
-  void take(const BHPoint* begin, const BHPoint* end) {
-    for (const BHPoint* p = begin; p != end; ++p) {
-      if (allIntegral && !(integral(p->x) && integral(p->y) && fabs(p->x) < 9e15 && fabs(p->y) < 9e15))
-        allIntegral = false;
-      if (isfinite(p->x)) loX = std::min(loX, p->x), hiX = std::max(hiX, p->x);
-      if (isfinite(p->y)) loY = std::min(loY, p->y), hiY = std::max(hiY, p->y);
-    }
-  }
-  void take(const pointSurvey& other) {
-    allIntegral = allIntegral && other.allIntegral;
-    loX = std::min(loX, other.loX), hiX = std::max(hiX, other.hiX);
-    loY = std::min(loY, other.loY), hiY = std::max(hiY, other.hiY);
-  }
-};
-
 // One piece a thread, or one piece when the set is too small to share.
 unsigned piecesFor(size_t n, const pointSortPlan& plan) {
   return n < plan.parallelFrom ? 1 : std::max(1u, plan.threads);
@@ -219,20 +196,24 @@ pointSortPlan defaultPointSortPlan() {
   return plan;
 }
 
-void sortBHPoints(BHPoint* begin, BHPoint* end) { sortBHPoints(begin, end, defaultPointSortPlan()); }
+pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end) {
+  return sortBHPoints(begin, end, defaultPointSortPlan());
+}
 
-void sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan) {
+pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan) {
   const size_t n = end - begin;
+  const pointSurvey seen = survey(begin, n, plan);
   if (n < smallSet) {
     std::sort(begin, end, cmpBHPoints());
-    return;
+    return seen;
   }
   // A host may deliver the points in order already.
-  if (inOrder(begin, n, plan)) return;
-  const pointSurvey seen = survey(begin, n, plan);
-  const bool allIntegral = seen.allIntegral;
+  if (inOrder(begin, n, plan)) return seen;
   const double loX = seen.loX, hiX = seen.hiX, loY = seen.loY, hiY = seen.hiY;
-  if (allIntegral && (hiX - loX + 1) * (hiY - loY + 1) <= exactBuckets) {
+  // Integers a size_t holds exactly, and whose buckets can be counted.
+  const bool smallIntegers = seen.allIntegral && seen.allFinite && std::max(fabs(loX), fabs(hiX)) < 9e15 &&
+                             std::max(fabs(loY), fabs(hiY)) < 9e15;
+  if (smallIntegers && (hiX - loX + 1) * (hiY - loY + 1) <= exactBuckets) {
     // One bucket a (y, x) pair: the order is complete once distributed.
     const size_t width = (size_t)(hiX - loX + 1), height = (size_t)(hiY - loY + 1);
     distributeAcross(begin, end, bitsFor(width * height),
@@ -240,7 +221,7 @@ void sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan) {
                        return (size_t)(p.y - loY) * width + (size_t)(p.x - loX);
                      },
                      false, plan);
-    return;
+    return seen;
   }
   // Buckets of equal width in y between the finite ends, the infinities in
   // the first and the last: the bucket never decreases as y grows, and equal
@@ -256,4 +237,5 @@ void sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan) {
                      return b < last ? (size_t)b : last;
                    },
                    true, plan);
+  return seen;
 }

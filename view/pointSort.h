@@ -6,12 +6,42 @@
 #ifndef BIVHIST_VIEW_POINTSORT_H
 #define BIVHIST_VIEW_POINTSORT_H
 
+#include <math.h>
+#include <stddef.h>
+
+#include <algorithm>
+
 #include "view/BHPoint.h"
+
+// What the sort learns of the values on its way, from every point: it
+// needs it to choose a path, and the view to judge the data integral.
+struct pointSurvey {
+  bool allIntegral = true;  // floor(v) == v for every x and y; infinities are integral
+  bool allFinite = true;
+  double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;  // of the finite values
+
+  void take(const BHPoint* begin, const BHPoint* end) {
+    for (const BHPoint* p = begin; p != end; ++p) {
+      if (allIntegral && !(floor(p->x) == p->x && floor(p->y) == p->y)) allIntegral = false;
+      if (isfinite(p->x)) loX = std::min(loX, p->x), hiX = std::max(hiX, p->x);
+      else allFinite = false;
+      if (isfinite(p->y)) loY = std::min(loY, p->y), hiY = std::max(hiY, p->y);
+      else allFinite = false;
+    }
+  }
+  void take(const pointSurvey& other) {
+    allIntegral = allIntegral && other.allIntegral;
+    allFinite = allFinite && other.allFinite;
+    loX = std::min(loX, other.loX), hiX = std::max(hiX, other.hiX);
+    loY = std::min(loY, other.loY), hiY = std::max(hiY, other.hiY);
+  }
+};
 
 // [begin, end) must hold no NaN coordinate. Integer values of modest span
 // go straight to their (y, x) bucket; anything else into buckets of y,
 // each then sorted with cmpBHPoints. Small sets take std::sort itself.
-void sortBHPoints(BHPoint* begin, BHPoint* end);
+// Every set, however small or already in order, is surveyed.
+pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end);
 
 // How the sort shares its work: between how many threads, from how many
 // points a stretch is shared, and how many points move as one block. The
@@ -23,6 +53,6 @@ struct pointSortPlan {
   size_t blockPoints;
 };
 pointSortPlan defaultPointSortPlan();
-void sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan);
+pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan);
 
 #endif

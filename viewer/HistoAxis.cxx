@@ -6,6 +6,12 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <FL/fl_draw.H>
 
@@ -14,14 +20,112 @@ HistoAxis::HistoAxis(int X, int Y, int W, int H, const char* label)
 
 namespace {
 
-// The round step that gives at most `most` ticks over `range`.
-double roundStep(double range, int most) {
-  double raw = range / (most > 1 ? most : 1);
-  double power = pow(10, floor(log10(raw)));
-  const double factors[] = {1, 2, 5, 10};
+const int labelFont = FL_HELVETICA;
+const int largestSize = 11, smallestSize = 7;
+
+// factor x 10^exponent, the factor 1, 2 or 5.
+struct roundStep {
+  double size;
+  int exponent;
+};
+
+// The round step that is at least `raw`.
+roundStep roundStepOf(double raw) {
+  int exponent = (int)floor(log10(raw));
+  double power = pow(10, exponent);
+  const double factors[] = {1, 2, 5};
   for (double f : factors)
-    if (f * power >= raw) return f * power;
-  return 10 * power;
+    if (f * power >= raw) return roundStep{f * power, exponent};
+  return roundStep{10 * power, exponent + 1};
+}
+
+// The value in as many digits as it needs and no more: `exponent` is that
+// of its last significant digit. Written out in full where that stays
+// readable (1000000, not 1e+06), with an exponent only where it would not.
+std::string labelOf(double value, int exponent) {
+  if (value == 0) return "0";
+  char text[64];
+  int decimals = exponent < 0 ? -exponent : 0;
+  if (fabs(value) < 1e16 && decimals <= 9) {
+    snprintf(text, sizeof text, "%.*f", decimals, value);
+    if (strchr(text, '.')) {
+      char* end = text + strlen(text);
+      while (end[-1] == '0') *--end = 0;
+      if (end[-1] == '.') end[-1] = 0;
+    }
+  } else {
+    int digits = (int)floor(log10(fabs(value))) - exponent + 1;
+    snprintf(text, sizeof text, "%.*g", std::max(1, std::min(17, digits)), value);
+  }
+  return text;
+}
+
+// The exponent of the last digit of the shortest decimal that reads back as `value`.
+int lastDigitOf(double value) {
+  if (value == 0) return 0;
+  char text[64];
+  int digits = 1;
+  for (; digits < 17; digits++) {
+    snprintf(text, sizeof text, "%.*e", digits - 1, value);
+    if (strtod(text, 0) == value) break;
+  }
+  return (int)floor(log10(fabs(value))) - (digits - 1);
+}
+
+struct tick {
+  double along;  // from the plot's start, in pixels
+  std::string label;
+};
+
+// Where the plot draws `value` on an axis: the middle of its cell. A range
+// wider than the doubles go is taken at half its size, which keeps the ratio.
+double placeOf(double value, double minimum, double maximum, int length, double cell) {
+  const double range = maximum - minimum;
+  double fraction = range > 0 ? (value - minimum) / range : 0.5;
+  if (isinf(range)) fraction = (value / 2 - minimum / 2) / (maximum / 2 - minimum / 2);
+  return (length - cell) * fraction + cell / 2;
+}
+
+// At most about `most` ticks at round values, each placed where the plot
+// draws the value its label reads as.
+std::vector<tick> ticksOf(double minimum, double maximum, int length, double cell, bool integer,
+                          int most) {
+  const double range = maximum - minimum;
+  roundStep step;
+  if (range > 0) {
+    const int count = most > 1 ? most : 1;
+    step = roundStepOf(isinf(range) ? (maximum / 2 - minimum / 2) / count * 2 : range / count);
+    if (integer && step.size < 1) step = roundStep{1, 0};
+  } else {
+    step = roundStep{1, lastDigitOf(minimum)};  // the one tick reads as minimum
+  }
+  // Counted in steps from 0, so that no sum runs past the doubles' end.
+  const double first = range > 0 ? ceil(minimum / step.size) : 0;
+  std::vector<tick> ticks;
+  for (int i = 0; i < (range > 0 ? 1000 : 1); i++) {
+    double v = range > 0 ? (first + i) * step.size : minimum;
+    if (!(v - maximum <= step.size * 1e-9)) break;  // maximum + that can overflow
+    if (range > 0 && fabs(v) < step.size * 1e-9) v = 0;  // not 1e-17 for a sum of tenths
+    std::string label = labelOf(v, step.exponent);
+    // Where the doubles are sparser than the step, neighbours read alike.
+    if (!ticks.empty() && label == ticks.back().label) continue;
+    ticks.push_back(tick{placeOf(strtod(label.c_str(), 0), minimum, maximum, length, cell), label});
+  }
+  return ticks;
+}
+
+double widestLabel(const std::vector<tick>& ticks) {
+  double widest = 0;
+  for (const tick& t : ticks) widest = std::max(widest, fl_width(t.label.c_str()));
+  return widest;
+}
+
+// Horizontal labels must not run into each other.
+bool labelsApart(const std::vector<tick>& ticks) {
+  const double room = widestLabel(ticks) + 6;
+  for (size_t i = 1; i < ticks.size(); i++)
+    if (ticks[i].along - ticks[i - 1].along < room) return false;
+  return true;
 }
 
 }  // namespace
@@ -33,35 +137,43 @@ void HistoAxis::draw() {
   const bool horizontal = w() >= h();
   const int length = (horizontal ? w() : h()) - 4;  // the plot's extent
   const double range = maximum - minimum;
-  // Integer ranges are drawn in cells a data unit wide (or tall); a tick
-  // marks the middle of its value's cell.
+  // Integer ranges are drawn in cells a data unit wide (or tall), one for
+  // each of the range + 1 values; a tick marks the middle of its value's cell.
   const bool integer = floor(minimum) == minimum && floor(maximum) == maximum && range >= 1;
-  const double cell = integer ? length / range : 1;
+  const double cell = integer ? length / (range + 1) : 1;
   fl_color(FL_FOREGROUND_COLOR);
-  fl_font(FL_HELVETICA, 11);
   const int edge = horizontal ? y() + 3 : x() + w() - 4;
   if (horizontal) fl_line(x() + 2, edge, x() + w() - 3, edge);
   else fl_line(edge, y() + 2, edge, y() + h() - 3);
 
-  double step = range > 0 ? roundStep(range, length / (horizontal ? 70 : 35)) : 1;
-  if (integer && step < 1) step = 1;
-  double first = range > 0 ? ceil(minimum / step) * step : minimum;
-  for (int i = 0; i < 1000; i++) {
-    double v = first + i * step;
-    if (v > maximum + step * 1e-9) break;
-    double fraction = range > 0 ? (v - minimum) / range : 0.5;
-    double along = (length - cell) * fraction + cell / 2;
-    char text[32];
-    snprintf(text, sizeof text, "%g", fabs(v) < step * 1e-9 ? 0.0 : v);
+  // Labels show whole: fewer ticks where they would overlap along the
+  // axis, a smaller font where they would be wider than a vertical axis.
+  int most = length / (horizontal ? 70 : 35);
+  fl_font(labelFont, largestSize);
+  std::vector<tick> ticks = ticksOf(minimum, maximum, length, cell, integer, most);
+  if (horizontal) {
+    while (most > 1 && !labelsApart(ticks))
+      ticks = ticksOf(minimum, maximum, length, cell, integer, most /= 2);
+  } else {
+    for (int size = largestSize - 1; size >= smallestSize && widestLabel(ticks) > w() - 9; size--)
+      fl_font(labelFont, size);
+  }
+
+  for (const tick& t : ticks) {
+    if (!(t.along > -1e9 && t.along < 1e9)) continue;
+    const char* text = t.label.c_str();
+    const int width = (int)ceil(fl_width(text));
     if (horizontal) {
-      int px = x() + 2 + (int)along;
+      int px = x() + 2 + (int)t.along;
       fl_line(px, edge, px, edge + 4);
-      fl_draw(text, px - 40, edge + 5, 80, 14, FL_ALIGN_CENTER | FL_ALIGN_TOP);
+      int left = std::max(x(), std::min(px - width / 2, x() + w() - width));
+      fl_draw(text, left, edge + 5, width, 14, FL_ALIGN_CENTER | FL_ALIGN_TOP);
     } else {
       // The plot's y grows downwards: the cell's middle is `along` above its bottom.
-      int py = y() + 2 + (int)(length - along);
+      int py = y() + 2 + (int)(length - t.along);
       fl_line(edge - 4, py, edge, py);
-      fl_draw(text, x(), py - 7, w() - 9, 14, FL_ALIGN_RIGHT);
+      int top = std::max(y(), std::min(py - 7, y() + h() - 14));
+      fl_draw(text, x(), top, w() - 9, 14, FL_ALIGN_RIGHT);
     }
   }
 }

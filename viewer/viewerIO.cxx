@@ -37,10 +37,14 @@ namespace {
 // The picture's red, green and blue come from channels 0, 1 and 2 (grey from
 // channel 0 for fewer). 8-bit images show their values; any other is scaled
 // from its channel's range, and what is not a finite number shows black.
+// A range wider than the doubles go (hi - lo overflows) is scaled by
+// halves, and one so narrow that 255 / (hi - lo) overflows by dividing.
 template <class T>
 void toBytes(const std::vector<T>& samples, bool scale, double lo, double hi,
              unsigned char* out, int stride) {
   const double factor = hi > lo ? 255.0 / (hi - lo) : 0;
+  const bool careful = hi > lo && !(isfinite(hi - lo) && isfinite(factor));
+  const double halfLo = lo / 2, halfWidth = hi / 2 - lo / 2;
   for (size_t i = 0; i < samples.size(); i++, out += stride) {
     double v = (double)samples[i];
     if (!scale) {
@@ -48,7 +52,9 @@ void toBytes(const std::vector<T>& samples, bool scale, double lo, double hi,
     } else if (!isfinite(v)) {
       *out = 0;
     } else {
-      double s = (v - lo) * factor;
+      double s = !careful ? (v - lo) * factor
+                 : isfinite(hi - lo) ? (v - lo) / (hi - lo) * 255
+                                     : (v / 2 - halfLo) / halfWidth * 255;
       *out = (unsigned char)(s < 0 ? 0 : s > 255 ? 255 : s + 0.5);
     }
   }
