@@ -16,7 +16,8 @@
 #include "host/host.h"
 
 viewerIO::viewerIO()
-    : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0) {
+    : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0),
+      undoByteLimit((size_t)256 << 20) {
   takeChanges();
 }
 
@@ -27,6 +28,7 @@ void viewerIO::setImage(channelImage& newImage) {
   overlay.assign(image.pixelCount(), 0);
   strokes.clear();
   stroke.clear();
+  touched.assign(image.pixelCount(), false);
   makeBase();
   forgetDisplay();
 }
@@ -129,6 +131,7 @@ void viewerIO::clearMarks() {
   overlay.assign(overlay.size(), 0);
   strokes.clear();
   stroke.clear();
+  touched.assign(touched.size(), false);
 }
 
 bool viewerIO::undoStroke() {
@@ -218,7 +221,10 @@ void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
   if (pixelIndex < 0 || pixelIndex >= (int)overlay.size()) return;
   // Erasing leaves no mark at all: a saved mask then has 0 and mark colours.
   unsigned char stored = isMark(value) ? value : 0;
-  stroke.push_back(std::make_pair(pixelIndex, overlay[pixelIndex]));
+  if (!touched[pixelIndex]) {
+    touched[pixelIndex] = true;
+    stroke.push_back(std::make_pair(pixelIndex, overlay[pixelIndex]));
+  }
   overlay[pixelIndex] = stored;
 }
 
@@ -232,10 +238,33 @@ bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOv
   showOverlay = withOverlay;
   if (same) composeStroke();
   else composeDisplay(fileprefs->transparency);
-  if (!stroke.empty()) {
-    strokes.push_back(std::vector<std::pair<int, unsigned char>>());
-    strokes.back().swap(stroke);
-    if (strokes.size() > undoLevels) strokes.erase(strokes.begin());
-  }
+  commitStroke();
   return true;
+}
+
+void viewerIO::commitStroke() {
+  if (stroke.empty()) return;
+  for (const std::pair<int, unsigned char>& write : stroke) touched[write.first] = false;
+  strokes.push_back(std::vector<std::pair<int, unsigned char>>());
+  strokes.back().swap(stroke);
+  strokes.back().shrink_to_fit();
+  if (strokes.size() > undoLevels) strokes.erase(strokes.begin());
+  size_t dropped = 0;
+  while (strokes.size() > 1 && historyBytes() > undoByteLimit) {
+    strokes.erase(strokes.begin());
+    dropped++;
+  }
+  if (dropped && report) {
+    char message[100];
+    snprintf(message, sizeof message, "Oldest strokes dropped from the undo history: %d kept.",
+             (int)strokes.size());
+    report(message);
+  }
+}
+
+size_t viewerIO::historyBytes() const {
+  size_t bytes = 0;
+  for (const std::vector<std::pair<int, unsigned char>>& s : strokes)
+    bytes += s.capacity() * sizeof s[0];
+  return bytes;
 }

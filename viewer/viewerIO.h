@@ -26,10 +26,19 @@ public:
   // Tells the user what went wrong with a request, or what it gave; may be null.
   void (*report)(const char* message);
 
-  // Each finished stroke: the (pixel, earlier value) of every write, in order.
+  // Each finished stroke: every pixel it wrote, once, with its value before
+  // the stroke.
   std::vector<std::vector<std::pair<int, unsigned char>>> strokes;
   std::vector<std::pair<int, unsigned char>> stroke;  // the one under way
+  // The pixels `stroke` holds: a brush that passes over a pixel again and
+  // again records it the first time only.
+  std::vector<bool> touched;
   static const size_t undoLevels = 50;
+  // The undo history keeps at most this many bytes (256 MB), but always the
+  // last stroke: four strokes over the whole of an 8-megapixel image, or
+  // thousands of ordinary ones; for a 10^8-pixel image, whose plot alone
+  // takes 2.4 GB, a tenth more.
+  size_t undoByteLimit;
 
   viewerIO();
   ~viewerIO();
@@ -57,6 +66,9 @@ private:
   void forgetDisplay() { composedTransparency = -1; }
   // `display` again at the pixels the stroke under way wrote, the rest as it is.
   void composeStroke();
+  // Moves the stroke under way into the undo history, within its bounds.
+  void commitStroke();
+  size_t historyBytes() const;
 };
 
 // 0 and FL_BLACK are what the brush leaves when it erases.
