@@ -127,14 +127,14 @@ void viewerIO::composeStroke() {
 }
 
 void viewerIO::clearMarks() {
+  endStroke();
   forgetDisplay();
   overlay.assign(overlay.size(), 0);
   strokes.clear();
-  stroke.clear();
-  touched.assign(touched.size(), false);
 }
 
 bool viewerIO::undoStroke() {
+  endStroke();
   if (strokes.empty()) return false;
   forgetDisplay();
   const std::vector<std::pair<int, unsigned char>>& last = strokes.back();
@@ -143,7 +143,8 @@ bool viewerIO::undoStroke() {
   return true;
 }
 
-bool viewerIO::saveMarks(const char* path, std::string& error) const {
+bool viewerIO::saveMarks(const char* path, std::string& error) {
+  endStroke();
   return saveMaskTiff(path, image.width, image.height, overlay.data(), error);
 }
 
@@ -187,6 +188,9 @@ int collect(const std::vector<X>& xs, const std::vector<Y>& ys,
 
 bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChannel,
                            double& minX, double& minY, double& maxX, double& maxY) {
+  // The new plot takes its colours from the overlay: the stroke that made
+  // them must be one that undo can take back.
+  endStroke();
   points.clear();
   minX = minY = maxX = maxY = 0;
   if (!hasChannel(xChannel) || !hasChannel(yChannel)) {
@@ -239,6 +243,17 @@ bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOv
   if (same) composeStroke();
   else composeDisplay(fileprefs->transparency);
   commitStroke();
+  return true;
+}
+
+bool viewerIO::endStroke() {
+  if (stroke.empty()) return false;
+  // Composed as the picture now is; a change of transparency is the
+  // redisplay's to make.
+  if (composedTransparency >= 0 && display.size() == base.size()) composeStroke();
+  else forgetDisplay();
+  commitStroke();
+  if (mainViewer) mainViewer->displayCurrentImage();
   return true;
 }
 

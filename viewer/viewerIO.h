@@ -48,9 +48,15 @@ public:
   bool hasChannel(int channel) const { return channel >= 0 && channel < image.channelCount(); }
   void composeDisplay(double transparency);
   void clearMarks();
-  // Puts back the values the last stroke overwrote; false when there is none.
+  // Puts back the values the last stroke (the one under way, if any)
+  // overwrote; false when there is none.
   bool undoStroke();
-  bool saveMarks(const char* path, std::string& error) const;
+  bool saveMarks(const char* path, std::string& error);
+  // Ends the stroke under way, as its release would: it joins the undo
+  // history and the main view is told to show it. Whatever else ends a
+  // stroke (a compute, an undo, a save, a clear, another image, the dialog
+  // hiding under a held button) calls this first. False when none was under way.
+  bool endStroke();
 
   bool subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChannel, double& minX,
                    double& minY, double& maxX, double& maxY);
