@@ -91,7 +91,7 @@ TEST(StrokeRecordTest, TheHistoryBeyondItsBytesDropsTheOldestStrokesAndSaysSo) {
   fileprefs = &prefs;
   io.report = recordReport;
   reports.clear();
-  const size_t strokeBytes = 100 * sizeof io.stroke[0];
+  const size_t strokeBytes = 100 * (sizeof(int) + 1);
   io.undoByteLimit = 3 * strokeBytes + strokeBytes / 2;  // three strokes of 100 pixels
   auto stroke = [&](int first, int count, unsigned char colour) {
     for (int p = first; p < first + count; p++) io.setPixelInOverlay(p, colour);
@@ -198,8 +198,8 @@ protected:
     viewerIO fresh, before;
     before.setImage(copy);
     before.overlay = io.overlay;
-    for (const std::pair<int, unsigned char>& write : io.stroke)
-      before.overlay[write.first] = write.second;
+    for (size_t i = 0; i < io.stroke.size(); i++)
+      before.overlay[io.stroke.pixels[i]] = io.stroke.before[i];
     before.composeDisplay(prefs.transparency);
     copy = io.image;
     fresh.setImage(copy);

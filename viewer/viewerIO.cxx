@@ -27,7 +27,7 @@ void viewerIO::setImage(channelImage& newImage) {
   std::swap(image, newImage);
   overlay.assign(image.pixelCount(), 0);
   strokes.clear();
-  stroke.clear();
+  stroke = strokeRecord();
   touched.assign(image.pixelCount(), false);
   makeBase();
   forgetDisplay();
@@ -113,8 +113,8 @@ void viewerIO::composeStroke() {
   if (stroke.empty()) return;
   const markColours colours;
   const int w = image.width;
-  for (const std::pair<int, unsigned char>& write : stroke) {
-    int i = write.first, x = i % w, y = i / w;
+  for (int i : stroke.pixels) {
+    int x = i % w, y = i / w;
     composePixel(&base[(size_t)i * 3], overlay[i], showOverlay, composedTransparency, colours,
                  &display[(size_t)i * 3]);
     if (changedRight < changedLeft) {
@@ -137,8 +137,8 @@ bool viewerIO::undoStroke() {
   endStroke();
   if (strokes.empty()) return false;
   forgetDisplay();
-  const std::vector<std::pair<int, unsigned char>>& last = strokes.back();
-  for (size_t i = last.size(); i-- > 0;) overlay[last[i].first] = last[i].second;
+  const strokeRecord& last = strokes.back();
+  for (size_t i = 0; i < last.size(); i++) overlay[last.pixels[i]] = last.before[i];
   strokes.pop_back();
   return true;
 }
@@ -227,7 +227,7 @@ void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
   unsigned char stored = isMark(value) ? value : 0;
   if (!touched[pixelIndex]) {
     touched[pixelIndex] = true;
-    stroke.push_back(std::make_pair(pixelIndex, overlay[pixelIndex]));
+    stroke.add(pixelIndex, overlay[pixelIndex]);
   }
   overlay[pixelIndex] = stored;
 }
@@ -259,10 +259,11 @@ bool viewerIO::endStroke() {
 
 void viewerIO::commitStroke() {
   if (stroke.empty()) return;
-  for (const std::pair<int, unsigned char>& write : stroke) touched[write.first] = false;
-  strokes.push_back(std::vector<std::pair<int, unsigned char>>());
-  strokes.back().swap(stroke);
-  strokes.back().shrink_to_fit();
+  for (int i : stroke.pixels) touched[i] = false;
+  strokes.push_back(strokeRecord());
+  std::swap(strokes.back(), stroke);
+  strokes.back().pixels.shrink_to_fit();
+  strokes.back().before.shrink_to_fit();
   if (strokes.size() > undoLevels) strokes.erase(strokes.begin());
   size_t dropped = 0;
   while (strokes.size() > 1 && historyBytes() > undoByteLimit) {
@@ -279,7 +280,6 @@ void viewerIO::commitStroke() {
 
 size_t viewerIO::historyBytes() const {
   size_t bytes = 0;
-  for (const std::vector<std::pair<int, unsigned char>>& s : strokes)
-    bytes += s.capacity() * sizeof s[0];
+  for (const strokeRecord& s : strokes) bytes += s.bytes();
   return bytes;
 }

@@ -4,11 +4,22 @@
 #define BIVHIST_VIEWER_VIEWERIO_H
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "host/imageIO.h"
 #include "viewer/channelImage.h"
+
+// What undo needs of a stroke: every pixel it wrote, once, with its value
+// before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8.
+struct strokeRecord {
+  std::vector<int> pixels;
+  std::vector<unsigned char> before;
+
+  size_t size() const { return pixels.size(); }
+  bool empty() const { return pixels.empty(); }
+  void add(int pixel, unsigned char value) { pixels.push_back(pixel), before.push_back(value); }
+  size_t bytes() const { return pixels.capacity() * sizeof(int) + before.capacity(); }
+};
 
 class viewerIO : public imageIO {
 public:
@@ -26,16 +37,14 @@ public:
   // Tells the user what went wrong with a request, or what it gave; may be null.
   void (*report)(const char* message);
 
-  // Each finished stroke: every pixel it wrote, once, with its value before
-  // the stroke.
-  std::vector<std::vector<std::pair<int, unsigned char>>> strokes;
-  std::vector<std::pair<int, unsigned char>> stroke;  // the one under way
+  std::vector<strokeRecord> strokes;  // the finished ones, oldest first
+  strokeRecord stroke;                // the one under way
   // The pixels `stroke` holds: a brush that passes over a pixel again and
   // again records it the first time only.
   std::vector<bool> touched;
   static const size_t undoLevels = 50;
   // The undo history keeps at most this many bytes (256 MB), but always the
-  // last stroke: four strokes over the whole of an 8-megapixel image, or
+  // last stroke: six strokes over the whole of an 8-megapixel image, or
   // thousands of ordinary ones; for a 10^8-pixel image, whose plot alone
   // takes 2.4 GB, a tenth more.
   size_t undoByteLimit;
