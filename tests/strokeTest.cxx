@@ -196,12 +196,14 @@ protected:
     Fl::flush();
     channelImage copy = io.image;
     viewerIO fresh, before;
-    before.setImage(copy);
-    before.overlay = io.overlay;
-    for (size_t i = 0; i < io.stroke.size(); i++)
-      before.overlay[io.stroke.pixels[i]] = io.stroke.before[i];
-    before.composeDisplay(prefs.transparency);
-    copy = io.image;
+    if (buttonHeld) {
+      before.setImage(copy);
+      before.overlay = io.overlay;
+      for (size_t i = 0; i < io.stroke.size(); i++)
+        before.overlay[io.stroke.pixels[i]] = io.stroke.before[i];
+      before.composeDisplay(prefs.transparency);
+      copy = io.image;
+    }
     fresh.setImage(copy);
     fresh.overlay = io.overlay;
     fresh.composeDisplay(prefs.transparency);
