@@ -1,5 +1,7 @@
 #include "bench/benchDialog.h"
 
+#include <math.h>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
@@ -19,6 +21,8 @@ preferences prefs;
 }  // namespace
 
 namespace {
+const double centres[4][3] = {{60, 70, 80}, {180, 60, 120}, {120, 190, 40}, {200, 200, 200}};
+const double spreads[4] = {12, 20, 8, 16};
 unsigned state = 12345;
 double uniform() {
   state = state * 1664525u + 1013904223u;
@@ -34,9 +38,6 @@ unsigned char around(double centre, double spread) {
 // Four clusters of different sizes and a uniform fifth of the pixels, each
 // channel with noise of its own: a photograph's kind of value space.
 viewerIO* benchImageIO(int side) {
-  static const double centres[4][3] = {
-      {60, 70, 80}, {180, 60, 120}, {120, 190, 40}, {200, 200, 200}};
-  static const double spreads[4] = {12, 20, 8, 16};
   std::vector<unsigned char> samples((size_t)side * side * 3);
   for (size_t i = 0; i < samples.size(); i += 3) {
     int cluster = (int)(uniform() * 5);
@@ -65,3 +66,18 @@ bivhist* benchDialog(viewerIO* io) {
 }
 
 void waitForServer() { XSync(fl_display, False); }
+
+void wiggleOverDensestCluster(bivHistBox* view, long event) {
+  // The third cluster has the smallest spread.
+  const double x = centres[2][0], y = centres[2][1];
+  double vx, vy;
+  int cx = view->x(), cy = view->y() + view->h();
+  do view->dataFromPointer(++cx, view->y(), vx, vy);
+  while (vx < x && cx < view->x() + view->w());
+  do view->dataFromPointer(view->x(), --cy, vx, vy);
+  while (vy < y && cy > view->y());
+  // A figure of eight, 32 motion events a turn.
+  const double t = (event % 32) * 2 * M_PI / 32;
+  Fl::e_x = cx + (int)lround(12 * sin(t));
+  Fl::e_y = cy + (int)lround(6 * sin(2 * t));
+}

@@ -3,6 +3,7 @@
 #ifndef BIVHIST_BENCH_BENCHDIALOG_H
 #define BIVHIST_BENCH_BENCHDIALOG_H
 
+class bivHistBox;
 class bivhist;
 class viewerIO;
 
@@ -12,5 +13,8 @@ viewerIO* benchImageIO(int side);
 bivhist* benchDialog(viewerIO* io);
 // Waits until the X server has done everything asked of it.
 void waitForServer();
+// Puts the pointer at the `event`th place of a brush wiggled to and fro
+// over the densest cluster of benchImageIO's image, 12 pixels either way.
+void wiggleOverDensestCluster(bivHistBox* view, long event);
 
 #endif

@@ -17,7 +17,8 @@
 #include "host/host.h"
 
 viewerIO::viewerIO()
-    : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0) {
+    : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0),
+      undoByteLimit((size_t)256 << 20) {
   takeChanges();
 }
 
@@ -27,7 +28,8 @@ void viewerIO::setImage(channelImage& newImage) {
   std::swap(image, newImage);
   overlay.assign(image.pixelCount(), 0);
   strokes.clear();
-  stroke.clear();
+  stroke = strokeRecord();
+  touched.assign(image.pixelCount(), false);
   makeBase();
   forgetDisplay();
 }
@@ -137,8 +139,8 @@ void viewerIO::composeStroke() {
   if (stroke.empty()) return;
   const markColours colours;
   const int w = image.width;
-  for (const std::pair<int, unsigned char>& write : stroke) {
-    int i = write.first, x = i % w, y = i / w;
+  for (int i : stroke.pixels) {
+    int x = i % w, y = i / w;
     composePixel(&base[(size_t)i * 3], overlay[i], showOverlay, composedTransparency, colours,
                  &display[(size_t)i * 3]);
     if (changedRight < changedLeft) {
@@ -151,22 +153,24 @@ void viewerIO::composeStroke() {
 }
 
 void viewerIO::clearMarks() {
+  endStroke();
   forgetDisplay();
   overlay.assign(overlay.size(), 0);
   strokes.clear();
-  stroke.clear();
 }
 
 bool viewerIO::undoStroke() {
+  endStroke();
   if (strokes.empty()) return false;
   forgetDisplay();
-  const std::vector<std::pair<int, unsigned char>>& last = strokes.back();
-  for (size_t i = last.size(); i-- > 0;) overlay[last[i].first] = last[i].second;
+  const strokeRecord& last = strokes.back();
+  for (size_t i = 0; i < last.size(); i++) overlay[last.pixels[i]] = last.before[i];
   strokes.pop_back();
   return true;
 }
 
-bool viewerIO::saveMarks(const char* path, std::string& error) const {
+bool viewerIO::saveMarks(const char* path, std::string& error) {
+  endStroke();
   return saveMaskTiff(path, image.width, image.height, overlay.data(), error);
 }
 
@@ -210,6 +214,9 @@ int collect(const std::vector<X>& xs, const std::vector<Y>& ys,
 
 bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChannel,
                            double& minX, double& minY, double& maxX, double& maxY) {
+  // The new plot takes its colours from the overlay: the stroke that made
+  // them must be one that undo can take back.
+  endStroke();
   points.clear();
   minX = minY = maxX = maxY = 0;
   if (!hasChannel(xChannel) || !hasChannel(yChannel)) {
@@ -244,7 +251,10 @@ void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
   if (pixelIndex < 0 || pixelIndex >= (int)overlay.size()) return;
   // Erasing leaves no mark at all: a saved mask then has 0 and mark colours.
   unsigned char stored = isMark(value) ? value : 0;
-  stroke.push_back(std::make_pair(pixelIndex, overlay[pixelIndex]));
+  if (!touched[pixelIndex]) {
+    touched[pixelIndex] = true;
+    stroke.add(pixelIndex, overlay[pixelIndex]);
+  }
   overlay[pixelIndex] = stored;
 }
 
@@ -258,10 +268,44 @@ bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOv
   showOverlay = withOverlay;
   if (same) composeStroke();
   else composeDisplay(fileprefs->transparency);
-  if (!stroke.empty()) {
-    strokes.push_back(std::vector<std::pair<int, unsigned char>>());
-    strokes.back().swap(stroke);
-    if (strokes.size() > undoLevels) strokes.erase(strokes.begin());
-  }
+  commitStroke();
   return true;
+}
+
+bool viewerIO::endStroke() {
+  if (stroke.empty()) return false;
+  // Composed as the picture now is; a change of transparency is the
+  // redisplay's to make.
+  if (composedTransparency >= 0 && display.size() == base.size()) composeStroke();
+  else forgetDisplay();
+  commitStroke();
+  if (mainViewer) mainViewer->displayCurrentImage();
+  return true;
+}
+
+void viewerIO::commitStroke() {
+  if (stroke.empty()) return;
+  for (int i : stroke.pixels) touched[i] = false;
+  strokes.push_back(strokeRecord());
+  std::swap(strokes.back(), stroke);
+  strokes.back().pixels.shrink_to_fit();
+  strokes.back().before.shrink_to_fit();
+  if (strokes.size() > undoLevels) strokes.erase(strokes.begin());
+  size_t dropped = 0;
+  while (strokes.size() > 1 && historyBytes() > undoByteLimit) {
+    strokes.erase(strokes.begin());
+    dropped++;
+  }
+  if (dropped && report) {
+    char message[100];
+    snprintf(message, sizeof message, "Oldest strokes dropped from the undo history: %d kept.",
+             (int)strokes.size());
+    report(message);
+  }
+}
+
+size_t viewerIO::historyBytes() const {
+  size_t bytes = 0;
+  for (const strokeRecord& s : strokes) bytes += s.bytes();
+  return bytes;
 }

@@ -4,11 +4,22 @@
 #define BIVHIST_VIEWER_VIEWERIO_H
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "host/imageIO.h"
 #include "viewer/channelImage.h"
+
+// What undo needs of a stroke: every pixel it wrote, once, with its value
+// before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8.
+struct strokeRecord {
+  std::vector<int> pixels;
+  std::vector<unsigned char> before;
+
+  size_t size() const { return pixels.size(); }
+  bool empty() const { return pixels.empty(); }
+  void add(int pixel, unsigned char value) { pixels.push_back(pixel), before.push_back(value); }
+  size_t bytes() const { return pixels.capacity() * sizeof(int) + before.capacity(); }
+};
 
 class viewerIO : public imageIO {
 public:
@@ -26,10 +37,17 @@ public:
   // Tells the user what went wrong with a request, or what it gave; may be null.
   void (*report)(const char* message);
 
-  // Each finished stroke: the (pixel, earlier value) of every write, in order.
-  std::vector<std::vector<std::pair<int, unsigned char>>> strokes;
-  std::vector<std::pair<int, unsigned char>> stroke;  // the one under way
+  std::vector<strokeRecord> strokes;  // the finished ones, oldest first
+  strokeRecord stroke;                // the one under way
+  // The pixels `stroke` holds: a brush that passes over a pixel again and
+  // again records it the first time only.
+  std::vector<bool> touched;
   static const size_t undoLevels = 50;
+  // The undo history keeps at most this many bytes (256 MB), but always the
+  // last stroke: six strokes over the whole of an 8-megapixel image, or
+  // thousands of ordinary ones; for a 10^8-pixel image, whose plot alone
+  // takes 2.4 GB, a tenth more.
+  size_t undoByteLimit;
 
   viewerIO();
   ~viewerIO();
@@ -39,9 +57,15 @@ public:
   bool hasChannel(int channel) const { return channel >= 0 && channel < image.channelCount(); }
   void composeDisplay(double transparency);
   void clearMarks();
-  // Puts back the values the last stroke overwrote; false when there is none.
+  // Puts back the values the last stroke (the one under way, if any)
+  // overwrote; false when there is none.
   bool undoStroke();
-  bool saveMarks(const char* path, std::string& error) const;
+  bool saveMarks(const char* path, std::string& error);
+  // Ends the stroke under way, as its release would: it joins the undo
+  // history and the main view is told to show it. Whatever else ends a
+  // stroke (a compute, an undo, a save, a clear, another image, the dialog
+  // hiding under a held button) calls this first. False when none was under way.
+  bool endStroke();
 
   bool subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChannel, double& minX,
                    double& minY, double& maxX, double& maxY);
@@ -57,6 +81,9 @@ private:
   void forgetDisplay() { composedTransparency = -1; }
   // `display` again at the pixels the stroke under way wrote, the rest as it is.
   void composeStroke();
+  // Moves the stroke under way into the undo history, within its bounds.
+  void commitStroke();
+  size_t historyBytes() const;
 };
 
 // 0 and FL_BLACK are what the brush leaves when it erases.

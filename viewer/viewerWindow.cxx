@@ -149,6 +149,8 @@ void viewerWindow::describeChannels() {
 }
 
 bool viewerWindow::openImage(const char* path) {
+  // Should the file not load, the stroke under way stays, shown and undoable.
+  io->endStroke();
   channelImage image;
   std::string error;
   if (!loadImageFile(path, image, error)) {

@@ -1,0 +1,398 @@
+// Strokes in the viewer: each pixel recorded once, the undo history within
+// its bounds, and whatever ends a stroke (a release, the dialog hiding, a
+// compute, an undo, a save, a clear, another image) leaving the overlay, the
+// picture on screen, the plot and the undo history in agreement. Driven with
+// real events in shown windows; the storm is seeded (BIVHIST_STORM_SEED,
+// BIVHIST_STORM_STEPS) so that a failure replays.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Roller.H>
+#include <FL/Fl_Valuator.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include "dialog/bivhist.h"
+#include "host/host.h"
+#include "view/bivHistBox.h"
+#include "viewer/imageView.h"
+#include "viewer/viewerIO.h"
+#include "viewer/viewerWindow.h"
+
+namespace {
+
+std::vector<std::string> reports;
+void recordReport(const char* message) { reports.push_back(message); }
+void ignoreAlert(const char*) {}
+
+channelImage greyImage(int w, int h) {
+  channelImage image;
+  std::vector<unsigned char> grey((size_t)w * h, 10);
+  image.setInterleaved(w, h, 1, grey.data());
+  return image;
+}
+
+TEST(StrokeRecordTest, APixelPaintedOverAndOverIsRecordedOnceAndUndoneToItsValueBefore) {
+  viewerIO io;
+  channelImage image = greyImage(4, 4);
+  io.setImage(image);
+  preferences prefs = {0.5};
+  preferences* previous = fileprefs;
+  fileprefs = &prefs;
+  io.setPixelInOverlay(5, FL_GREEN);
+  io.applyImageParameters(0, 0, 0, true);
+  // Red, then blue, then erased, a hundred times over, as a brush held over
+  // a cluster writes it.
+  for (int i = 0; i < 100; i++) {
+    io.setPixelInOverlay(5, FL_RED);
+    io.setPixelInOverlay(5, FL_BLUE);
+    io.setPixelInOverlay(5, FL_BLACK);
+    io.setPixelInOverlay(6, FL_YELLOW);
+  }
+  EXPECT_EQ(io.stroke.size(), 2u);
+  io.applyImageParameters(0, 0, 0, true);
+  ASSERT_EQ(io.strokes.size(), 2u);
+  EXPECT_EQ(io.strokes.back().size(), 2u);
+  EXPECT_EQ(io.overlay[5], 0);
+  EXPECT_EQ(io.overlay[6], FL_YELLOW);
+  // The next stroke records the same pixels afresh.
+  io.setPixelInOverlay(6, FL_BLUE);
+  EXPECT_EQ(io.stroke.size(), 1u);
+  io.applyImageParameters(0, 0, 0, true);
+  EXPECT_TRUE(io.undoStroke());
+  EXPECT_EQ(io.overlay[6], FL_YELLOW);
+  EXPECT_TRUE(io.undoStroke());
+  EXPECT_EQ(io.overlay[5], FL_GREEN);
+  EXPECT_EQ(io.overlay[6], 0);
+  EXPECT_TRUE(io.undoStroke());
+  EXPECT_EQ(io.overlay, std::vector<unsigned char>(16, 0));
+  fileprefs = previous;
+}
+
+TEST(StrokeRecordTest, TheHistoryBeyondItsBytesDropsTheOldestStrokesAndSaysSo) {
+  viewerIO io;
+  channelImage image = greyImage(100, 100);
+  io.setImage(image);
+  preferences prefs = {0.5};
+  preferences* previous = fileprefs;
+  fileprefs = &prefs;
+  io.report = recordReport;
+  reports.clear();
+  const size_t strokeBytes = 100 * (sizeof(int) + 1);
+  io.undoByteLimit = 3 * strokeBytes + strokeBytes / 2;  // three strokes of 100 pixels
+  auto stroke = [&](int first, int count, unsigned char colour) {
+    for (int p = first; p < first + count; p++) io.setPixelInOverlay(p, colour);
+    io.applyImageParameters(0, 0, 0, true);
+  };
+  for (int s = 0; s < 3; s++) stroke(s * 100, 100, FL_RED);
+  EXPECT_TRUE(reports.empty());
+  stroke(300, 100, FL_BLUE);
+  EXPECT_EQ(io.strokes.size(), 3u);
+  EXPECT_EQ(reports, std::vector<std::string>{"Oldest strokes dropped from the undo history: 3 kept."});
+  // A stroke larger than the whole bound is kept alone, so that it can be undone.
+  stroke(1000, 500, FL_GREEN);
+  EXPECT_EQ(io.strokes.size(), 1u);
+  EXPECT_EQ(reports.back(), "Oldest strokes dropped from the undo history: 1 kept.");
+  EXPECT_TRUE(io.undoStroke());
+  EXPECT_FALSE(io.undoStroke());
+  // What the dropped strokes did stays; what was kept is taken back.
+  for (int p = 0; p < 1500; p++)
+    ASSERT_EQ(io.overlay[p], p < 300 ? FL_RED : p < 400 ? FL_BLUE : 0) << p;
+  fileprefs = previous;
+}
+
+// The viewer as a user has it: the main window on the demo image, the
+// dialog beside it with channels 0 and 1 computed.
+class ViewerStrokeTest : public testing::Test {
+protected:
+  viewerIO io;
+  preferences prefs;
+  viewerWindow* window;
+  void SetUp() {
+    channelImage demo;
+    makeDemoImage(demo);
+    io.setImage(demo);
+    prefs.transparency = 0.3;
+    IOBlackBox = &io;
+    fileprefs = &prefs;
+    window = new viewerWindow(&io, &prefs, "demo image");
+    mainViewer = window->view;
+    window->alert = ignoreAlert;
+    io.applyImageParameters(0, 0, 0, true);
+    window->show();
+    window->wait_for_expose();
+    window->openDialog();
+    dialog()->window->wait_for_expose();
+    Fl::check();
+    dialog()->computeNewBH();
+    Fl::flush();
+  }
+  void TearDown() {
+    delete window->dialog->window;
+    delete window->dialog;
+    delete window;
+    IOBlackBox = 0, mainViewer = 0, fileprefs = 0;
+  }
+  bivhist* dialog() { return window->dialog; }
+  bivHistBox* plot() { return window->dialog->histoBox; }
+
+  // Puts the pointer where the plot shows the data value (x, y).
+  void pointAt(double x, double y) {
+    bivHistBox* view = plot();
+    double vx, vy;
+    Fl::e_x = view->x();
+    do view->dataFromPointer(++Fl::e_x, view->y(), vx, vy);
+    while (vx < x && Fl::e_x < view->x() + view->w());
+    Fl::e_y = view->y() + view->h();
+    do view->dataFromPointer(view->x(), --Fl::e_y, vx, vy);
+    while (vy < y && Fl::e_y > view->y());
+  }
+  void event(int what, double x, double y) {
+    pointAt(x, y);
+    plot()->handle(what);
+  }
+  void pressAndDrag(double x, double y) {
+    event(FL_PUSH, x, y);
+    event(FL_DRAG, x + 3, y + 1);
+    event(FL_DRAG, x + 6, y + 2);
+  }
+  // Keys as the toolkit dispatches them, not to a widget that the pointer
+  // last entered.
+  void escape() {
+    Fl::belowmouse(0);
+    Fl::e_keysym = FL_Escape, Fl::e_state = 0;
+    Fl::handle(FL_SHORTCUT, dialog()->window);
+  }
+  void controlZ() {
+    Fl::belowmouse(0);
+    Fl::e_keysym = 'z', Fl::e_state = FL_CTRL;
+    Fl::handle(FL_SHORTCUT, window);
+    Fl::e_state = 0;
+  }
+  void showDialog() {
+    dialog()->show();
+    dialog()->window->wait_for_expose();
+    Fl::check();
+  }
+
+  // The screen pixels of the main view that differ from a fresh compose of
+  // the overlay, after everything asked of the toolkit is drawn. A stroke
+  // under way need not show before its release: while the button is held a
+  // pixel it wrote may also show as it was.
+  int wrongOnScreen(bool buttonHeld = false) {
+    Fl::flush();
+    channelImage copy = io.image;
+    viewerIO fresh, before;
+    if (buttonHeld) {
+      before.setImage(copy);
+      before.overlay = io.overlay;
+      for (size_t i = 0; i < io.stroke.size(); i++)
+        before.overlay[io.stroke.pixels[i]] = io.stroke.before[i];
+      before.composeDisplay(prefs.transparency);
+      copy = io.image;
+    }
+    fresh.setImage(copy);
+    fresh.overlay = io.overlay;
+    fresh.composeDisplay(prefs.transparency);
+    imageView* view = window->view;
+    int ox, oy;
+    view->imageOrigin(ox, oy);
+    const int dw = (int)ceil(io.image.width * view->scale() - 1e-9);
+    const int dh = (int)ceil(io.image.height * view->scale() - 1e-9);
+    window->make_current();
+    unsigned char* shown = fl_read_image(0, ox, oy, dw, dh);
+    int wrong = 0;
+    for (int j = 0; j < dh; j++)
+      for (int i = 0; i < dw; i++) {
+        const size_t pixel = (size_t)view->pixelAt(ox + i, oy + j) * 3;
+        const unsigned char* got = shown + ((size_t)j * dw + i) * 3;
+        wrong += memcmp(got, &fresh.display[pixel], 3) != 0 &&
+                 (!buttonHeld || memcmp(got, &before.display[pixel], 3) != 0);
+      }
+    delete[] shown;
+    return wrong;
+  }
+  // The plot's points whose colour is not their pixel's mark.
+  int wrongInPlot() {
+    if (!plot()) return 0;
+    int wrong = 0;
+    for (const BHPoint& p : plot()->points) {
+      unsigned char mark = io.overlay[p.pixelIndex];
+      wrong += p.colour != (isMark(mark) ? mark : FL_BLACK);
+    }
+    return wrong;
+  }
+  int marked() {
+    int n = 0;
+    for (unsigned char v : io.overlay) n += isMark(v);
+    return n;
+  }
+  // Undo until there is nothing to undo; the number of strokes taken back.
+  int undoAll() {
+    for (int n = 0;; n++) {
+      window->setStatus("");
+      window->undoStroke();
+      if (window->statusText == "Nothing to undo.") return n;
+    }
+  }
+};
+
+TEST_F(ViewerStrokeTest, WhateverEndsAStrokeCommitsItShownAndUndoable) {
+  const std::string saved = "/tmp/bivhist-strokes-" + std::to_string(getpid()) + ".tif";
+  const std::string other = "/tmp/bivhist-strokes-" + std::to_string(getpid()) + ".ppm";
+  FILE* f = fopen(other.c_str(), "wb");
+  fputs("P6\n4 3\n255\n", f);
+  for (int i = 0; i < 36; i++) fputc(i * 7, f);
+  fclose(f);
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+    bool undoesIt;  // the end takes the stroke under way back
+    int strokesLeft;
+  } cases[] = {
+      {"the release", [&] { event(FL_RELEASE, 211, 62); }, false, 2},
+      {"Escape during the drag", [&] { escape(); }, false, 2},
+      {"the window manager's close", [&] { dialog()->window->do_callback(); }, false, 2},
+      {"Dismiss", [&] { dismissbutton_cb(0, dialog()); }, false, 2},
+      {"Compute", [&] { computebivhist_cb(0, dialog()); }, false, 2},
+      {"Save marks", [&] { window->saveMarks(saved.c_str()); }, false, 2},
+      {"a file that does not open", [&] { window->openImage("/nonexistent/a.tif"); }, false, 2},
+      {"Ctrl+Z in the main window", [&] { controlZ(); }, true, 1},
+      {"Clear marks", [&] { window->clearMarks(); }, false, 0},
+      {"another image", [&] { window->openImage(other.c_str()); }, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!dialog()->window->shown()) showDialog();
+    // An earlier stroke in red, then one under way in blue over part of it.
+    ((Fl_Choice*)dialog()->colourChoice)->value(0);
+    pressAndDrag(200, 58);
+    event(FL_RELEASE, 206, 60);
+    const std::vector<unsigned char> before = io.overlay;
+    ASSERT_GT(marked(), 0);
+    ((Fl_Choice*)dialog()->colourChoice)->value(3);
+    pressAndDrag(205, 60);
+    ASSERT_NE(io.overlay, before);
+    c.end();
+    EXPECT_EQ(wrongOnScreen(), 0);
+    EXPECT_EQ(wrongInPlot(), 0);
+    if (c.undoesIt) {
+      EXPECT_EQ(io.overlay, before);
+    }
+    EXPECT_EQ(undoAll(), c.strokesLeft);
+    EXPECT_EQ(marked(), 0);
+    EXPECT_EQ(wrongOnScreen(), 0);
+    EXPECT_EQ(wrongInPlot(), 0);
+  }
+  unlink(saved.c_str());
+  unlink(other.c_str());
+}
+
+unsigned envNumber(const char* name, unsigned fallback) {
+  const char* v = getenv(name);
+  return v && *v ? (unsigned)strtoul(v, 0, 10) : fallback;
+}
+
+// Random presses, drags, releases, Escapes, undos, computes, clears, saves
+// and images opened, in any order: after every step the screen shows a fresh
+// compose of the overlay and the plot its marks, and undoing everything
+// leaves no mark.
+TEST_F(ViewerStrokeTest, StormOfStrokesKeepsOverlayPictureAndHistoryInAgreement) {
+  const unsigned seed = envNumber("BIVHIST_STORM_SEED", 20261223);
+  const unsigned steps = envNumber("BIVHIST_STORM_STEPS", 400);
+  SCOPED_TRACE("BIVHIST_STORM_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const std::string base = "/tmp/bivhist-storm-" + std::to_string(getpid());
+  const std::string images[] = {base + "-a.ppm", base + "-b.ppm"}, saved = base + ".tif";
+  for (int k = 0; k < 2; k++) {
+    FILE* f = fopen(images[k].c_str(), "wb");
+    int w = 60 - 17 * k, h = 40 + 9 * k;
+    fprintf(f, "P6\n%d %d\n255\n", w, h);
+    for (int i = 0; i < w * h * 3; i++) fputc((int)(rng() % 8) * 30, f);
+    fclose(f);
+  }
+  bool pressed = false;
+  bool dropped = false;  // the history's bound let strokes go since the last clear
+  for (unsigned step = 0; step < steps; step++) {
+    const int op = rng() % 40;
+    const bool canPress = dialog()->window->shown() && plot() && !plot()->points.empty();
+    std::string what;
+    bool opened = false;
+    if (op < 24 && canPress) {
+      int event = op < 5 ? FL_PUSH : op < 20 ? FL_DRAG : FL_RELEASE;
+      if (!pressed) event = FL_PUSH;
+      Fl::e_x = plot()->x() - 20 + (int)(rng() % (plot()->w() + 40));
+      Fl::e_y = plot()->y() - 20 + (int)(rng() % (plot()->h() + 40));
+      plot()->handle(event);
+      pressed = event != FL_RELEASE;
+      what = "event " + std::to_string(event);
+    } else if (op == 24) {
+      escape(), what = "Escape";
+    } else if (op == 25) {
+      if (rng() % 2) dialog()->window->do_callback(), what = "window manager's close";
+      else dismissbutton_cb(0, dialog()), what = "Dismiss";
+    } else if (op < 28) {
+      if (!dialog()->window->shown()) showDialog();
+      what = "show the dialog";
+    } else if (op < 30) {
+      controlZ(), what = "Ctrl+Z";
+    } else if (op == 30) {
+      computebivhist_cb(0, dialog()), what = "compute";
+    } else if (op == 31) {
+      window->clearMarks(), what = "clear";
+    } else if (op == 32) {
+      opened = window->openImage(rng() % 4 ? images[rng() % 2].c_str() : "/nonexistent/a.tif");
+      what = opened ? "open" : "open a file that does not open";
+    } else if (op == 33) {
+      window->saveMarks(saved.c_str()), what = "save";
+    } else if (op == 34) {
+      dialog()->paintButton->value(rng() % 3 != 0);
+      ((Fl_Choice*)dialog()->colourChoice)->value(rng() % 6);
+      dialog()->penWidthOutput->value(rng() % 30);
+      what = "brush";
+    } else if (op == 35) {
+      dialog()->transparencyRoller->value((rng() % 11) / 10.0);
+      settransparency_cb((Fl_Roller*)dialog()->transparencyRoller, dialog());
+      what = "transparency";
+    } else if (op == 36) {
+      undoAll();
+      what = "undo everything";
+      if (!dropped) {
+        ASSERT_EQ(marked(), 0) << "step " << step;
+      }
+    } else {
+      Fl::flush(), what = "draw";
+    }
+    // A plot made again, or a hidden dialog, gets no more of the press.
+    if ((op >= 24 && op <= 25) || (op >= 28 && op <= 31) || (op == 32 && opened) || op == 36)
+      pressed = false;
+    if (op == 31 || (op == 32 && opened)) dropped = false;
+    if (io.strokes.size() >= viewerIO::undoLevels) dropped = true;
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+    ASSERT_EQ(wrongOnScreen(pressed), 0);
+    ASSERT_EQ(wrongInPlot(), 0);
+  }
+  if (pressed) plot()->handle(FL_RELEASE);
+  undoAll();
+  if (!dropped) {
+    EXPECT_EQ(marked(), 0);
+  }
+  EXPECT_EQ(wrongOnScreen(), 0);
+  for (const std::string& path : images) unlink(path.c_str());
+  unlink(saved.c_str());
+}
+
+}  // namespace
