@@ -52,6 +52,12 @@ bool channelImage::allEightBit() const {
   return true;
 }
 
+bool channelImage::isPicture() const {
+  if (!allEightBit()) return false;
+  int n = channelCount();
+  return n <= 3 || (n == 4 && channelName(3) == "alpha");
+}
+
 void channelImage::setInterleaved(int w, int h, int channelCount,
                                   const unsigned char* samples) {
   width = w;

@@ -59,7 +59,8 @@ void viewerIO::makeBase() {
   size_t n = image.pixelCount();
   base.assign(n * 3, 0);
   if (image.channelCount() == 0) return;
-  bool scale = !(image.allEightBit() && image.channelCount() <= 3);
+  // A picture's alpha is left out: it shows as the photograph it is.
+  bool scale = !image.isPicture();
   bool colour = image.channelCount() >= 3;
   for (int c = 0; c < (colour ? 3 : 1); c++) {
     double lo = 0, hi = 255;
