@@ -132,6 +132,32 @@ TEST_F(ViewerWindowTest, TheStatusLineShowsThePixelUnderThePointer) {
   EXPECT_STREQ(window->status->label(), "ready");
 }
 
+// Each value with the digits its type needs: integers whole, floating values
+// as the shortest text that reads back the same.
+TEST_F(ViewerWindowTest, TheStatusLineShowsEveryValueWhole) {
+  struct Case { channelSamples samples; const char* shown; } cases[] = {
+      {std::vector<int32_t>{1000001}, "1000001"},
+      {std::vector<int32_t>{-2147483647 - 1}, "-2147483648"},
+      {std::vector<uint32_t>{4294967295u}, "4294967295"},
+      {std::vector<int8_t>{-128}, "-128"},
+      {std::vector<float>{0.1f}, "0.1"},
+      {std::vector<float>{16777216.0f}, "16777216"},
+      {std::vector<double>{0.1}, "0.1"},
+      {std::vector<double>{1.0 / 3}, "0.3333333333333333"},
+      {std::vector<float>{NAN}, "NaN"},
+      {std::vector<double>{-NAN}, "NaN"},
+      {std::vector<double>{-INFINITY}, "-inf"},
+  };
+  for (const Case& c : cases) {
+    channelImage image;
+    image.width = image.height = 1;
+    image.channels = {c.samples, std::vector<uint8_t>{7}};
+    io.setImage(image);
+    window->showPixel(0);
+    EXPECT_EQ(std::string(window->status->label()), std::string("x 0, y 0: ") + c.shown + ", 7");
+  }
+}
+
 double residentBytes() {
   FILE* f = fopen("/proc/self/status", "r");
   char line[256];

@@ -2,12 +2,28 @@
 
 #include <math.h>
 
+#include <charconv>
 #include <limits>
 #include <type_traits>
 
 double channelImage::value(int channel, int pixel) const {
   return std::visit([pixel](const auto& samples) { return (double)samples[pixel]; },
                     channels[channel]);
+}
+
+std::string channelImage::valueText(int channel, int pixel) const {
+  return std::visit(
+      [pixel](const auto& samples) {
+        auto v = samples[pixel];
+        if constexpr (std::is_floating_point<decltype(v)>::value) {
+          if (isnan(v)) return std::string("NaN");
+          char text[32];
+          return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+        } else {
+          return std::to_string(v);
+        }
+      },
+      channels[channel]);
 }
 
 bool channelImage::isFloating(int channel) const {

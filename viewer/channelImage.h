@@ -26,6 +26,9 @@ public:
   int pixelCount() const { return width * height; }
   int channelCount() const { return (int)channels.size(); }
   double value(int channel, int pixel) const;
+  // The sample as text that loses nothing: an integer whole, a floating
+  // value as the shortest text that reads back as the same value, "NaN".
+  std::string valueText(int channel, int pixel) const;
   bool isFloating(int channel) const;
   // "8-bit", "16-bit signed", "32-bit float", ...
   std::string typeName(int channel) const;

@@ -128,12 +128,13 @@ void viewerWindow::showPixel(int pixel) {
     return;
   }
   const channelImage& image = io->image;
-  char text[1024];
-  int n = snprintf(text, sizeof text, "x %d, y %d:", pixel % image.width, pixel / image.width);
-  for (int c = 0; c < image.channelCount() && n < (int)sizeof text - 40; c++)
-    n += snprintf(text + n, sizeof text - n, "%s %g", c ? "," : "", image.value(c, pixel));
-  if (io->overlay[pixel]) snprintf(text + n, sizeof text - n, "  (marked %d)", io->overlay[pixel]);
-  status->copy_label(text);
+  std::string text =
+      "x " + std::to_string(pixel % image.width) + ", y " + std::to_string(pixel / image.width) + ":";
+  // A stack of thousands of pages shows as many values as the line can hold.
+  for (int c = 0; c < image.channelCount() && text.size() < 1000; c++)
+    text += (c ? ", " : " ") + image.valueText(c, pixel);
+  if (io->overlay[pixel]) text += "  (marked " + std::to_string(io->overlay[pixel]) + ")";
+  status->copy_label(text.c_str());
 }
 
 void viewerWindow::describeChannels() {
