@@ -158,6 +158,38 @@ TEST_F(ViewerWindowTest, TheStatusLineShowsEveryValueWhole) {
   }
 }
 
+// Text that is not a number is read as the module reads it, and the box says
+// so; a channel that does not exist is named as the user typed it.
+TEST_F(ViewerWindowTest, TheChannelBoxSaysHowTheTextWasRead) {
+  const char* points = "Channels ";
+  struct Case { const char* x; const char* y; const char* line; const char* status; } cases[] = {
+      {"", "1", "X: \"\" is not a number: read as channel 0, red", points},
+      {"abc", "1", "X: \"abc\" is not a number: read as channel 0, red", points},
+      {"0x1", "1", "X: \"0x1\" is not a number: read as channel 0, red", points},
+      {"1x", "1", "X: \"1x\" is not a number: read as channel 1, green", points},
+      {" 2", "1", "X: channel 2, blue", points},
+      {"+1", "1", "X: channel 1, green", points},
+      {"-1", "1", "X: channel \"-1\" does not exist",
+       "Channel \"-1\" does not exist: this image has channels 0 to 2."},
+      {"99999999999", "1", "X: channel \"99999999999\" does not exist",
+       "Channel \"99999999999\" does not exist: this image has channels 0 to 2."},
+      {"-99999999999", "1", "X: channel \"-99999999999\" does not exist",
+       "Channel \"-99999999999\" does not exist: this image has channels 0 to 2."},
+      {"0", " 3 ", "X: channel 0, red",
+       "Channel \" 3 \" does not exist: this image has channels 0 to 2."},
+  };
+  for (const Case& c : cases) {
+    window->dialog->xChannelInput->value(c.x);
+    window->dialog->yChannelInput->value(c.y);
+    window->describeChannels();
+    std::string box = channelInfoBox->label();
+    size_t start = box.find("\nX: ") + 1;
+    EXPECT_EQ(box.substr(start, box.find('\n', start) - start), c.line) << '"' << c.x << '"';
+    window->dialog->computeNewBH();
+    EXPECT_EQ(window->statusText.substr(0, strlen(c.status)), c.status) << '"' << c.x << '"';
+  }
+}
+
 double residentBytes() {
   FILE* f = fopen("/proc/self/status", "r");
   char line[256];

@@ -16,7 +16,8 @@
 #include "host/host.h"
 
 viewerIO::viewerIO()
-    : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0) {
+    : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0),
+      reportMissingChannel(0) {
   takeChanges();
 }
 
@@ -188,7 +189,10 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
   points.clear();
   minX = minY = maxX = maxY = 0;
   if (!hasChannel(xChannel) || !hasChannel(yChannel)) {
-    if (report) {
+    if (reportMissingChannel) {
+      reportMissingChannel(hasChannel(xChannel) ? 1 : 0,
+                           hasChannel(xChannel) ? yChannel : xChannel);
+    } else if (report) {
       char message[160];
       snprintf(message, sizeof message,
                "Channel %d does not exist: this image has channels 0 to %d.",
