@@ -190,6 +190,45 @@ TEST_F(ViewerWindowTest, TheChannelBoxSaysHowTheTextWasRead) {
   }
 }
 
+void typeKey(Fl_Window* window, int keysym, const char* text) {
+  Fl::e_keysym = keysym;
+  Fl::e_text = (char*)text;
+  Fl::e_length = (int)strlen(text);
+  Fl::e_state = 0;
+  Fl::handle(FL_KEYBOARD, window);
+}
+
+void click(Fl_Window* window, Fl_Widget* w) {
+  Fl::e_x = w->x() + w->w() / 2, Fl::e_y = w->y() + w->h() / 2;
+  Fl::e_state = 0, Fl::e_keysym = FL_Button + 1;
+  Fl::handle(FL_PUSH, window);
+  Fl::handle(FL_RELEASE, window);
+}
+
+// After a compute the zoom keys zoom: the field typed in gives up the keys,
+// and takes them back when clicked.
+TEST_F(ViewerWindowTest, AfterAComputeTheKeysGoToTheZoomButtons) {
+  bivhist* bh = window->dialog;
+  bh->window->wait_for_expose();
+  bh->xChannelInput->value("");
+  click(bh->window, bh->xChannelInput);
+  ASSERT_EQ(Fl::focus(), bh->xChannelInput);
+  typeKey(bh->window, '2', "2");
+  typeKey(bh->window, FL_Enter, "\r");
+  ASSERT_NE(bh->histoBox, (bivHistBox*)0);
+  EXPECT_EQ(window->statusText.substr(0, 17), "Channels 2 and 1:");
+  int fitted = bh->histoBox->w();
+  typeKey(bh->window, '+', "+");
+  EXPECT_EQ(bh->histoBox->w(), 2 * fitted);
+  EXPECT_STREQ(bh->xChannelInput->value(), "2");
+
+  click(bh->window, bh->xChannelInput);
+  EXPECT_EQ(Fl::focus(), bh->xChannelInput);
+  typeKey(bh->window, '+', "+");
+  EXPECT_EQ(bh->histoBox->w(), 2 * fitted);
+  EXPECT_STREQ(bh->xChannelInput->value(), "2+");
+}
+
 double residentBytes() {
   FILE* f = fopen("/proc/self/status", "r");
   char line[256];
