@@ -292,8 +292,9 @@ TEST_F(ViewerIOTest, MarksAreMixedWithThePixelByTheTransparency) {
   EXPECT_EQ(io.display, rgbSamples);
 }
 
-// Pictures with alpha show as photographs; four 8-bit pages of a stack are
-// measurements, each stretched over its own range.
+// Pictures with alpha, or with a sample beside their colours, show as
+// photographs; four 8-bit pages of a stack are measurements, each stretched
+// over its own range.
 TEST(PictureTest, PicturesShowTheirColoursAndStacksAreStretched) {
   std::vector<unsigned char> rgba, greyAlpha;
   for (int i = 0; i < 6; i++) {
@@ -303,19 +304,22 @@ TEST(PictureTest, PicturesShowTheirColoursAndStacksAreStretched) {
   }
   std::vector<unsigned char> greyShown;
   for (int i = 0; i < 6; i++) greyShown.insert(greyShown.end(), 3, rgbSamples[i * 3 + 1]);
-  std::vector<unsigned char> rgbShown = rgbSamples;
+  // Red 10 to 60, green 200 to 150 and blue 7 to 9, each over 0 to 255.
+  const std::vector<unsigned char> stretched = {0,   255, 0,   51,  204, 0, 102, 153, 255,
+                                                153, 102, 0,   204, 51,  128, 255, 0, 0};
   struct Case {
     const char* name;
     int channels;
     const std::vector<unsigned char>& samples;
-    bool stack;  // named as pages, the way a TIFF stack is
-    std::vector<unsigned char> shown;
+    std::vector<std::string> names;  // as a TIFF names them; none: as loaded
+    const std::vector<unsigned char>& shown;
   } cases[] = {
-      {"rgba.png", 4, rgba, false, rgbShown},
-      {"grey-alpha.png", 2, greyAlpha, false, greyShown},
-      {"stack.png", 4, rgba, true, {}},
+      {"rgba.png", 4, rgba, {}, rgbSamples},
+      {"grey-alpha.png", 2, greyAlpha, {}, greyShown},
+      {"rgb-and-a-sample.png", 4, rgba, {"red", "green", "blue", "sample 4"}, rgbSamples},
+      {"stack.png", 4, rgba, {"page 1", "page 2", "page 3", "page 4"}, stretched},
   };
-  for (Case& c : cases) {
+  for (const Case& c : cases) {
     std::string path = tempPath(c.name);
     writePng(path, 3, 2, c.channels, c.samples);
     channelImage image;
@@ -323,11 +327,7 @@ TEST(PictureTest, PicturesShowTheirColoursAndStacksAreStretched) {
     ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.name << ": " << error;
     unlink(path.c_str());
     ASSERT_EQ(image.channelCount(), c.channels) << c.name;
-    if (c.stack) {
-      for (int p = 0; p < c.channels; p++) image.names[p] = "page " + std::to_string(p + 1);
-      // Red 10 to 60, green 200 to 150 and blue 7 to 9, each over 0 to 255.
-      c.shown = {0, 255, 0, 51, 204, 0, 102, 153, 255, 153, 102, 0, 204, 51, 128, 255, 0, 0};
-    }
+    if (!c.names.empty()) image.names = c.names;
     viewerIO io;
     io.setImage(image);
     EXPECT_EQ(io.base, c.shown) << c.name;

@@ -70,8 +70,8 @@ bool channelImage::allEightBit() const {
 
 bool channelImage::isPicture() const {
   if (!allEightBit()) return false;
-  int n = channelCount();
-  return n <= 3 || (n == 4 && channelName(3) == "alpha");
+  return channelCount() <= 3 || channelName(3) == "alpha" ||
+         (channelName(0) == "red" && channelName(1) == "green" && channelName(2) == "blue");
 }
 
 void channelImage::setInterleaved(int w, int h, int channelCount,

@@ -36,8 +36,9 @@ public:
   void channelRange(int channel, double& minimum, double& maximum) const;
   // Every sample an 8-bit value.
   bool allEightBit() const;
-  // An 8-bit grey or colour picture, with or without its alpha: shown with
-  // its own values. Four 8-bit pages of a stack are not one.
+  // An 8-bit grey or colour picture, with its alpha or other samples beside
+  // its colours: shown with its own values. Four 8-bit pages of a stack are
+  // not one.
   bool isPicture() const;
 
   // "red", "page 2", ... or "" when the file does not say.
