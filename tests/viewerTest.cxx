@@ -65,8 +65,10 @@ void writePng(const std::string& path, int w, int h, int channels,
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, 0, 0, 0);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  static const int colourTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
+                                    PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
+  png_set_IHDR(png, info, w, h, 8, colourTypes[channels], PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int row = 0; row < h; row++)
     png_write_row(png, (png_const_bytep)&samples[(size_t)row * w * channels]);
@@ -557,6 +559,48 @@ TEST_F(ViewerIOTest, ExtremeRangesAreShownFromBlackToWhite) {
     std::vector<unsigned char> grey;
     for (int i = 0; i < 3; i++) grey.push_back(io.base[i * 3]);
     EXPECT_EQ(grey, c.grey) << c.samples[0] << " to " << c.samples[2];
+  }
+}
+
+// Pictures with alpha, or with a sample beside their colours, show as
+// photographs; four 8-bit pages of a stack are measurements, each stretched
+// over its own range.
+TEST(PictureTest, PicturesShowTheirColoursAndStacksAreStretched) {
+  std::vector<unsigned char> rgba, greyAlpha;
+  for (int i = 0; i < 6; i++) {
+    const unsigned char* p = &rgbSamples[i * 3];
+    rgba.insert(rgba.end(), {p[0], p[1], p[2], (unsigned char)(40 * i)});
+    greyAlpha.insert(greyAlpha.end(), {p[1], (unsigned char)(255 - 40 * i)});
+  }
+  std::vector<unsigned char> greyShown;
+  for (int i = 0; i < 6; i++) greyShown.insert(greyShown.end(), 3, rgbSamples[i * 3 + 1]);
+  // Red 10 to 60, green 200 to 150 and blue 7 to 9, each over 0 to 255.
+  const std::vector<unsigned char> stretched = {0,   255, 0,   51,  204, 0, 102, 153, 255,
+                                                153, 102, 0,   204, 51,  128, 255, 0, 0};
+  struct Case {
+    const char* name;
+    int channels;
+    const std::vector<unsigned char>& samples;
+    std::vector<std::string> names;  // as a TIFF names them; none: as loaded
+    const std::vector<unsigned char>& shown;
+  } cases[] = {
+      {"rgba.png", 4, rgba, {}, rgbSamples},
+      {"grey-alpha.png", 2, greyAlpha, {}, greyShown},
+      {"rgb-and-a-sample.png", 4, rgba, {"red", "green", "blue", "sample 4"}, rgbSamples},
+      {"stack.png", 4, rgba, {"page 1", "page 2", "page 3", "page 4"}, stretched},
+  };
+  for (const Case& c : cases) {
+    std::string path = tempPath(c.name);
+    writePng(path, 3, 2, c.channels, c.samples);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.name << ": " << error;
+    unlink(path.c_str());
+    ASSERT_EQ(image.channelCount(), c.channels) << c.name;
+    if (!c.names.empty()) image.names = c.names;
+    viewerIO io;
+    io.setImage(image);
+    EXPECT_EQ(io.base, c.shown) << c.name;
   }
 }
 

@@ -133,6 +133,103 @@ TEST_F(ViewerWindowTest, TheStatusLineShowsThePixelUnderThePointer) {
   EXPECT_STREQ(window->status->label(), "ready");
 }
 
+// Each value with the digits its type needs: integers whole, floating values
+// as the shortest text that reads back the same.
+TEST_F(ViewerWindowTest, TheStatusLineShowsEveryValueWhole) {
+  struct Case { channelSamples samples; const char* shown; } cases[] = {
+      {std::vector<int32_t>{1000001}, "1000001"},
+      {std::vector<int32_t>{-2147483647 - 1}, "-2147483648"},
+      {std::vector<uint32_t>{4294967295u}, "4294967295"},
+      {std::vector<int8_t>{-128}, "-128"},
+      {std::vector<float>{0.1f}, "0.1"},
+      {std::vector<float>{16777216.0f}, "16777216"},
+      {std::vector<double>{0.1}, "0.1"},
+      {std::vector<double>{1.0 / 3}, "0.3333333333333333"},
+      {std::vector<float>{NAN}, "NaN"},
+      {std::vector<double>{-NAN}, "NaN"},
+      {std::vector<double>{-INFINITY}, "-inf"},
+  };
+  for (const Case& c : cases) {
+    channelImage image;
+    image.width = image.height = 1;
+    image.channels = {c.samples, std::vector<uint8_t>{7}};
+    io.setImage(image);
+    window->showPixel(0);
+    EXPECT_EQ(std::string(window->status->label()), std::string("x 0, y 0: ") + c.shown + ", 7");
+  }
+}
+
+// Text that is not a number is read as the module reads it, and the box says
+// so; a channel that does not exist is named as the user typed it.
+TEST_F(ViewerWindowTest, TheChannelBoxSaysHowTheTextWasRead) {
+  const char* points = "Channels ";
+  struct Case { const char* x; const char* y; const char* line; const char* status; } cases[] = {
+      {"", "1", "X: \"\" is not a number: read as channel 0, red", points},
+      {"abc", "1", "X: \"abc\" is not a number: read as channel 0, red", points},
+      {"0x1", "1", "X: \"0x1\" is not a number: read as channel 0, red", points},
+      {"1x", "1", "X: \"1x\" is not a number: read as channel 1, green", points},
+      {" 2", "1", "X: channel 2, blue", points},
+      {"+1", "1", "X: channel 1, green", points},
+      {"-1", "1", "X: channel \"-1\" does not exist",
+       "Channel \"-1\" does not exist: this image has channels 0 to 2."},
+      {"99999999999", "1", "X: channel \"99999999999\" does not exist",
+       "Channel \"99999999999\" does not exist: this image has channels 0 to 2."},
+      {"-99999999999", "1", "X: channel \"-99999999999\" does not exist",
+       "Channel \"-99999999999\" does not exist: this image has channels 0 to 2."},
+      {"0", " 3 ", "X: channel 0, red",
+       "Channel \" 3 \" does not exist: this image has channels 0 to 2."},
+  };
+  for (const Case& c : cases) {
+    window->dialog->xChannelInput->value(c.x);
+    window->dialog->yChannelInput->value(c.y);
+    window->describeChannels();
+    std::string box = channelInfoBox->label();
+    size_t start = box.find("\nX: ") + 1;
+    EXPECT_EQ(box.substr(start, box.find('\n', start) - start), c.line) << '"' << c.x << '"';
+    window->dialog->computeNewBH();
+    EXPECT_EQ(window->statusText.substr(0, strlen(c.status)), c.status) << '"' << c.x << '"';
+  }
+}
+
+void typeKey(Fl_Window* window, int keysym, const char* text) {
+  Fl::e_keysym = keysym;
+  Fl::e_text = (char*)text;
+  Fl::e_length = (int)strlen(text);
+  Fl::e_state = 0;
+  Fl::handle(FL_KEYBOARD, window);
+}
+
+void click(Fl_Window* window, Fl_Widget* w) {
+  Fl::e_x = w->x() + w->w() / 2, Fl::e_y = w->y() + w->h() / 2;
+  Fl::e_state = 0, Fl::e_keysym = FL_Button + 1;
+  Fl::handle(FL_PUSH, window);
+  Fl::handle(FL_RELEASE, window);
+}
+
+// After a compute the zoom keys zoom: the field typed in gives up the keys,
+// and takes them back when clicked.
+TEST_F(ViewerWindowTest, AfterAComputeTheKeysGoToTheZoomButtons) {
+  bivhist* bh = window->dialog;
+  bh->window->wait_for_expose();
+  bh->xChannelInput->value("");
+  click(bh->window, bh->xChannelInput);
+  ASSERT_EQ(Fl::focus(), bh->xChannelInput);
+  typeKey(bh->window, '2', "2");
+  typeKey(bh->window, FL_Enter, "\r");
+  ASSERT_NE(bh->histoBox, (bivHistBox*)0);
+  EXPECT_EQ(window->statusText.substr(0, 17), "Channels 2 and 1:");
+  int fitted = bh->histoBox->w();
+  typeKey(bh->window, '+', "+");
+  EXPECT_EQ(bh->histoBox->w(), 2 * fitted);
+  EXPECT_STREQ(bh->xChannelInput->value(), "2");
+
+  click(bh->window, bh->xChannelInput);
+  EXPECT_EQ(Fl::focus(), bh->xChannelInput);
+  typeKey(bh->window, '+', "+");
+  EXPECT_EQ(bh->histoBox->w(), 2 * fitted);
+  EXPECT_STREQ(bh->xChannelInput->value(), "2+");
+}
+
 double residentBytes() {
   FILE* f = fopen("/proc/self/status", "r");
   char line[256];

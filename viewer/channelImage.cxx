@@ -2,12 +2,28 @@
 
 #include <math.h>
 
+#include <charconv>
 #include <limits>
 #include <type_traits>
 
 double channelImage::value(int channel, int pixel) const {
   return std::visit([pixel](const auto& samples) { return (double)samples[pixel]; },
                     channels[channel]);
+}
+
+std::string channelImage::valueText(int channel, int pixel) const {
+  return std::visit(
+      [pixel](const auto& samples) {
+        auto v = samples[pixel];
+        if constexpr (std::is_floating_point<decltype(v)>::value) {
+          if (isnan(v)) return std::string("NaN");
+          char text[32];
+          return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+        } else {
+          return std::to_string(v);
+        }
+      },
+      channels[channel]);
 }
 
 bool channelImage::isFloating(int channel) const {
@@ -50,6 +66,12 @@ bool channelImage::allEightBit() const {
   for (const channelSamples& c : channels)
     if (!std::holds_alternative<std::vector<uint8_t>>(c)) return false;
   return true;
+}
+
+bool channelImage::isPicture() const {
+  if (!allEightBit()) return false;
+  return channelCount() <= 3 || channelName(3) == "alpha" ||
+         (channelName(0) == "red" && channelName(1) == "green" && channelName(2) == "blue");
 }
 
 void channelImage::setInterleaved(int w, int h, int channelCount,

@@ -29,6 +29,9 @@ public:
   int pixelCount() const { return width * height; }
   int channelCount() const { return (int)channels.size(); }
   double value(int channel, int pixel) const;
+  // The sample as text that loses nothing: an integer whole, a floating
+  // value as the shortest text that reads back as the same value, "NaN".
+  std::string valueText(int channel, int pixel) const;
   bool isFloating(int channel) const;
   // "8-bit", "16-bit signed", "32-bit float", ...
   std::string typeName(int channel) const;
@@ -36,6 +39,10 @@ public:
   void channelRange(int channel, double& minimum, double& maximum) const;
   // Every sample an 8-bit value.
   bool allEightBit() const;
+  // An 8-bit grey or colour picture, with its alpha or other samples beside
+  // its colours: shown with its own values. Four 8-bit pages of a stack are
+  // not one.
+  bool isPicture() const;
 
   // "red", "page 2", ... or "" when the file does not say.
   std::string channelName(int channel) const {

@@ -18,7 +18,7 @@
 
 viewerIO::viewerIO()
     : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0),
-      undoByteLimit((size_t)256 << 20) {
+      reportMissingChannel(0), undoByteLimit((size_t)256 << 20) {
   takeChanges();
 }
 
@@ -87,7 +87,8 @@ void viewerIO::makeBase() {
       return;
     }
   }
-  bool scale = !(image.allEightBit() && image.channelCount() <= 3);
+  // A picture's alpha is left out: it shows as the photograph it is.
+  bool scale = !image.isPicture();
   bool colour = image.channelCount() >= 3;
   for (int c = 0; c < (colour ? 3 : 1); c++) {
     double lo = 0, hi = 255;
@@ -220,7 +221,10 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
   points.clear();
   minX = minY = maxX = maxY = 0;
   if (!hasChannel(xChannel) || !hasChannel(yChannel)) {
-    if (report) {
+    if (reportMissingChannel) {
+      reportMissingChannel(hasChannel(xChannel) ? 1 : 0,
+                           hasChannel(xChannel) ? yChannel : xChannel);
+    } else if (report) {
       char message[160];
       snprintf(message, sizeof message,
                "Channel %d does not exist: this image has channels 0 to %d.",

@@ -36,6 +36,10 @@ public:
   int changedLeft, changedTop, changedRight, changedBottom;
   // Tells the user what went wrong with a request, or what it gave; may be null.
   void (*report)(const char* message);
+  // Tells that the X (axis 0) or Y (axis 1) channel asked for does not exist,
+  // to a window that can name it as the user typed it; when null, `report`
+  // names it by number.
+  void (*reportMissingChannel)(int axis, int channel);
 
   std::vector<strokeRecord> strokes;  // the finished ones, oldest first
   strokeRecord stroke;                // the one under way

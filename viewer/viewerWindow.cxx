@@ -1,6 +1,8 @@
 #include "viewer/viewerWindow.h"
 
+#include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -21,6 +23,7 @@ const int menuHeight = 25, statusHeight = 25;
 viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
 
 void reportStatus(const char* message) { theWindow->setStatus(message); }
+void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
 void alertUser(const char* message) { fl_alert("%s", message); }
 void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
 
@@ -53,12 +56,21 @@ void quit_cb(Fl_Widget*, void*) {
 
 void channelinput_cb(Fl_Widget*, void*) { theWindow->describeChannels(); }
 
+// The channel is read as the dialog reads it (strtol, base 10), so that the
+// box names the channel the plot will show; text that is not just a number
+// is told apart, since its channel is then likely not the one meant.
 std::string channelLine(const channelImage& image, const char* axis, const char* text) {
-  long c = strtol(text ? text : "", 0, 10);
+  const std::string typed = text ? text : "";
+  char* end;
+  long c = strtol(typed.c_str(), &end, 10);
+  const bool digits = end != typed.c_str();
+  while (isspace((unsigned char)*end)) end++;
   std::string line = std::string(axis) + ": ";
-  if (c < 0 || c >= image.channelCount()) return line + "no such channel";
+  if (c < 0 || c >= image.channelCount()) return line + "channel \"" + typed + "\" does not exist";
   std::string name = image.channelName((int)c);
-  return line + "channel " + std::to_string(c) + (name.empty() ? "" : ", " + name);
+  std::string channel = "channel " + std::to_string(c) + (name.empty() ? "" : ", " + name);
+  if (!digits || *end) return line + "\"" + typed + "\" is not a number: read as " + channel;
+  return line + channel;
 }
 
 }  // namespace
@@ -93,6 +105,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   callback(quit_cb);
   theWindow = this;
   io->report = reportStatus;
+  io->reportMissingChannel = missingChannel;
   copy_label(("bivhist-viewer: " + imageName).c_str());
 }
 
@@ -128,12 +141,13 @@ void viewerWindow::showPixel(int pixel) {
     return;
   }
   const channelImage& image = io->image;
-  char text[1024];
-  int n = snprintf(text, sizeof text, "x %d, y %d:", pixel % image.width, pixel / image.width);
-  for (int c = 0; c < image.channelCount() && n < (int)sizeof text - 40; c++)
-    n += snprintf(text + n, sizeof text - n, "%s %g", c ? "," : "", image.value(c, pixel));
-  if (io->overlay[pixel]) snprintf(text + n, sizeof text - n, "  (marked %d)", io->overlay[pixel]);
-  status->copy_label(text);
+  std::string text = "x " + std::to_string(pixel % image.width) + ", y " +
+                     std::to_string(pixel / image.width) + ":";
+  // A stack of thousands of pages shows as many values as the line can hold.
+  for (int c = 0; c < image.channelCount() && text.size() < 1000; c++)
+    text += (c ? ", " : " ") + image.valueText(c, pixel);
+  if (io->overlay[pixel]) text += "  (marked " + std::to_string(io->overlay[pixel]) + ")";
+  status->copy_label(text.c_str());
 }
 
 void viewerWindow::describeChannels() {
@@ -146,6 +160,17 @@ void viewerWindow::describeChannels() {
   text += "\n" + channelLine(image, "X", dialog->xChannelInput->value());
   text += "\n" + channelLine(image, "Y", dialog->yChannelInput->value());
   channelInfoBox->copy_label(text.c_str());
+}
+
+void viewerWindow::reportMissingChannel(int axis, int channel) {
+  std::string named = std::to_string(channel);
+  if (dialog) {
+    Fl_Input_* field = axis == 0 ? dialog->xChannelInput : dialog->yChannelInput;
+    named = "\"" + std::string(field->value()) + "\"";
+  }
+  setStatus(("Channel " + named + " does not exist: this image has channels 0 to " +
+             std::to_string(io->image.channelCount() - 1) + ".")
+                .c_str());
 }
 
 bool viewerWindow::openImage(const char* path) {

@@ -43,6 +43,9 @@ public:
   void greet();
   void showPixel(int pixel);
   void describeChannels();
+  // Names the X (0) or Y (1) channel that does not exist by the text typed
+  // in the dialog, or by its number without one.
+  void reportMissingChannel(int axis, int channel);
   // Shows the overlay as it now stands, in the image and in the plot.
   void redisplay(bool recomputePlot);
 };
