@@ -9,7 +9,14 @@ dir=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 read -r minX maxX minY maxY < <("$maketiff" "$dir/demo16.tif")
 
-"$viewer" "$dir/demo16.tif" 2>"$dir/stderr" &
+# FLTK's own file chooser rather than GTK's, which now and then dropped the
+# typed path and leaked when it could not write its recent files: a home of
+# the test's own says so in FLTK's preferences.
+mkdir -p "$dir/home/.fltk/fltk.org"
+printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
+  >"$dir/home/.fltk/fltk.org/fltk.prefs"
+# Started in the test's folder, where the chooser proposes marks.tif.
+(cd "$dir" && HOME="$dir/home" exec "$viewer" "$dir/demo16.tif" 2>"$dir/stderr") &
 pid=$!
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
 main=$(xdotool search --sync --onlyvisible --name "^bivhist-viewer: $dir/demo16.tif\$" | head -1)
@@ -39,14 +46,13 @@ for dy in -24 -8 8 24; do
   sleep 0.2
 done
 
-# File > Save marks, by its key; the file chooser takes the path.
+# File > Save marks, by its key; the chooser's proposal is taken as it is.
 xdotool windowfocus --sync "$main" key ctrl+s
 chooser=$(xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
 xdotool windowfocus --sync "$chooser"
 sleep 0.3
-xdotool key ctrl+a type --delay 10 "$dir/marks.tif"
 xdotool key Return
-# GTK's chooser can take seconds to close under the sanitizers.
+# The chooser can take seconds to close under the sanitizers.
 for _ in $(seq 300); do [ -s "$dir/marks.tif" ] && break; sleep 0.1; done
 sleep 0.3
 
