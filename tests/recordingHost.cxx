@@ -23,7 +23,7 @@ void dbgprintf(const char* format, ...) {
 }
 
 HistoAxis::HistoAxis(int X, int Y, int W, int H, const char* label)
-    : Fl_Widget(X, Y, W, H, label), minimum(0), maximum(0) {}
+    : Fl_Widget(X, Y, W, H, label), minimum(0), maximum(0), dialog(0) {}
 
 void HistoAxis::draw() {}
 

@@ -299,8 +299,15 @@ namespace {
 TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
   Fl_Window window(500, 500);
   HistoAxis below(0, 0, 420, 40), beside(430, 0, 65, 420), empty(0, 50, 420, 40),
-      unset(0, 100, 420, 40), mask(0, 150, 420, 40);
+      unset(0, 100, 420, 40), mask(0, 150, 420, 40), fraction(0, 200, 420, 40);
   window.end();
+  // Floating data from 0 to 1: whole ends, but no cells, as its plot says.
+  bivhist dialog;
+  bivHistBox floating(0, 0, 10, 10, 0);
+  floating.isInteger = false;
+  dialog.histoBox = &floating;
+  fraction.dialog = &dialog;
+  fraction.minimum = 0, fraction.maximum = 1;
   below.minimum = 11, below.maximum = 232;
   beside.minimum = 17, beside.maximum = 223;
   empty.minimum = empty.maximum = 5;
@@ -317,6 +324,7 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
       {&empty, {"5"}, {}},
       {&unset, {}, {}},
       {&mask, {"0", "1", "2"}, {}},
+      {&fraction, {"0", "0.2", "0.4", "0.6", "0.8", "1"}, {}},
   };
   for (Case& c : cases) {
     recordingDriver recorder;
@@ -334,7 +342,8 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
     }
     EXPECT_EQ(labels, c.labels);
     ASSERT_EQ(ticks.size(), c.labels.size());
-    double lo = c.axis->minimum, hi = c.axis->maximum, cell = 416 / (hi - lo + 1);
+    double lo = c.axis->minimum, hi = c.axis->maximum;
+    double cell = c.axis == &fraction ? 1 : 416 / (hi - lo + 1);
     for (size_t i = 0; i < ticks.size() && hi > lo; i++) {
       double v = atof(c.labels[i].c_str());
       // The plot puts the value's cell at (416 - cell) x its fraction, from

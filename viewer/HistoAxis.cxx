@@ -15,8 +15,11 @@
 
 #include <FL/fl_draw.H>
 
+#include "dialog/bivhist.h"
+#include "view/bivHistBox.h"
+
 HistoAxis::HistoAxis(int X, int Y, int W, int H, const char* label)
-    : Fl_Widget(X, Y, W, H, label), minimum(NAN), maximum(NAN) {}
+    : Fl_Widget(X, Y, W, H, label), minimum(NAN), maximum(NAN), dialog(0) {}
 
 namespace {
 
@@ -137,9 +140,12 @@ void HistoAxis::draw() {
   const bool horizontal = w() >= h();
   const int length = (horizontal ? w() : h()) - 4;  // the plot's extent
   const double range = maximum - minimum;
-  // Integer ranges are drawn in cells a data unit wide (or tall), one for
-  // each of the range + 1 values; a tick marks the middle of its value's cell.
-  const bool integer = floor(minimum) == minimum && floor(maximum) == maximum && range >= 1;
+  // Integer data are drawn in cells a data unit wide (or tall), one for each
+  // of the range + 1 values; a tick marks the middle of its value's cell.
+  // Floating data whose ends are whole (0 to 1) are not: the plot says which.
+  const bivHistBox* plot = dialog ? dialog->histoBox : 0;
+  const bool wholeEnds = floor(minimum) == minimum && floor(maximum) == maximum;
+  const bool integer = (plot ? plot->isInteger : wholeEnds) && range >= 1;
   const double cell = integer ? length / (range + 1) : 1;
   fl_color(FL_FOREGROUND_COLOR);
   const int edge = horizontal ? y() + 3 : x() + w() - 4;

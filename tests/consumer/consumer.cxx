@@ -17,7 +17,7 @@ imageIO::~imageIO() {}
 imageViewer::~imageViewer() {}
 void dbgprintf(const char*, ...) {}
 HistoAxis::HistoAxis(int X, int Y, int W, int H, const char* l)
-    : Fl_Widget(X, Y, W, H, l), minimum(0), maximum(0) {}
+    : Fl_Widget(X, Y, W, H, l), minimum(0), maximum(0), dialog(0) {}
 void HistoAxis::draw() {}
 
 class threePoints : public imageIO, public imageViewer {
