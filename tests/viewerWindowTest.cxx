@@ -191,6 +191,26 @@ TEST_F(ViewerWindowTest, TheChannelBoxSaysHowTheTextWasRead) {
   }
 }
 
+// An '@' is a symbol to FLTK's labels, which drop the text after it: the
+// status line and the channel box still draw every character they are given.
+TEST_F(ViewerWindowTest, TextWithAnAtSignIsDrawnWhole) {
+  window->dialog->xChannelInput->value("1@x");
+  window->describeChannels();
+  window->setStatus("Marks saved to /tmp/scan@2x-marks.tif");
+  for (Fl_Widget* w : {(Fl_Widget*)window->status, (Fl_Widget*)channelInfoBox}) {
+    recordingDriver recorder;
+    w->window()->make_current();
+    w->draw();
+    recorder.stop();
+    std::string drawn;
+    for (const drawCall& d : recorder.calls)
+      if (d.what == drawCall::TEXT) drawn += recorder.texts[d.c] + " ";  // lines wrap at blanks
+    const char* whole = w == window->status ? "Marks saved to /tmp/scan@2x-marks.tif"
+                                            : "X: \"1@x\" is not a number: read as channel 1";
+    EXPECT_NE(drawn.find(whole), std::string::npos) << drawn;
+  }
+}
+
 void typeKey(Fl_Window* window, int keysym, const char* text) {
   Fl::e_keysym = keysym;
   Fl::e_text = (char*)text;

@@ -22,9 +22,17 @@ namespace {
 const int menuHeight = 25, statusHeight = 25;
 viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
 
+// FLTK takes an '@' in a label for a symbol and drops the text after the
+// last one ("scan@2x.tif"): doubled, it is drawn as it is.
+std::string asLabel(const std::string& text) {
+  std::string label;
+  for (char c : text) label += c == '@' ? "@@" : std::string(1, c);
+  return label;
+}
+
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
-void alertUser(const char* message) { fl_alert("%s", message); }
+void alertUser(const char* message) { fl_alert("%s", asLabel(message).c_str()); }
 void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
 
 void open_cb(Fl_Widget*, void*) {
@@ -132,12 +140,12 @@ void viewerWindow::greet() {
 
 void viewerWindow::setStatus(const char* text) {
   statusText = text;
-  status->copy_label(text);
+  status->copy_label(asLabel(text).c_str());
 }
 
 void viewerWindow::showPixel(int pixel) {
   if (pixel < 0) {
-    status->copy_label(statusText.c_str());
+    status->copy_label(asLabel(statusText).c_str());
     return;
   }
   const channelImage& image = io->image;
@@ -159,7 +167,7 @@ void viewerWindow::describeChannels() {
   if (image.channelCount() > 0) text += " (" + image.typeName(0) + ")";
   text += "\n" + channelLine(image, "X", dialog->xChannelInput->value());
   text += "\n" + channelLine(image, "Y", dialog->yChannelInput->value());
-  channelInfoBox->copy_label(text.c_str());
+  channelInfoBox->copy_label(asLabel(text).c_str());
 }
 
 void viewerWindow::reportMissingChannel(int axis, int channel) {
