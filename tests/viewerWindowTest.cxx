@@ -253,6 +253,7 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
 // all their digits, the ends of the doubles with an exponent, none alike.
 TEST(HistoAxisTest, LabelsShowWholeAndReadBackAsTheValuesAtTheirTicks) {
   const double M = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
   Fl_Window window(500, 500);
   HistoAxis below(0, 0, 420, 40), beside(430, 0, 65, 420);
   window.end();
@@ -262,6 +263,7 @@ TEST(HistoAxisTest, LabelsShowWholeAndReadBackAsTheValuesAtTheirTicks) {
       {1000000, 1000090, true}, {0, 1000000, true}, {999990.5, 1000010.25, true},
       {0, 2147483647, true}, {-2147483648.0, 2147483647, true}, {2147483000, 2147483647, true},
       {-M, M, true}, {0, M, true}, {-M, 0, true}, {0, 1e-310, true}, {0.1, 0.7, true},
+      {0, 5 * tiny, true}, {-tiny, tiny, true},  // a tick's share of the range is below any double
       {1e15, 1e15 + 3, false},  // sixteen digits are wider than the vertical axis
   };
   for (const Range& r : ranges) {
