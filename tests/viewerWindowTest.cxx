@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,41 @@ TEST_F(ViewerWindowTest, TheStatusLineShowsThePixelUnderThePointer) {
   EXPECT_EQ(text, expected);
   window->showPixel(-1);
   EXPECT_STREQ(window->status->label(), "ready");
+}
+
+// A host that runs out of memory halfway through collecting the points, as
+// a large image's compute does under a memory limit.
+struct starvedIO : viewerIO {
+  bool subsetForBH(std::vector<BHPoint>& points, int, int, double&, double&, double&,
+                   double&) override {
+    points.assign(5, BHPoint());
+    throw std::bad_alloc();
+  }
+};
+
+void hideEveryWindow(void*) {
+  while (Fl::first_window()) Fl::first_window()->hide();
+}
+
+void computeWithoutMemory(void* dialog) {
+  static starvedIO starved;
+  IOBlackBox = &starved;
+  Fl::add_timeout(0.05, hideEveryWindow);
+  ((bivhist*)dialog)->computeNewBH();
+}
+
+// The loop outlives an operation that runs out of memory: the user is
+// told, and the plot it cut short is emptied rather than left unsorted.
+TEST_F(ViewerWindowTest, RunningOutOfMemoryIsAMessageNotTheEnd) {
+  Fl::add_timeout(0, computeWithoutMemory, window->dialog);
+  EXPECT_EQ(window->run(), 0);
+  IOBlackBox = &io;
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], "There is not enough memory to finish that: the plot is cleared.\n"
+                       "The image and its marks are kept.");
+  ASSERT_NE(window->dialog->histoBox, (bivHistBox*)0);
+  EXPECT_TRUE(window->dialog->histoBox->points.empty());
+  EXPECT_EQ(io.image.width, 380);
 }
 
 double residentBytes() {

@@ -245,7 +245,7 @@ static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize
   return true;
 }
 
-bool loadImageFile(const char* path, channelImage& image, std::string& error) {
+static bool loadAnyImage(const char* path, channelImage& image, std::string& error) {
   unsigned char head[64];
   size_t n = 0;
   long fileSize = 0;
@@ -282,4 +282,16 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error) {
   copyPixels(*decoded, loaded);
   image = std::move(loaded);
   return true;
+}
+
+// The sizes are weighed against what the process may have, not against
+// what is free of it: beside an image already open, or under a limit on
+// memory, a reader can still run out.
+bool loadImageFile(const char* path, channelImage& image, std::string& error) {
+  try {
+    return loadAnyImage(path, image, error);
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory for the image";
+    return false;
+  }
 }
