@@ -325,6 +325,43 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
   unlink(png.c_str());
 }
 
+// A file that another program truncates while FLTK's reader reads it: the
+// whole image or a refusal, never the missing end read as zeros.
+TEST(LoadImageTest, APnmTruncatedWhileLoadingIsRefused) {
+  const int side = 6000;
+  std::string pixels((size_t)side * side, '\0');
+  for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (char)(1 + i % 251);
+  const std::string whole = "P5\n" + std::to_string(side) + " " + std::to_string(side) +
+                            "\n255\n" + pixels;
+  const std::string path = tempPath("shrinking.pgm");
+  writeFile(path, whole);
+  channelImage image;
+  std::string error;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << error;
+  const std::chrono::duration<double> loadTime = std::chrono::steady_clock::now() - start;
+  for (int eighth = 0; eighth < 8; eighth++) {
+    writeFile(path, whole);
+    std::thread shrink([&]() {
+      std::this_thread::sleep_for(loadTime * eighth / 8);
+      EXPECT_EQ(truncate(path.c_str(), whole.size() / 2), 0);
+    });
+    channelImage loaded;
+    loaded.width = 9;
+    error.clear();
+    bool ok = loadImageFile(path.c_str(), loaded, error);
+    shrink.join();
+    if (ok) {
+      EXPECT_EQ(loaded.value(0, side * side - 1), (double)(unsigned char)pixels.back()) << eighth;
+    } else {
+      EXPECT_EQ(loaded.width, 9) << eighth;
+      EXPECT_TRUE(error == "the file shrank while it was read" ||
+                  error == "the PNM data is corrupt or truncated") << eighth << ": " << error;
+    }
+  }
+  unlink(path.c_str());
+}
+
 // A PNG whose header claims WIDTH x HEIGHT but whose data, with valid
 // checksums, holds only its first ROWS rows, all zero.
 std::string shortPngBytes(png_uint_32 width, png_uint_32 height, int colourType, int rows) {

@@ -303,6 +303,13 @@ static bool loadAnyImage(const char* path, channelImage& image, std::string& err
                 : std::string("the ") + formatName(format) + " data is corrupt or truncated";
     return false;
   }
+  // FLTK's readers take the end of a file that shrinks under them for
+  // zeros, as they take a short file's, and call it a success.
+  struct stat after;
+  if (stat(path, &after) != 0 || after.st_size < fileSize) {
+    error = std::string("the file shrank while it was read");
+    return false;
+  }
   channelImage loaded;
   copyPixels(*decoded, loaded);
   image = std::move(loaded);
