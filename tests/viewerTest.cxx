@@ -434,24 +434,29 @@ TEST(LoadImageTest, ClaimedSizesBeyondWhatCanBeHeldAreRefusedBeforeAnyReaderAllo
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(LoadImageTest, ALimitOnTheDataOfTheProcessBoundsTheSizeLikeTheMachine) {
-  // 6000 x 6000 grey, a real image of 36 MB that the viewer would need
-  // 1.2 GB to keep; the limit here is 1 GB.
-  std::string path = tempPath("grey.png");
-  writePng(path, 6000, 6000, 1, std::vector<unsigned char>(36000000, 0));
+  // 6000 x 6000, which the viewer would need 1.2 GB to keep; the limit
+  // here is 1 GB. A real grey image of 36 MB, and a GIF of a few bytes
+  // whose screen is that size.
+  std::string png = tempPath("grey.png"), gif = tempPath("screen.gif");
+  writePng(png, 6000, 6000, 1, std::vector<unsigned char>(36000000, 0));
+  writeFile(gif, whiteGif.substr(0, 6) + littleEndian(6000, 2) + littleEndian(6000, 2) +
+                     whiteGif.substr(10));
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
   struct rlimit limit = saved;
   limit.rlim_cur = 1000000000;
   if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
-  ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
-  channelImage image;
-  std::string error;
-  bool loaded = loadImageFile(path.c_str(), image, error);
-  setrlimit(RLIMIT_DATA, &saved);
-  EXPECT_FALSE(loaded);
-  EXPECT_EQ(error, "the image is too large: 6000 x 6000 pixels would need 1.2 GB and this "
-                   "process may use 1.0 GB");
-  unlink(path.c_str());
+  for (const std::string& path : {png, gif}) {
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
+    channelImage image;
+    std::string error;
+    bool loaded = loadImageFile(path.c_str(), image, error);
+    setrlimit(RLIMIT_DATA, &saved);
+    EXPECT_FALSE(loaded) << path;
+    EXPECT_EQ(error, "the image is too large: 6000 x 6000 pixels would need 1.2 GB and this "
+                     "process may use 1.0 GB") << path;
+    unlink(path.c_str());
+  }
 }
 #endif
 
