@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -457,6 +458,54 @@ TEST(LoadImageTest, ALimitOnTheDataOfTheProcessBoundsTheSizeLikeTheMachine) {
                      "process may use 1.0 GB") << path;
     unlink(path.c_str());
   }
+}
+#endif
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The pages of address space this process has mapped.
+long mappedPages() {
+  long pages = 0;
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (f && fscanf(f, "%ld", &pages) != 1) pages = 0;
+  if (f) fclose(f);
+  return pages;
+}
+
+// An image that runs out of memory on its way in leaves the one that was
+// open as it was: its overlay, its picture and its marks its own size.
+TEST(ViewerIOLimitTest, AnImageWithoutRoomLeavesTheOpenOneWhole) {
+  const int side = 4000;  // the picture alone needs 48 MB; 32 MB are left
+  std::vector<unsigned char> grey((size_t)side * side, 7);
+  viewerIO io;
+  channelImage small, large;
+  std::vector<unsigned char> pixels(6, 1);
+  small.setInterleaved(3, 2, 1, pixels.data());
+  large.setInterleaved(side, side, 1, grey.data());
+  io.setImage(small);
+  io.setPixelInOverlay(4, FL_RED);
+  io.endStroke();
+  fflush(0);
+  pid_t child = fork();
+  if (child == 0) {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = (rlim_t)mappedPages() * sysconf(_SC_PAGESIZE) + (32 << 20);
+    bool thrown = false;
+    if (setrlimit(RLIMIT_AS, &limit) == 0) {
+      try {
+        io.setImage(large);
+      } catch (const std::bad_alloc&) {
+        thrown = true;
+      }
+    }
+    const bool whole = io.image.width == 3 && io.overlay.size() == 6 && io.base.size() == 18 &&
+                       io.touched.size() == 6 && io.overlay[4] == FL_RED && large.width == side;
+    _exit(!thrown ? 2 : whole ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the limit left room for the image";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif
 
