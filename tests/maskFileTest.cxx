@@ -312,7 +312,7 @@ TEST(MaskFileTest, AFailedSaveSaysWhyAndLeavesTheOldFile) {
       {"a file size limit",
        [](const std::string& f) {
          writeOldMarks(f);
-         signal(SIGXFSZ, SIG_IGN);
+         signal(SIGXFSZ, SIG_DFL);  // as the viewer runs: the limit's signal would kill it
          rlimit limit = {16384, 16384};
          return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : std::string("no file size limit");
        },

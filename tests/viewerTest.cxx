@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -216,6 +217,8 @@ TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
       {"rgb.ppm", "P6\n# a comment\n3 2\n255\n" + std::string(rgbSamples.begin(), rgbSamples.end()),
        3, 2, 3, rgbSamples},
       {"grey.pgm", "P5\n3 2\n255\n" + std::string(grey.begin(), grey.end()), 3, 2, 1, grey},
+      {"text.pgm", "P2\n3 2\n255\n0 5\t10\r\n250\n128 3", 3, 2, 1, grey},
+      {"text.pbm", "P1\n3 2\n1 0 1\n0 1 1\n", 3, 2, 1, {0, 255, 0, 255, 0, 0}},
       {"rgb.bmp", bmpBytes(), 2, 1, 3, {10, 200, 7, 20, 190, 7}},
       {"white.gif", whiteGif, 1, 1, 3, {255, 255, 255}},
   };
@@ -275,7 +278,16 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
       {"garbled.gif", "GIF89a\x01", "the GIF data is corrupt or truncated"},
       {"garbled.bmp", "BM\x01\x02", "the BMP data is corrupt or truncated"},
       {"short.ppm", "P6\n300 300\n255\nabc", "the PNM data is corrupt or truncated"},
+      // Text samples that FLTK's reader would take for other values.
+      {"sample-missing.ppm", "P3\n2 1\n255\n1 2 3 4 5\n", "the PNM data is corrupt or truncated"},
+      {"past-the-maximum.pgm", "P2\n2 1\n255\n7 300\n", "the PNM data is corrupt or truncated"},
+      {"negative.pgm", "P2\n2 1\n255\n7 -5\n", "the PNM data is corrupt or truncated"},
+      {"not-a-number.pgm", "P2\n2 1\n255\n7 x\n", "the PNM data is corrupt or truncated"},
+      {"comment-among-samples.pgm", "P2\n2 1\n255\n7\n#c\n8\n", "the PNM data is corrupt or truncated"},
+      {"bits-run-together.pbm", "P1\n3 2\n101010\n", "the PNM data is corrupt or truncated"},
       {"short.bmp", bmpBytes().substr(0, 58), "the BMP data is corrupt or truncated"},
+      {"pixels-in-the-header.bmp", bmpBytes().replace(10, 4, littleEndian(2, 4)),
+       "the BMP data is corrupt or truncated"},
       {"short.gif", whiteGif.substr(0, 28), "the GIF data is corrupt or truncated"},
       {"short.jpg", jpegBytes().substr(0, jpegBytes().find("\xff\xda") + 16),
        "the JPEG data is corrupt or truncated"},
@@ -314,6 +326,43 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
   EXPECT_FALSE(loadImageFile(tempPath("missing.png").c_str(), image, error));
   EXPECT_EQ(error, "No such file or directory");
   unlink(png.c_str());
+}
+
+// A file that another program truncates while FLTK's reader reads it: the
+// whole image or a refusal, never the missing end read as zeros.
+TEST(LoadImageTest, APnmTruncatedWhileLoadingIsRefused) {
+  const int side = 6000;
+  std::string pixels((size_t)side * side, '\0');
+  for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (char)(1 + i % 251);
+  const std::string whole = "P5\n" + std::to_string(side) + " " + std::to_string(side) +
+                            "\n255\n" + pixels;
+  const std::string path = tempPath("shrinking.pgm");
+  writeFile(path, whole);
+  channelImage image;
+  std::string error;
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << error;
+  const std::chrono::duration<double> loadTime = std::chrono::steady_clock::now() - start;
+  for (int eighth = 0; eighth < 8; eighth++) {
+    writeFile(path, whole);
+    std::thread shrink([&]() {
+      std::this_thread::sleep_for(loadTime * eighth / 8);
+      EXPECT_EQ(truncate(path.c_str(), whole.size() / 2), 0);
+    });
+    channelImage loaded;
+    loaded.width = 9;
+    error.clear();
+    bool ok = loadImageFile(path.c_str(), loaded, error);
+    shrink.join();
+    if (ok) {
+      EXPECT_EQ(loaded.value(0, side * side - 1), (double)(unsigned char)pixels.back()) << eighth;
+    } else {
+      EXPECT_EQ(loaded.width, 9) << eighth;
+      EXPECT_TRUE(error == "the file shrank while it was read" ||
+                  error == "the PNM data is corrupt or truncated") << eighth << ": " << error;
+    }
+  }
+  unlink(path.c_str());
 }
 
 // A PNG whose header claims WIDTH x HEIGHT but whose data, with valid
@@ -388,24 +437,77 @@ TEST(LoadImageTest, ClaimedSizesBeyondWhatCanBeHeldAreRefusedBeforeAnyReaderAllo
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(LoadImageTest, ALimitOnTheDataOfTheProcessBoundsTheSizeLikeTheMachine) {
-  // 6000 x 6000 grey, a real image of 36 MB that the viewer would need
-  // 1.2 GB to keep; the limit here is 1 GB.
-  std::string path = tempPath("grey.png");
-  writePng(path, 6000, 6000, 1, std::vector<unsigned char>(36000000, 0));
+  // 6000 x 6000, which the viewer would need 1.2 GB to keep; the limit
+  // here is 1 GB. A real grey image of 36 MB, and a GIF of a few bytes
+  // whose screen is that size.
+  std::string png = tempPath("grey.png"), gif = tempPath("screen.gif");
+  writePng(png, 6000, 6000, 1, std::vector<unsigned char>(36000000, 0));
+  writeFile(gif, whiteGif.substr(0, 6) + littleEndian(6000, 2) + littleEndian(6000, 2) +
+                     whiteGif.substr(10));
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
   struct rlimit limit = saved;
   limit.rlim_cur = 1000000000;
   if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
-  ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
-  channelImage image;
-  std::string error;
-  bool loaded = loadImageFile(path.c_str(), image, error);
-  setrlimit(RLIMIT_DATA, &saved);
-  EXPECT_FALSE(loaded);
-  EXPECT_EQ(error, "the image is too large: 6000 x 6000 pixels would need 1.2 GB and this "
-                   "process may use 1.0 GB");
-  unlink(path.c_str());
+  for (const std::string& path : {png, gif}) {
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
+    channelImage image;
+    std::string error;
+    bool loaded = loadImageFile(path.c_str(), image, error);
+    setrlimit(RLIMIT_DATA, &saved);
+    EXPECT_FALSE(loaded) << path;
+    EXPECT_EQ(error, "the image is too large: 6000 x 6000 pixels would need 1.2 GB and this "
+                     "process may use 1.0 GB") << path;
+    unlink(path.c_str());
+  }
+}
+#endif
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The pages of address space this process has mapped.
+long mappedPages() {
+  long pages = 0;
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (f && fscanf(f, "%ld", &pages) != 1) pages = 0;
+  if (f) fclose(f);
+  return pages;
+}
+
+// An image that runs out of memory on its way in leaves the one that was
+// open as it was: its overlay, its picture and its marks its own size.
+TEST(ViewerIOLimitTest, AnImageWithoutRoomLeavesTheOpenOneWhole) {
+  const int side = 4000;  // the picture alone needs 48 MB; 32 MB are left
+  std::vector<unsigned char> grey((size_t)side * side, 7);
+  viewerIO io;
+  channelImage small, large;
+  std::vector<unsigned char> pixels(6, 1);
+  small.setInterleaved(3, 2, 1, pixels.data());
+  large.setInterleaved(side, side, 1, grey.data());
+  io.setImage(small);
+  io.setPixelInOverlay(4, FL_RED);
+  io.endStroke();
+  fflush(0);
+  pid_t child = fork();
+  if (child == 0) {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = (rlim_t)mappedPages() * sysconf(_SC_PAGESIZE) + (32 << 20);
+    bool thrown = false;
+    if (setrlimit(RLIMIT_AS, &limit) == 0) {
+      try {
+        io.setImage(large);
+      } catch (const std::bad_alloc&) {
+        thrown = true;
+      }
+    }
+    const bool whole = io.image.width == 3 && io.overlay.size() == 6 && io.base.size() == 18 &&
+                       io.touched.size() == 6 && io.overlay[4] == FL_RED && large.width == side;
+    _exit(!thrown ? 2 : whole ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "the limit left room for the image";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 #endif
 

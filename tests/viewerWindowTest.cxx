@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,41 @@ TEST_F(ViewerWindowTest, AfterAComputeTheKeysGoToTheZoomButtons) {
   EXPECT_STREQ(bh->xChannelInput->value(), "2+");
 }
 
+// A host that runs out of memory halfway through collecting the points, as
+// a large image's compute does under a memory limit.
+struct starvedIO : viewerIO {
+  bool subsetForBH(std::vector<BHPoint>& points, int, int, double&, double&, double&,
+                   double&) override {
+    points.assign(5, BHPoint());
+    throw std::bad_alloc();
+  }
+};
+
+void hideEveryWindow(void*) {
+  while (Fl::first_window()) Fl::first_window()->hide();
+}
+
+void computeWithoutMemory(void* dialog) {
+  static starvedIO starved;
+  IOBlackBox = &starved;
+  Fl::add_timeout(0.05, hideEveryWindow);
+  ((bivhist*)dialog)->computeNewBH();
+}
+
+// The loop outlives an operation that runs out of memory: the user is
+// told, and the plot it cut short is emptied rather than left unsorted.
+TEST_F(ViewerWindowTest, RunningOutOfMemoryIsAMessageNotTheEnd) {
+  Fl::add_timeout(0, computeWithoutMemory, window->dialog);
+  EXPECT_EQ(window->run(), 0);
+  IOBlackBox = &io;
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], "There is not enough memory to finish that: the plot is cleared.\n"
+                       "The image and its marks are kept.");
+  ASSERT_NE(window->dialog->histoBox, (bivHistBox*)0);
+  EXPECT_TRUE(window->dialog->histoBox->points.empty());
+  EXPECT_EQ(io.image.width, 380);
+}
+
 double residentBytes() {
   FILE* f = fopen("/proc/self/status", "r");
   char line[256];
@@ -379,6 +415,7 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
 // all their digits, the ends of the doubles with an exponent, none alike.
 TEST(HistoAxisTest, LabelsShowWholeAndReadBackAsTheValuesAtTheirTicks) {
   const double M = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
   Fl_Window window(500, 500);
   HistoAxis below(0, 0, 420, 40), beside(430, 0, 65, 420);
   window.end();
@@ -388,6 +425,7 @@ TEST(HistoAxisTest, LabelsShowWholeAndReadBackAsTheValuesAtTheirTicks) {
       {1000000, 1000090, true}, {0, 1000000, true}, {999990.5, 1000010.25, true},
       {0, 2147483647, true}, {-2147483648.0, 2147483647, true}, {2147483000, 2147483647, true},
       {-M, M, true}, {0, M, true}, {-M, 0, true}, {0, 1e-310, true}, {0.1, 0.7, true},
+      {0, 5 * tiny, true}, {-tiny, tiny, true},  // a tick's share of the range is below any double
       {1e15, 1e15 + 3, false},  // sixteen digits are wider than the vertical axis
   };
   for (const Range& r : ranges) {

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,17 @@ struct roundStep {
   int exponent;
 };
 
-// The round step that is at least `raw`.
+// The round step that is at least `raw`. A denormal range's share of a
+// tick can come to nothing, and 10^-324 does: no step is finer than the
+// smallest double, and the powers are taken in long double.
 roundStep roundStepOf(double raw) {
+  raw = std::max(raw, std::numeric_limits<double>::denorm_min());
   int exponent = (int)floor(log10(raw));
-  double power = pow(10, exponent);
+  long double power = powl(10, exponent);
   const double factors[] = {1, 2, 5};
   for (double f : factors)
-    if (f * power >= raw) return roundStep{f * power, exponent};
-  return roundStep{10 * power, exponent + 1};
+    if ((double)(f * power) >= raw) return roundStep{(double)(f * power), exponent};
+  return roundStep{(double)(10 * power), exponent + 1};
 }
 
 // The value in as many digits as it needs and no more: `exponent` is that

@@ -60,6 +60,12 @@ bool loadGifFile(const char* path, channelImage& image, std::string& error) {
     DGifCloseFile(gif, &status);
     return false;
   }
+  // Weighed like the other formats' sizes: a file of a few bytes can claim
+  // a screen that this process has no memory for.
+  if (!imageSizeFits(gif->SWidth, gif->SHeight, 3, 1, error)) {
+    DGifCloseFile(gif, &status);
+    return false;
+  }
   std::vector<GifPixelType> indices;
   bool ok = readFirstFrame(gif, indices);
   const GifImageDesc d = gif->Image;

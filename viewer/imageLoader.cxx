@@ -167,6 +167,25 @@ static unsigned readLittleEndian(const unsigned char* p, int bytes) {
   return v;
 }
 
+// The samples of the text kinds, read as FLTK's reader will read them: it
+// takes a number past the maximum, a sign, a comment or what is not a
+// number at all for some value, bits run together ("0110") for one
+// number, and samples missing for zeros or for whatever its memory held.
+// So each must be a number of its own, no larger than the maximum, and
+// all of them there.
+static bool textSamplesAreSound(FILE* f, long maxval, double samples) {
+  int c = fgetc(f);
+  for (double found = 0; found < samples; found++) {
+    while (c != EOF && isspace(c)) c = fgetc(f);
+    if (c == EOF || !isdigit(c)) return false;
+    long value = 0;
+    for (; c != EOF && isdigit(c); c = fgetc(f))
+      if ((value = value * 10 + (c - '0')) > maxval) return false;
+    if (c != EOF && !isspace(c)) return false;
+  }
+  return true;
+}
+
 // The PNM header, read strictly: FLTK's reader overruns its stack on a
 // number of hundreds of digits, allocates whatever size a header claims,
 // and fills data that is missing with zeros. So the numbers must be short,
@@ -196,12 +215,16 @@ static bool pnmIsSound(const char* path, int kind, long fileSize, claimedSize& s
     parsed = parsed && digits > 0 && digits <= 6 && (c == EOF || isspace(c));
   }
   long dataStart = ftell(f);
-  fclose(f);
   const long width = fields[0], height = fields[1], maxval = bitmap ? 1 : fields[2];
-  if (!parsed || width <= 0 || height <= 0 || maxval <= 0 || maxval > 65535) return false;
-  if ((double)width * height > (1 << 28)) return false;
-  size = {(double)width, (double)height, kind == 3 || kind == 6 ? 3 : 1};
   const double samples = (double)width * height * (kind == 3 || kind == 6 ? 3 : 1);
+  if (!parsed || width <= 0 || height <= 0 || maxval <= 0 || maxval > 65535 ||
+      (double)width * height > (1 << 28) ||
+      (kind <= 3 && !textSamplesAreSound(f, maxval, samples))) {
+    fclose(f);
+    return false;
+  }
+  fclose(f);
+  size = {(double)width, (double)height, kind == 3 || kind == 6 ? 3 : 1};
   double dataBytes = kind == 4 ? (double)((width + 7) / 8) * height
                      : kind >= 5 ? samples * (maxval > 255 ? 2 : 1)
                                  : samples;  // text: a character a sample at the least
@@ -229,7 +252,9 @@ static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize
     bool knownHeader = headerSize == 40 || headerSize == 52 || headerSize == 56 ||
                        headerSize == 108 || headerSize == 124;
     bool knownDepth = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    if (!knownHeader || !knownDepth || compression > 3 || offset > (unsigned long)fileSize)
+    // Pixels that start inside the headers would be the headers read as pixels.
+    if (!knownHeader || !knownDepth || compression > 3 || offset > (unsigned long)fileSize ||
+        offset < 14 + headerSize)
       return false;
     if (colours > 256 || 54.0 + 4.0 * colours > (double)fileSize) return false;
     if (width <= 0 || height == 0 || width > 65535 || height > 65535 || height < -65535)
@@ -245,7 +270,7 @@ static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize
   return true;
 }
 
-bool loadImageFile(const char* path, channelImage& image, std::string& error) {
+static bool loadAnyImage(const char* path, channelImage& image, std::string& error) {
   unsigned char head[64];
   size_t n = 0;
   long fileSize = 0;
@@ -278,8 +303,27 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error) {
                 : std::string("the ") + formatName(format) + " data is corrupt or truncated";
     return false;
   }
+  // FLTK's readers take the end of a file that shrinks under them for
+  // zeros, as they take a short file's, and call it a success.
+  struct stat after;
+  if (stat(path, &after) != 0 || after.st_size < fileSize) {
+    error = std::string("the file shrank while it was read");
+    return false;
+  }
   channelImage loaded;
   copyPixels(*decoded, loaded);
   image = std::move(loaded);
   return true;
+}
+
+// The sizes are weighed against what the process may have, not against
+// what is free of it: beside an image already open, or under a limit on
+// memory, a reader can still run out.
+bool loadImageFile(const char* path, channelImage& image, std::string& error) {
+  try {
+    return loadAnyImage(path, image, error);
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory for the image";
+    return false;
+  }
 }

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   io.applyImageParameters(0, 0, 0, true);
   window.show();
   window.openDialog();
-  int exitStatus = Fl::run();
+  int exitStatus = window.run();
   delete window.dialog->window;
   delete window.dialog;
   return exitStatus;

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -226,7 +227,14 @@ bool saveMaskTiff(const char* path, int width, int height, const unsigned char* 
   }
   takePermissions(fd, exists ? &old : nullptr);
   maskWriter writer = {fd, 0};
+  // Past a limit on file sizes the system kills the writer, marks and all,
+  // unless the signal is ignored: then the write fails with EFBIG, as a full
+  // disk's does with ENOSPC.
+  struct sigaction ignore = {}, before;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
   bool written = writeMask(writer, width, height, values);
+  sigaction(SIGXFSZ, &before, nullptr);
   int syncError = 0;
   bool synced = syncAndClose(fd, syncError);
   failure = writer.firstError ? writer.firstError : syncError;

@@ -25,11 +25,18 @@ viewerIO::viewerIO()
 viewerIO::~viewerIO() {}
 
 void viewerIO::setImage(channelImage& newImage) {
+  // What the new image needs is allocated before anything changes: should
+  // the memory run out, the image that is open stays whole, its overlay
+  // and its picture its own size.
+  const size_t n = newImage.pixelCount();
+  std::vector<unsigned char> newOverlay(n, 0), newBase(n * 3);
+  std::vector<bool> newTouched(n, false);
   std::swap(image, newImage);
-  overlay.assign(image.pixelCount(), 0);
+  overlay.swap(newOverlay);
+  base.swap(newBase);
+  touched.swap(newTouched);
   strokes.clear();
   stroke = strokeRecord();
-  touched.assign(image.pixelCount(), false);
   makeBase();
   forgetDisplay();
 }

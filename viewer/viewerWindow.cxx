@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <new>
+#include <vector>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Input_.H>
@@ -230,4 +233,28 @@ void viewerWindow::redisplay(bool recomputePlot) {
   view->displayCurrentImage();
   // Recomputing takes the points' colours from the overlay again.
   if (recomputePlot && dialog && dialog->histoBox) dialog->computeNewBH();
+}
+
+int viewerWindow::run() {
+  for (;;) {
+    try {
+      return Fl::run();
+    } catch (const std::bad_alloc&) {
+      outOfMemory();
+    }
+  }
+}
+
+void viewerWindow::outOfMemory() {
+  // A plot cut short may hold points unsorted, where the brush would
+  // search for the wrong ones: it is emptied, and Compute makes it again.
+  const bool plotCut = dialog && dialog->histoBox && !dialog->histoBox->points.empty();
+  if (plotCut) {
+    std::vector<BHPoint>().swap(dialog->histoBox->points);
+    dialog->window->redraw();
+  }
+  alert(plotCut ? "There is not enough memory to finish that: the plot is cleared.\n"
+                  "The image and its marks are kept."
+                : "There is not enough memory to finish that.\n"
+                  "The image and its marks are kept.");
 }

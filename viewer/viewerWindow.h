@@ -48,6 +48,11 @@ public:
   void reportMissingChannel(int axis, int channel);
   // Shows the overlay as it now stands, in the image and in the plot.
   void redisplay(bool recomputePlot);
+  // The event loop, until the last window closes. Whatever runs out of
+  // memory on the way (a compute of a large image, an image opened beside
+  // another) is abandoned with a message, and the viewer goes on.
+  int run();
+  void outOfMemory();
 };
 
 // The size a window for an image of w x h wants: the image whole if it fits,
