@@ -9,7 +9,7 @@
 #include "bivhistDialog.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
-#include "viewer/viewerIO.h"
+#include "viewer/store/viewerIO.h"
 
 namespace {
 class nullViewer : public imageViewer {

@@ -17,7 +17,7 @@
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
-#include "viewer/viewerIO.h"
+#include "viewer/store/viewerIO.h"
 
 namespace {
 

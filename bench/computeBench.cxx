@@ -11,7 +11,7 @@
 #include "bench/benchDialog.h"
 #include "bench/ratioReporter.h"
 #include "view/pointSort.h"
-#include "viewer/viewerIO.h"
+#include "viewer/store/viewerIO.h"
 
 #include <FL/Enumerations.H>
 

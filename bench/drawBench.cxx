@@ -17,7 +17,7 @@
 #include "bench/ratioReporter.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
-#include "viewer/viewerIO.h"
+#include "viewer/store/viewerIO.h"
 
 namespace {
 

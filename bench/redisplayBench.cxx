@@ -13,8 +13,8 @@
 #include "bench/benchDialog.h"
 #include "bench/ratioReporter.h"
 #include "host/host.h"
-#include "viewer/imageView.h"
-#include "viewer/viewerIO.h"
+#include "viewer/windows/imageView.h"
+#include "viewer/store/viewerIO.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
-#include "viewer/imageView.h"
-#include "viewer/viewerIO.h"
+#include "viewer/windows/imageView.h"
+#include "viewer/store/viewerIO.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "viewer/channelImage.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/store/channelImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The loaders read files, as the viewer's users give them.

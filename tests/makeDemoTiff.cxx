@@ -6,7 +6,7 @@
 
 #include <tiffio.h>
 
-#include "viewer/channelImage.h"
+#include "viewer/store/channelImage.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -20,8 +20,9 @@
 #include <tiffio.h>
 
 #include "host/host.h"
-#include "viewer/channelImage.h"
-#include "viewer/viewerIO.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/store/channelImage.h"
+#include "viewer/store/viewerIO.h"
 
 namespace {
 

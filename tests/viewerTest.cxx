@@ -35,7 +35,8 @@
 #include "host/HistoAxis.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
-#include "viewer/viewerIO.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/store/viewerIO.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
-#include "viewer/imageView.h"
-#include "viewer/viewerIO.h"
-#include "viewer/viewerWindow.h"
+#include "viewer/windows/imageView.h"
+#include "viewer/store/viewerIO.h"
+#include "viewer/windows/viewerWindow.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 
 #include "dialog/bivhist.h"
 #include "host/host.h"
-#include "viewer/imageView.h"
-#include "viewer/viewerIO.h"
-#include "viewer/viewerWindow.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/windows/imageView.h"
+#include "viewer/store/viewerIO.h"
+#include "viewer/windows/viewerWindow.h"
 
 static void usage(FILE* out) {
   fprintf(out,

@@ -17,7 +17,8 @@
 
 #include <tiffio.h>
 
-#include "viewer/channelImage.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/store/channelImage.h"
 
 namespace {
 

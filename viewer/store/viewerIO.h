@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/imageIO.h"
-#include "viewer/channelImage.h"
+#include "viewer/store/channelImage.h"
 
 // What undo needs of a stroke: every pixel it wrote, once, with its value
 // before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8.
@@ -92,8 +92,5 @@ private:
 
 // 0 and FL_BLACK are what the brush leaves when it erases.
 inline bool isMark(unsigned char v) { return v != 0 && v != 56; }
-
-bool saveMaskTiff(const char* path, int width, int height, const unsigned char* values,
-                  std::string& error);
 
 #endif

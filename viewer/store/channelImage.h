@@ -54,21 +54,6 @@ public:
   void setInterleaved(int w, int h, int channelCount, const unsigned char* samples);
 };
 
-// TIFF, PNG, JPEG, BMP, GIF or PNM, told apart by their content. On failure
-// the image is left as it was and `error` says why.
-bool loadImageFile(const char* path, channelImage& image, std::string& error);
-
-// Whether an image of this size can be loaded: its bytes countable in an
-// int, and what the viewer keeps of it within the memory this process can
-// have. When not, `error` says so with the size and the memory.
-bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
-                   std::string& error);
-// The memory this process can have: the machine's, or less where a limit on
-// the address space or the data is set (`limited` then).
-double memoryAvailable(bool& limited);
-// "1.5 GB"
-std::string gigabytes(double bytes);
-
 // A three-channel picture of a few regions, each drawn from its own cluster
 // of channel values, so that one cluster in the plot is one region.
 void makeDemoImage(channelImage& image);

@@ -1,4 +1,4 @@
-#include "viewer/channelImage.h"
+#include "viewer/store/channelImage.h"
 
 #include <math.h>
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/channelImage.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/store/channelImage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "viewer/viewerIO.h"
+#include "viewer/store/viewerIO.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -15,6 +15,7 @@
 #include <FL/Fl.H>
 
 #include "host/host.h"
+#include "viewer/files/imageFiles.h"
 
 viewerIO::viewerIO()
     : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0),

@@ -15,7 +15,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "viewer/channelImage.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/store/channelImage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "viewer/imageView.h"
+#include "viewer/windows/imageView.h"
 
 #include <math.h>
 
@@ -6,7 +6,7 @@
 #include <FL/fl_draw.H>
 
 #include "host/host.h"
-#include "viewer/viewerIO.h"
+#include "viewer/store/viewerIO.h"
 
 imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
     : Fl_Widget(X, Y, W, H), io(source), pointerMoved(0), scaledW(0), scaledH(0),

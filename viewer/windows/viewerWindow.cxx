@@ -1,4 +1,5 @@
-#include "viewer/viewerWindow.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/windows/viewerWindow.h"
 
 #include <ctype.h>
 #include <stdio.h>
@@ -17,8 +18,8 @@
 #include "bivhistDialog.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
-#include "viewer/imageView.h"
-#include "viewer/viewerIO.h"
+#include "viewer/windows/imageView.h"
+#include "viewer/store/viewerIO.h"
 
 namespace {
 

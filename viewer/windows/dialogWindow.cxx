@@ -1,4 +1,4 @@
-#include "viewer/dialogWindow.h"
+#include "viewer/windows/dialogWindow.h"
 
 #include "host/host.h"
 

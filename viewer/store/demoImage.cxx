@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "viewer/channelImage.h"
+#include "viewer/store/channelImage.h"
 
 namespace {
 

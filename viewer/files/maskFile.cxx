@@ -20,7 +20,8 @@
 
 #include <tiffio.h>
 
-#include "viewer/viewerIO.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/store/viewerIO.h"
 
 namespace {
 

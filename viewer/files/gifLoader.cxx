@@ -6,7 +6,8 @@
 
 #include <vector>
 
-#include "viewer/channelImage.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/store/channelImage.h"
 
 namespace {
 

@@ -19,12 +19,9 @@
 #include <FL/Fl_BMP_Image.H>
 #include <FL/Fl_PNM_Image.H>
 
-#include "viewer/channelImage.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/store/channelImage.h"
 
-bool loadGifFile(const char* path, channelImage& image, std::string& error);
-bool loadJpegFile(const char* path, channelImage& image, std::string& error);
-bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
-bool loadTiffFile(const char* path, channelImage& image, std::string& error);
 
 enum fileFormat { UNKNOWN_FORMAT, TIFF_FORMAT, PNG_FORMAT, JPEG_FORMAT, BMP_FORMAT, GIF_FORMAT, PNM_FORMAT };
 

@@ -1,0 +1,37 @@
+// Image files in and out: the images the viewer opens, told apart by their
+// content, and the masks it saves its marks in.
+#ifndef BIVHIST_VIEWER_FILES_IMAGEFILES_H
+#define BIVHIST_VIEWER_FILES_IMAGEFILES_H
+
+#include <string>
+
+#include "viewer/store/channelImage.h"
+
+// TIFF, PNG, JPEG, BMP, GIF or PNM, told apart by their content. On failure
+// the image is left as it was and `error` says why.
+bool loadImageFile(const char* path, channelImage& image, std::string& error);
+
+// Whether an image of this size can be loaded: its bytes countable in an
+// int, and what the viewer keeps of it within the memory this process can
+// have. When not, `error` says so with the size and the memory.
+bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
+                   std::string& error);
+// The memory this process can have: the machine's, or less where a limit on
+// the address space or the data is set (`limited` then).
+double memoryAvailable(bool& limited);
+// "1.5 GB"
+std::string gigabytes(double bytes);
+
+// Each format's own reader, which loadImageFile chooses.
+bool loadGifFile(const char* path, channelImage& image, std::string& error);
+bool loadJpegFile(const char* path, channelImage& image, std::string& error);
+bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
+bool loadTiffFile(const char* path, channelImage& image, std::string& error);
+
+// An 8-bit single-channel TIFF of width x height `values`, written whole
+// beside the file `path` finally names and renamed over it; on failure what
+// was there stays and `error` says why in plain words.
+bool saveMaskTiff(const char* path, int width, int height, const unsigned char* values,
+                  std::string& error);
+
+#endif
