@@ -27,6 +27,7 @@
 
 #include "dialog/bivhist.h"
 #include "host/host.h"
+#include "tests/viewerFixture.h"
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/store/viewerIO.h"
@@ -116,21 +117,10 @@ TEST(StrokeRecordTest, TheHistoryBeyondItsBytesDropsTheOldestStrokesAndSaysSo) {
 
 // The viewer as a user has it: the main window on the demo image, the
 // dialog beside it with channels 0 and 1 computed.
-class ViewerStrokeTest : public testing::Test {
+class ViewerStrokeTest : public viewerFixture {
 protected:
-  viewerIO io;
-  preferences prefs;
-  viewerWindow* window;
   void SetUp() {
-    channelImage demo;
-    makeDemoImage(demo);
-    io.setImage(demo);
-    prefs.transparency = 0.3;
-    IOBlackBox = &io;
-    fileprefs = &prefs;
-    window = new viewerWindow(&io, &prefs, "demo image");
-    mainViewer = window->view;
-    window->alert = ignoreAlert;
+    makeWindow(ignoreAlert);
     io.applyImageParameters(0, 0, 0, true);
     window->show();
     window->wait_for_expose();
@@ -139,12 +129,6 @@ protected:
     Fl::check();
     dialog()->computeNewBH();
     Fl::flush();
-  }
-  void TearDown() {
-    delete window->dialog->window;
-    delete window->dialog;
-    delete window;
-    IOBlackBox = 0, mainViewer = 0, fileprefs = 0;
   }
   bivhist* dialog() { return window->dialog; }
   bivHistBox* plot() { return window->dialog->histoBox; }
@@ -173,12 +157,16 @@ protected:
   // last entered.
   void escape() {
     Fl::belowmouse(0);
+    // The text of the key as X gives it: a text left from an earlier key
+    // would match that key's shortcut instead.
     Fl::e_keysym = FL_Escape, Fl::e_state = 0;
+    Fl::e_text = (char*)"\033", Fl::e_length = 1;
     Fl::handle(FL_SHORTCUT, dialog()->window);
   }
   void controlZ() {
     Fl::belowmouse(0);
     Fl::e_keysym = 'z', Fl::e_state = FL_CTRL;
+    Fl::e_text = (char*)"\032", Fl::e_length = 1;
     Fl::handle(FL_SHORTCUT, window);
     Fl::e_state = 0;
   }

@@ -21,6 +21,7 @@
 #include "bivhistDialog.h"
 #include "host/HistoAxis.h"
 #include "tests/recordingDriver.h"
+#include "tests/viewerFixture.h"
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
@@ -33,31 +34,14 @@ namespace {
 std::vector<std::string> alerts;
 void recordAlert(const char* message) { alerts.push_back(message); }
 
-class ViewerWindowTest : public testing::Test {
+class ViewerWindowTest : public viewerFixture {
 protected:
-  viewerIO io;
-  preferences prefs;
-  viewerWindow* window;
   void SetUp() {
-    channelImage demo;
-    makeDemoImage(demo);
-    io.setImage(demo);
-    prefs.transparency = 0.3;
-    IOBlackBox = &io;
-    fileprefs = &prefs;
-    window = new viewerWindow(&io, &prefs, "demo image");
-    mainViewer = window->view;
-    window->alert = recordAlert;
+    makeWindow(recordAlert);
     alerts.clear();
     window->show();
     window->openDialog();
     window->dialog->computeNewBH();
-  }
-  void TearDown() {
-    delete window->dialog->window;
-    delete window->dialog;
-    delete window;
-    IOBlackBox = 0, mainViewer = 0, fileprefs = 0;
   }
   // A stroke as the brush makes one: writes, then the release.
   void stroke(const std::vector<int>& pixels, unsigned char colour) {
