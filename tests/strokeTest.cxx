@@ -170,15 +170,18 @@ protected:
     event(FL_DRAG, x + 6, y + 2);
   }
   // Keys as the toolkit dispatches them, not to a widget that the pointer
-  // last entered.
+  // last entered, with the text the key types: a shortcut also matches the
+  // text, and an earlier test's "+" would zoom instead.
   void escape() {
     Fl::belowmouse(0);
     Fl::e_keysym = FL_Escape, Fl::e_state = 0;
+    Fl::e_text = (char*)"\033", Fl::e_length = 1;
     Fl::handle(FL_SHORTCUT, dialog()->window);
   }
   void controlZ() {
     Fl::belowmouse(0);
     Fl::e_keysym = 'z', Fl::e_state = FL_CTRL;
+    Fl::e_text = (char*)"\032", Fl::e_length = 1;
     Fl::handle(FL_SHORTCUT, window);
     Fl::e_state = 0;
   }
