@@ -154,7 +154,8 @@ protected:
     event(FL_DRAG, x + 6, y + 2);
   }
   // Keys as the toolkit dispatches them, not to a widget that the pointer
-  // last entered.
+  // last entered, with the text the key types: a shortcut also matches the
+  // text, and an earlier test's "+" would zoom instead.
   void escape() {
     Fl::belowmouse(0);
     // The text of the key as X gives it: a text left from an earlier key

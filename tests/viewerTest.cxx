@@ -612,6 +612,31 @@ TEST_F(ViewerIOTest, AChannelThatDoesNotExistGivesAnEmptySetAndSaysSo) {
   }
 }
 
+// A channel of one value leaves the plot empty (its axis has no width):
+// the report says so, naming the value as the status line would.
+TEST_F(ViewerIOTest, AChannelOfOneValueIsNamedAsTheReasonTheyAreNotDrawn) {
+  channelImage image;
+  image.width = 3, image.height = 1;
+  image.channels = {std::vector<uint8_t>{255, 255, 255}, std::vector<uint8_t>{1, 2, 3},
+                    std::vector<float>{NAN, 0.1f, 0.1f}};
+  io.setImage(image);
+  struct Case { int x, y; const char* report; } cases[] = {
+      {1, 1, "Channels 1 and 1: 3 points."},
+      {1, 0, "Channels 1 and 0: 3 points. Nothing is drawn: channel 0 holds the one value 255."},
+      {0, 0, "Channels 0 and 0: 3 points. Nothing is drawn: channel 0 holds the one value 255."},
+      {2, 0, "Channels 2 and 0: 2 points. 1 pixels left out: not a finite number in one of the"
+             " two channels. Nothing is drawn: channel 2 holds the one value 0.1, channel 0"
+             " holds the one value 255."},
+  };
+  for (const Case& c : cases) {
+    std::vector<BHPoint> points;
+    double minX, minY, maxX, maxY;
+    reports.clear();
+    EXPECT_TRUE(io.subsetForBH(points, c.x, c.y, minX, minY, maxX, maxY));
+    EXPECT_EQ(reports, std::vector<std::string>{c.report});
+  }
+}
+
 TEST_F(ViewerIOTest, OverlayWritesOutsideTheImageAreIgnored) {
   for (int index : {-1, 6, -2147483647 - 1, 2147483647}) io.setPixelInOverlay(index, FL_RED);
   EXPECT_EQ(io.overlay, std::vector<unsigned char>(6, 0));

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <string>
@@ -235,6 +236,37 @@ TEST_F(ViewerWindowTest, AfterAComputeTheKeysGoToTheZoomButtons) {
   EXPECT_STREQ(bh->xChannelInput->value(), "2+");
 }
 
+// A zoom or a scroll moves the plot without a word to the axes: the
+// dialog's window draws them again as it shows the plot's new place.
+TEST_F(ViewerWindowTest, TheAxesAreDrawnAgainAfterAZoom) {
+  bivhist* bh = window->dialog;
+  bh->window->wait_for_expose();
+  Fl::flush();
+  bh->enlargeHisto();
+  recordingDriver recorder;
+  Fl::flush();
+  recorder.stop();
+  std::vector<std::string> labels;
+  for (const drawCall& d : recorder.calls)
+    if (d.what == drawCall::TEXT) labels.push_back(recorder.texts[d.c]);
+  // The demo's channels run from about 20 to 220: zoomed in on the middle,
+  // the axes read from about 70 to 170, and no longer from the ends.
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "130"), labels.end());
+  EXPECT_EQ(std::find(labels.begin(), labels.end(), "20"), labels.end());
+  // Drawn over a clean ground: as a redraw of the whole window draws them.
+  for (Fl_Widget* axis : {(Fl_Widget*)bh->xAxis, (Fl_Widget*)bh->yAxis}) {
+    bh->window->make_current();
+    uchar* zoomed = fl_read_image(0, axis->x(), axis->y(), axis->w(), axis->h());
+    bh->window->redraw();
+    Fl::flush();
+    bh->window->make_current();
+    uchar* whole = fl_read_image(0, axis->x(), axis->y(), axis->w(), axis->h());
+    EXPECT_EQ(memcmp(zoomed, whole, axis->w() * axis->h() * 3), 0);
+    delete[] zoomed;
+    delete[] whole;
+  }
+}
+
 // A host that runs out of memory halfway through collecting the points, as
 // a large image's compute does under a memory limit.
 struct starvedIO : viewerIO {
@@ -343,7 +375,7 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
   window.end();
   // Floating data from 0 to 1: whole ends, but no cells, as its plot says.
   bivhist dialog;
-  bivHistBox floating(0, 0, 10, 10, 0);
+  bivHistBox floating(2, 202, 416, 36, 0);  // where the plot of a fitted view lies
   floating.isInteger = false;
   dialog.histoBox = &floating;
   fraction.dialog = &dialog;
@@ -458,6 +490,48 @@ TEST(HistoAxisTest, LabelsShowWholeAndReadBackAsTheValuesAtTheirTicks) {
         EXPECT_LE(baseline + fl_descent(), axis->y() + axis->h()) << what << ": " << text;
         previousRight = left + (int)ceil(width);
       }
+    }
+  }
+}
+
+// Zoomed, the plot runs past its viewport: the axes label the part that
+// shows, each tick where the plot draws its value, and none outside.
+TEST(HistoAxisTest, TicksFollowAZoomedPlot) {
+  Fl_Window window(500, 500);
+  HistoAxis below(0, 0, 420, 40), beside(430, 0, 65, 420);
+  window.end();
+  bivhist dialog;
+  bivHistBox plot(-622, -830, 1664, 1664, 0);  // fitted 416 x 416, zoomed in twice
+  plot.isInteger = true;
+  dialog.histoBox = &plot;
+  below.dialog = beside.dialog = &dialog;
+  below.minimum = beside.minimum = 20, below.maximum = beside.maximum = 220;
+  window.show();
+  window.wait_for_expose();
+  struct Case { HistoAxis* axis; int start; } cases[] = {{&below, -622}, {&beside, -830}};
+  for (const Case& c : cases) {
+    recordingDriver recorder;
+    window.make_current();
+    c.axis->draw();
+    recorder.stop();
+    const bool horizontal = c.axis == &below;
+    std::vector<int> ticks;
+    std::vector<std::string> labels;
+    for (const drawCall& d : recorder.calls) {
+      if (d.what == drawCall::TEXT) labels.push_back(recorder.texts[d.c]);
+      bool tick = d.what == drawCall::LINE && (horizontal ? d.a == d.c && d.d - d.b == 4
+                                                          : d.b == d.d && d.c - d.a == 4);
+      if (tick) ticks.push_back(horizontal ? d.a : d.b);
+    }
+    ASSERT_GE(ticks.size(), 2u) << horizontal;
+    ASSERT_EQ(ticks.size(), labels.size()) << horizontal;
+    const double cell = 1664 / 201.0;
+    for (size_t i = 0; i < ticks.size(); i++) {
+      double along = (1664 - cell) * (atof(labels[i].c_str()) - 20) / 200 + cell / 2;
+      EXPECT_EQ(ticks[i], c.start + (horizontal ? (int)along : (int)(1664 - along))) << labels[i];
+      EXPECT_GE(ticks[i], (horizontal ? c.axis->x() : c.axis->y()) + 2) << labels[i];
+      EXPECT_LE(ticks[i], horizontal ? c.axis->x() + c.axis->w() - 3 : c.axis->y() + c.axis->h() - 3)
+          << labels[i];
     }
   }
 }

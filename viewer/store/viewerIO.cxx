@@ -221,6 +221,22 @@ int collect(const std::vector<X>& xs, const std::vector<Y>& ys,
 
 }  // namespace
 
+// A channel of one value gives its axis a range of no width, where the
+// plot places nothing: a plot left empty without a word would look like a
+// fault, or like an image without data.
+std::string viewerIO::oneValueNote(const std::vector<BHPoint>& points, int xChannel,
+                                   int yChannel, bool flatX, bool flatY) const {
+  if (points.empty() || !(flatX || flatY)) return "";
+  const int pixel = points[0].pixelIndex;
+  std::string note = " Nothing is drawn: channel ";
+  if (flatX)
+    note += std::to_string(xChannel) + " holds the one value " + image.valueText(xChannel, pixel);
+  if (flatX && flatY && xChannel != yChannel) note += ", channel ";
+  if (flatY && !(flatX && xChannel == yChannel))
+    note += std::to_string(yChannel) + " holds the one value " + image.valueText(yChannel, pixel);
+  return note + ".";
+}
+
 bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChannel,
                            double& minX, double& minY, double& maxX, double& maxY) {
   // The new plot takes its colours from the overlay: the stroke that made
@@ -254,7 +270,8 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
       snprintf(message + n, sizeof message - n,
                " %d pixels left out: not a finite number in one of the two channels.",
                leftOut);
-    report(message);
+    report((message + oneValueNote(points, xChannel, yChannel, minX == maxX, minY == maxY))
+               .c_str());
   }
   return true;
 }

@@ -88,6 +88,8 @@ private:
   // Moves the stroke under way into the undo history, within its bounds.
   void commitStroke();
   size_t historyBytes() const;
+  std::string oneValueNote(const std::vector<BHPoint>& points, int xChannel, int yChannel,
+                           bool flatX, bool flatY) const;
 };
 
 // 0 and FL_BLACK are what the brush leaves when it erases.

@@ -142,12 +142,16 @@ void HistoAxis::draw() {
   // NaN until the first compute: there is no range to show yet.
   if (!isfinite(minimum) || !isfinite(maximum)) return;
   const bool horizontal = w() >= h();
-  const int length = (horizontal ? w() : h()) - 4;  // the plot's extent
+  // The ticks follow the plot where it lies: zoomed, it runs past the axis
+  // both ways and the axis shows the part in the viewport. Without one it
+  // lies 2 pixels inside the axis.
+  const bivHistBox* plot = dialog ? dialog->histoBox : 0;
+  const int start = plot ? (horizontal ? plot->x() : plot->y()) : (horizontal ? x() : y()) + 2;
+  const int length = plot ? (horizontal ? plot->w() : plot->h()) : (horizontal ? w() : h()) - 4;
   const double range = maximum - minimum;
   // Integer data are drawn in cells a data unit wide (or tall), one for each
   // of the range + 1 values; a tick marks the middle of its value's cell.
   // Floating data whose ends are whole (0 to 1) are not: the plot says which.
-  const bivHistBox* plot = dialog ? dialog->histoBox : 0;
   const bool wholeEnds = floor(minimum) == minimum && floor(maximum) == maximum;
   const bool integer = (plot ? plot->isInteger : wholeEnds) && range >= 1;
   const double cell = integer ? length / (range + 1) : 1;
@@ -174,13 +178,15 @@ void HistoAxis::draw() {
     const char* text = t.label.c_str();
     const int width = (int)ceil(fl_width(text));
     if (horizontal) {
-      int px = x() + 2 + (int)t.along;
+      int px = start + (int)t.along;
+      if (px < x() + 2 || px > x() + w() - 3) continue;
       fl_line(px, edge, px, edge + 4);
       int left = std::max(x(), std::min(px - width / 2, x() + w() - width));
       fl_draw(text, left, edge + 5, width, 14, FL_ALIGN_CENTER | FL_ALIGN_TOP);
     } else {
       // The plot's y grows downwards: the cell's middle is `along` above its bottom.
-      int py = y() + 2 + (int)(length - t.along);
+      int py = start + (int)(length - t.along);
+      if (py < y() + 2 || py > y() + h() - 3) continue;
       fl_line(edge - 4, py, edge, py);
       int top = std::max(y(), std::min(py - 7, y() + h() - 14));
       fl_draw(text, x(), top, w() - 9, 14, FL_ALIGN_RIGHT);

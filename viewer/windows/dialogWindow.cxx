@@ -1,6 +1,9 @@
 #include "viewer/windows/dialogWindow.h"
 
+#include "dialog/bivhist.h"
+#include "host/HistoAxis.h"
 #include "host/host.h"
+#include "view/bivHistBox.h"
 
 void dialogWindow::hide() {
   const bool wasShown = shown();
@@ -9,4 +12,15 @@ void dialogWindow::hide() {
     IOBlackBox->applyImageParameters(0, 0, 0, true);
     mainViewer->displayCurrentImage();
   }
+}
+
+void dialogWindow::flush() {
+  const bivHistBox* plot = dialog ? dialog->histoBox : 0;
+  if (plot && (plot->x() != plotX || plot->y() != plotY || plot->w() != plotW ||
+               plot->h() != plotH)) {
+    plotX = plot->x(), plotY = plot->y(), plotW = plot->w(), plotH = plot->h();
+    dialog->xAxis->redraw();
+    dialog->yAxis->redraw();
+  }
+  Fl_Window::flush();
 }

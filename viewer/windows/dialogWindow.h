@@ -1,18 +1,27 @@
 // The dialog's window. A window that hides while a button is held on the
 // plot (Escape, the window manager's close, Dismiss) never passes on the
 // release, and the stroke it began would stay unfinished: hiding ends it as
-// the release would have.
+// the release would have. The axes are drawn again whenever the plot has
+// moved or changed size in its viewport (a zoom, a scroll), since they
+// label the part of it that shows.
 #ifndef BIVHIST_VIEWER_DIALOGWINDOW_H
 #define BIVHIST_VIEWER_DIALOGWINDOW_H
 
 #include <FL/Fl_Window.H>
 
+class bivhist;
+
 class dialogWindow : public Fl_Window {
 public:
-  dialogWindow(int W, int H, const char* label = 0) : Fl_Window(W, H, label) {}
+  bivhist* dialog;  // whose plot and axes the window holds; may be null
+  int plotX, plotY, plotW, plotH;  // where the axes last saw the plot
+
+  dialogWindow(int W, int H, const char* label = 0)
+      : Fl_Window(W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0) {}
   dialogWindow(int X, int Y, int W, int H, const char* label = 0)
-      : Fl_Window(X, Y, W, H, label) {}
+      : Fl_Window(X, Y, W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0) {}
   void hide();
+  void flush();
 };
 
 #endif
