@@ -158,8 +158,6 @@ protected:
   // text, and an earlier test's "+" would zoom instead.
   void escape() {
     Fl::belowmouse(0);
-    // The text of the key as X gives it: a text left from an earlier key
-    // would match that key's shortcut instead.
     Fl::e_keysym = FL_Escape, Fl::e_state = 0;
     Fl::e_text = (char*)"\033", Fl::e_length = 1;
     Fl::handle(FL_SHORTCUT, dialog()->window);
