@@ -748,7 +748,7 @@ TEST_F(ViewerIOTest, TheBuilderMakesAWiredDialogWithItsDefaults) {
   ASSERT_EQ(bh->colourChoice->size(), 7);  // six colours and the terminator
   for (int i = 0; i < 6; i++)
     EXPECT_EQ(bh->colourChoice->menu()[i].labelcolor(), (Fl_Color)(i + 1));
-  EXPECT_EQ(bh->penWidthOutput->value(), 3);
+  EXPECT_EQ(bh->penWidthOutput->value(), 8);
   EXPECT_EQ(bh->transparencyOutput->value(), 0.4);
   EXPECT_EQ(bh->scroll->type(), 0);
   // Every callback has the dialog as its user data.

@@ -17,6 +17,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Input_.H>
+#include <FL/Fl_Roller.H>
+#include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Window.H>
 
 #include "bivhistDialog.h"
@@ -234,6 +236,107 @@ TEST_F(ViewerWindowTest, AfterAComputeTheKeysGoToTheZoomButtons) {
   typeKey(bh->window, '+', "+");
   EXPECT_EQ(bh->histoBox->w(), 2 * fitted);
   EXPECT_STREQ(bh->xChannelInput->value(), "2+");
+}
+
+// The pen and transparency boxes take typed values, clamped to their
+// bounds where the user sees them, and move their rollers; a transparency
+// typed reaches the picture as one rolled does.
+TEST_F(ViewerWindowTest, TypedPenAndTransparencyAreClampedAndMoveTheirRollers) {
+  bivhist* bh = window->dialog;
+  bh->window->wait_for_expose();
+  struct Case {
+    bool pen;
+    const char* typed;
+    double value;
+    const char* shown;
+  } cases[] = {
+      {true, "15", 15, "15"},         {true, "250", 200, "200"}, {true, "-5", 0, "0"},
+      {false, "0.55", 0.55, "0.55"},  {false, "1.5", 1, "1.00"}, {false, "-0.2", 0, "0.00"},
+      {false, "1e999", 1, "1.00"},
+  };
+  for (const Case& c : cases) {
+    Fl_Value_Input* box = (Fl_Value_Input*)(c.pen ? bh->penWidthOutput : bh->transparencyOutput);
+    Fl_Roller* roller = c.pen ? bh->penWidthRoller : bh->transparencyRoller;
+    box->input.value("");
+    // The box takes a press as the start of a drag, unless it is a click.
+    Fl::e_is_click = 1;
+    click(bh->window, box);
+    ASSERT_EQ(Fl::focus(), &box->input) << c.typed;
+    for (const char* k = c.typed; *k; k++) typeKey(bh->window, *k, std::string(1, *k).c_str());
+    typeKey(bh->window, FL_Enter, "\r");
+    EXPECT_EQ(box->value(), c.value) << c.typed;
+    EXPECT_STREQ(box->input.value(), c.shown) << c.typed;
+    EXPECT_EQ(roller->value(), c.value) << c.typed;
+    if (!c.pen) {
+      EXPECT_EQ(prefs.transparency, c.value) << c.typed;
+      EXPECT_EQ(io.composedTransparency, c.value) << c.typed;
+    }
+  }
+  // The roller covers the same range, and its box follows it.
+  EXPECT_EQ(bh->penWidthRoller->maximum(), 200);
+  bh->penWidthRoller->value(150);
+  bh->penWidthRoller->do_callback();
+  EXPECT_EQ(bh->penWidthOutput->value(), 150);
+}
+
+TEST(MarkCountTextTest, ThousandsInThreesAndOneDecimalOfShare) {
+  struct Case {
+    size_t count, total;
+    const char* text;
+  } cases[] = {
+      {3323, 123456, "Red 3,323 (2.7 %)"},
+      {999, 1000, "Red 999 (99.9 %)"},
+      {1000, 1000, "Red 1,000 (100.0 %)"},
+      {1234567, 8000000, "Red 1,234,567 (15.4 %)"},
+      {100000000, 100000000, "Red 100,000,000 (100.0 %)"},
+      {0, 0, "Red 0 (0.0 %)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(markCountText("Red", c.count, c.total), c.text);
+}
+
+// The box's counts, against a plain count of the overlay, after each thing
+// that changes the marks.
+TEST_F(ViewerWindowTest, TheCountBoxFollowsStrokesUndoClearAndAnotherImage) {
+  bivhist* bh = window->dialog;
+  bh->window->wait_for_expose();
+  auto expected = [&]() {
+    static const char* const names[] = {"Red", "Green", "Yellow", "Blue", "Magenta", "Cyan"};
+    std::string text;
+    for (int v = 1; v <= 6; v++) {
+      size_t n = std::count(io.overlay.begin(), io.overlay.end(), (unsigned char)v);
+      if (n) text += (text.empty() ? "" : "    ") + markCountText(names[v - 1], n, io.overlay.size());
+    }
+    return text.empty() ? std::string("No pixels marked.") : text;
+  };
+  EXPECT_STREQ(markCountBox->label(), "No pixels marked.");
+  // A press and release on the plot, through the brush.
+  click(bh->window, bh->histoBox);
+  EXPECT_EQ(markCountBox->label(), expected());
+  // The dialog paints its menu's colours, indices 1 (red) to 6.
+  stroke({10, 11, 12}, 1);
+  stroke({12, 13}, 4);
+  mainViewer->displayCurrentImage();
+  EXPECT_EQ(markCountBox->label(), expected());
+  EXPECT_NE(std::string(markCountBox->label()).find("Blue 2 (0.0 %)"), std::string::npos);
+  window->undoStroke();
+  EXPECT_EQ(markCountBox->label(), expected());
+  EXPECT_EQ(std::string(markCountBox->label()).find("Blue"), std::string::npos);
+  window->clearMarks();
+  EXPECT_STREQ(markCountBox->label(), "No pixels marked.");
+
+  stroke({1, 2}, 2);
+  std::string path = "/tmp/bivhist-counts-" + std::to_string(getpid()) + ".pgm";
+  FILE* f = fopen(path.c_str(), "wb");
+  fputs("P5\n3 2\n255\n", f);
+  fwrite("\x01\x02\x03\x04\x05\x06", 1, 6, f);
+  fclose(f);
+  bh->yChannelInput->value("0");
+  ASSERT_TRUE(window->openImage(path.c_str()));
+  unlink(path.c_str());
+  EXPECT_STREQ(markCountBox->label(), "No pixels marked.");
+  stroke({0, 1, 2}, 1);
+  mainViewer->displayCurrentImage();
+  EXPECT_STREQ(markCountBox->label(), "Red 3 (50.0 %)");
 }
 
 // A zoom or a scroll moves the plot without a word to the axes: the

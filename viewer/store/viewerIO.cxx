@@ -20,6 +20,7 @@
 viewerIO::viewerIO()
     : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0),
       reportMissingChannel(0), undoByteLimit((size_t)256 << 20) {
+  std::fill(valueCount, valueCount + 256, 0);
   takeChanges();
 }
 
@@ -36,6 +37,8 @@ void viewerIO::setImage(channelImage& newImage) {
   overlay.swap(newOverlay);
   base.swap(newBase);
   touched.swap(newTouched);
+  std::fill(valueCount, valueCount + 256, 0);
+  valueCount[0] = n;
   strokes.clear();
   stroke = strokeRecord();
   makeBase();
@@ -165,6 +168,8 @@ void viewerIO::clearMarks() {
   endStroke();
   forgetDisplay();
   overlay.assign(overlay.size(), 0);
+  std::fill(valueCount, valueCount + 256, 0);
+  valueCount[0] = overlay.size();
   strokes.clear();
 }
 
@@ -173,7 +178,11 @@ bool viewerIO::undoStroke() {
   if (strokes.empty()) return false;
   forgetDisplay();
   const strokeRecord& last = strokes.back();
-  for (size_t i = 0; i < last.size(); i++) overlay[last.pixels[i]] = last.before[i];
+  for (size_t i = 0; i < last.size(); i++) {
+    unsigned char& value = overlay[last.pixels[i]];
+    valueCount[value]--, valueCount[last.before[i]]++;
+    value = last.before[i];
+  }
   strokes.pop_back();
   return true;
 }
@@ -284,6 +293,7 @@ void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
     touched[pixelIndex] = true;
     stroke.add(pixelIndex, overlay[pixelIndex]);
   }
+  valueCount[overlay[pixelIndex]]--, valueCount[stored]++;
   overlay[pixelIndex] = stored;
 }
 

@@ -41,6 +41,10 @@ public:
   // names it by number.
   void (*reportMissingChannel)(int axis, int channel);
 
+  // How many pixels of the overlay hold each value, kept as they are written
+  // so that a redisplay can tell the counts without a pass over the image.
+  size_t valueCount[256];
+
   std::vector<strokeRecord> strokes;  // the finished ones, oldest first
   strokeRecord stroke;                // the one under way
   // The pixels `stroke` holds: a brush that passes over a pixel again and

@@ -9,7 +9,7 @@
 #include "viewer/store/viewerIO.h"
 
 imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
-    : Fl_Widget(X, Y, W, H), io(source), pointerMoved(0), scaledW(0), scaledH(0),
+    : Fl_Widget(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), scaledW(0), scaledH(0),
       scaledVersion(0) {
   box(FL_FLAT_BOX);
   color(FL_BLACK);
@@ -118,6 +118,7 @@ int imageView::handle(int event) {
 }
 
 void imageView::displayCurrentImage() {
+  if (redisplayed) redisplayed();
   if (io->composedTransparency != fileprefs->transparency)
     io->composeDisplay(fileprefs->transparency);
   if (io->allChanged || scaledVersion != io->displayVersion) {

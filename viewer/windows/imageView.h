@@ -17,6 +17,9 @@ public:
   viewerIO* io;
   // Told the pixel under the pointer as it moves, -1 when it leaves the image.
   void (*pointerMoved)(int pixel);
+  // Told each time the image is redisplayed: after a stroke, an undo, a
+  // clear or another image, the marks may have changed. May be null.
+  void (*redisplayed)();
 
   imageView(int X, int Y, int W, int H, viewerIO* source);
   void draw();

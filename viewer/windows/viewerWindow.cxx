@@ -38,6 +38,17 @@ void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
 void alertUser(const char* message) { fl_alert("%s", asLabel(message).c_str()); }
 void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
+void imageRedisplayed() { theWindow->describeMarks(); }
+
+// Digits in threes: counts run to 10^8 pixels.
+std::string withSeparators(size_t n) {
+  std::string digits = std::to_string(n), text;
+  for (size_t i = 0; i < digits.size(); i++) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
 
 void open_cb(Fl_Widget*, void*) {
   Fl_Native_File_Chooser chooser;
@@ -108,6 +119,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
   view->pointerMoved = pointerMoved;
+  view->redisplayed = imageRedisplayed;
   status = new Fl_Box(0, H - statusHeight, W, statusHeight);
   status->box(FL_THIN_UP_BOX);
   status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
@@ -131,6 +143,7 @@ void viewerWindow::openDialog() {
   dialog->yChannelInput->callback(channelinput_cb);
   dialog->yChannelInput->when(FL_WHEN_CHANGED);
   describeChannels();
+  describeMarks();
 }
 
 void viewerWindow::greet() {
@@ -172,6 +185,27 @@ void viewerWindow::describeChannels() {
   text += "\n" + channelLine(image, "X", dialog->xChannelInput->value());
   text += "\n" + channelLine(image, "Y", dialog->yChannelInput->value());
   channelInfoBox->copy_label(asLabel(text).c_str());
+}
+
+std::string markCountText(const char* colour, size_t count, size_t total) {
+  char share[32];
+  snprintf(share, sizeof share, " (%.1f %%)", total ? 100.0 * count / total : 0.0);
+  return std::string(colour) + " " + withSeparators(count) + share;
+}
+
+void viewerWindow::describeMarks() {
+  if (!dialog) return;
+  // The paint colours by the names the dialog's menu gives them; a mask
+  // from elsewhere may hold other values, told by number.
+  static const char* const names[] = {"Red", "Green", "Yellow", "Blue", "Magenta", "Cyan"};
+  std::string text;
+  for (int v = 1; v < 256; v++) {
+    if (!isMark((unsigned char)v) || io->valueCount[v] == 0) continue;
+    std::string colour = v <= 6 ? names[v - 1] : "Colour " + std::to_string(v);
+    text += (text.empty() ? "" : "    ") +
+            markCountText(colour.c_str(), io->valueCount[v], io->overlay.size());
+  }
+  markCountBox->copy_label(text.empty() ? "No pixels marked." : text.c_str());
 }
 
 void viewerWindow::reportMissingChannel(int axis, int channel) {

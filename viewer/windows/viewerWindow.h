@@ -43,6 +43,8 @@ public:
   void greet();
   void showPixel(int pixel);
   void describeChannels();
+  // The pixels marked in each colour and their share of the image.
+  void describeMarks();
   // Names the X (0) or Y (1) channel that does not exist by the text typed
   // in the dialog, or by its number without one.
   void reportMissingChannel(int axis, int channel);
@@ -58,5 +60,8 @@ public:
 // The size a window for an image of w x h wants: the image whole if it fits,
 // within limits that keep the menus and the status line usable.
 void preferredWindowSize(int w, int h, int& windowW, int& windowH);
+
+// "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`.
+std::string markCountText(const char* colour, size_t count, size_t total);
 
 #endif
