@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/store/viewerIO.h"
+#include "viewer/windows/viewerWindow.h"
 
 namespace {
 
@@ -44,9 +45,24 @@ redisplayFixture& fixture() {
   return f;
 }
 
+// The viewer's own window and dialog on the same image, whose redisplay
+// also tells the counts of marked pixels in the dialog.
+viewerWindow& countingWindow() {
+  static viewerWindow* w = 0;
+  if (!w) {
+    redisplayFixture& f = fixture();
+    w = new viewerWindow(f.io, &f.prefs, "redisplay with counts");
+    w->show();
+    w->openDialog();
+    w->wait_for_expose();
+    Fl::check();
+  }
+  return *w;
+}
+
 // What the release of a stroke costs: a brush's worth of pixels (a disc of
 // radius 40) painted, then the redisplay through the toolkit's own flush.
-void BM_redisplay(benchmark::State& state) {
+void redisplayAfterStrokes(benchmark::State& state, imageView* view) {
   redisplayFixture& f = fixture();
   const int w = f.io->image.width;
   int round = 0;
@@ -60,10 +76,15 @@ void BM_redisplay(benchmark::State& state) {
     round++;
     state.ResumeTiming();
     f.io->applyImageParameters(0, 0, 0, true);
-    f.view->displayCurrentImage();
+    view->displayCurrentImage();
     Fl::flush();
     waitForServer();
   }
+}
+
+void BM_redisplay(benchmark::State& state) { redisplayAfterStrokes(state, fixture().view); }
+void BM_redisplayCounted(benchmark::State& state) {
+  redisplayAfterStrokes(state, countingWindow().view);
 }
 
 // Everything rebuilt, as after a change of transparency.
@@ -90,10 +111,13 @@ void BM_copyRGB(benchmark::State& state) {
 
 BENCHMARK(BM_copyRGB)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_redisplay)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_redisplayCounted)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_redisplayAll)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 bool declared =
     declareRatio("BM_redisplay", "BM_copyRGB", "redisplay after a stroke, goal <= 4") &&
+    declareRatio("BM_redisplayCounted", "BM_copyRGB",
+                 "redisplay after a stroke, with the counts, goal <= 4") &&
     declareRatio("BM_redisplayAll", "BM_copyRGB", "redisplay of everything");
 
 }  // namespace

@@ -15,10 +15,8 @@ main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$'
 click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; sleep 0.3; }
 
 click 330 22                      # Compute: channels 0 and 1
-# The pen-width roller, dragged well past its maximum of 50 pixels.
-xdotool mousemove --window "$dialog" 520 155 mousedown 1
-for x in $(seq 530 10 680); do xdotool mousemove --window "$dialog" "$x" 155; sleep 0.01; done
-xdotool mouseup 1
+# A pen of 50 pixels, typed over the default in its box.
+xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
 sleep 0.2
 
 # Window positions of data values in the plot: the view is 416 pixels square

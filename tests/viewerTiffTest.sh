@@ -26,9 +26,8 @@ xdotool mousemove --window "$dialog" 110 22 click 1 key End BackSpace BackSpace 
 xdotool mousemove --window "$dialog" 240 22 click 1 key End BackSpace BackSpace type --delay 20 "2"
 xdotool mousemove --window "$dialog" 330 22 click 1
 sleep 0.5
-xdotool mousemove --window "$dialog" 520 155 mousedown 1
-for x in $(seq 530 10 680); do xdotool mousemove --window "$dialog" "$x" 155; sleep 0.01; done
-xdotool mouseup 1
+# A pen of 50 pixels, typed over the default in its box.
+xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
 
 # Integer data: the view is 416 pixels square at (77, 47).
 screen_x() { awk -v v="$1" -v lo="$minX" -v hi="$maxX" \
