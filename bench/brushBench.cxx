@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
 
@@ -88,6 +89,9 @@ size_t scanEveryPoint(bivHistBox* view, BHPColour paint) {
   return painted;
 }
 
+// A drag with the brush options on, the one or the other as asked.
+void brushEventWith(benchmark::State& state, bool integer, bool round, bool noGaps);
+
 void brushEvent(benchmark::State& state, bool integer) {
   brushFixture& f = fixture();
   bivHistBox* view = f.use(integer ? f.integerPoints : f.floatingPoints, integer);
@@ -98,6 +102,18 @@ void brushEvent(benchmark::State& state, bool integer) {
   }
   waitForServer();
   f.putBack(integer ? f.integerPoints : f.floatingPoints);
+}
+
+void brushEventWith(benchmark::State& state, bool integer, bool round, bool noGaps) {
+  static Fl_Check_Button on(0, 0, 1, 1), off(0, 0, 1, 1);
+  on.value(1);
+  off.value(0);
+  bivhist* bh = fixture().bh;
+  bh->roundBrushButton = round ? &on : &off;
+  bh->noGapsButton = noGaps ? &on : &off;
+  bh->histoBox->handle(FL_PUSH);  // a stroke begins where the grid does
+  brushEvent(state, integer);
+  bh->roundBrushButton = bh->noGapsButton = 0;
 }
 
 void plainScan(benchmark::State& state, bool integer) {
@@ -119,6 +135,10 @@ void BM_brushInteger(benchmark::State& state) { brushEvent(state, true); }
 void BM_scanInteger(benchmark::State& state) { plainScan(state, true); }
 void BM_brushFloating(benchmark::State& state) { brushEvent(state, false); }
 void BM_scanFloating(benchmark::State& state) { plainScan(state, false); }
+void BM_brushRoundInteger(benchmark::State& state) { brushEventWith(state, true, true, false); }
+void BM_brushNoGapsInteger(benchmark::State& state) { brushEventWith(state, true, false, true); }
+void BM_brushRoundFloating(benchmark::State& state) { brushEventWith(state, false, true, false); }
+void BM_brushNoGapsFloating(benchmark::State& state) { brushEventWith(state, false, false, true); }
 
 const int repetitions = 5;
 // Whole passes over the grid, so that both sides see the same places.
@@ -126,6 +146,10 @@ BENCHMARK(BM_scanInteger)->Unit(benchmark::kMillisecond)->Iterations(64)->Repeti
 BENCHMARK(BM_brushInteger)->Unit(benchmark::kMicrosecond)->Iterations(640)->Repetitions(repetitions)->ReportAggregatesOnly();
 BENCHMARK(BM_scanFloating)->Unit(benchmark::kMillisecond)->Iterations(64)->Repetitions(repetitions)->ReportAggregatesOnly();
 BENCHMARK(BM_brushFloating)->Unit(benchmark::kMicrosecond)->Iterations(640)->Repetitions(repetitions)->ReportAggregatesOnly();
+BENCHMARK(BM_brushRoundInteger)->Unit(benchmark::kMicrosecond)->Iterations(640)->Repetitions(repetitions)->ReportAggregatesOnly();
+BENCHMARK(BM_brushNoGapsInteger)->Unit(benchmark::kMicrosecond)->Iterations(640)->Repetitions(repetitions)->ReportAggregatesOnly();
+BENCHMARK(BM_brushRoundFloating)->Unit(benchmark::kMicrosecond)->Iterations(640)->Repetitions(repetitions)->ReportAggregatesOnly();
+BENCHMARK(BM_brushNoGapsFloating)->Unit(benchmark::kMicrosecond)->Iterations(640)->Repetitions(repetitions)->ReportAggregatesOnly();
 
 bool declared =
     declareRatio("BM_brushInteger", "BM_scanInteger", "brush on 8-bit data, goal <= 0.05") &&

@@ -18,7 +18,8 @@ bivhist::bivhist()
       xChannelInput(0), yChannelInput(0), coordOutput(0),
       penWidthRoller(0), transparencyRoller(0),
       penWidthOutput(0), transparencyOutput(0),
-      xAxis(0), yAxis(0), colourChoice(0) {
+      xAxis(0), yAxis(0), colourChoice(0),
+      roundBrushButton(0), noGapsButton(0) {
   dbgprintf("Bivariate histogram dialog created\n");
 }
 

@@ -36,6 +36,10 @@ public:
   HistoAxis* xAxis;
   HistoAxis* yAxis;
   Fl_Choice* colourChoice;
+  // Brush options, off when null: a circle of pen pixels on screen instead
+  // of one in data units, and a drag that paints the whole path it swept.
+  Fl_Button* roundBrushButton;
+  Fl_Button* noGapsButton;
 
   bivhist();
   ~bivhist();

@@ -4,6 +4,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Valuator.H>
@@ -263,6 +265,85 @@ TEST_F(BrushTest, ADragOutsideTheViewKeepsPaintingAndTheReleaseRedisplays) {
   EXPECT_EQ(send(FL_RELEASE, -300, 900), 1);
   EXPECT_EQ(host.calls.back(), "displayCurrentImage");
   EXPECT_EQ(host.calls[host.calls.size() - 2], "applyImageParameters(null, null, null, true)");
+}
+
+// Whether (x, y) lies within radii (rX, rY) of the segment from a to b:
+// within one unit of it once x is measured in rX and y in rY.
+bool withinSwept(double x, double y, double ax, double ay, double bx, double by, double rX,
+                 double rY, double slack) {
+  double u = (x - ax) / rX, v = (y - ay) / rY, su = (bx - ax) / rX, sv = (by - ay) / rY;
+  double length2 = su * su + sv * sv;
+  double t = length2 > 0 ? std::min(1.0, std::max(0.0, (u * su + v * sv) / length2)) : 0;
+  return hypot(u - t * su, v - t * sv) <= 1 + slack;
+}
+
+// Presses at one random place and drags to another, and checks each event's
+// painted points against a scan of the whole set by the brush's rule.
+class BrushOptionTest : public BrushTest {
+protected:
+  void checkAgainstScan(bool round, bool noGaps, unsigned seed) {
+    Fl_Check_Button roundButton(0, 0, 10, 10), noGapsButton(0, 0, 10, 10);
+    roundButton.value(round);
+    noGapsButton.value(noGaps);
+    bh->roundBrushButton = &roundButton;
+    bh->noGapsButton = &noGapsButton;
+    std::mt19937 rng(seed);
+    const double spreads[] = {8, 40, 1000};
+    for (int round_ = 0; round_ < 36; round_++) {
+      bool integer = round_ % 2 == 0;
+      double spreadX = spreads[round_ % 3], spreadY = spreads[round_ / 3 % 3];
+      std::uniform_real_distribution<double> xs(0, spreadX), ys(0, spreadY);
+      std::vector<BHPoint> points;
+      for (int i = 0; i < 3000; i++) {
+        double x = xs(rng), y = ys(rng);
+        if (integer) x = floor(x), y = floor(y);
+        points.push_back(makePoint(x, y, i));
+      }
+      bivHistBox* view = compute(points, 0, spreadX, 0, spreadY);
+      ASSERT_EQ(view->isInteger, integer);
+      std::uniform_int_distribution<int> where(-20, 420), pen(1, 40);
+      double p = pen(rng);
+      bh->penWidthOutput->value(p);
+      double rX = p * (view->maxX - view->minX) / view->w();
+      double rY = (view->maxY - view->minY) * p / view->h();
+      if (!round) rX = rY = std::min(rX, rY);
+      double ax = 0, ay = 0;
+      for (int event : {FL_PUSH, FL_DRAG}) {
+        for (BHPoint& q : view->points) q.colour = 56;
+        host.overlayWrites.clear();
+        send(event, where(rng), where(rng));
+        double mx, my;
+        view->handleMouseMoved(mx, my);
+        if (event == FL_PUSH || !noGaps) ax = mx, ay = my;
+        std::multiset<int> painted, written, surely, perhaps;
+        for (const BHPoint& q : view->points) {
+          if (q.colour != 56) painted.insert(q.pixelIndex);
+          if (withinSwept(q.x, q.y, ax, ay, mx, my, rX, rY, -1e-9)) surely.insert(q.pixelIndex);
+          if (withinSwept(q.x, q.y, ax, ay, mx, my, rX, rY, 1e-9)) perhaps.insert(q.pixelIndex);
+        }
+        for (const auto& w : host.overlayWrites) written.insert(w.first);
+        EXPECT_TRUE(std::includes(painted.begin(), painted.end(), surely.begin(), surely.end()))
+            << "round " << round_ << " event " << event;
+        EXPECT_TRUE(std::includes(perhaps.begin(), perhaps.end(), painted.begin(), painted.end()))
+            << "round " << round_ << " event " << event;
+        EXPECT_EQ(written, painted) << "round " << round_;
+        ax = mx, ay = my;
+      }
+    }
+    bh->roundBrushButton = bh->noGapsButton = 0;
+  }
+};
+
+// On unequal ranges the round brush takes an ellipse in data units, where
+// the specified brush takes a circle of the smaller radius.
+TEST_F(BrushOptionTest, TheRoundBrushPaintsThePointsWithinItsEllipse) {
+  checkAgainstScan(true, false, 7);
+  checkAgainstScan(true, true, 8);
+}
+
+// A drag paints the whole path from the last position, by either rule.
+TEST_F(BrushOptionTest, NoGapsPaintsThePathBetweenPositions) {
+  checkAgainstScan(false, true, 9);
 }
 
 // A NaN pointer position, or a negative pen, can put the lower bound past

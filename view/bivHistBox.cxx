@@ -13,7 +13,8 @@ bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
       minX(0), maxX(0), minY(0), maxY(0),
       xCorrection(1.0), yCorrection(1.0),
       isInteger(true),
-      clipX(0), clipY(0), clipW(0), clipH(0) {
+      clipX(0), clipY(0), clipW(0), clipH(0),
+      strokeStarted(false), strokeX(0), strokeY(0) {
   box(FL_FLAT_BOX);
   color(FL_WHITE);
 }

@@ -20,6 +20,10 @@ public:
   double xCorrection, yCorrection;  // pixels per data unit for integer data, else 1
   bool isInteger;
   int clipX, clipY, clipW, clipH;  // the viewport at the last draw()
+  // Where the brush last was in this press, in data units, so that a drag
+  // can paint the path between its positions.
+  bool strokeStarted;
+  double strokeX, strokeY;
 
   bivHistBox(int X, int Y, int W, int H, const char* label);
   virtual ~bivHistBox();
@@ -40,8 +44,13 @@ public:
   int handleMouseButtonPushed();
 
 private:
+  void paintSwept(bool fromLast, double mx, double my, const brushDisc& disc, bool round,
+                  BHPColour paint);
+  // Shape is brushDisc or brushCapsule: its mx and radius bound the
+  // brush's reach along x, and holds() decides each point.
+  template <class Shape>
   void paintBand(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper,
-                 const brushDisc& disc, BHPColour paint);
+                 const Shape& disc, BHPColour paint);
 };
 
 #endif

@@ -21,9 +21,12 @@ int bivHistBox::handle(int event) {
   if (points.empty()) return 0;
   switch (event) {
     case FL_PUSH:
+      strokeStarted = false;  // a press paints no path from the last stroke
+      return handleMouseButtonPushed();
     case FL_DRAG:
       return handleMouseButtonPushed();
     case FL_RELEASE:
+      strokeStarted = false;
       // Every press on the plot ends here, painted or not, wherever it is let go.
       IOBlackBox->applyImageParameters(0, 0, 0, true);
       mainViewer->displayCurrentImage();
@@ -80,6 +83,34 @@ struct brushDisc {
   }
 };
 
+// A distance in units of a radius; a point on a zero radius's axis is at
+// none, so that a pen of zero still takes the points under the pointer.
+static long double inRadii(long double d, long double r) { return d == 0 ? 0 : d / r; }
+
+// The path a drag sweeps from (ax, ay) to (bx, by) with an ellipse of radii
+// rX, rY: a point is held when it lies within one radius of the segment once
+// x is measured in rX and y in rY. Equal radii make the data-unit circle,
+// the pen's own rX and rY the round brush on screen; a segment of no length
+// is the brush itself. Long double holds every square these take.
+struct brushCapsule {
+  double mx, radius;  // the middle and half-width of the reach along x
+  long double ax, ay, bx, by, rX, rY, ux, uy, length2;
+
+  brushCapsule(double startX, double startY, double endX, double endY, long double radiusX,
+               long double radiusY)
+      : mx(startX / 2 + endX / 2), radius((double)(fabsl((long double)endX - startX) / 2 + radiusX)),
+        ax(startX), ay(startY), bx(endX), by(endY), rX(radiusX), rY(radiusY),
+        ux(inRadii(bx - ax, rX)), uy(inRadii(by - ay, rY)), length2(ux * ux + uy * uy) {}
+  bool within(long double u, long double v) const { return u * u + v * v <= 1; }
+  bool holds(const BHPoint& p) const {
+    long double u = inRadii(p.x - ax, rX), v = inRadii(p.y - ay, rY);
+    if (!(length2 > 0 && length2 <= HUGE_VALL))  // no length, or one a radius of zero cannot measure
+      return within(u, v) || within(inRadii(p.x - bx, rX), inRadii(p.y - by, rY));
+    long double t = std::min(1.0L, std::max(0.0L, (u * ux + v * uy) / length2));
+    return within(u - t * ux, v - t * uy);
+  }
+};
+
 static BHPoint searchKey(BHPColour colour, double x, double y) {
   BHPoint key;
   key.colour = colour;
@@ -109,8 +140,9 @@ static std::vector<BHPoint>::iterator gallop(std::vector<BHPoint>::iterator from
 // margin on `reach`, and the left key is rounded down so that no point it
 // skips could be within reach; whatever is not skipped is tested exactly.
 // A point found beyond reach is never painted, so each jump starts after it.
+template <class Shape>
 void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
-                           std::vector<BHPoint>::iterator upper, const brushDisc& disc,
+                           std::vector<BHPoint>::iterator upper, const Shape& disc,
                            BHPColour paint) {
   const double mx = disc.mx, radius = disc.radius;
   // Points with a NaN coordinate sit unsorted at the back, and are never
@@ -175,6 +207,36 @@ int bivHistBox::handleMouseButtonPushed() {
   fl_color(paint);
   // A NaN or negative radius or position turns the band inside out: lower
   // then lies past upper, and there is nothing to paint.
-  if (lower < upper) paintBand(lower, upper, disc, paint);
+  const bool round = owner->roundBrushButton && owner->roundBrushButton->value();
+  const bool noGaps = owner->noGapsButton && owner->noGapsButton->value();
+  if (!round && !noGaps) {
+    if (lower < upper) paintBand(lower, upper, disc, paint);
+  } else {
+    paintSwept(noGaps && strokeStarted, mx, my, disc, round, paint);
+  }
+  strokeStarted = true;
+  strokeX = mx;
+  strokeY = my;
   return result;
+}
+
+// The options' brush, from the last position of this stroke when asked to
+// join them, else from the pointer alone. Its band spans both ends' rY.
+void bivHistBox::paintSwept(bool fromLast, double mx, double my, const brushDisc& disc,
+                            bool round, BHPColour paint) {
+  double pen = owner->penWidthOutput->value();
+  long double rX = pen * ((long double)maxX - minX) / w();
+  long double rY = ((long double)maxY - minY) * pen / h();
+  double ax = fromLast ? strokeX : mx, ay = fromLast ? strokeY : my;
+  const long double radiusX = round ? rX : disc.wideRadius, radiusY = round ? rY : disc.wideRadius;
+  const brushCapsule capsule(ax, ay, mx, my, radiusX, radiusY);
+  const double infinity = HUGE_VAL;
+  const double bandRY = (double)rY;
+  std::vector<BHPoint>::iterator upper =
+      std::upper_bound(points.begin(), points.end(),
+                       searchKey(paint, infinity, std::max(ay, my) + bandRY), cmpBHPoints());
+  std::vector<BHPoint>::iterator lower =
+      std::lower_bound(points.begin(), points.end(),
+                       searchKey(paint, -infinity, std::min(ay, my) - bandRY), cmpBHPoints());
+  if (lower < upper) paintBand(lower, upper, capsule, paint);
 }
