@@ -612,21 +612,30 @@ TEST_F(ViewerIOTest, AChannelThatDoesNotExistGivesAnEmptySetAndSaysSo) {
   }
 }
 
-// A channel of one value leaves the plot empty (its axis has no width):
-// the report says so, naming the value as the status line would.
-TEST_F(ViewerIOTest, AChannelOfOneValueIsNamedAsTheReasonTheyAreNotDrawn) {
+// A channel of one value would leave its axis without width, and the plot
+// empty: its range is widened around the value, a unit each side for a
+// whole value and half a unit for a fraction, and the report says so,
+// naming the value as the status line would.
+TEST_F(ViewerIOTest, AChannelOfOneValueShowsInTheMiddleOfAWidenedRange) {
+  const double M = std::numeric_limits<double>::max();
   channelImage image;
   image.width = 3, image.height = 1;
   image.channels = {std::vector<uint8_t>{255, 255, 255}, std::vector<uint8_t>{1, 2, 3},
-                    std::vector<float>{NAN, 0.1f, 0.1f}};
+                    std::vector<float>{NAN, 0.5f, 0.5f}, std::vector<double>{M, M, M}};
   io.setImage(image);
-  struct Case { int x, y; const char* report; } cases[] = {
-      {1, 1, "Channels 1 and 1: 3 points."},
-      {1, 0, "Channels 1 and 0: 3 points. Nothing is drawn: channel 0 holds the one value 255."},
-      {0, 0, "Channels 0 and 0: 3 points. Nothing is drawn: channel 0 holds the one value 255."},
+  const char* widened = ": the plot shows it in the middle of a range widened around it.";
+  struct Case { int x, y; std::string report; double minX, maxX, minY, maxY; } cases[] = {
+      {1, 1, "Channels 1 and 1: 3 points.", 1, 3, 1, 3},
+      {1, 0, "Channels 1 and 0: 3 points. Channel 0 holds the one value 255" + std::string(widened),
+       1, 3, 254, 256},
+      {0, 0, "Channels 0 and 0: 3 points. Channel 0 holds the one value 255" + std::string(widened),
+       254, 256, 254, 256},
       {2, 0, "Channels 2 and 0: 2 points. 1 pixels left out: not a finite number in one of the"
-             " two channels. Nothing is drawn: channel 2 holds the one value 0.1, channel 0"
-             " holds the one value 255."},
+             " two channels. Channel 2 holds the one value 0.5, channel 0 holds the one value 255" +
+             std::string(widened), 0, 1, 254, 256},
+      // The largest double: the range reaches down to the one below it.
+      {3, 1, "Channels 3 and 1: 3 points. Channel 3 holds the one value " +
+             io.image.valueText(3, 0) + widened, nextafter(M, 0), M, 1, 3},
   };
   for (const Case& c : cases) {
     std::vector<BHPoint> points;
@@ -634,6 +643,12 @@ TEST_F(ViewerIOTest, AChannelOfOneValueIsNamedAsTheReasonTheyAreNotDrawn) {
     reports.clear();
     EXPECT_TRUE(io.subsetForBH(points, c.x, c.y, minX, minY, maxX, maxY));
     EXPECT_EQ(reports, std::vector<std::string>{c.report});
+    EXPECT_EQ(minX, c.minX) << c.x << ", " << c.y;
+    EXPECT_EQ(maxX, c.maxX) << c.x << ", " << c.y;
+    EXPECT_EQ(minY, c.minY) << c.x << ", " << c.y;
+    EXPECT_EQ(maxY, c.maxY) << c.x << ", " << c.y;
+    for (const BHPoint& p : points)
+      EXPECT_TRUE(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY);
   }
 }
 

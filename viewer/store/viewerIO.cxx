@@ -237,14 +237,32 @@ std::string viewerIO::oneValueNote(const std::vector<BHPoint>& points, int xChan
                                    int yChannel, bool flatX, bool flatY) const {
   if (points.empty() || !(flatX || flatY)) return "";
   const int pixel = points[0].pixelIndex;
-  std::string note = " Nothing is drawn: channel ";
+  std::string note = " Channel ";
   if (flatX)
     note += std::to_string(xChannel) + " holds the one value " + image.valueText(xChannel, pixel);
   if (flatX && flatY && xChannel != yChannel) note += ", channel ";
   if (flatY && !(flatX && xChannel == yChannel))
     note += std::to_string(yChannel) + " holds the one value " + image.valueText(yChannel, pixel);
-  return note + ".";
+  return note + ": the plot shows it in the middle of a range widened around it.";
 }
+
+namespace {
+
+// A range of no width draws nothing (its positions are 0 / 0): a channel of
+// one value (a quality band, an opaque alpha) gets a unit on each side of
+// it, half a unit for a fraction, so that its points show and the brush
+// finds them; whole values keep whole ends, so integer data stay integer.
+// At the ends of the doubles, the next double on the side that has one.
+void widenAround(double v, double& lo, double& hi) {
+  const double step = floor(v) == v ? 1 : 0.5;
+  lo = v - step, hi = v + step;
+  if (!(lo < v)) lo = nextafter(v, -HUGE_VAL);
+  if (!(hi > v)) hi = nextafter(v, HUGE_VAL);
+  if (isinf(lo)) lo = v;
+  if (isinf(hi)) hi = v;
+}
+
+}  // namespace
 
 bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChannel,
                            double& minX, double& minY, double& maxX, double& maxY) {
@@ -282,6 +300,8 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
     report((message + oneValueNote(points, xChannel, yChannel, minX == maxX, minY == maxY))
                .c_str());
   }
+  if (!points.empty() && minX == maxX) widenAround(minX, minX, maxX);
+  if (!points.empty() && minY == maxY) widenAround(minY, minY, maxY);
   return true;
 }
 
