@@ -51,6 +51,20 @@ void writeFile(const std::string& path, const std::string& bytes) {
   fclose(f);
 }
 
+// Writes `bytes` as the file `name`, loads it, and expects it refused with
+// `error`, the image it had left untouched.
+void expectRefused(const char* name, const std::string& bytes, const std::string& error) {
+  std::string path = tempPath(name);
+  writeFile(path, bytes);
+  channelImage image;
+  image.width = 9;
+  std::string said;
+  EXPECT_FALSE(loadImageFile(path.c_str(), image, said)) << name;
+  EXPECT_EQ(said, error) << name;
+  EXPECT_EQ(image.width, 9) << name << ": the image it had was touched";
+  unlink(path.c_str());
+}
+
 std::string readFile(const std::string& path) {
   std::string bytes;
   FILE* f = fopen(path.c_str(), "rb");
@@ -293,17 +307,7 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
       {"short.jpg", jpegBytes().substr(0, jpegBytes().find("\xff\xda") + 16),
        "the JPEG data is corrupt or truncated"},
   };
-  for (const Case& c : cases) {
-    std::string path = tempPath(c.name);
-    writeFile(path, c.bytes);
-    channelImage image;
-    image.width = 9;
-    std::string error;
-    EXPECT_FALSE(loadImageFile(path.c_str(), image, error)) << c.name;
-    EXPECT_EQ(error, c.error) << c.name;
-    EXPECT_EQ(image.width, 9) << c.name << ": the image it had was touched";
-    unlink(path.c_str());
-  }
+  for (const Case& c : cases) expectRefused(c.name, c.bytes, c.error);
   // Inputs the fuzzer found, and others that broke a reader, kept as they were found.
   const char* found[][2] = {
       {"bmp-palette-of-billions.bmp", "the BMP data is corrupt or truncated"},
@@ -423,17 +427,7 @@ TEST(LoadImageTest, ClaimedSizesBeyondWhatCanBeHeldAreRefusedBeforeAnyReaderAllo
   };
   cases[3].error = "the PNG data is corrupt or truncated: " +
                    std::to_string(cases[3].bytes.size()) + " bytes cannot hold a 5000 x 5000 image";
-  for (const Case& c : cases) {
-    std::string path = tempPath(c.name);
-    writeFile(path, c.bytes);
-    channelImage image;
-    image.width = 9;
-    std::string error;
-    EXPECT_FALSE(loadImageFile(path.c_str(), image, error)) << c.name;
-    EXPECT_EQ(error, c.error) << c.name;
-    EXPECT_EQ(image.width, 9) << c.name;
-    unlink(path.c_str());
-  }
+  for (const Case& c : cases) expectRefused(c.name, c.bytes, c.error);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -44,8 +44,8 @@ public:
   int handleMouseButtonPushed();
 
 private:
-  void paintSwept(bool fromLast, double mx, double my, const brushDisc& disc, bool round,
-                  BHPColour paint);
+  void paintSwept(bool fromLast, double mx, double my, long double radiusX,
+                  long double radiusY, long double rY, BHPColour paint);
   // Shape is brushDisc or brushCapsule: its mx and radius bound the
   // brush's reach along x, and holds() decides each point.
   template <class Shape>

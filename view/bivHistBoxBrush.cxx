@@ -189,8 +189,10 @@ int bivHistBox::handleMouseButtonPushed() {
   double rY = (maxY - minY) * pen / h();
   double rX = pen * (maxX - minX) / w();
   double radius = rX < rY ? rX : rY;
-  const brushDisc disc(mx, my, radius, pen * ((long double)maxX - minX) / w(),
-                       ((long double)maxY - minY) * pen / h());
+  // The same radii in long double, which no range overflows.
+  const long double wideRX = pen * ((long double)maxX - minX) / w();
+  const long double wideRY = ((long double)maxY - minY) * pen / h();
+  const brushDisc disc(mx, my, radius, wideRX, wideRY);
 
   std::vector<BHPoint>::iterator upper = std::upper_bound(
       points.begin(), points.end(), searchKey(paint, mx, my + rY), cmpBHPoints());
@@ -212,7 +214,8 @@ int bivHistBox::handleMouseButtonPushed() {
   if (!round && !noGaps) {
     if (lower < upper) paintBand(lower, upper, disc, paint);
   } else {
-    paintSwept(noGaps && strokeStarted, mx, my, disc, round, paint);
+    paintSwept(noGaps && strokeStarted, mx, my, round ? wideRX : disc.wideRadius,
+               round ? wideRY : disc.wideRadius, wideRY, paint);
   }
   strokeStarted = true;
   strokeX = mx;
@@ -220,15 +223,12 @@ int bivHistBox::handleMouseButtonPushed() {
   return result;
 }
 
-// The options' brush, from the last position of this stroke when asked to
-// join them, else from the pointer alone. Its band spans both ends' rY.
-void bivHistBox::paintSwept(bool fromLast, double mx, double my, const brushDisc& disc,
-                            bool round, BHPColour paint) {
-  double pen = owner->penWidthOutput->value();
-  long double rX = pen * ((long double)maxX - minX) / w();
-  long double rY = ((long double)maxY - minY) * pen / h();
+// The options' brush of radii radiusX, radiusY, from the last position of
+// this stroke when asked to join them, else from the pointer alone. Its
+// band spans both ends' rY.
+void bivHistBox::paintSwept(bool fromLast, double mx, double my, long double radiusX,
+                            long double radiusY, long double rY, BHPColour paint) {
   double ax = fromLast ? strokeX : mx, ay = fromLast ? strokeY : my;
-  const long double radiusX = round ? rX : disc.wideRadius, radiusY = round ? rY : disc.wideRadius;
   const brushCapsule capsule(ax, ay, mx, my, radiusX, radiusY);
   const double infinity = HUGE_VAL;
   const double bandRY = (double)rY;

@@ -214,13 +214,11 @@ static bool pnmIsSound(const char* path, int kind, long fileSize, claimedSize& s
   long dataStart = ftell(f);
   const long width = fields[0], height = fields[1], maxval = bitmap ? 1 : fields[2];
   const double samples = (double)width * height * (kind == 3 || kind == 6 ? 3 : 1);
-  if (!parsed || width <= 0 || height <= 0 || maxval <= 0 || maxval > 65535 ||
-      (double)width * height > (1 << 28) ||
-      (kind <= 3 && !textSamplesAreSound(f, maxval, samples))) {
-    fclose(f);
-    return false;
-  }
+  const bool sound = parsed && width > 0 && height > 0 && maxval > 0 && maxval <= 65535 &&
+                     (double)width * height <= (1 << 28) &&
+                     (kind > 3 || textSamplesAreSound(f, maxval, samples));
   fclose(f);
+  if (!sound) return false;
   size = {(double)width, (double)height, kind == 3 || kind == 6 ? 3 : 1};
   double dataBytes = kind == 4 ? (double)((width + 7) / 8) * height
                      : kind >= 5 ? samples * (maxval > 255 ? 2 : 1)

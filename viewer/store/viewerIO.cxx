@@ -20,7 +20,7 @@
 viewerIO::viewerIO()
     : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0),
       reportMissingChannel(0), undoByteLimit((size_t)256 << 20) {
-  std::fill(valueCount, valueCount + 256, 0);
+  countNoMarks();
   takeChanges();
 }
 
@@ -37,8 +37,7 @@ void viewerIO::setImage(channelImage& newImage) {
   overlay.swap(newOverlay);
   base.swap(newBase);
   touched.swap(newTouched);
-  std::fill(valueCount, valueCount + 256, 0);
-  valueCount[0] = n;
+  countNoMarks();
   strokes.clear();
   stroke = strokeRecord();
   makeBase();
@@ -168,8 +167,7 @@ void viewerIO::clearMarks() {
   endStroke();
   forgetDisplay();
   overlay.assign(overlay.size(), 0);
-  std::fill(valueCount, valueCount + 256, 0);
-  valueCount[0] = overlay.size();
+  countNoMarks();
   strokes.clear();
 }
 

@@ -3,6 +3,7 @@
 #ifndef BIVHIST_VIEWER_VIEWERIO_H
 #define BIVHIST_VIEWER_VIEWERIO_H
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,11 @@ public:
   void takeChanges() { allChanged = false, changedRight = changedBottom = -1, changedLeft = changedTop = 0; }
 
 private:
+  // Every pixel of the overlay as it is when cleared: no mark.
+  void countNoMarks() {
+    std::fill(valueCount, valueCount + 256, 0);
+    valueCount[0] = overlay.size();
+  }
   void makeBase();
   // Every pixel may change: the next redisplay composes the picture whole.
   void forgetDisplay() { composedTransparency = -1; }
