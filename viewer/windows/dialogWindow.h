@@ -2,8 +2,9 @@
 // plot (Escape, the window manager's close, Dismiss) never passes on the
 // release, and the stroke it began would stay unfinished: hiding ends it as
 // the release would have. The axes are drawn again whenever the plot has
-// moved or changed size in its viewport (a zoom, a scroll), since they
-// label the part of it that shows.
+// moved or changed size in its viewport (a zoom, a scroll), and when the
+// viewport's scrollbars come or go, since they label the part of it that
+// shows.
 #ifndef BIVHIST_VIEWER_DIALOGWINDOW_H
 #define BIVHIST_VIEWER_DIALOGWINDOW_H
 
@@ -22,6 +23,9 @@ public:
       : Fl_Window(X, Y, W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0) {}
   void hide();
   void flush();
+
+private:
+  int scrollbarsShown() const;  // 1 the vertical, 2 the horizontal, 3 both
 };
 
 #endif
