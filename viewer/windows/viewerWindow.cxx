@@ -14,11 +14,13 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
+#include <FL/filename.H>
 
 #include "bivhistDialog.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
+#include "viewer/windows/plotCapture.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -66,6 +68,19 @@ void savemarks_cb(Fl_Widget*, void*) {
   chooser.filter("TIFF\t*.{tif,tiff}");
   chooser.preset_file("marks.tif");
   if (chooser.show() == 0) theWindow->saveMarks(chooser.filename());
+}
+
+void exportplot_cb(Fl_Widget*, void*) {
+  const std::string proposed = plotFileFor(theWindow->imageName);
+  const std::string folder = proposed.substr(0, proposed.rfind('/') + 1);
+  Fl_Native_File_Chooser chooser;
+  chooser.title("Export the plot as a PNG");
+  chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+  chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
+  chooser.filter("PNG\t*.png");
+  chooser.directory(folder.c_str());
+  chooser.preset_file(proposed.c_str());
+  if (chooser.show() == 0) theWindow->exportPlot(chooser.filename());
 }
 
 void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
@@ -142,6 +157,7 @@ void viewerWindow::openDialog() {
   dialog->xChannelInput->when(FL_WHEN_CHANGED);
   dialog->yChannelInput->callback(channelinput_cb);
   dialog->yChannelInput->when(FL_WHEN_CHANGED);
+  exportPlotButton->callback(exportplot_cb);
   describeChannels();
   describeMarks();
 }
@@ -248,6 +264,30 @@ void viewerWindow::saveMarks(const char* path) {
     return;
   }
   setStatus(("Marks saved to " + std::string(path)).c_str());
+}
+
+std::string plotFileFor(const std::string& imageName) {
+  char absolute[FL_PATH_MAX];
+  fl_filename_absolute(absolute, sizeof absolute, imageName.c_str());
+  std::string path = absolute;
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  // A dot that begins the name (".scan") starts no extension.
+  if (dot != std::string::npos && dot > slash + 1) path.erase(dot);
+  return path + "-plot.png";
+}
+
+void viewerWindow::exportPlot(const char* path) {
+  int w, h;
+  std::vector<unsigned char> rgb;
+  std::string error;
+  if (!capturePlot(dialog, w, h, rgb)) error = "the dialog is not open";
+  else savePlotPng(path, w, h, rgb.data(), error);
+  if (!error.empty()) {
+    alert(("Cannot export the plot to '" + std::string(path) + "': " + error + ".").c_str());
+    return;
+  }
+  setStatus(("Plot exported to " + std::string(path)).c_str());
 }
 
 void viewerWindow::clearMarks() {

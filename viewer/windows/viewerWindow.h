@@ -35,6 +35,9 @@ public:
   // Replaces the image; on failure keeps what is open and tells the user.
   bool openImage(const char* path);
   void saveMarks(const char* path);
+  // Writes the plot as the dialog shows it to a PNG; on failure nothing is
+  // written and the user is told why.
+  void exportPlot(const char* path);
   void clearMarks();
   void undoStroke();
 
@@ -60,6 +63,11 @@ public:
 // The size a window for an image of w x h wants: the image whole if it fits,
 // within limits that keep the menus and the status line usable.
 void preferredWindowSize(int w, int h, int& windowW, int& windowH);
+
+// Where an exported plot is proposed: beside the image, named after it
+// ("/data/cells.tif" gives "/data/cells-plot.png"); a name without a folder
+// is in the current one.
+std::string plotFileFor(const std::string& imageName);
 
 // "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`.
 std::string markCountText(const char* colour, size_t count, size_t total);
