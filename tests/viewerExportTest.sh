@@ -2,7 +2,8 @@
 # An export end to end: the viewer, started in another folder, opens a 16-bit
 # TIFF; the user computes, zooms in twice and presses Export PNG... The first
 # chooser is cancelled and must write nothing; the second takes the proposed
-# name, which must put IMAGE-plot.png beside the image. The file must hold
+# name, which must put IMAGE-plot.png beside the image; a third asks before
+# overwriting it and, told no, keeps it. The file must hold
 # what the dialog shows: the axes and the strip below them pixel for pixel,
 # the plot's points where the screen has them give or take their jitter.
 # BIVHIST_LOOK=FOLDER keeps the exported PNG and a screenshot there.
@@ -57,6 +58,13 @@ else
     import -window "$dialog" "$BIVHIST_LOOK/dialog-at-4x.png"
   fi
   identify -format '%w %h %[channels] %z\n' "$png"
+  # The same name again: the chooser asks before overwriting, and a No keeps the file.
+  before=$(stat -c %y "$png")
+  export_plot Return
+  sleep 1
+  xdotool key Escape
+  sleep 1
+  [ "$(stat -c %y "$png")" = "$before" ] || { echo "the export overwrote without asking"; status=1; }
   python3 - "$dir/shown.rgb" "$dir/exported.rgb" <<'PY' || status=1
 import sys
 shown, exported = (open(p, "rb").read() for p in sys.argv[1:3])
