@@ -12,11 +12,22 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <tiffio.h>
+
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Float_Input.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Window.H>
 
 #include "host/host.h"
+#include "tests/viewerFixture.h"
 #include "viewer/store/viewerIO.h"
+#include "viewer/windows/displayChooser.h"
 
 namespace {
 
@@ -255,6 +266,142 @@ TEST_F(PictureChoiceTest, AChoiceOutlivesItsImageAndFallsBackWhereAChannelIsMiss
   io.setImage(again);
   EXPECT_EQ(io.displayed.describe(), "channels 4, 3, 2");
   EXPECT_EQ(io.displayNote, "");
+}
+
+// A TIFF of `bands` 16-bit samples a pixel, sample b of pixel i being
+// 1000 b + 10 i + offset.
+std::string writeBands(const char* name, int bands, int offset) {
+  std::string path = "/tmp/bivhist-" + std::to_string(getpid()) + "-" + name;
+  const int w = 8, h = 2;
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)h);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, bands);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  std::vector<uint16_t> extra(bands - 1, 0);
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, bands - 1, extra.data());
+  std::vector<uint16_t> row(w * bands);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++)
+      for (int b = 0; b < bands; b++) row[x * bands + b] = (uint16_t)(1000 * b + 10 * (y * w + x) + offset);
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
+  TIFFClose(tif);
+  return path;
+}
+
+void ignoreAlert(const char*) {}
+
+class DisplayPanelTest : public viewerFixture {
+protected:
+  displayChooser* panel;
+  void SetUp() {
+    makeWindow(ignoreAlert);
+    window->show();
+    window->openDialog();
+    window->menu->picked(window->menu->find_item("&View/&Display..."));
+    panel = window->displayPanel;
+  }
+  void pick(Fl_Choice* choice, int item) {
+    choice->value(item);
+    choice->do_callback();
+  }
+  void type(Fl_Input* field, const char* text) {
+    field->value(text);
+    field->do_callback();
+  }
+};
+
+TEST_F(DisplayPanelTest, ThePanelSetsWhatTheImageShowsAndRefusesWhatIsNotARange) {
+  ASSERT_TRUE(panel && panel->window->shown());
+  // The demo image is a photograph: its own colours, channels 0, 1, 2.
+  EXPECT_EQ(panel->modeChoice->value(), 0);
+  EXPECT_STREQ(panel->channelChoice[1]->text(), "1: green");
+  EXPECT_STREQ(panel->lowInput[0]->value(), "0");
+  EXPECT_STREQ(panel->highInput[0]->value(), "255");
+  const std::vector<unsigned char> photograph = io.base;
+
+  pick(panel->channelChoice[0], 2);  // blue as red
+  EXPECT_EQ(io.displayed.describe(), "channels 2, 1, 2");
+  for (int i = 0; i < io.image.pixelCount(); i++)
+    ASSERT_EQ(io.display[i * 3], photograph[i * 3 + 2]) << i;
+  EXPECT_STREQ(panel->noteBox->label(), "Shown: channels 2, 1, 2, values as they are.");
+
+  pick(panel->modeChoice, 1);  // grey, of channel 2
+  EXPECT_TRUE(io.displayed.grey);
+  EXPECT_STREQ(panel->channelChoice[0]->label(), "Grey");
+  EXPECT_FALSE(panel->channelChoice[1]->active());
+  EXPECT_EQ(io.base[300 * 3 + 1], photograph[300 * 3 + 2]);
+
+  // Typed: a stretch of its own; not a number, or not a range, is refused.
+  type(panel->lowInput[0], "100");
+  type(panel->highInput[0], "101");
+  EXPECT_TRUE(io.displayed.stretch);
+  EXPECT_EQ(io.displayed.low[0], 100);
+  EXPECT_EQ(io.displayed.high[0], 101);
+  struct Case { Fl_Input* field; const char* text; const char* said; } cases[] = {
+      {panel->lowInput[0], "abc", "Grey: \"abc\" is not a number; the low value stays 100."},
+      {panel->highInput[0], "1e999", "Grey: \"1e999\" is not a number; the high value stays 101."},
+      {panel->lowInput[0], "101", "Grey: the low value must be below the high value; the stretch "
+                                  "stays 100 to 101."},
+  };
+  for (const Case& c : cases) {
+    type(c.field, c.text);
+    EXPECT_STREQ(panel->noteBox->label(), c.said);
+    EXPECT_EQ(io.displayed.low[0], 100);
+    EXPECT_STREQ(panel->lowInput[0]->value(), "100");
+    EXPECT_STREQ(panel->highInput[0]->value(), "101");
+  }
+  resetstretchbutton_cb(0, panel);
+  double low, high;
+  io.image.percentiles(2, 0.005, low, high);
+  EXPECT_EQ(io.displayed.low[0], low);
+  EXPECT_EQ(io.displayed.high[0], high);
+  EXPECT_EQ(panel->lowInput[0]->value(), rangeText(low));
+  nostretchbutton_cb(0, panel);
+  EXPECT_FALSE(io.displayed.stretch);
+  for (int i = 0; i < io.image.pixelCount(); i++)
+    ASSERT_EQ(io.base[i * 3 + 1], photograph[i * 3 + 2]) << i;
+}
+
+// The stack's choice, bands 5, 4, 3, stays for the next stack of six, and
+// an image without channel 4 shows its own default, told in the status line
+// and in the panel, whose menus then offer that image's channels.
+TEST_F(DisplayPanelTest, AnotherImageKeepsTheChoiceOrFallsBackWithAMessage) {
+  const std::string six = writeBands("six.tif", 6, 0), again = writeBands("again.tif", 6, 5),
+                    three = writeBands("three.tif", 3, 0);
+  ASSERT_TRUE(window->openImage(six.c_str()));
+  EXPECT_TRUE(io.displayed.stretch);
+  pick(panel->channelChoice[0], 4);
+  pick(panel->channelChoice[1], 3);
+  EXPECT_EQ(io.displayed.describe(), "channels 4, 3, 2");
+  EXPECT_STREQ(panel->lowInput[0]->value(), "4000");
+  EXPECT_STREQ(panel->highInput[0]->value(), "4150");
+
+  ASSERT_TRUE(window->openImage(again.c_str()));
+  EXPECT_EQ(io.displayed.describe(), "channels 4, 3, 2");
+  EXPECT_EQ(panel->channelChoice[0]->value(), 4);
+  EXPECT_STREQ(panel->lowInput[0]->value(), "4005");
+  EXPECT_EQ(io.base[0], 0);
+  EXPECT_EQ(io.base[15 * 3], 255);
+
+  ASSERT_TRUE(window->openImage(three.c_str()));
+  const std::string note = "Display: channels 4, 3, 2 chosen, but this image has channels 0 to 2; "
+                           "it shows channels 0, 1, 2.";
+  EXPECT_EQ(window->statusText, note);
+  EXPECT_EQ(panel->noteBox->label(), note);
+  EXPECT_EQ(panel->channelChoice[0]->size(), 4);  // three channels and the terminator
+  EXPECT_EQ(panel->channelChoice[0]->value(), 0);
+  EXPECT_STREQ(panel->lowInput[2]->value(), "2000");
+  EXPECT_EQ(io.display.size(), 16u * 3);
+  for (int i = 0; i < 16; i++)
+    for (int c = 0; c < 3; c++) ASSERT_EQ(io.display[i * 3 + c], (i * 255 + 7) / 15) << i;
+  // A channel of the menu picked after all that is one the image has.
+  pick(panel->channelChoice[2], 1);
+  EXPECT_EQ(io.displayed.describe(), "channels 0, 1, 1");
+  for (const std::string& path : {six, again, three}) unlink(path.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "viewer/windows/displayChooser.h"
 
+#include <math.h>
 #include <stdlib.h>
 
 #include <charconv>
@@ -115,11 +116,11 @@ void displayChooser::typeRange(int row) {
   double typed[2];
   Fl_Input* fields[2] = {lowInput[row], highInput[row]};
   for (int i = 0; i < 2; i++) {
-    const char* text = fields[i]->value();
+    const std::string text = fields[i]->value();
     char* end;
-    typed[i] = strtod(text, &end);
+    typed[i] = strtod(text.c_str(), &end);
     while (*end == ' ') end++;
-    if (end == text || *end || !isfinite(typed[i])) {
+    if (end == text.c_str() || *end || !isfinite(typed[i])) {
       showChoice();
       say(std::string(rowName(c, row)) + ": \"" + text + "\" is not a number; the " +
           (i ? "high" : "low") + " value stays " + rangeText(i ? c.high[row] : c.low[row]) + ".");
