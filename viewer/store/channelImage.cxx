@@ -154,7 +154,7 @@ bool channelImage::percentiles(int channel, double share, double& low, double& h
         if (!(std::is_integral<T>::value && sizeof(T) <= 2)) {
           lo = HUGE_VAL, hi = -HUGE_VAL;
           for (T v : samples) {
-            if (!shown(channel, (double)v)) continue;
+            if (!shown(channel, v)) continue;
             if (v < lo) lo = v;
             if (v > hi) hi = v;
           }
@@ -163,8 +163,14 @@ bool channelImage::percentiles(int channel, double share, double& low, double& h
         const valueBins bins(lo, hi, std::is_integral<T>::value);
         std::vector<uint32_t> counts(bins.count, 0);
         size_t n = 0;
-        for (T v : samples)
-          if (shown(channel, (double)v)) counts[bins.index((double)v)]++, n++;
+        for (T v : samples) {
+          if (!shown(channel, v)) continue;
+          n++;
+          if constexpr (std::is_integral<T>::value && sizeof(T) <= 2)
+            counts[(size_t)(v - std::numeric_limits<T>::lowest())]++;
+          else
+            counts[bins.index((double)v)]++;
+        }
         if (n == 0) return false;
         const size_t rank = (size_t)floor(share * (n - 1));
         low = bins.lowerEdge(binOfRank(counts, rank));

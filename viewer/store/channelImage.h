@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -39,8 +40,13 @@ public:
   // Over the finite values only; 0 and 0 when there are none.
   void channelRange(int channel, double& minimum, double& maximum) const;
   // Whether a sample is a value the picture and its stretch take in: not a
-  // NaN or an infinity.
-  bool shown(int /*channel*/, double v) const { return isfinite(v); }
+  // NaN or an infinity. Integers always are, said so at compile time, since
+  // the stretch asks once a sample.
+  template <class T>
+  bool shown(int /*channel*/, T v) const {
+    if constexpr (std::is_integral<T>::value) return true;
+    else return isfinite((double)v);
+  }
   // The values below which `share` of the channel's shown samples lie, and
   // above which as many lie (0.005: the 0.5 % and 99.5 % percentiles), from
   // a histogram of the channel: exact for integers of a span up to 65536,
