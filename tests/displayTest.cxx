@@ -242,7 +242,7 @@ TEST_F(PictureChoiceTest, AChoiceOutlivesItsImageAndFallsBackWhereAChannelIsMiss
                  "channel 0 in grey.", "channel 0 in grey"},
       {4, false, "Display: channels 4, 3, 2 chosen, but this image has channels 0 to 3; it shows "
                  "channels 0, 1, 2.", "channels 0, 1, 2"},
-      {0, false, "Display: channels 4, 3, 2 chosen, but this image has channels 0 to -1; it shows "
+      {0, false, "Display: channels 4, 3, 2 chosen, but this image has no channels; it shows "
                  "channel 0 in grey.", "channel 0 in grey"},
       {6, true, "", "channels 0, 1, 2"},  // six 8-bit samples of a photograph
   };

@@ -33,6 +33,8 @@ void viewerIO::setImage(channelImage& newImage) {
   const size_t n = newImage.pixelCount();
   std::vector<unsigned char> newOverlay(n, 0), newBase(n * 3);
   std::vector<bool> newTouched(n, false);
+  std::string note;
+  displayChoice shown = displayFor(newImage, note);
   std::swap(image, newImage);
   overlay.swap(newOverlay);
   base.swap(newBase);
@@ -40,24 +42,27 @@ void viewerIO::setImage(channelImage& newImage) {
   countNoMarks();
   strokes.clear();
   stroke = strokeRecord();
-  adoptDisplay();
+  displayed = shown;
+  displayNote.swap(note);
   makeBase();
   forgetDisplay();
 }
 
-void viewerIO::adoptDisplay() {
-  displayNote.clear();
-  const bool stack = image.channelCount() >= 4 && !image.isPicture();
-  if (userChose && stack && chosen.fits(image)) {
-    displayed = chosen;
-    displayed.setRanges(image);
-    return;
+displayChoice viewerIO::displayFor(const channelImage& next, std::string& note) const {
+  note.clear();
+  displayChoice shown = chosen;
+  const bool stack = next.channelCount() >= 4 && !next.isPicture();
+  if (userChose && stack && chosen.fits(next)) {
+    shown.setRanges(next);
+    return shown;
   }
-  displayed.setDefault(image);
-  if (userChose && !chosen.fits(image))
-    displayNote = "Display: " + chosen.describe() + " chosen, but this image has channels 0 to " +
-                  std::to_string(image.channelCount() - 1) + "; it shows " +
-                  displayed.describe() + ".";
+  shown.setDefault(next);
+  if (userChose && !chosen.fits(next))
+    note = "Display: " + chosen.describe() + " chosen, but this image has " +
+           (next.channelCount() == 0 ? std::string("no channels")
+                                     : "channels 0 to " + std::to_string(next.channelCount() - 1)) +
+           "; it shows " + shown.describe() + ".";
+  return shown;
 }
 
 void viewerIO::setDisplay(const displayChoice& choice) {

@@ -101,9 +101,9 @@ private:
     valueCount[0] = overlay.size();
   }
   void makeBase();
-  // The display for a new image: the user's choice where it applies, else
-  // the image's own default.
-  void adoptDisplay();
+  // The display for the image `next`: the user's choice where it applies,
+  // else the image's own default, and in `note` why the choice does not.
+  displayChoice displayFor(const channelImage& next, std::string& note) const;
   // Every pixel may change: the next redisplay composes the picture whole.
   void forgetDisplay() { composedTransparency = -1; }
   // `display` again at the pixels the stroke under way wrote, the rest as it is.
