@@ -19,7 +19,7 @@ const int width = 380, height = 280, bands = 6;
 const int water[bands] = {9000, 9500, 9000, 8000, 7500, 7300};
 const int vegetation[bands] = {8000, 8200, 9500, 8300, 20000, 13000};
 const int town[bands] = {12000, 12500, 13000, 13500, 14000, 15000};
-const int soil[bands] = {10000, 10500, 11500, 13000, 15000, 17000};
+const int soil[bands] = {9500, 9800, 10000, 11000, 16000, 17000};
 
 const int* coverAt(int x, int y) {
   if (x < 120) return water;
