@@ -108,8 +108,7 @@ void preferredWindowSize(int w, int h, int& windowW, int& windowH) {
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
-      imageName(name),
-      alert(alertUser) {
+      imageName(name), alert(alertUser) {
   int W, H;
   preferredWindowSize(io->image.width, io->image.height, W, H);
   size(W, H);
@@ -148,7 +147,8 @@ void viewerWindow::openDisplayPanel() {
     displayPanel = make_display_panel(io);
     // Below the image if the screen has room, so that it covers none of it.
     const int belowY = y() + h() + 30;
-    displayPanel->window->position(x(), belowY + displayPanel->window->h() <= Fl::h() ? belowY : y() + 60);
+    const bool room = belowY + displayPanel->window->h() <= Fl::h();
+    displayPanel->window->position(x(), room ? belowY : y() + 60);
   }
   displayPanel->window->show();
 }
