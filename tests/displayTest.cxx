@@ -236,14 +236,14 @@ TEST_F(PictureChoiceTest, AChoiceOutlivesItsImageAndFallsBackWhereAChannelIsMiss
   EXPECT_EQ(io.base[4 * 3], 255);
 
   struct Case { int channels; bool picture; std::string note; std::string shown; } cases[] = {
-      {3, false, "Display: channels 4, 3, 2 chosen, but this image has channels 0 to 2; it shows "
-                 "channels 0, 1, 2.", "channels 0, 1, 2"},
-      {1, false, "Display: channels 4, 3, 2 chosen, but this image has channels 0 to 0; it shows "
-                 "channel 0 in grey.", "channel 0 in grey"},
-      {4, false, "Display: channels 4, 3, 2 chosen, but this image has channels 0 to 3; it shows "
-                 "channels 0, 1, 2.", "channels 0, 1, 2"},
-      {0, false, "Display: channels 4, 3, 2 chosen, but this image has no channels; it shows "
-                 "channel 0 in grey.", "channel 0 in grey"},
+      {3, false, "Display: no channel 4 in this image; it shows channels 0, 1, 2.",
+       "channels 0, 1, 2"},
+      {1, false, "Display: no channel 4 in this image; it shows channel 0 in grey.",
+       "channel 0 in grey"},
+      {4, false, "Display: no channel 4 in this image; it shows channels 0, 1, 2.",
+       "channels 0, 1, 2"},
+      {0, false, "Display: no channel 4 in this image; it shows channel 0 in grey.",
+       "channel 0 in grey"},
       {6, true, "", "channels 0, 1, 2"},  // six 8-bit samples of a photograph
   };
   for (const Case& c : cases) {
@@ -388,8 +388,7 @@ TEST_F(DisplayPanelTest, AnotherImageKeepsTheChoiceOrFallsBackWithAMessage) {
   EXPECT_EQ(io.base[15 * 3], 255);
 
   ASSERT_TRUE(window->openImage(three.c_str()));
-  const std::string note = "Display: channels 4, 3, 2 chosen, but this image has channels 0 to 2; "
-                           "it shows channels 0, 1, 2.";
+  const std::string note = "Display: no channel 4 in this image; it shows channels 0, 1, 2.";
   EXPECT_EQ(window->statusText, note);
   EXPECT_EQ(panel->noteBox->label(), note);
   EXPECT_EQ(panel->channelChoice[0]->size(), 4);  // three channels and the terminator

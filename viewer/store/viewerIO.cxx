@@ -57,11 +57,11 @@ displayChoice viewerIO::displayFor(const channelImage& next, std::string& note) 
     return shown;
   }
   shown.setDefault(next);
-  if (userChose && !chosen.fits(next))
-    note = "Display: " + chosen.describe() + " chosen, but this image has " +
-           (next.channelCount() == 0 ? std::string("no channels")
-                                     : "channels 0 to " + std::to_string(next.channelCount() - 1)) +
-           "; it shows " + shown.describe() + ".";
+  // Short enough for the status line of the narrowest window.
+  for (int row = 0; userChose && row < chosen.shownCount() && note.empty(); row++)
+    if (chosen.channels[row] >= next.channelCount())
+      note = "Display: no channel " + std::to_string(chosen.channels[row]) +
+             " in this image; it shows " + shown.describe() + ".";
   return shown;
 }
 
@@ -87,7 +87,7 @@ void toBytes(const channelImage& image, int channel, const std::vector<T>& sampl
   const double halfLo = lo / 2, halfWidth = hi / 2 - lo / 2;
   for (size_t i = 0; i < samples.size(); i++, out += stride) {
     double v = (double)samples[i];
-    if (!image.shown(channel, v)) {
+    if (!image.shown(channel, samples[i])) {
       *out = 0;
     } else {
       double s = !careful ? (v - lo) * factor
