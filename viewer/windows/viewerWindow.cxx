@@ -17,6 +17,7 @@
 #include <FL/filename.H>
 
 #include "bivhistDialog.h"
+#include "displayPanel.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
@@ -86,6 +87,7 @@ void exportplot_cb(Fl_Widget*, void*) {
 void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
 void undostroke_cb(Fl_Widget*, void*) { theWindow->undoStroke(); }
 void showdialog_cb(Fl_Widget*, void*) { theWindow->dialog->show(); }
+void display_cb(Fl_Widget*, void*) { theWindow->openDisplayPanel(); }
 
 // Closing the main window ends the program, dialog and all.
 void quit_cb(Fl_Widget*, void*) {
@@ -120,8 +122,8 @@ void preferredWindowSize(int w, int h, int& windowW, int& windowH) {
 }
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
-    : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), imageName(name),
-      alert(alertUser) {
+    : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
+      imageName(name), alert(alertUser) {
   int W, H;
   preferredWindowSize(io->image.width, io->image.height, W, H);
   size(W, H);
@@ -132,6 +134,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb);
   menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb);
   menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
+  menu->add("&View/&Display...", FL_CTRL + 'd', display_cb);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
   view->pointerMoved = pointerMoved;
   view->redisplayed = imageRedisplayed;
@@ -146,6 +149,23 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   io->report = reportStatus;
   io->reportMissingChannel = missingChannel;
   copy_label(("bivhist-viewer: " + imageName).c_str());
+}
+
+viewerWindow::~viewerWindow() {
+  if (!displayPanel) return;
+  delete displayPanel->window;
+  delete displayPanel;
+}
+
+void viewerWindow::openDisplayPanel() {
+  if (!displayPanel) {
+    displayPanel = make_display_panel(io);
+    // Below the image if the screen has room, so that it covers none of it.
+    const int belowY = y() + h() + 30;
+    const bool room = belowY + displayPanel->window->h() <= Fl::h();
+    displayPanel->window->position(x(), room ? belowY : y() + 60);
+  }
+  displayPanel->window->show();
 }
 
 void viewerWindow::openDialog() {
@@ -249,6 +269,9 @@ bool viewerWindow::openImage(const char* path) {
   imageName = path;
   copy_label(("bivhist-viewer: " + imageName).c_str());
   greet();
+  // The user's choice of channels, where the new image lacks one of them.
+  if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());
+  if (displayPanel) displayPanel->showImage();
   describeChannels();
   // A plot of the old image would mark the new one's pixels by the old
   // one's numbers: it is replaced by the plot of the same channels here.

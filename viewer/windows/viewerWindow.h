@@ -12,6 +12,7 @@
 class Fl_Box;
 class Fl_Menu_Bar;
 class bivhist;
+class displayChooser;
 class imageView;
 class viewerIO;
 
@@ -23,15 +24,19 @@ public:
   imageView* view;
   Fl_Box* status;
   bivhist* dialog;  // built once the window is shown
+  displayChooser* displayPanel;  // built when first asked for
   std::string imageName;  // the file's path, or "demo image"
   std::string statusText;
   // How a failure is told: a modal alert, unless a test listens instead.
   void (*alert)(const char* message);
 
   viewerWindow(viewerIO* source, preferences* preferences, const std::string& name);
+  ~viewerWindow();
 
   // Builds the dialog and opens it beside this window.
   void openDialog();
+  // Opens the panel that chooses the channels shown and their stretch.
+  void openDisplayPanel();
   // Replaces the image; on failure keeps what is open and tells the user.
   bool openImage(const char* path);
   void saveMarks(const char* path);
