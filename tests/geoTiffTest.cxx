@@ -254,8 +254,9 @@ TEST(GeoTiffTest, NoDataPixelsAreLeftOutOfPointsRangesAndPicture) {
     double minX, minY, maxX, maxY;
     io.subsetForBH(points, 0, 1, minX, minY, maxX, maxY);
     EXPECT_EQ(reported, c.report) << c.what;
-    for (const BHPoint& p : points)
-      ASSERT_TRUE(p.pixelIndex % W != 0 && p.pixelIndex / W != 0) << c.what;
+    int onNoData = 0;
+    for (const BHPoint& p : points) onNoData += p.pixelIndex % W == 0 || p.pixelIndex / W == 0;
+    EXPECT_EQ(onNoData, 0) << c.what;
     EXPECT_EQ(minX, 20 + 1 + 1) << c.what;
     EXPECT_EQ(minY, 70 + 1 + 1) << c.what;
     double lo, hi;
