@@ -24,6 +24,9 @@ public:
   // can paint the path between its positions.
   bool strokeStarted;
   double strokeX, strokeY;
+  // The most unpainted points at one pixel in the last draw, when it shaded
+  // them by their count; 0 when it drew them one by one.
+  uint32_t densityMaximum;
 
   bivHistBox(int X, int Y, int W, int H, const char* label);
   virtual ~bivHistBox();
@@ -34,6 +37,10 @@ public:
 
   void workoutCorrection();
   void drawPointWithJitter(double x, double y, BHPColour colour);
+  // The dialog's Density toggle, off when it has none.
+  bool densityShown() const;
+  // The points counted at each pixel, shaded, and the painted ones over them.
+  void drawDensity();
   // The inverse of drawPointWithJitter's mapping, without the jitter.
   void dataFromPointer(int ex, int ey, double& x, double& y) const;
 
@@ -44,6 +51,8 @@ public:
   int handleMouseButtonPushed();
 
 private:
+  void redrawBrushArea(double ax, double ay, double bx, double by, long double reachX,
+                       long double reachY);
   void paintSwept(bool fromLast, double mx, double my, long double radiusX,
                   long double radiusY, long double rY, BHPColour paint);
   // Shape is brushDisc or brushCapsule: its mx and radius bound the

@@ -217,6 +217,11 @@ int bivHistBox::handleMouseButtonPushed() {
     paintSwept(noGaps && strokeStarted, mx, my, round ? wideRX : disc.wideRadius,
                round ? wideRY : disc.wideRadius, wideRY, paint);
   }
+  if (densityShown()) {
+    const bool joined = noGaps && strokeStarted;
+    redrawBrushArea(joined ? strokeX : mx, joined ? strokeY : my, mx, my,
+                    round ? wideRX : disc.wideRadius, round ? wideRY : disc.wideRadius);
+  }
   strokeStarted = true;
   strokeX = mx;
   strokeY = my;

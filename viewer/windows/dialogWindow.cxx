@@ -1,9 +1,12 @@
 #include "viewer/windows/dialogWindow.h"
 
+#include <FL/Fl_Scroll.H>
+
 #include "dialog/bivhist.h"
 #include "host/HistoAxis.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
+#include "viewer/windows/densityBar.h"
 
 void dialogWindow::hide() {
   const bool wasShown = shown();
@@ -22,5 +25,7 @@ void dialogWindow::flush() {
     dialog->xAxis->redraw();
     dialog->yAxis->redraw();
   }
+  if (densityLegend && densityLegend->visible() && dialog && dialog->scroll->damage())
+    densityLegend->redraw();
   Fl_Window::flush();
 }
