@@ -24,8 +24,12 @@ public:
   // can paint the path between its positions.
   bool strokeStarted;
   double strokeX, strokeY;
-  // The most unpainted points at one pixel in the last draw, when it shaded
-  // them by their count; 0 when it drew them one by one.
+  // The count the shading's darkest grey stands for: the most unpainted
+  // points at one pixel when the scale was set, 0 when it is to be set at
+  // the next draw, and in the point draw. The parts of the plot that are
+  // drawn again (the brush's rectangle, an expose, a scroll) keep the
+  // scale of the rest; a new view, a zoom and the end of a stroke set it
+  // anew, and then draw the whole plot.
   uint32_t densityMaximum;
 
   bivHistBox(int X, int Y, int W, int H, const char* label);

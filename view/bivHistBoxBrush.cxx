@@ -27,6 +27,10 @@ int bivHistBox::handle(int event) {
       return handleMouseButtonPushed();
     case FL_RELEASE:
       strokeStarted = false;
+      if (densityShown()) {  // the stroke changed the counts the scale was set from
+        densityMaximum = 0;
+        redraw();
+      }
       // Every press on the plot ends here, painted or not, wherever it is let go.
       IOBlackBox->applyImageParameters(0, 0, 0, true);
       mainViewer->displayCurrentImage();

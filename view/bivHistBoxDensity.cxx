@@ -26,9 +26,6 @@
 
 namespace {
 
-// Fewer points than this a thread are counted sooner than a thread starts.
-const size_t pointsPerThread = 1 << 16;
-
 struct densityCell {
   uint32_t count;
   uint32_t painted;
@@ -94,9 +91,14 @@ void merge(const cellBuffer& buffer, densityCount& out) {
 
 }  // namespace
 
-unsigned defaultDensityThreads() { return defaultPointSortPlan().threads; }
+// The sort's threads; below 2^16 points a thread, counting them takes less
+// time than starting one.
+densityPlan defaultDensityPlan() {
+  densityPlan plan = {defaultPointSortPlan().threads, (size_t)1 << 16};
+  return plan;
+}
 
-void countDensity(const bivHistBox& view, unsigned threads, densityCount& out) {
+void countDensity(const bivHistBox& view, const densityPlan& plan, densityCount& out) {
   const pixelMapping m(view);
   out.left = view.clipX, out.top = view.clipY;
   out.width = std::max(0, view.clipW), out.height = std::max(0, view.clipH);
@@ -109,7 +111,8 @@ void countDensity(const bivHistBox& view, unsigned threads, densityCount& out) {
 
   // Stretches of points in order, one a thread; whoever is free takes the
   // next, so a thread the system refuses leaves its stretch to the others.
-  const unsigned pieces = (unsigned)std::max<size_t>(1, std::min<size_t>(std::max(1u, threads), n / pointsPerThread));
+  const unsigned pieces = (unsigned)std::max<size_t>(
+      1, std::min<size_t>(std::max(1u, plan.threads), n / std::max<size_t>(1, plan.pointsPerThread)));
   std::vector<cellBuffer> buffers(pieces);
   std::atomic<unsigned> nextPiece(0), nextBuffer(0);
   const BHPoint* points = view.points.data();
@@ -144,9 +147,9 @@ void shadeOf(const densityCount& count, const densityScale& scale, const std::ve
 // would, rather than painting that ground white.
 void bivHistBox::drawDensity() {
   densityCount count;
-  countDensity(*this, defaultDensityThreads(), count);
-  densityMaximum = count.maximum;
-  const densityScale scale(count.maximum);
+  countDensity(*this, defaultDensityPlan(), count);
+  if (densityMaximum == 0) densityMaximum = count.maximum;
+  const densityScale scale(densityMaximum);
   const int left = std::max(count.left, x()), top = std::max(count.top, y());
   const int right = std::min(count.left + count.width, x() + w());
   const int bottom = std::min(count.top + count.height, y() + h());

@@ -20,10 +20,18 @@ struct densityCount {
   densityCount() : left(0), top(0), width(0), height(0), maximum(0) {}
 };
 
-// Counts with the corrections and viewport of the view's last draw, on up
-// to `threads` threads; the result is the same for any number of them.
-void countDensity(const bivHistBox& view, unsigned threads, densityCount& out);
-unsigned defaultDensityThreads();
+// How the count shares its work: between up to how many threads, each
+// given no fewer points than this. The defaults suit the machine; tests
+// take small ones to share small sets.
+struct densityPlan {
+  unsigned threads;
+  size_t pointsPerThread;
+};
+densityPlan defaultDensityPlan();
+
+// Counts with the corrections and viewport of the view's last draw; the
+// result is the same whatever the plan.
+void countDensity(const bivHistBox& view, const densityPlan& plan, densityCount& out);
 
 // The jitter of the point at `index` in the shaded draw, as fractions of
 // its cell in [0, 1]: a hash of the index rather than a sequence, so that
