@@ -3,13 +3,10 @@
 // ones over it in their colours. A million points sent one by one to the X
 // server are a solid blob that takes tens of milliseconds; counted, they
 // take one image and a fraction of that.
-#include <limits.h>
 #include <math.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
-#include <new>
 #include <vector>
 
 #include <FL/Fl.H>
@@ -26,67 +23,52 @@
 
 namespace {
 
-struct densityCell {
-  uint32_t count;
-  uint32_t painted;
-};
-
-// One worker's counts over the whole viewport, mapped from the system, so
-// that only the rows the worker touches cost memory or time: the points
-// come sorted by y, and a stretch of them falls in a band of rows.
-class cellBuffer {
-public:
-  densityCell* cells;
-  size_t size;
-  int firstRow, lastRow;  // the band touched, in rows of the viewport
-
-  cellBuffer() : cells(0), size(0), firstRow(INT_MAX), lastRow(-1) {}
-  cellBuffer(const cellBuffer&) = delete;
-  cellBuffer& operator=(const cellBuffer&) = delete;
-  ~cellBuffer() {
-    if (cells) munmap(cells, size * sizeof(densityCell));
-  }
-  void allocate(size_t n) {
-    void* mapped = mmap(0, n * sizeof(densityCell), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    cells = static_cast<densityCell*>(mapped);
-    size = n;
-  }
-};
-
+// Sorted points repeat their y, and integer data their x as well, point
+// after point: a cell's place is worked out again only when a value
+// changes, the same value giving the same place. Only the points that land
+// in rows [firstRow, endRow) of the viewport are counted, so that bands of
+// rows can be counted side by side without sharing a pixel.
 template <bool halves>
-void countStretch(const pixelMapping& m, const BHPoint* points, size_t from, size_t to, cellBuffer& buffer) {
-  const size_t width = (size_t)(m.clipRight - m.clipLeft);
-  int firstRow = buffer.firstRow, lastRow = buffer.lastRow;
+void countBand(const pixelMapping& m, const BHPoint* points, size_t from, size_t to, int firstRow,
+               int endRow, densityCount& out) {
+  double lastX = NAN, lastY = NAN, cellColumn = 0, cellRow = 0;
+  const int top = m.clipTop + firstRow, bottom = m.clipTop + endRow;
+  uint32_t* counts = out.counts.data();
+  uint32_t* painted = out.painted.data();
+  const size_t width = (size_t)out.width;
   for (size_t i = from; i < to; i++) {
     const BHPoint& p = points[i];
+    if (!(p.x == lastX)) lastX = p.x, cellColumn = m.column<halves>(p.x);
+    if (!(p.y == lastY)) lastY = p.y, cellRow = m.row<halves>(p.y);
     double fx, fy;
     densityJitter(i, fx, fy);
     int px, py;
-    if (!m.visible<halves>(p.x, p.y, fx * m.xCorrection, fy * m.yCorrection, px, py)) continue;
-    const int row = py - m.clipTop;
-    densityCell& cell = buffer.cells[(size_t)row * width + (px - m.clipLeft)];
-    if (p.colour == FL_BLACK) cell.count++;
-    else cell.painted = (uint32_t)(i + 1);
-    firstRow = std::min(firstRow, row);
-    lastRow = std::max(lastRow, row);
+    if (!m.visibleAt(cellColumn, cellRow, fx * m.xCorrection, fy * m.yCorrection, px, py)) continue;
+    if (py < top || py >= bottom) continue;
+    const size_t cell = (size_t)(py - m.clipTop) * width + (px - m.clipLeft);
+    if (p.colour == FL_BLACK) counts[cell]++;
+    else painted[cell] = (uint32_t)(i + 1);
   }
-  buffer.firstRow = firstRow, buffer.lastRow = lastRow;
 }
 
-// Sums are the same in any order, and the last painted point is the one
-// of highest index whichever worker met it.
-void merge(const cellBuffer& buffer, densityCount& out) {
-  for (int row = buffer.firstRow; row <= buffer.lastRow; row++) {
-    const size_t start = (size_t)row * out.width;
-    const densityCell* cell = buffer.cells + start;
-    uint32_t* count = &out.counts[start];
-    uint32_t* painted = &out.painted[start];
-    for (int x = 0; x < out.width; x++) {
-      count[x] += cell[x].count;
-      painted[x] = std::max(painted[x], cell[x].painted);
-    }
-  }
+// The stretch of sorted points whose cells can reach rows [firstRow,
+// endRow): rows fall as y grows, and a cell's jitter reaches yCorrection
+// below its place, the truncation a pixel either way. What the stretch
+// holds beyond the band, countBand leaves out.
+template <bool halves>
+void stretchOfBand(const pixelMapping& m, const BHPoint* begin, const BHPoint* end, int firstRow,
+                   int endRow, const BHPoint*& from, const BHPoint*& to) {
+  const double below = m.clipTop + endRow + 1.0, above = m.clipTop + firstRow - m.yCorrection - 2;
+  from = std::partition_point(begin, end, [&](const BHPoint& p) { return m.row<halves>(p.y) >= below; });
+  to = std::partition_point(from, end, [&](const BHPoint& p) { return m.row<halves>(p.y) > above; });
+}
+
+template <bool halves>
+void countRows(const pixelMapping& m, const BHPoint* points, const BHPoint* sorted, int firstRow,
+               int endRow, densityCount& out) {
+  const BHPoint *from, *to;
+  stretchOfBand<halves>(m, points, sorted, firstRow, endRow, from, to);
+  countBand<halves>(m, points, from - points, to - points, firstRow, endRow, out);
 }
 
 }  // namespace
@@ -98,6 +80,9 @@ densityPlan defaultDensityPlan() {
   return plan;
 }
 
+// Bands of rows, each counted whole by one thread, so that no two threads
+// write to one pixel and nothing is merged: the sum at a pixel, and the
+// last painted point there, are the same however the bands are shared.
 void countDensity(const bivHistBox& view, const densityPlan& plan, densityCount& out) {
   const pixelMapping m(view);
   out.left = view.clipX, out.top = view.clipY;
@@ -109,24 +94,25 @@ void countDensity(const bivHistBox& view, const densityPlan& plan, densityCount&
   const size_t n = view.points.size();
   if (area == 0 || n == 0) return;
 
-  // Stretches of points in order, one a thread; whoever is free takes the
-  // next, so a thread the system refuses leaves its stretch to the others.
-  const unsigned pieces = (unsigned)std::max<size_t>(
-      1, std::min<size_t>(std::max(1u, plan.threads), n / std::max<size_t>(1, plan.pointsPerThread)));
-  std::vector<cellBuffer> buffers(pieces);
-  std::atomic<unsigned> nextPiece(0), nextBuffer(0);
+  // Points with a NaN coordinate sit unsorted at the back, and never show.
   const BHPoint* points = view.points.data();
-  runOnThreads(pieces, [&] {
-    cellBuffer& mine = buffers[nextBuffer++];
-    mine.allocate(area);
-    for (unsigned k; (k = nextPiece++) < pieces;) {
-      const size_t from = n / pieces * k, to = k + 1 < pieces ? n / pieces * (k + 1) : n;
-      if (m.halved) countStretch<true>(m, points, from, to, mine);
-      else countStretch<false>(m, points, from, to, mine);
+  const BHPoint* sorted =
+      std::partition_point(points, points + n, [](const BHPoint& p) { return !hasNaNCoordinate(p); });
+  const unsigned threads = (unsigned)std::max<size_t>(
+      1, std::min<size_t>(std::max(1u, plan.threads), n / std::max<size_t>(1, plan.pointsPerThread)));
+  // Several bands a thread for the points' uneven spread, each tall enough
+  // that the points it shares with its neighbours are few.
+  const int leastRows = std::max(8, 4 * ((int)std::min(m.yCorrection, 1e6) + 3));
+  const int bands = threads == 1 ? 1 : std::max(1, std::min((int)(4 * threads), out.height / leastRows));
+  std::atomic<int> nextBand(0);
+  runOnThreads(std::min<unsigned>(threads, (unsigned)bands), [&] {
+    for (int b; (b = nextBand++) < bands;) {
+      const int firstRow = (int)((long long)out.height * b / bands);
+      const int endRow = (int)((long long)out.height * (b + 1) / bands);
+      if (m.halved) countRows<true>(m, points, sorted, firstRow, endRow, out);
+      else countRows<false>(m, points, sorted, firstRow, endRow, out);
     }
   });
-  for (const cellBuffer& buffer : buffers)
-    if (buffer.cells) merge(buffer, out);
   out.maximum = *std::max_element(out.counts.begin(), out.counts.end());
 }
 

@@ -42,9 +42,12 @@ inline void densityJitter(size_t index, double& fx, double& fy) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   z ^= z >> 31;
-  // Two 31-bit values over 2^31 - 1, as the point draw takes random()'s.
-  fx = (double)(z >> 33) / 2147483647.0;
-  fy = (double)((z >> 2) & 0x7fffffff) / 2147483647.0;
+  // Two 31-bit values over 2^31 - 1, as the point draw takes random()'s,
+  // by a product rather than a division: a division a value is most of the
+  // cost of counting a point.
+  const double unit = 1 / 2147483647.0;
+  fx = (double)(int64_t)(z >> 33) * unit;
+  fy = (double)(int64_t)((z >> 2) & 0x7fffffff) * unit;
 }
 
 #endif

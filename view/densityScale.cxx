@@ -41,6 +41,7 @@ densityScale::densityScale(uint32_t most) : maximum(most) {
   for (int k = 0; k < levels; k++)
     threshold[k] = most <= 1 ? 1 : (uint32_t)std::min<double>(most, ceil(pow((double)most, (double)k / (levels - 1))));
   threshold[levels - 1] = std::max<uint32_t>(most, 1);
+  for (int k = 0; k < levels; k++) greys[k] = grey(k);
   direct.resize(std::min<size_t>((size_t)most + 1, directCounts));
   int k = 0;
   for (size_t count = 1; count < direct.size(); count++) {
@@ -51,10 +52,4 @@ densityScale::densityScale(uint32_t most) : maximum(most) {
 
 int densityScale::levelAbove(uint32_t count) const {
   return (int)(std::upper_bound(threshold, threshold + levels, count) - threshold) - 1;
-}
-
-void densityScale::shade(uint32_t count, unsigned char rgb[3]) const {
-  int k = level(count);
-  unsigned char g = k < 0 ? 255 : grey(k);
-  rgb[0] = rgb[1] = rgb[2] = g;
 }

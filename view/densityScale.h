@@ -25,7 +25,10 @@ public:
     if (count < direct.size()) return direct[count];
     return levelAbove(count);
   }
-  void shade(uint32_t count, unsigned char rgb[3]) const;
+  void shade(uint32_t count, unsigned char rgb[3]) const {
+    int k = level(count);
+    rgb[0] = rgb[1] = rgb[2] = k < 0 ? 255 : greys[k];
+  }
   // The grey of a level, the same on all three channels.
   static unsigned char grey(int level);
 
@@ -35,6 +38,7 @@ private:
   // The level of each small count, looked up rather than searched: a
   // draw asks for one per pixel.
   std::vector<unsigned char> direct;
+  unsigned char greys[levels];
 
   int levelAbove(uint32_t count) const;
 };

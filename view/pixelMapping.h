@@ -62,8 +62,11 @@ struct pixelMapping {
   // the halving.
   template <bool halves>
   bool visible(double x, double y, double jx, double jy, int& px, int& py) const {
-    if (!toPixel(column<halves>(x) + jx, px)) return false;
-    if (!toPixel(row<halves>(y) + jy, py)) return false;
+    return visibleAt(column<halves>(x), row<halves>(y), jx, jy, px, py);
+  }
+  bool visibleAt(double cellColumn, double cellRow, double jx, double jy, int& px, int& py) const {
+    if (!toPixel(cellColumn + jx, px)) return false;
+    if (!toPixel(cellRow + jy, py)) return false;
     return px >= clipLeft && px < clipRight && py >= clipTop && py < clipBottom;
   }
   bool visiblePixel(double x, double y, double jx, double jy, int& px, int& py) const {
