@@ -142,11 +142,17 @@ void bivHistBox::drawDensity() {
   if (right > left && bottom > top) {
     const int width = right - left, height = bottom - top;
     std::vector<unsigned char> rgb((size_t)width * height * 3);
-    unsigned char* out = rgb.data();
-    for (int py = top; py < bottom; py++) {
-      const size_t rowStart = (size_t)(py - count.top) * count.width + (left - count.left);
-      for (int i = 0; i < width; i++, out += 3) shadeOf(count, scale, points, rowStart + i, out);
-    }
+    // Rows shaded side by side, a block of them at a time.
+    const int rowsABlock = 32, blocks = (height + rowsABlock - 1) / rowsABlock;
+    std::atomic<int> nextBlock(0);
+    runOnThreads(std::min<unsigned>(defaultDensityPlan().threads, (unsigned)blocks), [&] {
+      for (int b; (b = nextBlock++) < blocks;)
+        for (int py = top + b * rowsABlock; py < std::min(bottom, top + (b + 1) * rowsABlock); py++) {
+          const size_t rowStart = (size_t)(py - count.top) * count.width + (left - count.left);
+          unsigned char* out = &rgb[(size_t)(py - top) * width * 3];
+          for (int i = 0; i < width; i++, out += 3) shadeOf(count, scale, points, rowStart + i, out);
+        }
+    });
     fl_draw_image(rgb.data(), left, top, width, height, 3, 0);
   }
   for (int row = 0; row < count.height; row++) {
