@@ -114,7 +114,7 @@ struct brushCapsule {
   // takes, its roundings included, lies within it.
   long double wider;
   // The strip the segment sweeps, as x = x0 + (y - y0) slope +- halfWidth, in
-  // doubles with their roundings allowed for: a point on a row of its own is
+  // doubles with their roundings allowed for: a point of a short row is
   // tested against it before holds(). Off for a segment along x, or one whose
   // numbers the doubles cannot carry.
   bool slab;
@@ -164,7 +164,7 @@ struct brushCapsule {
     // segment. The capsule is convex, so the hull of the three is its row.
     long double lo = HUGE_VALL, hi = -HUGE_VALL;
     addChord(va, ax, lo, hi);
-    addChord(vb, bx, lo, hi);
+    if (bx != ax || by != ay) addChord(vb, bx, lo, hi);
     if (swept) {
       // In radii from a.
       const long double width = wider * sqrtl(length2);
@@ -276,18 +276,20 @@ void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
 
 // The same for a capsule, whose reach along x moves from row to row: a
 // long diagonal stroke spans most of the plot's width and height, yet
-// crosses each row in a short stretch. A row of several points is walked
-// only over that stretch, worked out once for the row; a point alone on
-// its row, as floating data mostly are, is first tested in doubles.
+// crosses each row in a short stretch. A long row is walked only over that
+// stretch, worked out once for the row; the points of a short one, and
+// floating data's rows are mostly of one point, are each first tested in
+// doubles, which costs less than working out the stretch.
 void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
                            std::vector<BHPoint>::iterator upper, const brushCapsule& capsule,
                            BHPColour paint) {
+  const ptrdiff_t longRow = 64;
   std::vector<BHPoint>::iterator end = sortedEnd(upper);
   const double infinity = HUGE_VAL;
   std::vector<BHPoint>::iterator p = lower;
   while (p < end) {
     const double y = p->y;
-    if (p + 1 == end || p[1].y != y) {
+    if (end - p <= longRow || p[longRow].y != y) {
       if (capsule.mayHold(*p) && capsule.holds(*p)) paintPoint(*p, paint);
       ++p;
       continue;
