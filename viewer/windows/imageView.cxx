@@ -313,7 +313,9 @@ int imageView::handle(int event) {
       if (pointerMoved) pointerMoved(-1);
       return 1;
     case FL_MOUSEWHEEL:
-      if (Fl_Group::handle(event)) return 1;  // a scrollbar's
+      // A group offers the wheel to every child, wherever the pointer is.
+      for (Fl_Scrollbar* bar : {hscrollbar, scrollbar})
+        if (bar->visible() && Fl::event_inside(bar)) return bar->handle(event);
       if (Fl::event_dy() == 0 || !Fl::event_inside(X, Y, W, H)) return 0;
       if (Fl::event_dy() < 0) zoomInAt(ex, ey);
       else zoomOutAt(ex, ey);
