@@ -112,13 +112,15 @@ protected:
     Fl::e_x = ex, Fl::e_y = ey, Fl::e_dx = 0, Fl::e_dy = dy;
     view->handle(FL_MOUSEWHEEL);
   }
-  void drag(int button, int fromX, int fromY, int toX, int toY) {
+  // A press, a motion (unless the toolkit joined it into the release, as it
+  // does with motions queued behind a release) and the release.
+  void drag(int button, int fromX, int fromY, int toX, int toY, bool motion = true) {
     Fl::e_keysym = FL_Button + button;
     Fl::e_state = button == FL_MIDDLE_MOUSE ? FL_BUTTON2 : FL_BUTTON1;
     Fl::e_x = fromX, Fl::e_y = fromY;
     if (!view->handle(FL_PUSH)) return;
     Fl::e_x = toX, Fl::e_y = toY;
-    view->handle(FL_DRAG);
+    if (motion) view->handle(FL_DRAG);
     view->handle(FL_RELEASE);
     Fl::e_state = 0;
   }
@@ -229,6 +231,9 @@ TEST_F(ImageViewZoomTest, PanningStopsAtTheImagesEdgesAndTheLeftButtonAloneDoesN
   EXPECT_EQ(view->scrollLeft(), left - 30);
   EXPECT_EQ(view->scrollTop(), top + 20);
   EXPECT_EQ(wrongPositions("dragged"), 0);
+  drag(FL_MIDDLE_MOUSE, X + 80, Y + 30, X + 60, Y + 40, false);
+  EXPECT_EQ(view->scrollLeft(), left - 10);
+  EXPECT_EQ(view->scrollTop(), top + 10);
   drag(FL_MIDDLE_MOUSE, X + 10, Y + 10, X + 100000, Y + 100000);
   EXPECT_EQ(view->scrollLeft(), 0);
   EXPECT_EQ(view->scrollTop(), 0);

@@ -339,6 +339,8 @@ int imageView::handle(int event) {
       return 1;
     case FL_RELEASE:
       if (!panning) return Fl_Group::handle(event);
+      // The toolkit may have joined the last motions into the release.
+      scrollTo(panLeft - (ex - panX), panTop - (ey - panY));
       panning = false;
       window()->cursor(FL_CURSOR_DEFAULT);
       return 1;
