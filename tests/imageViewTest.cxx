@@ -85,21 +85,23 @@ protected:
     return py * io.image.width + px;
   }
 
-  // Over the whole view: the pixels named, and the screen showing each
-  // one's colour (black where none is). The count of positions wrong.
+  // Over the whole view: the pixels named (none under the scrollbars), and
+  // the screen showing each one's colour (black where none is). The count
+  // of positions wrong.
   int wrongPositions(const std::string& what) {
     Fl::flush();
     window->make_current();
     unsigned char* shown = fl_read_image(0, viewX, viewY, viewW, viewH);
     int X, Y, W, H, wrong = 0;
     view->imageArea(X, Y, W, H);
-    for (int j = 0; j < H; j++)
-      for (int i = 0; i < W; i++) {
-        const int ex = X + i, ey = Y + j, pixel = view->pixelAt(ex, ey);
+    for (int ey = viewY; ey < viewY + viewH; ey++)
+      for (int ex = viewX; ex < viewX + viewW; ex++) {
+        const int pixel = view->pixelAt(ex, ey);
         const unsigned char black[3] = {0, 0, 0};
         const unsigned char* want = pixel < 0 ? black : &io.display[(size_t)pixel * 3];
         const unsigned char* got = shown + ((size_t)(ey - viewY) * viewW + (ex - viewX)) * 3;
-        const bool bad = pixel != expectedPixel(ex, ey) || memcmp(got, want, 3) != 0;
+        const bool inArea = ex < X + W && ey < Y + H;
+        const bool bad = pixel != expectedPixel(ex, ey) || (inArea && memcmp(got, want, 3) != 0);
         if (bad && wrong++ == 0)
           ADD_FAILURE() << what << ": at " << ex << ", " << ey << " pixel " << pixel << ", expected "
                         << expectedPixel(ex, ey);
