@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Scrollbar.H>
@@ -378,6 +379,43 @@ TEST_F(ViewerZoomTest, TheViewMenusKeysZoomFitAndShowActualPixels) {
   Fl::e_keysym = '+', Fl::e_state = 0, Fl::e_text = (char*)"+", Fl::e_length = 1;
   Fl::handle(FL_SHORTCUT, window);
   EXPECT_EQ(view->scale(), 1);
+}
+
+// The status line names the pixel under the pointer as it moves, as the
+// wheel zooms under it and as a drag pans the image beneath it.
+TEST_F(ViewerZoomTest, TheStatusLineNamesThePixelUnderThePointerAtEveryZoomAndScroll) {
+  imageView* view = window->view;
+  auto named = [&](int ex, int ey) {
+    const int p = view->pixelAt(ex, ey);
+    return "x " + std::to_string(p % 380) + ", y " + std::to_string(p / 380) + ":";
+  };
+  auto shown = [&]() {
+    std::string text = window->status->label();
+    return text.substr(0, text.find(':') + 1);
+  };
+  const int ex = 200, ey = 150;
+  Fl::e_x = ex, Fl::e_y = ey;
+  view->handle(FL_MOVE);
+  EXPECT_EQ(shown(), "x 150, y 105:");  // at 1:1, the image's corner at (50, 45)
+  for (int i = 0; i < 4; i++) {
+    Fl::e_x = ex + 7 * i, Fl::e_y = ey - 5 * i, Fl::e_dx = 0, Fl::e_dy = -1;
+    view->handle(FL_MOUSEWHEEL);
+    EXPECT_EQ(shown(), named(ex + 7 * i, ey - 5 * i)) << view->scale();
+  }
+  Fl::e_keysym = FL_Button + FL_MIDDLE_MOUSE, Fl::e_state = FL_BUTTON2;
+  view->handle(FL_PUSH);
+  Fl::e_x = ex - 90, Fl::e_y = ey + 40;
+  view->handle(FL_DRAG);
+  EXPECT_EQ(shown(), named(ex - 90, ey + 40));
+  view->handle(FL_RELEASE);
+  Fl::e_state = 0;
+  // Under a scrollbar no pixel is named: the line says what it said before.
+  window->setStatus("ready");
+  int X, Y, W, H;
+  view->imageArea(X, Y, W, H);
+  Fl::e_x = X + W + 2, Fl::e_y = Y + 10;
+  view->handle(FL_MOVE);
+  EXPECT_STREQ(window->status->label(), "ready");
 }
 
 TEST_F(ViewerZoomTest, AnotherImageOpensFitted) {
