@@ -26,6 +26,10 @@ struct panFixture {
   viewerIO io;
   Fl_Double_Window* window;
   imageView* view;
+  // The same in a window without a back buffer, where a pan is one move of
+  // the screen's pixels rather than one in the back buffer and its copy.
+  Fl_Window* single;
+  imageView* singleView;
   preferences prefs;
   panFixture() {
     std::vector<unsigned char> rgb((size_t)6000 * 4000 * 3);
@@ -42,6 +46,12 @@ struct panFixture {
     window->show();
     window->wait_for_expose();
     view->actualPixels();
+    single = new Fl_Window(windowW + 20, 0, windowW, windowH, "pan, single-buffered");
+    singleView = new imageView(0, 0, windowW, windowH, &io);
+    single->end();
+    single->show();
+    single->wait_for_expose();
+    singleView->actualPixels();
     Fl::flush();
     waitForServer();
   }
@@ -53,11 +63,12 @@ panFixture& fixture() {
 }
 
 // To and fro, so that the view stays in the middle of the image.
-void panBy(benchmark::State& state, int dx, int dy) {
+void panBy(benchmark::State& state, int dx, int dy, bool singleBuffered = false) {
   panFixture& f = fixture();
+  imageView* view = singleBuffered ? f.singleView : f.view;
   int sign = 1;
   for (auto _ : state) {
-    f.view->scrollTo(f.view->scrollLeft() + sign * dx, f.view->scrollTop() + sign * dy);
+    view->scrollTo(view->scrollLeft() + sign * dx, view->scrollTop() + sign * dy);
     sign = -sign;
     Fl::flush();
     waitForServer();
@@ -66,6 +77,7 @@ void panBy(benchmark::State& state, int dx, int dy) {
 
 void BM_panStep(benchmark::State& state) { panBy(state, 12, 8); }
 void BM_panStepAcross(benchmark::State& state) { panBy(state, 16, 0); }
+void BM_panStepSingleBuffered(benchmark::State& state) { panBy(state, 12, 8, true); }
 
 // Everything that shows drawn again, as a pan by more than the view does.
 void BM_panPage(benchmark::State& state) { panBy(state, windowW, 0); }
@@ -100,11 +112,14 @@ BENCHMARK(BM_copyWindowRGB)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Repo
 BENCHMARK(BM_serverScroll)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_panStep)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_panStepAcross)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_panStepSingleBuffered)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_panPage)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 
 bool declared =
     declareRatio("BM_panStep", "BM_copyWindowRGB", "pan step (12, 8) at 1:1, goal <= 2") &&
     declareRatio("BM_panStepAcross", "BM_copyWindowRGB", "pan step (16, 0) at 1:1, goal <= 2") &&
+    declareRatio("BM_panStepSingleBuffered", "BM_copyWindowRGB",
+                 "pan step (12, 8) at 1:1, window without a back buffer") &&
     declareRatio("BM_panPage", "BM_copyWindowRGB", "pan by a whole view at 1:1") &&
     declareRatio("BM_serverScroll", "BM_copyWindowRGB", "the X server's own move of the view") &&
     declareRatio("BM_panStep", "BM_serverScroll", "pan step (12, 8) over the server's move");

@@ -259,6 +259,21 @@ TEST_F(ImageViewZoomTest, PanningStopsAtTheImagesEdgesAndTheLeftButtonAloneDoesN
   EXPECT_EQ(view->scrollLeft(), 1000);
   EXPECT_EQ(view->scrollTop(), 64);
   EXPECT_EQ(wrongPositions("scrolled by the bars"), 0);
+
+  // A short pan moves what is drawn and draws only the strips it uncovers.
+  struct Step { int dx, dy; } steps[] = {{12, 8}, {-16, 0}, {0, -3}};
+  for (const Step& step : steps) {
+    recordingDriver recorder;
+    view->scrollTo(view->scrollLeft() + step.dx, view->scrollTop() + step.dy);
+    Fl::flush();
+    recorder.stop();
+    long drawn = 0;
+    for (const drawCall& d : recorder.calls)
+      if (d.what == drawCall::IMAGE) drawn += (long)d.c * d.d;
+    EXPECT_EQ(drawn, (long)abs(step.dx) * (H - abs(step.dy)) + (long)W * abs(step.dy))
+        << step.dx << ", " << step.dy;
+    EXPECT_EQ(wrongPositions("panned a little"), 0);
+  }
   view->fit();
   EXPECT_FALSE(view->hscrollbar->visible() || view->scrollbar->visible());
 }
