@@ -14,7 +14,14 @@
 
 #include <tiffio.h>
 
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Input_.H>
+
+#include "bivhistDialog.h"
+
 #include "tests/fileFailures.h"
+#include "tests/viewerFixture.h"
+#include "view/bivHistBox.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
 #include "viewer/store/viewerIO.h"
@@ -382,6 +389,71 @@ TEST(MarksFileTest, TheMaskCarriesTheGeoreferencingOfTheImagesFirstPage) {
   useImage(io);
   ASSERT_TRUE(io.saveMarks(mask.c_str(), error)) << error;
   EXPECT_EQ(tagBytes(mask), std::vector<std::string>(6, ""));
+}
+
+std::vector<std::string> alerts;
+void recordAlert(const char* message) { alerts.push_back(message); }
+
+class MarksWindowTest : public viewerFixture {
+protected:
+  void SetUp() {
+    makeWindow(recordAlert);
+    alerts.clear();
+    window->show();
+    window->openDialog();
+    window->dialog->computeNewBH();
+  }
+  int plotted(BHPColour colour) {
+    int n = 0;
+    for (const BHPoint& p : window->dialog->histoBox->points) n += p.colour == colour;
+    return n;
+  }
+};
+
+// The plot, the counts and the status line follow the marks opened; a mask
+// refused is said in an alert and leaves all three.
+TEST_F(MarksWindowTest, OpenedMarksShowInThePlotAndTheCountsAndUndoTakesThemBack) {
+  scratchFolder folder;
+  const std::string path = folder.path + "/demo-marks.tif";
+  const int n = (int)io.overlay.size();
+  for (int i = 0; i < n; i += 2) io.setPixelInOverlay(i, 4);
+  io.endStroke();
+  window->saveMarks(path.c_str());
+  window->clearMarks();
+  ASSERT_EQ(plotted(4), 0);
+
+  ASSERT_TRUE(window->openMarks(path.c_str()));
+  EXPECT_EQ(window->statusText, "Marks opened from " + path + ".");
+  EXPECT_EQ(plotted(4), (n + 1) / 2);
+  EXPECT_EQ(io.valueCount[4], (size_t)(n + 1) / 2);
+  EXPECT_EQ(std::string(markCountBox->label()).substr(0, 5), "Blue ");
+  window->undoStroke();
+  EXPECT_EQ(plotted(4), 0);
+  EXPECT_EQ(std::string(markCountBox->label()), "No pixels marked.");
+
+  const std::string small = folder.path + "/small.tif";
+  writeTiff(small, 30, 20);
+  EXPECT_FALSE(window->openMarks(small.c_str()));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], "Cannot open the marks '" + small + "': the marks are 30 x 20 pixels; " +
+                           "the image is " + std::to_string(io.image.width) + " x " +
+                           std::to_string(io.image.height) + ".\nThe marks are as they were.");
+  EXPECT_EQ(io.valueCount[0], (size_t)n);
+}
+
+TEST(MarksFileForTest, TheMarksAreProposedBesideTheImageNamedAfterIt) {
+  char here[4096];
+  ASSERT_TRUE(getcwd(here, sizeof here));
+  struct Case {
+    const char* image;
+    std::string proposed;
+  } cases[] = {
+      {"/data/cells.tif", "/data/cells-marks.tif"},
+      {"/data/scan.v2.tif", "/data/scan.v2-marks.tif"},
+      {"/data/.hidden", "/data/.hidden-marks.tif"},
+      {"cells.tif", std::string(here) + "/cells-marks.tif"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(marksFileFor(c.image), c.proposed) << c.image;
 }
 
 }  // namespace
