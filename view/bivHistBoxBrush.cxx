@@ -108,7 +108,9 @@ struct brushCapsule {
   bool within(long double u, long double v) const { return u * u + v * v <= 1; }
   bool holds(const BHPoint& p) const {
     long double u = inRadii(p.x - ax, rX), v = inRadii(p.y - ay, rY);
-    if (!(length2 > 0 && length2 <= HUGE_VALL))  // no length, or one a radius of zero cannot measure
+    // No length, or one a radius of zero cannot measure (infinite): the
+    // path is then its two ends.
+    if (!(length2 > 0 && length2 < HUGE_VALL))
       return within(u, v) || within(inRadii(p.x - bx, rX), inRadii(p.y - by, rY));
     long double t = std::min(1.0L, std::max(0.0L, (u * ux + v * uy) / length2));
     return within(u - t * ux, v - t * uy);
