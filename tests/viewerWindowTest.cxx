@@ -661,6 +661,44 @@ TEST(HistoAxisTest, LabelsShowWholeAndReadBackAsTheValuesAtTheirTicks) {
   }
 }
 
+// The bar's count labels stay whole inside it and clear of each other,
+// whatever the most points at one pixel: the maximum's label, kept inside
+// the bar's right edge, must not run into the power of ten before it.
+TEST(DensityBarTest, CountLabelsShowWholeAndApart) {
+  Fl_Window window(500, 100);
+  densityBar bar(75, 10, 420, 32);
+  window.end();
+  bivhist dialog;
+  bivHistBox plot(0, 0, 10, 10, 0);
+  dialog.histoBox = &plot;
+  bar.dialog = &dialog;
+  window.show();
+  window.wait_for_expose();
+  for (uint32_t maximum : {1u, 9u, 10u, 11u, 99999u, 100000u, 123456u, 1000000u, 100000000u, 4294967295u}) {
+    plot.densityMaximum = maximum;
+    recordingDriver recorder;
+    window.make_current();
+    bar.draw();
+    recorder.stop();
+    int previousRight = bar.x(), labels = 0;
+    for (const drawCall& d : recorder.calls) {
+      if (d.what != drawCall::TEXT) continue;
+      const std::string& text = recorder.texts[d.c];
+      fl_font(FL_HELVETICA, recorder.textSizes[d.c]);
+      const int width = (int)ceil(fl_width(text.c_str()));
+      if (recorder.textSizes[d.c] != 10) {  // the caption, left of the ramp
+        previousRight = std::max(previousRight, d.a + width);
+        continue;
+      }
+      EXPECT_GE(d.a, previousRight + 2) << maximum << ": " << text;
+      EXPECT_LE(d.a + width, bar.x() + bar.w()) << maximum << ": " << text;
+      previousRight = d.a + width;
+      labels++;
+    }
+    EXPECT_GE(labels, maximum > 1 ? 2 : 1) << maximum;
+  }
+}
+
 // Zoomed, the plot runs past its viewport: the axes label the part that
 // shows, each tick where the plot draws its value, and none outside.
 TEST(HistoAxisTest, TicksFollowAZoomedPlot) {
