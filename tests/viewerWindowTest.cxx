@@ -255,6 +255,8 @@ TEST_F(ViewerWindowTest, TypedPenAndTransparencyAreClampedAndMoveTheirRollers) {
     const char* shown;
   } cases[] = {
       {true, "15", 15, "15"},         {true, "250", 200, "200"}, {true, "-5", 0, "0"},
+      // Read as the decimal the box shows, not as C's octal.
+      {true, "015", 15, "15"},        {true, "08", 8, "8"},      {true, "0x10", 16, "0x10"},
       {false, "0.55", 0.55, "0.55"},  {false, "1.5", 1, "1.00"}, {false, "-0.2", 0, "0.00"},
       {false, "1e999", 1, "1.00"},
   };
