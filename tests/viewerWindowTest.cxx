@@ -544,6 +544,7 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
   bivhist dialog;
   bivHistBox floating(2, 202, 416, 36, 0);  // where the plot of a fitted view lies
   floating.isInteger = false;
+  floating.points.push_back(BHPoint{FL_BLACK, 0, 0.5, 0.5});  // a plot without points labels nothing
   dialog.histoBox = &floating;
   fraction.dialog = &dialog;
   fraction.minimum = 0, fraction.maximum = 1;
@@ -663,6 +664,30 @@ TEST(HistoAxisTest, LabelsShowWholeAndReadBackAsTheValuesAtTheirTicks) {
   }
 }
 
+// A plot with no points (no finite value in a channel, a channel that does
+// not exist) gets ranges of 0 to 0 from the host: its axes must not label
+// a value that no pixel has.
+TEST(HistoAxisTest, AnEmptyPlotsAxesLabelNothing) {
+  Fl_Window window(500, 500);
+  HistoAxis below(0, 0, 420, 40), beside(430, 0, 65, 420);
+  window.end();
+  bivhist dialog;
+  bivHistBox plot(2, 2, 416, 416, 0);
+  dialog.histoBox = &plot;
+  below.dialog = beside.dialog = &dialog;
+  below.minimum = beside.minimum = below.maximum = beside.maximum = 0;
+  window.show();
+  window.wait_for_expose();
+  for (HistoAxis* axis : {&below, &beside}) {
+    recordingDriver recorder;
+    window.make_current();
+    axis->draw();
+    recorder.stop();
+    for (const drawCall& d : recorder.calls)
+      EXPECT_NE(d.what, drawCall::TEXT) << recorder.texts[d.c];
+  }
+}
+
 // The bar's count labels stay whole inside it and clear of each other,
 // whatever the most points at one pixel: the maximum's label, kept inside
 // the bar's right edge, must not run into the power of ten before it.
@@ -710,6 +735,7 @@ TEST(HistoAxisTest, TicksFollowAZoomedPlot) {
   bivhist dialog;
   bivHistBox plot(-622, -830, 1664, 1664, 0);  // fitted 416 x 416, zoomed in twice
   plot.isInteger = true;
+  plot.points.push_back(BHPoint{FL_BLACK, 0, 20, 20});
   dialog.histoBox = &plot;
   below.dialog = beside.dialog = &dialog;
   below.minimum = beside.minimum = 20, below.maximum = beside.maximum = 220;
