@@ -378,6 +378,27 @@ TEST_F(BrushOptionTest, APenOfZeroPaintsTheCellUnderThePointerWithEitherOption) 
   bh->roundBrushButton = bh->noGapsButton = 0;
 }
 
+// Points with a NaN coordinate, which a host may deliver, sit unsorted
+// behind the rest: the brush's searches must not take them for part of
+// the order, however many there are.
+TEST_F(BrushTest, PointsWithANaNCoordinateDoNotMisleadTheSearch) {
+  std::vector<BHPoint> points;
+  for (int i = 0; i < 100; i++) points.push_back(makePoint(i % 10, i / 10, i));
+  for (int i = 100; i < 400; i++) points.push_back(makePoint(0, NAN, i));
+  bivHistBox* view = compute(points, 0, 9, 0, 9);
+  bh->penWidthOutput->value(0);
+  for (int ex : {2 + 100, 2 + 200, 2 + 300}) {
+    for (BHPoint& q : view->points) q.colour = 56;
+    send(FL_PUSH, ex, 2 + 200);
+    double mx, my;
+    view->handleMouseMoved(mx, my);
+    int painted = 0;
+    for (const BHPoint& q : view->points) painted += q.colour != 56 && q.x == mx && q.y == my;
+    EXPECT_EQ(painted, 1) << "at " << mx << ", " << my;
+    send(FL_RELEASE, ex, 2 + 200);
+  }
+}
+
 // A NaN pointer position, or a negative pen, can put the lower bound past
 // the upper one; nothing is painted and nothing is read off the set.
 TEST_F(BrushTest, ABandTurnedInsideOutPaintsNothing) {
