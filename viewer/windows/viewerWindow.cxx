@@ -138,6 +138,7 @@ void viewerWindow::openDialog() {
   // Beside the image if the screen has room, else at the screen's right edge.
   int dialogX = x() + w() + 10, widest = Fl::w() - dialog->window->w();
   dialog->window->position(dialogX < widest ? dialogX : (widest > 0 ? widest : 0), y());
+  ((dialogWindow*)dialog->window)->menus = menu;
   dialog->xChannelInput->callback(channelinput_cb);
   dialog->xChannelInput->when(FL_WHEN_CHANGED);
   dialog->yChannelInput->callback(channelinput_cb);
