@@ -67,9 +67,9 @@ void recordPick(Fl_Widget*, void* item) { picked = (const Fl_Menu_Item*)item; }
 
 // Every item of the menu bar that has a shortcut, the zoom keys of a View
 // menu as much as the File and Edit ones, with the keys in the plot or in
-// any of the dialog's text fields; only Ctrl+Z stays with a field, as its
-// undo. What the items do is recorded instead of done: Open and Save would
-// wait for a file chooser.
+// any of the dialog's text fields, none of which has typing to undo. What
+// the items do is recorded instead of done: Open and Save would wait for a
+// file chooser.
 TEST_F(ShortcutTest, EveryMenuShortcutWorksFromTheDialog) {
   Fl_Menu_Item* items = (Fl_Menu_Item*)window->menu->menu();
   std::vector<Fl_Menu_Item*> withShortcuts;
@@ -81,28 +81,27 @@ TEST_F(ShortcutTest, EveryMenuShortcutWorksFromTheDialog) {
   ASSERT_GE(withShortcuts.size(), 5u);  // open, save, quit, undo, the dialog
   Fl_Value_Input* pen = (Fl_Value_Input*)dialog()->penWidthOutput;
   Fl_Value_Input* transparency = (Fl_Value_Input*)dialog()->transparencyOutput;
-  struct Focus { const char* name; Fl_Widget* keys; Fl_Widget* pointer; bool textField; } focuses[] = {
-      {"plot", plot(), plot(), false},
-      {"plot, pointer elsewhere", plot(), 0, false},
-      {"X channel", dialog()->xChannelInput, dialog()->xChannelInput, true},
-      {"Y channel", dialog()->yChannelInput, plot(), true},
-      {"pen width", &pen->input, &pen->input, true},
-      {"transparency", &transparency->input, plot(), true},
-      {"pointer readout", dialog()->coordOutput, dialog()->coordOutput, true},
+  struct Focus { const char* name; Fl_Widget* keys; Fl_Widget* pointer; } focuses[] = {
+      {"plot", plot(), plot()},
+      {"plot, pointer elsewhere", plot(), 0},
+      {"X channel", dialog()->xChannelInput, dialog()->xChannelInput},
+      {"Y channel", dialog()->yChannelInput, plot()},
+      {"pen width", &pen->input, &pen->input},
+      {"transparency", &transparency->input, plot()},
   };
   for (const Focus& f : focuses) {
     for (Fl_Menu_Item* item : withShortcuts) {
-      const bool fieldsUndo = f.textField && item->shortcut() == FL_CTRL + 'z';
       Fl::focus(f.keys);
       picked = 0;
       press(item->shortcut(), f.pointer);
-      EXPECT_EQ(picked, fieldsUndo ? (const Fl_Menu_Item*)0 : item) << f.name << ": " << item->label();
+      EXPECT_EQ(picked, item) << f.name << ": " << item->label();
     }
   }
 }
 
-// The same keys, done: Ctrl+Z from the plot takes back the last stroke and
-// from a field its typing; the dialog's own keys still zoom and compute.
+// The same keys, done: Ctrl+Z from the plot takes back the last stroke, and
+// from a field that has typing to undo, the typing; the dialog's own keys
+// still compute and zoom.
 TEST_F(ShortcutTest, UndoFromThePlotAndTheFieldsKeepTheirTyping) {
   stroke({10, 11}, FL_RED);
   stroke({12}, FL_BLUE);

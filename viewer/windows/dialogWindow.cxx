@@ -1,7 +1,6 @@
 #include "viewer/windows/dialogWindow.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Input_.H>
 #include <FL/Fl_Menu_.H>
 
 #include "dialog/bivhist.h"
@@ -29,17 +28,10 @@ void dialogWindow::flush() {
   Fl_Window::flush();
 }
 
-// A text field takes Ctrl+Z as its undo only when it has typing to undo,
-// and passes it on otherwise: a stroke taken back in its place could not be
-// had again, so the key stays with the field either way.
-static bool fieldsUndo() {
-  return dynamic_cast<Fl_Input_*>(Fl::focus()) && Fl::test_shortcut(FL_COMMAND + 'z');
-}
-
 int dialogWindow::handle(int event) {
   int taken = Fl_Window::handle(event);
   bivHistBox* plot = dialog ? dialog->histoBox : 0;
   if (event == FL_PUSH && taken && plot && Fl::pushed() == plot) Fl::focus(plot);
-  if (event == FL_SHORTCUT && !taken && menus && !fieldsUndo()) taken = menus->test_shortcut() != 0;
+  if (event == FL_SHORTCUT && !taken && menus) taken = menus->test_shortcut() != 0;
   return taken;
 }

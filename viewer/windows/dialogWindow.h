@@ -7,8 +7,9 @@
 //
 // The painting happens here, so the image window's menu shortcuts work
 // here too: a key that no widget of the dialog takes is offered to that
-// window's menu bar. A text field keeps the keys it edits with (Ctrl+Z is
-// its own undo, even with nothing to undo), and a press on the plot gives the keys to the plot, as a
+// window's menu bar. A text field keeps the keys it edits with: Ctrl+Z
+// undoes its typing, and passes on to undo a stroke only from a field with
+// nothing to undo. A press on the plot gives the keys to the plot, as a
 // compute does, so that a key after a stroke undoes the stroke rather than
 // the typing in the field last clicked.
 #ifndef BIVHIST_VIEWER_DIALOGWINDOW_H
