@@ -235,13 +235,14 @@ std::string viewerIO::oneValueNote(const std::vector<BHPoint>& points, int xChan
                                    int yChannel, bool flatX, bool flatY) const {
   if (points.empty() || !(flatX || flatY)) return "";
   const int pixel = points[0].pixelIndex;
+  // Short enough for the status line's two lines in a narrow window.
   std::string note = " Channel ";
-  if (flatX)
-    note += std::to_string(xChannel) + " holds the one value " + image.valueText(xChannel, pixel);
+  if (flatX) note += std::to_string(xChannel) + " holds only " + image.valueText(xChannel, pixel);
   if (flatX && flatY && xChannel != yChannel) note += ", channel ";
   if (flatY && !(flatX && xChannel == yChannel))
-    note += std::to_string(yChannel) + " holds the one value " + image.valueText(yChannel, pixel);
-  return note + ": the plot shows it in the middle of a range widened around it.";
+    note += std::to_string(yChannel) + (flatX ? " only " : " holds only ") +
+            image.valueText(yChannel, pixel);
+  return note + ": shown mid-axis.";
 }
 
 namespace {
@@ -293,7 +294,7 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
                      yChannel, (int)points.size());
     if (leftOut > 0)
       snprintf(message + n, sizeof message - n,
-               " %d pixels left out: not a finite number in one of the two channels.",
+               " %d pixels left out as not finite.",
                leftOut);
     report((message + oneValueNote(points, xChannel, yChannel, minX == maxX, minY == maxY))
                .c_str());
