@@ -29,6 +29,7 @@
 
 #include <tiffio.h>
 
+#include "tests/fileFailures.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/viewerIO.h"
 
@@ -43,40 +44,6 @@ std::vector<unsigned char> randomMask() {
   std::vector<unsigned char> mask((size_t)maskWidth * maskHeight);
   for (unsigned char& v : mask) v = (unsigned char)random();
   return mask;
-}
-
-struct scratchFolder {
-  std::string path;
-  scratchFolder() {
-    char name[] = "/tmp/bivhist-mask-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~scratchFolder() {
-    chmod(path.c_str(), 0755);
-    std::filesystem::remove_all(path);
-  }
-};
-
-void writeText(const std::string& path, const char* text) {
-  std::ofstream(path) << text;
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Every name under the folder, links not followed: what is left behind.
-std::string listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-    names.push_back(entry.path().string().substr(folder.size() + 1));
-  std::sort(names.begin(), names.end());
-  std::string all;
-  for (const std::string& name : names) all += (all.empty() ? "" : " ") + name;
-  return all;
 }
 
 // The mask as a reader finds it, with the layout it must have.
@@ -219,136 +186,11 @@ TEST(MaskFileTest, RefusesWhatIsNotAFileAndLeavesItBe) {
   }
 }
 
-// Tests run as root here and in CI, where permission bits stop nothing:
-// without these two capabilities root is held to them as a user is.
-bool heldToPermissions() {
-  if (geteuid() != 0) return true;
-  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2];
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-  return syscall(SYS_capset, &header, data) == 0;
-}
-
-bool writeLine(const char* path, const std::string& line) {
-  int fd = open(path, O_WRONLY);
-  bool ok = fd >= 0 && write(fd, line.data(), line.size()) == (ssize_t)line.size();
-  if (fd >= 0) close(fd);
-  return ok;
-}
-
-// A user may have a mount namespace of its own inside a user namespace in
-// which it is root.
-bool ownUserNamespace() {
-  uid_t uid = getuid();
-  gid_t gid = getgid();
-  return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && writeLine("/proc/self/setgroups", "deny") &&
-         writeLine("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-         writeLine("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-}
-
-// A small disk of our own over the folder, seen by this process alone and
-// gone with it. Empty when it is there, else why not.
-std::string smallDisk(const std::string& folder) {
-  if (unshare(CLONE_NEWNS) != 0 && !ownUserNamespace())
-    return std::string("no mount namespace of our own: ") + strerror(errno);
-  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("bivhist", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
-    return std::string("no tmpfs of our own: ") + strerror(errno);
-  return "";
-}
-
-struct failedCase {
-  const char* what;
-  // Run in a process of its own; writes the old marks.tif. Empty when the
-  // case is set, else why it cannot be here.
-  std::function<std::string(const std::string& folder)> make;
-  const char* error;
-};
-
-void writeOldMarks(const std::string& folder) { writeText(folder + "/marks.tif", "old marks"); }
-
-// What a save in its own process said and left: the case changes that
-// process for good (limits, capabilities, mounts).
-std::string saveApart(const failedCase& c, const std::string& folder,
-                      const std::vector<unsigned char>& mask) {
-  int channel[2];
-  if (pipe(channel) != 0) return "no pipe";
-  pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string found = c.make(folder);
-    if (found.empty()) {
-      std::string error;
-      bool saved = saveMaskTiff((folder + "/marks.tif").c_str(), maskWidth, maskHeight,
-                                mask.data(), error);
-      found = "saved " + std::to_string(saved) + ", error '" + error + "', left '" +
-              listing(folder) + "', old marks.tif '" + readText(folder + "/marks.tif") + "'";
-    } else {
-      found = "skip: " + found;
-    }
-    ssize_t sent = write(channel[1], found.data(), found.size());
-    (void)sent;
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string found;
-  char buffer[512];
-  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;) found.append(buffer, n);
-  close(channel[0]);
-  waitpid(child, nullptr, 0);
-  return found;
-}
-
 TEST(MaskFileTest, AFailedSaveSaysWhyAndLeavesTheOldFile) {
   std::vector<unsigned char> mask = randomMask();
-  const failedCase cases[] = {
-      {"a full disk",
-       [](const std::string& f) {
-         std::string why = smallDisk(f);
-         if (why.empty()) writeOldMarks(f);
-         return why;
-       },
-       "the disk is full"},
-      {"a file size limit",
-       [](const std::string& f) {
-         writeOldMarks(f);
-         signal(SIGXFSZ, SIG_DFL);  // as the viewer runs: the limit's signal would kill it
-         rlimit limit = {16384, 16384};
-         return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "" : std::string("no file size limit");
-       },
-       "the file would be too large"},
-      {"a read-only folder",
-       [](const std::string& f) {
-         writeOldMarks(f);
-         chmod(f.c_str(), 0555);
-         return heldToPermissions() ? "" : std::string("root cannot be held to permissions");
-       },
-       "permission denied"},
-      {"a read-only file system",
-       [](const std::string& f) {
-         std::string why = smallDisk(f);
-         if (!why.empty()) return why;
-         writeOldMarks(f);
-         return mount(nullptr, f.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0
-                    ? ""
-                    : std::string("cannot make the disk read-only: ") + strerror(errno);
-       },
-       "read-only file system"},
-  };
-  std::string skipped;
-  for (const failedCase& c : cases) {
-    scratchFolder folder;
-    std::string found = saveApart(c, folder.path, mask);
-    if (found.compare(0, 6, "skip: ") == 0) {
-      skipped += std::string(skipped.empty() ? "" : "; ") + c.what + ": " + found.substr(6);
-      continue;
-    }
-    EXPECT_EQ(found, "saved 0, error '" + std::string(c.error) +
-                         "', left 'marks.tif', old marks.tif 'old marks'")
-        << c.what;
-  }
-  if (!skipped.empty()) GTEST_SKIP() << "not on this machine: " << skipped;
+  expectEachFailureSaysWhy("marks.tif", [&](const std::string& path, std::string& error) {
+    return saveMaskTiff(path.c_str(), maskWidth, maskHeight, mask.data(), error);
+  });
 }
 
 }  // namespace

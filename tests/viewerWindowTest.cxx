@@ -524,7 +524,9 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
       // The plot puts the value's cell at (416 - cell) x its fraction, from
       // the left or up from the bottom.
       double along = (416 - cell) * (v - lo) / (hi - lo) + cell / 2;
-      EXPECT_EQ(ticks[i], horizontal ? 2 + (int)along : 2 + (int)(416 - along)) << c.labels[i];
+      // At the nearest pixel, a half going back toward the cell's start.
+      EXPECT_EQ(ticks[i], horizontal ? 2 + (int)ceil(along - 0.5) : 2 + (int)ceil(416 - along - 0.5))
+          << c.labels[i];
     }
   }
 }
@@ -631,7 +633,7 @@ TEST(HistoAxisTest, TicksFollowAZoomedPlot) {
     const double cell = 1664 / 201.0;
     for (size_t i = 0; i < ticks.size(); i++) {
       double along = (1664 - cell) * (atof(labels[i].c_str()) - 20) / 200 + cell / 2;
-      EXPECT_EQ(ticks[i], c.start + (horizontal ? (int)along : (int)(1664 - along))) << labels[i];
+      EXPECT_EQ(ticks[i], c.start + (int)ceil((horizontal ? along : 1664 - along) - 0.5)) << labels[i];
       EXPECT_GE(ticks[i], (horizontal ? c.axis->x() : c.axis->y()) + 2) << labels[i];
       EXPECT_LE(ticks[i], horizontal ? c.axis->x() + c.axis->w() - 3 : c.axis->y() + c.axis->h() - 3)
           << labels[i];

@@ -1,5 +1,5 @@
 // Image files in and out: the images the viewer opens, told apart by their
-// content, and the masks it saves its marks in.
+// content, the masks it saves its marks in, and the plots it exports.
 #ifndef BIVHIST_VIEWER_FILES_IMAGEFILES_H
 #define BIVHIST_VIEWER_FILES_IMAGEFILES_H
 
@@ -33,5 +33,10 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error);
 // was there stays and `error` says why in plain words.
 bool saveMaskTiff(const char* path, int width, int height, const unsigned char* values,
                   std::string& error);
+
+// A width x height RGB picture, 3 bytes a pixel row after row, as an 8-bit
+// PNG, written and replaced as saveMaskTiff does.
+bool savePlotPng(const char* path, int width, int height, const unsigned char* rgb,
+                 std::string& error);
 
 #endif

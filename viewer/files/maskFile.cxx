@@ -1,16 +1,8 @@
 // The marks saved as a TIFF mask: 8-bit, one channel, the image's size, 0
 // where there is no mark and the mark's FLTK colour index elsewhere.
-//
-// The file is written whole under a name of its own beside the target and
-// then renamed over it, so that a failure at any point leaves whatever was
-// there before, and a crash leaves the old file or the new one, never half
-// of one.
+// It is written whole beside the target and renamed over it (wholeFile.h).
 #include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <stdarg.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,117 +13,23 @@
 #include <tiffio.h>
 
 #include "viewer/files/imageFiles.h"
+#include "viewer/files/wholeFile.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
 
-// What the user reads: the plain sense of an error, not libtiff's account of
-// which of its steps met it.
-std::string plainWords(int error) {
-  switch (error) {
-    case ENOSPC: return "the disk is full";
-    case EFBIG: return "the file would be too large";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case ENOENT: return "no such folder";
-    case EISDIR: return "is a directory";
-    case EROFS: return "read-only file system";
-    case 0: return "the file could not be written";
-    default: return strerror(error);
-  }
-}
-
-// The file that a path finally names, through any chain of symbolic links:
-// saving replaces that file and leaves the links as they are. A link to
-// nothing yet names the file it will point to.
-bool followLinks(const std::string& path, std::string& target, int& error) {
-  target = path;
-  for (int links = 0;; links++) {
-    struct stat st;
-    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    if (links == 40) {
-      error = ELOOP;
-      return false;
-    }
-    char next[PATH_MAX];
-    ssize_t length = readlink(target.c_str(), next, sizeof next);
-    if (length < 0 || length == (ssize_t)sizeof next) {
-      error = length < 0 ? errno : ENAMETOOLONG;
-      return false;
-    }
-    std::string link(next, length);
-    size_t slash = target.rfind('/');
-    if (link[0] != '/' && slash != std::string::npos) link = target.substr(0, slash + 1) + link;
-    target = link;
-  }
-}
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A hidden name of its own in the target's folder, which nothing else uses;
-// the target's name shortened so that the whole stays a legal name.
-int createTemporary(const std::string& target, std::string& temporary) {
-  size_t slash = target.rfind('/');
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  temporary = folderOf(target) + "/." + name.substr(0, 200) + ".XXXXXX";
-  return mkostemp(&temporary[0], O_CLOEXEC);
-}
-
-// mkstemp makes a private file; the saved one gets what the file it replaces
-// had, or what any new file of this process gets.
-void takePermissions(int fd, const struct stat* old) {
-  if (!old) {
-    // The only way to read the umask; no other thread of the viewer creates
-    // files meanwhile.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    return;
-  }
-  // Only root may give a file away, and an owner may only choose among its
-  // own groups: anything else is left as the process makes it. The owner
-  // first, because a change of owner clears the set-id bits.
-  if (geteuid() == 0 || geteuid() == old->st_uid) {
-    if (fchown(fd, old->st_uid, old->st_gid) != 0) {
-      // A group the owner is not in: the file stays in the process's own.
-    }
-  }
-  fchmod(fd, old->st_mode & 07777);
-}
-
 // libtiff on our own descriptor, keeping the errno of the first write that
 // failed: the one that says why, where libtiff would only name its step.
-struct maskWriter {
-  int fd;
-  int firstError;
-};
-
 tmsize_t writeMaskBytes(thandle_t handle, void* data, tmsize_t size) {
-  maskWriter* writer = (maskWriter*)handle;
-  const char* bytes = (const char*)data;
-  tmsize_t done = 0;
-  while (done < size) {
-    ssize_t n = write(writer->fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (!writer->firstError) writer->firstError = n < 0 ? errno : ENOSPC;
-      return -1;
-    }
-    done += n;
-  }
-  return done;
+  return writeBytes(*(fileWriter*)handle, data, size) ? size : -1;
 }
 
 tmsize_t readMaskBytes(thandle_t handle, void* data, tmsize_t size) {
-  return read(((maskWriter*)handle)->fd, data, size);
+  return read(((fileWriter*)handle)->fd, data, size);
 }
 
 toff_t seekMask(thandle_t handle, toff_t offset, int whence) {
-  maskWriter* writer = (maskWriter*)handle;
+  fileWriter* writer = (fileWriter*)handle;
   off_t at = lseek(writer->fd, (off_t)offset, whence);
   if (at < 0 && !writer->firstError) writer->firstError = errno;
   return (toff_t)at;
@@ -142,7 +40,7 @@ int keepMaskOpen(thandle_t) { return 0; }
 
 toff_t maskSize(thandle_t handle) {
   struct stat st;
-  return fstat(((maskWriter*)handle)->fd, &st) == 0 ? (toff_t)st.st_size : 0;
+  return fstat(((fileWriter*)handle)->fd, &st) == 0 ? (toff_t)st.st_size : 0;
 }
 
 int noMapping(thandle_t, void**, toff_t*) { return 0; }
@@ -152,7 +50,15 @@ void noUnmapping(thandle_t, void*, toff_t) {}
 // the loader's handlers stay as they are.
 int quietTiff(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-bool writeMask(maskWriter& writer, int width, int height, const unsigned char* values) {
+struct maskContent {
+  int width, height;
+  const unsigned char* values;
+};
+
+bool writeMask(fileWriter& writer, const void* content) {
+  const int width = ((const maskContent*)content)->width;
+  const int height = ((const maskContent*)content)->height;
+  const unsigned char* values = ((const maskContent*)content)->values;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, quietTiff, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiff, nullptr);
@@ -182,73 +88,10 @@ bool writeMask(maskWriter& writer, int width, int height, const unsigned char* v
   return ok && !writer.firstError;
 }
 
-// Done by the time the rename is: otherwise a crash soon after could leave
-// the new name on a file whose data never reached the disk.
-bool syncAndClose(int fd, int& error) {
-  bool ok = fsync(fd) == 0;
-  if (!ok) error = errno;
-  if (close(fd) != 0 && ok) {
-    error = errno;
-    ok = false;
-  }
-  return ok;
-}
-
-// The rename reaches the disk with the folder. It has been made by now, and
-// the new file is in place: a failure here has nothing left to undo.
-void syncFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
 bool saveMaskTiff(const char* path, int width, int height, const unsigned char* values,
                   std::string& error) {
-  std::string target;
-  int failure = 0;
-  if (!followLinks(path, target, failure)) {
-    error = plainWords(failure);
-    return false;
-  }
-  struct stat old;
-  bool exists = stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    // Renaming over a device or a pipe would put a file in its place.
-    error = S_ISDIR(old.st_mode) ? "is a directory" : "is not a regular file";
-    return false;
-  }
-  std::string temporary;
-  int fd = createTemporary(target, temporary);
-  if (fd < 0) {
-    error = plainWords(errno);
-    return false;
-  }
-  takePermissions(fd, exists ? &old : nullptr);
-  maskWriter writer = {fd, 0};
-  // Past a limit on file sizes the system kills the writer, marks and all,
-  // unless the signal is ignored: then the write fails with EFBIG, as a full
-  // disk's does with ENOSPC.
-  struct sigaction ignore = {}, before;
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &before);
-  bool written = writeMask(writer, width, height, values);
-  sigaction(SIGXFSZ, &before, nullptr);
-  int syncError = 0;
-  bool synced = syncAndClose(fd, syncError);
-  failure = writer.firstError ? writer.firstError : syncError;
-  bool ok = written && synced;
-  if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
-    failure = errno;
-    ok = false;
-  }
-  if (!ok) {
-    unlink(temporary.c_str());
-    error = plainWords(failure);
-    return false;
-  }
-  syncFolder(folderOf(target));
-  return true;
+  const maskContent content = {width, height, values};
+  return writeFileWhole(path, writeMask, &content, error);
 }

@@ -95,3 +95,87 @@ void channelImage::setInterleaved(int w, int h, int channelCount,
   if (channelCount <= 4)
     for (int c = 0; c < channelCount; c++) names.push_back(layouts[channelCount][c]);
 }
+
+namespace {
+
+const size_t histogramBins = 65536;
+
+// The bins of a channel's histogram over lo..hi: one a value for integers
+// of a narrow span, else `histogramBins` of equal width. A width or a scale
+// beyond the doubles (a range from -max to max, one of a few denormals) is
+// worked out as the picture's stretch does it, by halves or by dividing.
+struct valueBins {
+  double lo, hi;
+  size_t count;
+  bool exact;
+  double factor;
+  bool halves, dividing;
+
+  valueBins(double low, double high, bool integral) : lo(low), hi(high) {
+    exact = (integral && high - low < (double)histogramBins) || low == high;
+    count = exact ? (size_t)(high - low) + 1 : histogramBins;
+    halves = !isfinite(hi - lo);
+    factor = count / (hi - lo);
+    dividing = !halves && !isfinite(factor);
+  }
+  size_t index(double v) const {
+    if (exact) return (size_t)(v - lo);
+    double s = halves     ? (v / 2 - lo / 2) / (hi / 2 - lo / 2) * count
+               : dividing ? (v - lo) / (hi - lo) * count
+                          : (v - lo) * factor;
+    return s >= count ? count - 1 : (size_t)s;
+  }
+  double lowerEdge(size_t b) const {
+    if (exact) return lo + b;
+    double e = halves ? 2 * (lo / 2 + (hi / 2 - lo / 2) / count * b) : lo + (hi - lo) / count * b;
+    return e < lo ? lo : e > hi ? hi : e;
+  }
+  double upperEdge(size_t b) const { return exact ? lo + b : b + 1 >= count ? hi : lowerEdge(b + 1); }
+};
+
+// The bin that holds the `rank`th smallest of the counted values.
+size_t binOfRank(const std::vector<uint32_t>& counts, size_t rank) {
+  size_t seen = 0;
+  for (size_t b = 0; b < counts.size(); b++)
+    if ((seen += counts[b]) > rank) return b;
+  return counts.size() - 1;
+}
+
+}  // namespace
+
+bool channelImage::percentiles(int channel, double share, double& low, double& high) const {
+  return std::visit(
+      [&](const auto& samples) {
+        typedef typename std::decay_t<decltype(samples)>::value_type T;
+        low = high = 0;
+        // 8 and 16-bit samples index their bins straight away, in one pass;
+        // wider ones need their range first.
+        double lo = std::numeric_limits<T>::lowest(), hi = std::numeric_limits<T>::max();
+        if (!(std::is_integral<T>::value && sizeof(T) <= 2)) {
+          lo = HUGE_VAL, hi = -HUGE_VAL;
+          for (T v : samples) {
+            if (!shown(channel, v)) continue;
+            if (v < lo) lo = v;
+            if (v > hi) hi = v;
+          }
+          if (lo > hi) return false;
+        }
+        const valueBins bins(lo, hi, std::is_integral<T>::value);
+        std::vector<uint32_t> counts(bins.count, 0);
+        size_t n = 0;
+        for (T v : samples) {
+          if (!shown(channel, v)) continue;
+          n++;
+          if constexpr (std::is_integral<T>::value && sizeof(T) <= 2)
+            counts[(size_t)(v - std::numeric_limits<T>::lowest())]++;
+          else
+            counts[bins.index((double)v)]++;
+        }
+        if (n == 0) return false;
+        const size_t rank = (size_t)floor(share * (n - 1));
+        low = bins.lowerEdge(binOfRank(counts, rank));
+        high = bins.upperEdge(binOfRank(counts, n - 1 - rank));
+        return true;
+      },
+      channels[channel]);
+}

@@ -3,9 +3,11 @@
 #ifndef BIVHIST_VIEWER_CHANNELIMAGE_H
 #define BIVHIST_VIEWER_CHANNELIMAGE_H
 
+#include <math.h>
 #include <stdint.h>
 
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -37,6 +39,19 @@ public:
   std::string typeName(int channel) const;
   // Over the finite values only; 0 and 0 when there are none.
   void channelRange(int channel, double& minimum, double& maximum) const;
+  // Whether a sample is a value the picture and its stretch take in: not a
+  // NaN or an infinity. Integers always are, said so at compile time, since
+  // the stretch asks once a sample.
+  template <class T>
+  bool shown(int /*channel*/, T v) const {
+    if constexpr (std::is_integral<T>::value) return true;
+    else return isfinite((double)v);
+  }
+  // The values below which `share` of the channel's shown samples lie, and
+  // above which as many lie (0.005: the 0.5 % and 99.5 % percentiles), from
+  // a histogram of the channel: exact for integers of a span up to 65536,
+  // else within one 65536th of the range. False, 0 and 0, when none is shown.
+  bool percentiles(int channel, double share, double& low, double& high) const;
   // Every sample an 8-bit value.
   bool allEightBit() const;
   // An 8-bit grey or colour picture, with its alpha or other samples beside

@@ -18,7 +18,7 @@
 #include "viewer/files/imageFiles.h"
 
 viewerIO::viewerIO()
-    : showOverlay(true), composedTransparency(-1), displayVersion(0), report(0),
+    : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
       reportMissingChannel(0), undoByteLimit((size_t)256 << 20) {
   countNoMarks();
   takeChanges();
@@ -33,6 +33,8 @@ void viewerIO::setImage(channelImage& newImage) {
   const size_t n = newImage.pixelCount();
   std::vector<unsigned char> newOverlay(n, 0), newBase(n * 3);
   std::vector<bool> newTouched(n, false);
+  std::string note;
+  displayChoice shown = displayFor(newImage, note);
   std::swap(image, newImage);
   overlay.swap(newOverlay);
   base.swap(newBase);
@@ -40,28 +42,52 @@ void viewerIO::setImage(channelImage& newImage) {
   countNoMarks();
   strokes.clear();
   stroke = strokeRecord();
+  displayed = shown;
+  displayNote.swap(note);
+  makeBase();
+  forgetDisplay();
+}
+
+displayChoice viewerIO::displayFor(const channelImage& next, std::string& note) const {
+  note.clear();
+  displayChoice shown = chosen;
+  const bool stack = next.channelCount() >= 4 && !next.isPicture();
+  if (userChose && stack && chosen.fits(next)) {
+    shown.setRanges(next);
+    return shown;
+  }
+  shown.setDefault(next);
+  // Short enough for the status line of the narrowest window.
+  for (int row = 0; userChose && row < chosen.shownCount() && note.empty(); row++)
+    if (chosen.channels[row] >= next.channelCount())
+      note = "Display: no channel " + std::to_string(chosen.channels[row]) +
+             " in this image; it shows " + shown.describe() + ".";
+  return shown;
+}
+
+void viewerIO::setDisplay(const displayChoice& choice) {
+  chosen = displayed = choice;
+  userChose = true;
   makeBase();
   forgetDisplay();
 }
 
 namespace {
 
-// The picture's red, green and blue come from channels 0, 1 and 2 (grey from
-// channel 0 for fewer). 8-bit images show their values; any other is scaled
-// from its channel's range, and what is not a finite number shows black.
-// A range wider than the doubles go (hi - lo overflows) is scaled by
-// halves, and one so narrow that 255 / (hi - lo) overflows by dividing.
+// A channel shown from `lo` (black) to `hi` (full colour); what the image
+// does not show (not a finite number) is black. 8-bit values over 0 to 255
+// come out as they are. A range wider than the doubles go (hi - lo
+// overflows) is scaled by halves, and one so narrow that 255 / (hi - lo)
+// overflows by dividing.
 template <class T>
-void toBytes(const std::vector<T>& samples, bool scale, double lo, double hi,
-             unsigned char* out, int stride) {
+void toBytes(const channelImage& image, int channel, const std::vector<T>& samples, double lo,
+             double hi, unsigned char* out, int stride) {
   const double factor = hi > lo ? 255.0 / (hi - lo) : 0;
   const bool careful = hi > lo && !(isfinite(hi - lo) && isfinite(factor));
   const double halfLo = lo / 2, halfWidth = hi / 2 - lo / 2;
   for (size_t i = 0; i < samples.size(); i++, out += stride) {
     double v = (double)samples[i];
-    if (!scale) {
-      *out = (unsigned char)v;
-    } else if (!isfinite(v)) {
+    if (!image.shown(channel, samples[i])) {
       *out = 0;
     } else {
       double s = !careful ? (v - lo) * factor
@@ -86,8 +112,8 @@ void throughColourMap(const std::vector<T>& indices, const std::vector<unsigned 
 void viewerIO::makeBase() {
   size_t n = image.pixelCount();
   base.assign(n * 3, 0);
-  if (image.channelCount() == 0) return;
-  if (!image.colourMap.empty() && image.channelCount() == 1) {
+  if (image.channelCount() == 0 || !displayed.fits(image)) return;
+  if (!image.colourMap.empty() && image.channelCount() == 1 && !displayed.stretch) {
     if (auto* eight = std::get_if<std::vector<uint8_t>>(&image.channels[0])) {
       throughColourMap(*eight, image.colourMap, base.data());
       return;
@@ -97,16 +123,15 @@ void viewerIO::makeBase() {
       return;
     }
   }
-  // A picture's alpha is left out: it shows as the photograph it is.
-  bool scale = !image.isPicture();
-  bool colour = image.channelCount() >= 3;
-  for (int c = 0; c < (colour ? 3 : 1); c++) {
-    double lo = 0, hi = 255;
-    if (scale) image.channelRange(c, lo, hi);
-    std::visit([&](const auto& s) { toBytes(s, scale, lo, hi, base.data() + c, 3); },
-               image.channels[c]);
+  for (int row = 0; row < displayed.shownCount(); row++) {
+    const int c = displayed.channels[row];
+    std::visit(
+        [&](const auto& s) {
+          toBytes(image, c, s, displayed.low[row], displayed.high[row], base.data() + row, 3);
+        },
+        image.channels[c]);
   }
-  if (!colour)
+  if (displayed.grey)
     for (size_t i = 0; i < n; i++) base[i * 3 + 1] = base[i * 3 + 2] = base[i * 3];
 }
 

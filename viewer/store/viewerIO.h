@@ -9,6 +9,7 @@
 
 #include "host/imageIO.h"
 #include "viewer/store/channelImage.h"
+#include "viewer/store/displayChoice.h"
 
 // What undo needs of a stroke: every pixel it wrote, once, with its value
 // before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8.
@@ -29,6 +30,13 @@ public:
   std::vector<unsigned char> base;     // RGB of the image alone
   std::vector<unsigned char> display;  // RGB with the marks, as the main view shows it
   bool showOverlay;
+  displayChoice displayed;  // what `base` shows of the image
+  // The user's last choice, if any: a later stack of four or more channels
+  // that has its channels is shown by it too.
+  displayChoice chosen;
+  bool userChose;
+  // Why the last image opened is not shown as the user chose; "" when it is.
+  std::string displayNote;
   double composedTransparency;  // the transparency `display` was made with
   unsigned displayVersion;      // counts the times `display` was made whole
   // The pixels of `display` changed since the view last showed them:
@@ -65,6 +73,8 @@ public:
   void setImage(channelImage& newImage);
   bool hasChannel(int channel) const { return channel >= 0 && channel < image.channelCount(); }
   void composeDisplay(double transparency);
+  // Shows the image as the user chose; the next redisplay composes it whole.
+  void setDisplay(const displayChoice& choice);
   void clearMarks();
   // Puts back the values the last stroke (the one under way, if any)
   // overwrote; false when there is none.
@@ -91,6 +101,9 @@ private:
     valueCount[0] = overlay.size();
   }
   void makeBase();
+  // The display for the image `next`: the user's choice where it applies,
+  // else the image's own default, and in `note` why the choice does not.
+  displayChoice displayFor(const channelImage& next, std::string& note) const;
   // Every pixel may change: the next redisplay composes the picture whole.
   void forgetDisplay() { composedTransparency = -1; }
   // `display` again at the pixels the stroke under way wrote, the rest as it is.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl_Scroll.H>
 #include <FL/fl_draw.H>
 
 #include "dialog/bivhist.h"
@@ -121,6 +122,23 @@ std::vector<tick> ticksOf(double minimum, double maximum, int length, double cel
   return ticks;
 }
 
+// The first and last pixel of the axis that show the plot, and where its
+// labels must end: the viewport's frame is 2 pixels wide, and a scrollbar
+// across the axis's way hides what lies level with it. The viewport decides
+// on its scrollbars as it draws; the dialog's window draws the axes again
+// when it changes its mind.
+void shownSpan(const HistoAxis& axis, bool horizontal, int& first, int& last, int& labelEnd) {
+  const int start = horizontal ? axis.x() : axis.y();
+  labelEnd = start + (horizontal ? axis.w() : axis.h());
+  first = start + 2, last = labelEnd - 3;
+  const Fl_Scroll* viewport = axis.dialog ? axis.dialog->scroll : 0;
+  if (!viewport) return;
+  const Fl_Scrollbar& across = horizontal ? viewport->scrollbar : viewport->hscrollbar;
+  if (!across.visible()) return;
+  labelEnd = horizontal ? across.x() : across.y();
+  last = labelEnd - 1;
+}
+
 double widestLabel(const std::vector<tick>& ticks) {
   double widest = 0;
   for (const tick& t : ticks) widest = std::max(widest, fl_width(t.label.c_str()));
@@ -173,22 +191,27 @@ void HistoAxis::draw() {
       fl_font(labelFont, size);
   }
 
+  int first, last, labelEnd;
+  shownSpan(*this, horizontal, first, last, labelEnd);
   for (const tick& t : ticks) {
     if (!(t.along > -1e9 && t.along < 1e9)) continue;
     const char* text = t.label.c_str();
     const int width = (int)ceil(fl_width(text));
+    // The nearest pixel, a half going back toward the cell's start: the
+    // pointer there reads the label to within a pixel (a row reads as its
+    // bottom edge), and floating data's ends stay on the plot.
     if (horizontal) {
-      int px = start + (int)t.along;
-      if (px < x() + 2 || px > x() + w() - 3) continue;
+      int px = start + (int)ceil(t.along - 0.5);
+      if (px < first || px > last) continue;
       fl_line(px, edge, px, edge + 4);
-      int left = std::max(x(), std::min(px - width / 2, x() + w() - width));
+      int left = std::max(x(), std::min(px - width / 2, labelEnd - width));
       fl_draw(text, left, edge + 5, width, 14, FL_ALIGN_CENTER | FL_ALIGN_TOP);
     } else {
       // The plot's y grows downwards: the cell's middle is `along` above its bottom.
-      int py = start + (int)(length - t.along);
-      if (py < y() + 2 || py > y() + h() - 3) continue;
+      int py = start + (int)ceil(length - t.along - 0.5);
+      if (py < first || py > last) continue;
       fl_line(edge - 4, py, edge, py);
-      int top = std::max(y(), std::min(py - 7, y() + h() - 14));
+      int top = std::max(y(), std::min(py - 7, labelEnd - 14));
       fl_draw(text, x(), top, w() - 9, 14, FL_ALIGN_RIGHT);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_.H>
+#include <FL/Fl_Scroll.H>
 
 #include "dialog/bivhist.h"
 #include "host/HistoAxis.h"
@@ -25,7 +26,21 @@ void dialogWindow::flush() {
     dialog->xAxis->redraw();
     dialog->yAxis->redraw();
   }
+  const int scrollbarsBefore = scrollbarsShown();
   Fl_Window::flush();
+  // The viewport shows or hides its scrollbars as it draws, after the Y
+  // axis, which stopped its ticks where they were: the axes again, alone.
+  if (dialog && scrollbarsShown() != scrollbarsBefore) {
+    clear_damage();
+    dialog->xAxis->redraw();
+    dialog->yAxis->redraw();
+    Fl_Window::flush();
+  }
+}
+
+int dialogWindow::scrollbarsShown() const {
+  const Fl_Scroll* viewport = dialog ? dialog->scroll : 0;
+  return viewport ? viewport->scrollbar.visible() + 2 * viewport->hscrollbar.visible() : 0;
 }
 
 int dialogWindow::handle(int event) {

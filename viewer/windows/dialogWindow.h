@@ -2,8 +2,9 @@
 // plot (Escape, the window manager's close, Dismiss) never passes on the
 // release, and the stroke it began would stay unfinished: hiding ends it as
 // the release would have. The axes are drawn again whenever the plot has
-// moved or changed size in its viewport (a zoom, a scroll), since they
-// label the part of it that shows.
+// moved or changed size in its viewport (a zoom, a scroll), and when the
+// viewport's scrollbars come or go, since they label the part of it that
+// shows.
 //
 // The painting happens here, so the image window's menu shortcuts work
 // here too: a key that no widget of the dialog takes is offered to that
@@ -33,6 +34,9 @@ public:
   void hide();
   void flush();
   int handle(int event);
+
+private:
+  int scrollbarsShown() const;  // 1 the vertical, 2 the horizontal, 3 both
 };
 
 #endif

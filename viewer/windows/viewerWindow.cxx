@@ -15,11 +15,14 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
+#include <FL/filename.H>
 
 #include "bivhistDialog.h"
+#include "displayPanel.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
+#include "viewer/windows/plotCapture.h"
 #include "viewer/windows/statusLine.h"
 #include "viewer/store/viewerIO.h"
 
@@ -81,9 +84,23 @@ void savemarks_cb(Fl_Widget*, void*) {
   if (chooser.show() == 0) theWindow->saveMarks(chooser.filename());
 }
 
+void exportplot_cb(Fl_Widget*, void*) {
+  const std::string proposed = plotFileFor(theWindow->imageName);
+  const std::string folder = proposed.substr(0, proposed.rfind('/') + 1);
+  Fl_Native_File_Chooser chooser;
+  chooser.title("Export the plot as a PNG");
+  chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+  chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
+  chooser.filter("PNG\t*.png");
+  chooser.directory(folder.c_str());
+  chooser.preset_file(proposed.c_str());
+  if (chooser.show() == 0) theWindow->exportPlot(chooser.filename());
+}
+
 void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
 void undostroke_cb(Fl_Widget*, void*) { theWindow->undoStroke(); }
 void showdialog_cb(Fl_Widget*, void*) { theWindow->dialog->show(); }
+void display_cb(Fl_Widget*, void*) { theWindow->openDisplayPanel(); }
 
 // Closing the main window ends the program, dialog and all.
 void quit_cb(Fl_Widget*, void*) {
@@ -136,8 +153,8 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 }
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
-    : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), imageName(name),
-      alert(alertUser) {
+    : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
+      imageName(name), alert(alertUser) {
   windowBox area;
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
   const windowBox place = imageWindowPlace(io->image.width, io->image.height, dialogWidth, area);
@@ -150,6 +167,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb);
   menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb);
   menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
+  menu->add("&View/&Display...", FL_CTRL + 'd', display_cb);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
   view->pointerMoved = pointerMoved;
   view->redisplayed = imageRedisplayed;
@@ -168,6 +186,23 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   copy_label(("bivhist-viewer: " + imageName).c_str());
 }
 
+viewerWindow::~viewerWindow() {
+  if (!displayPanel) return;
+  delete displayPanel->window;
+  delete displayPanel;
+}
+
+void viewerWindow::openDisplayPanel() {
+  if (!displayPanel) {
+    displayPanel = make_display_panel(io);
+    // Below the image if the screen has room, so that it covers none of it.
+    const int belowY = y() + h() + 30;
+    const bool room = belowY + displayPanel->window->h() <= Fl::h();
+    displayPanel->window->position(x(), room ? belowY : y() + 60);
+  }
+  displayPanel->window->show();
+}
+
 void viewerWindow::openDialog() {
   dialog = make_bivhist_dialog();
   windowBox area, imageWindow = {x(), y(), w(), h()};
@@ -179,6 +214,7 @@ void viewerWindow::openDialog() {
   dialog->xChannelInput->when(FL_WHEN_CHANGED);
   dialog->yChannelInput->callback(channelinput_cb);
   dialog->yChannelInput->when(FL_WHEN_CHANGED);
+  exportPlotButton->callback(exportplot_cb);
   describeChannels();
   describeMarks();
 }
@@ -270,6 +306,9 @@ bool viewerWindow::openImage(const char* path) {
   imageName = path;
   copy_label(("bivhist-viewer: " + imageName).c_str());
   greet();
+  // The user's choice of channels, where the new image lacks one of them.
+  if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());
+  if (displayPanel) displayPanel->showImage();
   describeChannels();
   // A plot of the old image would mark the new one's pixels by the old
   // one's numbers: it is replaced by the plot of the same channels here.
@@ -285,6 +324,30 @@ void viewerWindow::saveMarks(const char* path) {
     return;
   }
   setStatus(("Marks saved to " + std::string(path)).c_str());
+}
+
+std::string plotFileFor(const std::string& imageName) {
+  char absolute[FL_PATH_MAX];
+  fl_filename_absolute(absolute, sizeof absolute, imageName.c_str());
+  std::string path = absolute;
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  // A dot that begins the name (".scan") starts no extension.
+  if (dot != std::string::npos && dot > slash + 1) path.erase(dot);
+  return path + "-plot.png";
+}
+
+void viewerWindow::exportPlot(const char* path) {
+  int w, h;
+  std::vector<unsigned char> rgb;
+  std::string error;
+  if (!capturePlot(dialog, w, h, rgb)) error = "the dialog is not open";
+  else savePlotPng(path, w, h, rgb.data(), error);
+  if (!error.empty()) {
+    alert(("Cannot export the plot to '" + std::string(path) + "': " + error + ".").c_str());
+    return;
+  }
+  setStatus(("Plot exported to " + std::string(path)).c_str());
 }
 
 void viewerWindow::clearMarks() {

@@ -12,6 +12,7 @@
 class Fl_Box;
 class Fl_Menu_Bar;
 class bivhist;
+class displayChooser;
 class imageView;
 class viewerIO;
 
@@ -23,18 +24,25 @@ public:
   imageView* view;
   Fl_Box* status;
   bivhist* dialog;  // built once the window is shown
+  displayChooser* displayPanel;  // built when first asked for
   std::string imageName;  // the file's path, or "demo image"
   std::string statusText;
   // How a failure is told: a modal alert, unless a test listens instead.
   void (*alert)(const char* message);
 
   viewerWindow(viewerIO* source, preferences* preferences, const std::string& name);
+  ~viewerWindow();
 
   // Builds the dialog and opens it beside this window.
   void openDialog();
+  // Opens the panel that chooses the channels shown and their stretch.
+  void openDisplayPanel();
   // Replaces the image; on failure keeps what is open and tells the user.
   bool openImage(const char* path);
   void saveMarks(const char* path);
+  // Writes the plot as the dialog shows it to a PNG; on failure nothing is
+  // written and the user is told why.
+  void exportPlot(const char* path);
   void clearMarks();
   void undoStroke();
 
@@ -74,6 +82,11 @@ windowBox imageWindowPlace(int imageW, int imageH, int dialogW, windowBox area);
 // Where the dialog opens: beside the image window where it fits in the
 // work area, else over the image window's right part.
 windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox area);
+
+// Where an exported plot is proposed: beside the image, named after it
+// ("/data/cells.tif" gives "/data/cells-plot.png"); a name without a folder
+// is in the current one.
+std::string plotFileFor(const std::string& imageName);
 
 // "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`.
 std::string markCountText(const char* colour, size_t count, size_t total);

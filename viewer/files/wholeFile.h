@@ -1,0 +1,26 @@
+// A file written whole under a name of its own beside the file a path
+// finally names, synced, and renamed over it: a failure at any point leaves
+// what was there, a crash the old file or the new one, never half of one.
+// The writers of the viewer's files share it.
+#ifndef BIVHIST_VIEWER_FILES_WHOLEFILE_H
+#define BIVHIST_VIEWER_FILES_WHOLEFILE_H
+
+#include <stddef.h>
+
+#include <string>
+
+struct fileWriter {
+  int fd;
+  int firstError;  // the errno of the first write that failed: the one that says why
+};
+
+// Every byte, or false with the writer's firstError set.
+bool writeBytes(fileWriter& writer, const void* data, size_t size);
+
+// `writeContent` puts the content on the writer and says whether all of it
+// went. On failure nothing is left behind, the old file stays, and `error`
+// says why in plain words.
+bool writeFileWhole(const char* path, bool (*writeContent)(fileWriter& writer, const void* content),
+                    const void* content, std::string& error);
+
+#endif
