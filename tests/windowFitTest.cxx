@@ -114,8 +114,9 @@ protected:
 // Every text the viewer writes in its status line, in the narrowest window,
 // with the longest values it takes: the image's size and channels, a typed
 // channel, the compute's report with pixels left out and channels of one
-// value, a saved file's path, the undo history's, and the pixel readout of
-// a six-band 16-bit stack.
+// value, the paths of saved marks and an exported plot, a display that
+// falls back, the undo history's, and the pixel readout of a six-band
+// 16-bit stack.
 TEST_F(StatusLineTest, EveryStatusTextIsWholeInTheNarrowestWindow) {
   channelImage header;  // the greeting reads the size and channels only
   header.width = header.height = 10000;
@@ -154,7 +155,25 @@ TEST_F(StatusLineTest, EveryStatusTextIsWholeInTheNarrowestWindow) {
   ASSERT_EQ(window->statusText.substr(0, 14), "Marks saved to");
   expectWhole("marks saved");
   unlink(path.c_str());
+  path = folder + "/2026-12-23_slide-03_region-04-plot.png";
+  window->exportPlot(path.c_str());
+  ASSERT_EQ(window->statusText.substr(0, 16), "Plot exported to");
+  expectWhole("plot exported");
+  unlink(path.c_str());
   rmdir(folder.c_str());
+
+  // A display of three channels that the next image lacks.
+  displayChoice chosen;
+  chosen.grey = false;
+  chosen.channels[0] = 999, chosen.channels[1] = 998, chosen.channels[2] = 997;
+  io.chosen = chosen, io.userChose = true;
+  channelImage bands;
+  bands.width = 60000, bands.height = 1;
+  for (int c = 0; c < 6; c++) bands.channels.push_back(std::vector<uint16_t>(60000, 65535));
+  io.setImage(bands);
+  ASSERT_EQ(io.displayNote.substr(0, 20), "Display: no channel ");
+  window->setStatus(io.displayNote.c_str());
+  expectWhole("display falls back");
 
   io.undoByteLimit = 1;
   for (int i = 0; i < 2; i++) {
@@ -164,10 +183,6 @@ TEST_F(StatusLineTest, EveryStatusTextIsWholeInTheNarrowestWindow) {
   ASSERT_EQ(window->statusText.substr(0, 14), "Oldest strokes");
   expectWhole("undo history");
 
-  channelImage bands;
-  bands.width = 60000, bands.height = 1;
-  for (int c = 0; c < 6; c++) bands.channels.push_back(std::vector<uint16_t>(60000, 65535));
-  io.setImage(bands);
   io.overlay[59999] = 6;
   window->showPixel(59999);
   expectWhole("pixel readout");
