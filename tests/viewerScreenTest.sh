@@ -2,7 +2,7 @@
 # The two windows on screens of 1366 x 768 and 1920 x 1080, each an X server
 # of its own: the demo image and a 6000 x 4000 one must open with both
 # windows on the screen, side by side, the status line whole above the
-# screen's bottom edge. With no window manager under Xvfb the windows stand
+# screen's bottom edge, and the image window free to be resized. With no window manager under Xvfb the windows stand
 # where they are put, without title bars. BIVHIST_SCREENSHOTS=DIR keeps a
 # picture of each screen there.
 set -u
@@ -30,6 +30,8 @@ sleep 0.5
 for w in "$main" "$dialog"; do
   xdotool getwindowgeometry --shell "$w" | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
 done
+# A window manager would hold the image window to its size hints.
+xprop -id "$main" WM_NORMAL_HINTS | grep -q 'program specified maximum size' && echo fixed || echo resizable
 [ -n "$3" ] && import -window root "$3"
 kill $pid
 SH
@@ -42,9 +44,10 @@ for screen in 1366x768 1920x1080; do
     [ -n "${BIVHIST_SCREENSHOTS:-}" ] && shot="$BIVHIST_SCREENSHOTS/$name.png"
     read -r -d '' geometry < <(timeout 60 xvfb-run -a -s "-screen 0 ${screen}x24" \
       bash "$dir/onscreen.sh" "$viewer" "$image" "$shot")
-    read -r mx my mw mh dx dy dw dh <<<"$(echo $geometry)"
+    read -r mx my mw mh dx dy dw dh sizing <<<"$(echo $geometry)"
     sw=${screen%x*} sh=${screen#*x}
-    echo "$name: image window ${mw}x${mh} at $mx,$my; dialog ${dw}x${dh} at $dx,$dy"
+    echo "$name: image window ${mw}x${mh} at $mx,$my, $sizing; dialog ${dw}x${dh} at $dx,$dy"
+    [ "$sizing" = resizable ] || { echo "FAILED: $name: the image window has a fixed size"; status=1; }
     if [ -z "${dh:-}" ]; then echo "FAILED: $name: no windows"; status=1; continue; fi
     for w in "$mx $my $mw $mh" "$dx $dy $dw $dh"; do
       read -r x y ww hh <<<"$w"
