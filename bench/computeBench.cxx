@@ -121,6 +121,23 @@ void BM_collect(benchmark::State& state) {
   }
 }
 
+// The same of a 16-bit image whose channel 0 has a no-data value (the first
+// pixel's), and of the same image without one.
+void collectSixteenBit(benchmark::State& state, bool noData) {
+  static viewerIO* io = 0;
+  if (!io) io = imageOfType(1);
+  io->image.noData.clear();
+  if (noData) io->image.noData.push_back(io->image.value(0, 0));
+  for (auto _ : state) {
+    std::vector<BHPoint> points;
+    double a, b, c, d;
+    io->subsetForBH(points, 0, 1, a, b, c, d);
+    benchmark::DoNotOptimize(points.data());
+  }
+}
+void BM_collectSixteenBit(benchmark::State& s) { collectSixteenBit(s, false); }
+void BM_collectNoData(benchmark::State& s) { collectSixteenBit(s, true); }
+
 // A fresh vector of as many points, copied: allocation and first touch too.
 void BM_plainCopy(benchmark::State& state) {
   const std::vector<BHPoint>& original = set(0).points;
@@ -146,6 +163,14 @@ SORT_BENCHMARK(BM_computeStdSortFloat);
 SORT_BENCHMARK(BM_computeViewerFloat);
 BENCHMARK(BM_plainCopy)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_collect)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_collectSixteenBit)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_collectNoData)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 bool declared =
     declareRatio("BM_fastSort8bit", "BM_stdSort8bit", "sort, 8-bit, goal <= 0.2") &&
@@ -154,6 +179,8 @@ bool declared =
     declareRatio("BM_computeViewer8bit", "BM_computeStdSort8bit", "compute, 8-bit") &&
     declareRatio("BM_computeViewer16bit", "BM_computeStdSort16bit", "compute, 16-bit") &&
     declareRatio("BM_computeViewerFloat", "BM_computeStdSortFloat", "compute, float") &&
-    declareRatio("BM_collect", "BM_plainCopy", "collection, goal <= 3");
+    declareRatio("BM_collect", "BM_plainCopy", "collection, goal <= 3") &&
+    declareRatio("BM_collectNoData", "BM_plainCopy", "collection, 16-bit with no data") &&
+    declareRatio("BM_collectNoData", "BM_collectSixteenBit", "no data against none, 16-bit");
 
 }  // namespace

@@ -24,6 +24,13 @@ public:
   // can paint the path between its positions.
   bool strokeStarted;
   double strokeX, strokeY;
+  // The count the shading's darkest grey stands for: the most unpainted
+  // points at one pixel when the scale was set, 0 when it is to be set at
+  // the next draw, and in the point draw. The parts of the plot that are
+  // drawn again (the brush's rectangle, an expose, a scroll) keep the
+  // scale of the rest; a new view, a zoom and the end of a stroke set it
+  // anew, and then draw the whole plot.
+  uint32_t densityMaximum;
 
   bivHistBox(int X, int Y, int W, int H, const char* label);
   virtual ~bivHistBox();
@@ -34,6 +41,10 @@ public:
 
   void workoutCorrection();
   void drawPointWithJitter(double x, double y, BHPColour colour);
+  // The dialog's Density toggle, off when it has none.
+  bool densityShown() const;
+  // The points counted at each pixel, shaded, and the painted ones over them.
+  void drawDensity();
   // The inverse of drawPointWithJitter's mapping, without the jitter.
   void dataFromPointer(int ex, int ey, double& x, double& y) const;
 
@@ -44,6 +55,8 @@ public:
   int handleMouseButtonPushed();
 
 private:
+  void redrawBrushArea(double ax, double ay, double bx, double by, long double reachX,
+                       long double reachY);
   void paintSwept(bool fromLast, double mx, double my, long double radiusX,
                   long double radiusY, long double rY, BHPColour paint);
   // Shape is brushDisc or brushCapsule: its mx and radius bound the

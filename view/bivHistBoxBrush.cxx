@@ -27,6 +27,10 @@ int bivHistBox::handle(int event) {
       return handleMouseButtonPushed();
     case FL_RELEASE:
       strokeStarted = false;
+      if (densityShown()) {  // the stroke changed the counts the scale was set from
+        densityMaximum = 0;
+        redraw();
+      }
       // Every press on the plot ends here, painted or not, wherever it is let go.
       IOBlackBox->applyImageParameters(0, 0, 0, true);
       mainViewer->displayCurrentImage();
@@ -216,6 +220,11 @@ int bivHistBox::handleMouseButtonPushed() {
   } else {
     paintSwept(noGaps && strokeStarted, mx, my, round ? wideRX : disc.wideRadius,
                round ? wideRY : disc.wideRadius, wideRY, paint);
+  }
+  if (densityShown()) {
+    const bool joined = noGaps && strokeStarted;
+    redrawBrushArea(joined ? strokeX : mx, joined ? strokeY : my, mx, my,
+                    round ? wideRX : disc.wideRadius, round ? wideRY : disc.wideRadius);
   }
   strokeStarted = true;
   strokeX = mx;

@@ -6,13 +6,17 @@
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits.h>
 
+#include <limits>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <tiffio.h>
@@ -32,10 +36,24 @@ void keepTiffError(const char* module, const char* format, va_list args) {
 
 void ignoreTiffWarning(const char*, const char*, va_list) {}
 
+// GDAL's no-data value, which GIS tools write as text ("-9999", "nan"):
+// known to libtiff, it reads as the string it is instead of as an unknown tag.
+const ttag_t gdalNoDataTag = 42113;
+const TIFFFieldInfo gdalNoDataField = {
+    gdalNoDataTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+    (char*)"GDALNoDataValue"};
+TIFFExtendProc previousExtender;
+
+void addGdalTags(TIFF* tif) {
+  TIFFMergeFieldInfo(tif, &gdalNoDataField, 1);
+  if (previousExtender) previousExtender(tif);
+}
+
 struct tiffHandlers {
   tiffHandlers() {
     TIFFSetErrorHandler(keepTiffError);
     TIFFSetWarningHandler(ignoreTiffWarning);
+    previousExtender = TIFFSetTagExtender(addGdalTags);
   }
 };
 
@@ -44,6 +62,10 @@ struct page {
   uint16_t samples, bits, format, planar, photometric, compression;
   uint16_t chromaX, chromaY;  // YCbCr subsampling
   bool tiled;
+  tdir_t directory;  // its place among the file's pages, counted from 0
+  std::string name;  // the page's own, cleaned; "" when it has none
+  bool hasNoData;
+  std::string noDataText;  // GDAL_NODATA as the file writes it
 
   bool isYCbCr() const { return photometric == PHOTOMETRIC_YCBCR; }
   // JPEG gives RGB itself once asked; other YCbCr is converted here.
@@ -55,20 +77,101 @@ struct page {
 // use comes near this many; a file that claims more is refused, not cut.
 const size_t mostPages = 100000;
 
+// The length of the valid UTF-8 character at `s` (of `n` bytes left), with
+// its code point; 0 for a byte that starts none: a stray continuation, an
+// overlong form, a surrogate, a code point past U+10FFFF or a cut sequence.
+size_t utf8Character(const unsigned char* s, size_t n, uint32_t& code) {
+  const unsigned char c = s[0];
+  if (c < 0x80) {
+    code = c;
+    return 1;
+  }
+  size_t length = 0;
+  if (c >= 0xC2 && c <= 0xDF) length = 2;
+  else if (c >= 0xE0 && c <= 0xEF) length = 3;
+  else if (c >= 0xF0 && c <= 0xF4) length = 4;
+  if (length == 0 || length > n) return 0;
+  code = c & (0x7F >> length);
+  for (size_t k = 1; k < length; k++) {
+    if ((s[k] & 0xC0) != 0x80) return 0;
+    code = code << 6 | (s[k] & 0x3F);
+  }
+  static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+  return length;
+}
+
+// Characters that lay text out rather than show: controls, line and
+// paragraph breaks, and the marks that turn the direction of what follows.
+bool isLayoutCharacter(uint32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+}
+
+const size_t longestName = 24;  // characters: the dialog's channel text is narrow
+
+// A name the file gives, as the labels can show it: blanks for what lays
+// text out, run together; '?' for each byte that is not UTF-8; cut to
+// `longestName` characters. Empty when nothing shows. The '@' that FLTK
+// labels take for a symbol is left to the labels, which double it.
+std::string cleanName(const char* text) {
+  std::string name;
+  size_t characters = 0;
+  bool blank = false;
+  const size_t n = strlen(text);
+  for (size_t i = 0; i < n;) {
+    uint32_t code = 0;
+    size_t length = utf8Character((const unsigned char*)text + i, n - i, code);
+    const bool invalid = length == 0;
+    if (invalid) length = 1;
+    if (!invalid && (code == ' ' || isLayoutCharacter(code))) {
+      blank = !name.empty();
+    } else {
+      if (characters + (blank ? 1 : 0) >= longestName) return name + "...";
+      if (blank) name += ' ', characters++;
+      blank = false;
+      name += invalid ? std::string("?") : std::string(text + i, length);
+      characters++;
+    }
+    i += length;
+  }
+  return name;
+}
+
+// The page's PageName, or else its ImageDescription when that is a line of
+// text: ImageJ, OME and tifffile describe the whole file there in lines, XML
+// or JSON, which name no channel.
+std::string nameOfPage(TIFF* tif) {
+  const char* text = 0;
+  if (TIFFGetField(tif, TIFFTAG_PAGENAME, &text) && text) {
+    std::string name = cleanName(text);
+    if (!name.empty()) return name;
+  }
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) || !text ||
+      strpbrk(text, "\r\n") || text[strspn(text, " \t")] == '<' ||
+      text[strspn(text, " \t")] == '{')
+    return "";
+  return cleanName(text);
+}
+
 // "red", "green", "blue" for a single RGB page, "page 3" or "page 3,
-// sample 2" for a stack, "sample 2" for other samples.
-void nameChannels(const std::vector<page>& pages, std::vector<std::string>& names) {
+// sample 2" for a stack, "sample 2" for other samples; a page that has a
+// name of its own ("pr Jan") is called so instead of "page 3".
+void nameChannels(const std::vector<page>& pages, channelImage& image) {
   static const char* rgb[] = {"red", "green", "blue"};
   for (size_t i = 0; i < pages.size(); i++) {
     const page& p = pages[i];
+    const bool named = !p.name.empty() && (pages.size() > 1 || p.samples == 1);
+    image.namedByFile = image.namedByFile || named;
+    const std::string called = named ? p.name : "page " + std::to_string(i + 1);
     for (int s = 0; s < p.samples; s++) {
       std::string sample = "sample " + std::to_string(s + 1);
-      if (pages.size() > 1) {
-        names.push_back("page " + std::to_string(i + 1) + (p.samples > 1 ? ", " + sample : ""));
+      if (pages.size() > 1 || named) {
+        image.names.push_back(called + (p.samples > 1 ? ", " + sample : ""));
       } else if ((p.photometric == PHOTOMETRIC_RGB || p.isYCbCr()) && p.samples >= 3) {
-        names.push_back(s < 3 ? rgb[s] : sample);
+        image.names.push_back(s < 3 ? rgb[s] : sample);
       } else {
-        names.push_back(p.samples > 1 ? sample : std::string());
+        image.names.push_back(p.samples > 1 ? sample : std::string());
       }
     }
   }
@@ -135,6 +238,10 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISBLACK;
   p.tiled = TIFFIsTiled(tif);
   p.photometric = photometric;
+  p.name = nameOfPage(tif);
+  const char* noData = 0;
+  p.hasNoData = TIFFGetField(tif, gdalNoDataTag, &noData) && noData;
+  p.noDataText = p.hasNoData ? noData : "";
   if (p.width == 0 || p.height == 0) {
     error = "the TIFF image has zero width or height" + pageName(index);
     return false;
@@ -323,6 +430,110 @@ std::string tooManyPages(TIFF* tif) {
          " this viewer reads";
 }
 
+// The pages that hold the image. Overviews, pyramid levels and thumbnails
+// (reduced-resolution images) and transparency masks, which GIS tools write
+// as pages beside the full-resolution ones, of other sizes and types, are
+// counted and left out; a file of nothing else is read whole, as a reader
+// that knows no kinds of page would read it.
+bool describePages(TIFF* tif, double fileSize, std::vector<page>& pages, int& reduced,
+                   int& masks, std::string& error) {
+  std::vector<tdir_t> skipped;
+  bool ok = true, more = true;
+  for (tdir_t directory = 0; ok && more; directory++) {
+    uint32_t kind = 0;
+    TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &kind);
+    if (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) {
+      skipped.push_back(directory);
+      (kind & FILETYPE_REDUCEDIMAGE ? reduced : masks)++;
+    } else {
+      page p;
+      p.directory = directory;
+      ok = describePage(tif, p, error, (int)directory, fileSize);
+      if (ok) pages.push_back(p);
+    }
+    more = ok && TIFFReadDirectory(tif);
+    if (more && directory + 1 == mostPages) {
+      error = tooManyPages(tif);
+      ok = false;
+    }
+  }
+  if (!ok || !pages.empty()) return ok;
+  reduced = masks = 0;
+  for (tdir_t directory : skipped) {
+    page p;
+    p.directory = directory;
+    if (!TIFFSetDirectory(tif, directory)) {
+      error = corrupt() + pageName((int)directory);
+      return false;
+    }
+    if (!describePage(tif, p, error, (int)directory, fileSize)) return false;
+    pages.push_back(p);
+  }
+  return true;
+}
+
+std::string skippedNote(int reduced, int masks) {
+  if (reduced == 0 && masks == 0) return "";
+  auto count = [](int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? " page" : " pages");
+  };
+  std::string note = reduced ? count(reduced, "reduced-resolution") : "";
+  if (reduced && masks) note += " and ";
+  if (masks) note += count(masks, "mask");
+  return note + " skipped.";
+}
+
+bool readsAsNumber(const char* text) {
+  char* end;
+  strtod(text, &end);
+  if (end == text) return false;
+  while (*end == ' ' || *end == '\t') end++;
+  return *end == 0;
+}
+
+// A no-data text as a value of T, the samples' type: parsed as a float for
+// a float channel, so that "-3.4e38" is the float its pixels hold, and for an
+// integer type only as a whole number within its range. Empty when no
+// sample of type T can hold it.
+template <class T>
+std::optional<double> noDataAs(const char* text) {
+  errno = 0;
+  char* end;
+  const double v = std::is_same<T, float>::value ? strtof(text, &end) : strtod(text, &end);
+  if (errno == ERANGE) return std::nullopt;
+  if (std::is_floating_point<T>::value) return v;
+  if (!isfinite(v) || floor(v) != v || v < (double)std::numeric_limits<T>::lowest() ||
+      v > (double)std::numeric_limits<T>::max())
+    return std::nullopt;
+  return v;
+}
+
+// Each channel's no-data value from its page's GDAL_NODATA. A text that is
+// not a number is ignored with a note rather than refused: the image itself
+// is sound, and its every pixel is then plotted.
+void setNoData(const std::vector<page>& pages, channelImage& image, std::string& notes) {
+  size_t channel = 0;
+  std::string unread;
+  for (const page& p : pages) {
+    for (int s = 0; s < p.samples; s++, channel++) {
+      if (!p.hasNoData) continue;
+      if (!readsAsNumber(p.noDataText.c_str())) {
+        if (unread.empty()) unread = "GDAL_NODATA \"" + cleanName(p.noDataText.c_str()) +
+                                     "\" is not a number: ignored.";
+        continue;
+      }
+      image.noData.resize(image.channels.size());
+      image.noData[channel] = std::visit(
+          [&](const auto& samples) {
+            return noDataAs<typename std::decay_t<decltype(samples)>::value_type>(
+                p.noDataText.c_str());
+          },
+          image.channels[channel]);
+    }
+  }
+  if (!unread.empty()) notes += (notes.empty() ? "" : " ") + unread;
+}
+
 // What a computed plot needs beside the channels: 24 bytes a point, the
 // overlay, and the displayed picture twice (with and without the marks).
 double bytesNeeded(const std::vector<page>& pages) {
@@ -348,25 +559,18 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
   // First every page's description, so that nothing large is allocated
   // for a file that is then refused.
   std::vector<page> pages;
-  bool ok = true, more = true;
-  while (ok && more) {
-    page p;
-    ok = describePage(tif, p, error, (int)pages.size(), fileSize);
-    if (ok) pages.push_back(p);
-    more = ok && TIFFReadDirectory(tif);
-    if (more && pages.size() == mostPages) {
-      error = tooManyPages(tif);
-      ok = false;
-    }
-  }
+  int reduced = 0, masks = 0;
+  bool ok = describePages(tif, fileSize, pages, reduced, masks, error);
   if (ok && !lastTiffError.empty()) {
     error = corrupt();
     ok = false;
   }
   for (size_t i = 1; ok && i < pages.size(); i++) {
     if (pages[i].width != pages[0].width || pages[i].height != pages[0].height) {
-      error = "its pages differ in size: page 1 is " + std::to_string(pages[0].width) + " x " +
-              std::to_string(pages[0].height) + ", page " + std::to_string(i + 1) + " is " +
+      error = "its pages differ in size: page " + std::to_string(pages[0].directory + 1) +
+              " is " + std::to_string(pages[0].width) + " x " +
+              std::to_string(pages[0].height) + ", page " +
+              std::to_string(pages[i].directory + 1) + " is " +
               std::to_string(pages[i].width) + " x " + std::to_string(pages[i].height);
       ok = false;
     }
@@ -387,15 +591,22 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
   // Then the pages in one pass from the first: seeking a directory walks
   // the chain from the start every time.
   channelImage loaded;
+  tdir_t current = 0;
   for (size_t i = 0; ok && i < pages.size(); i++) {
-    ok = (i == 0 ? TIFFSetDirectory(tif, 0) : TIFFReadDirectory(tif)) &&
-         readAnyPage(tif, pages[i], loaded.channels);
-    if (!ok) error = corrupt() + pageName((int)i);
+    if (i == 0) {
+      current = pages[0].directory;
+      ok = TIFFSetDirectory(tif, current);
+    }
+    for (; ok && current < pages[i].directory; current++) ok = TIFFReadDirectory(tif);
+    ok = ok && readAnyPage(tif, pages[i], loaded.channels);
+    if (!ok) error = corrupt() + pageName((int)pages[i].directory);
   }
   if (ok && pages.size() == 1) readColourMap(tif, pages[0], loaded.colourMap);
   TIFFClose(tif);
   if (!ok) return false;
-  nameChannels(pages, loaded.names);
+  nameChannels(pages, loaded);
+  loaded.loadNotes = skippedNote(reduced, masks);
+  setNoData(pages, loaded, loaded.loadNotes);
   loaded.width = (int)pages[0].width;
   loaded.height = (int)pages[0].height;
   image = std::move(loaded);

@@ -49,9 +49,10 @@ void channelImage::channelRange(int channel, double& minimum, double& maximum) c
   std::visit(
       [&](const auto& samples) {
         double lo = HUGE_VAL, hi = -HUGE_VAL;
+        const bool noDataToSkip = hasNoData(channel);
         for (auto v : samples) {
           double d = (double)v;
-          if (!isfinite(d)) continue;
+          if (!isfinite(d) || (noDataToSkip && isNoData(channel, d))) continue;
           if (d < lo) lo = d;
           if (d > hi) hi = d;
         }
@@ -91,6 +92,9 @@ void channelImage::setInterleaved(int w, int h, int channelCount,
                                       {"red", "green", "blue"},
                                       {"red", "green", "blue", "alpha"}};
   names.clear();
+  namedByFile = false;
+  noData.clear();
+  loadNotes.clear();
   colourMap.clear();
   if (channelCount <= 4)
     for (int c = 0; c < channelCount; c++) names.push_back(layouts[channelCount][c]);

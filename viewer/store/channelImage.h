@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -22,30 +23,56 @@ public:
   int height;
   std::vector<channelSamples> channels;  // each of width x height samples, row after row
   std::vector<std::string> names;        // what each channel is, where the file says
+  // The names are the file's own for its pages ("pr Jan"), which the
+  // readouts show beside the values, rather than the viewer's "page 2".
+  bool namedByFile;
+  // Each channel's "no data" value where the file gives one, already in the
+  // channel's own type (a float channel's as a float): a sample equal to it
+  // holds no measurement. A channel past the end has none.
+  std::vector<std::optional<double>> noData;
+  // What the loader left out or could not use, told when the image opens:
+  // "3 reduced-resolution pages skipped."
+  std::string loadNotes;
   // Red, green and blue of each value of the one channel of a palette image,
   // which shows through it; empty for any other image.
   std::vector<unsigned char> colourMap;
 
-  channelImage() : width(0), height(0) {}
+  channelImage() : width(0), height(0), namedByFile(false) {}
 
   int pixelCount() const { return width * height; }
   int channelCount() const { return (int)channels.size(); }
   double value(int channel, int pixel) const;
+  bool hasNoData(int channel) const {
+    return channel >= 0 && channel < (int)noData.size() && noData[channel].has_value();
+  }
+  // Whether a sample of `channel` is its no-data value. The samples of every
+  // type are exact as doubles, so the test in doubles is the test in the
+  // channel's type; a NaN no-data value stands for every NaN.
+  bool isNoData(int channel, double sample) const {
+    if (!hasNoData(channel)) return false;
+    const double noDataValue = *noData[channel];
+    return sample == noDataValue || (isnan(sample) && isnan(noDataValue));
+  }
   // The sample as text that loses nothing: an integer whole, a floating
   // value as the shortest text that reads back as the same value, "NaN".
   std::string valueText(int channel, int pixel) const;
   bool isFloating(int channel) const;
   // "8-bit", "16-bit signed", "32-bit float", ...
   std::string typeName(int channel) const;
-  // Over the finite values only; 0 and 0 when there are none.
+  // Over the measured values only; 0 and 0 when there are none.
   void channelRange(int channel, double& minimum, double& maximum) const;
   // Whether a sample is a value the picture and its stretch take in: not a
-  // NaN or an infinity. Integers always are, said so at compile time, since
-  // the stretch asks once a sample.
+  // NaN, an infinity or the channel's no-data value. Integers of a channel
+  // without one always are, said so before any comparison, since the
+  // stretch asks once a sample.
   template <class T>
-  bool shown(int /*channel*/, T v) const {
-    if constexpr (std::is_integral<T>::value) return true;
-    else return isfinite((double)v);
+  bool shown(int channel, T v) const {
+    if constexpr (std::is_integral<T>::value) {
+      if (!hasNoData(channel)) return true;
+    } else if (!isfinite((double)v)) {
+      return false;
+    }
+    return !isNoData(channel, (double)v);
   }
   // The values below which `share` of the channel's shown samples lie, and
   // above which as many lie (0.005: the 0.5 % and 99.5 % percentiles), from

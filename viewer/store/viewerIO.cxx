@@ -75,7 +75,7 @@ void viewerIO::setDisplay(const displayChoice& choice) {
 namespace {
 
 // A channel shown from `lo` (black) to `hi` (full colour); what the image
-// does not show (not a finite number) is black. 8-bit values over 0 to 255
+// does not show (not a finite number, or no data) is black. 8-bit values over 0 to 255
 // come out as they are. A range wider than the doubles go (hi - lo
 // overflows) is scaled by halves, and one so narrow that 255 / (hi - lo)
 // overflows by dividing.
@@ -217,26 +217,46 @@ bool viewerIO::saveMarks(const char* path, std::string& error) {
 
 namespace {
 
+// The pixels a plot leaves out: those that hold a channel's no-data value,
+// and those with a value that is not a finite number.
+struct leftOutPixels {
+  int noData = 0, nonFinite = 0;
+  int total() const { return noData + nonFinite; }
+};
+
 template <class X, class Y>
-int collect(const std::vector<X>& xs, const std::vector<Y>& ys,
-            const std::vector<unsigned char>& overlay, std::vector<BHPoint>& points,
-            double& minX, double& minY, double& maxX, double& maxY) {
+leftOutPixels collect(const channelImage& image, int xChannel, int yChannel,
+                      const std::vector<X>& xs, const std::vector<Y>& ys,
+                      const std::vector<unsigned char>& overlay, std::vector<BHPoint>& points,
+                      double& minX, double& minY, double& maxX, double& maxY) {
   const bool mayBeNaN = std::is_floating_point<X>::value || std::is_floating_point<Y>::value;
+  const bool noDataX = image.hasNoData(xChannel), noDataY = image.hasNoData(yChannel);
+  auto isNoData = [&](double x, double y) {
+    return (noDataX && image.isNoData(xChannel, x)) || (noDataY && image.isNoData(yChannel, y));
+  };
   const int n = (int)xs.size();
-  // Allocated once, at the size of what is kept.
-  int kept = n;
-  if (mayBeNaN) {
-    kept = 0;
-    for (int i = 0; i < n; i++) kept += isfinite((double)xs[i]) && isfinite((double)ys[i]);
+  // Counted first, so that the points are allocated once, at the size of
+  // what is kept.
+  leftOutPixels left;
+  if (noDataX || noDataY) {
+    for (int i = 0; i < n; i++) {
+      const double x = (double)xs[i], y = (double)ys[i];
+      if (isNoData(x, y)) left.noData++;
+      else left.nonFinite += !(isfinite(x) && isfinite(y));
+    }
+  } else if (mayBeNaN) {
+    for (int i = 0; i < n; i++)
+      left.nonFinite += !(isfinite((double)xs[i]) && isfinite((double)ys[i]));
   }
+  const bool mayLeaveOut = left.total() > 0;
   // In pixel order: the module's sort orders them faster than any order
   // this loop could write them in.
-  points.resize(kept);
+  points.resize(n - left.total());
   double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
   BHPoint* out = points.data();
   for (int i = 0; i < n; i++) {
     double x = (double)xs[i], y = (double)ys[i];
-    if (mayBeNaN && !(isfinite(x) && isfinite(y))) continue;
+    if (mayLeaveOut && (!(isfinite(x) && isfinite(y)) || isNoData(x, y))) continue;
     out->colour = isMark(overlay[i]) ? overlay[i] : FL_BLACK;
     out->pixelIndex = i;
     out->x = x;
@@ -247,11 +267,27 @@ int collect(const std::vector<X>& xs, const std::vector<Y>& ys,
     if (y < loY) loY = y;
     if (y > hiY) hiY = y;
   }
-  if (kept > 0) minX = loX, maxX = hiX, minY = loY, maxY = hiY;
-  return n - kept;
+  if (!points.empty()) minX = loX, maxX = hiX, minY = loY, maxY = hiY;
+  return left;
+}
+
+// " 12 pixels left out: no data in one of the two channels."
+std::string leftOutNote(const leftOutPixels& left) {
+  if (left.total() == 0) return "";
+  std::string note = " " + std::to_string(left.total()) + " pixels left out: ";
+  if (left.nonFinite == 0) return note + "no data in one of the two channels.";
+  if (left.noData == 0) return note + "not a finite number in one of the two channels.";
+  return note + std::to_string(left.noData) + " no data, " + std::to_string(left.nonFinite) +
+         " not a finite number, in one of the two channels.";
 }
 
 }  // namespace
+
+// "3", or "3 (pr Jan)" where the file names its pages.
+std::string viewerIO::channelTitle(int channel) const {
+  const std::string name = image.channelName(channel);
+  return std::to_string(channel) + (image.namedByFile && !name.empty() ? " (" + name + ")" : "");
+}
 
 // A channel of one value gives its axis a range of no width, where the
 // plot places nothing: a plot left empty without a word would look like a
@@ -308,22 +344,17 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
     }
     return false;
   }
-  int leftOut = std::visit(
+  leftOutPixels left = std::visit(
       [&](const auto& xs, const auto& ys) {
-        return collect(xs, ys, overlay, points, minX, minY, maxX, maxY);
+        return collect(image, xChannel, yChannel, xs, ys, overlay, points, minX, minY, maxX,
+                       maxY);
       },
       image.channels[xChannel], image.channels[yChannel]);
-  if (report) {
-    char message[200];
-    int n = snprintf(message, sizeof message, "Channels %d and %d: %d points.", xChannel,
-                     yChannel, (int)points.size());
-    if (leftOut > 0)
-      snprintf(message + n, sizeof message - n,
-               " %d pixels left out as not finite.",
-               leftOut);
-    report((message + oneValueNote(points, xChannel, yChannel, minX == maxX, minY == maxY))
+  if (report)
+    report(("Channels " + channelTitle(xChannel) + " and " + channelTitle(yChannel) + ": " +
+            std::to_string(points.size()) + " points." + leftOutNote(left) +
+            oneValueNote(points, xChannel, yChannel, minX == maxX, minY == maxY))
                .c_str());
-  }
   if (!points.empty() && minX == maxX) widenAround(minX, minX, maxX);
   if (!points.empty() && minY == maxY) widenAround(minY, minY, maxY);
   return true;

@@ -111,6 +111,7 @@ private:
   // Moves the stroke under way into the undo history, within its bounds.
   void commitStroke();
   size_t historyBytes() const;
+  std::string channelTitle(int channel) const;
   std::string oneValueNote(const std::vector<BHPoint>& points, int xChannel, int yChannel,
                            bool flatX, bool flatY) const;
 };

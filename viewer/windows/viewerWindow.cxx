@@ -109,6 +109,12 @@ void quit_cb(Fl_Widget*, void*) {
 
 void channelinput_cb(Fl_Widget*, void*) { theWindow->describeChannels(); }
 
+bool sameTypes(const channelImage& image) {
+  for (int c = 1; c < image.channelCount(); c++)
+    if (image.channels[c].index() != image.channels[0].index()) return false;
+  return true;
+}
+
 // The channel is read as the dialog reads it (strtol, base 10), so that the
 // box names the channel the plot will show; text that is not just a number
 // is told apart, since its channel is then likely not the one meant.
@@ -122,6 +128,7 @@ std::string channelLine(const channelImage& image, const char* axis, const char*
   if (c < 0 || c >= image.channelCount()) return line + "channel \"" + typed + "\" does not exist";
   std::string name = image.channelName((int)c);
   std::string channel = "channel " + std::to_string(c) + (name.empty() ? "" : ", " + name);
+  if (!sameTypes(image)) channel += ", " + image.typeName((int)c);
   if (!digits || *end) return line + "\"" + typed + "\" is not a number: read as " + channel;
   return line + channel;
 }
@@ -221,11 +228,12 @@ void viewerWindow::openDialog() {
 
 void viewerWindow::greet() {
   char text[200];
-  snprintf(text, sizeof text,
-           "%d x %d pixels, %d channel%s. Enter two channels in the dialog and press Compute.",
-           io->image.width, io->image.height, io->image.channelCount(),
-           io->image.channelCount() == 1 ? "" : "s");
-  setStatus(text);
+  snprintf(text, sizeof text, "%d x %d pixels, %d channel%s. ", io->image.width,
+           io->image.height, io->image.channelCount(), io->image.channelCount() == 1 ? "" : "s");
+  const std::string& notes = io->image.loadNotes;
+  setStatus((text + notes + (notes.empty() ? "" : " ") +
+             "Enter two channels in the dialog and press Compute.")
+                .c_str());
 }
 
 void viewerWindow::setStatus(const char* text) {
@@ -242,10 +250,13 @@ void viewerWindow::showPixel(int pixel) {
   std::string text = "x " + std::to_string(pixel % image.width) + ", y " +
                      std::to_string(pixel / image.width) + ":";
   // A stack of thousands of pages shows as many values as the line can hold.
-  for (int c = 0; c < image.channelCount() && text.size() < 1000; c++)
-    text += (c ? ", " : " ") + image.valueText(c, pixel);
+  for (int c = 0; c < image.channelCount() && text.size() < 1000; c++) {
+    text += c ? ", " : " ";
+    if (image.namedByFile) text += image.channelName(c) + " = ";
+    text += image.isNoData(c, image.value(c, pixel)) ? "no data" : image.valueText(c, pixel);
+  }
   if (io->overlay[pixel]) text += "  (marked " + std::to_string(io->overlay[pixel]) + ")";
-  status->copy_label(text.c_str());
+  status->copy_label(asLabel(text).c_str());
 }
 
 void viewerWindow::describeChannels() {
@@ -254,7 +265,9 @@ void viewerWindow::describeChannels() {
   std::string text = std::to_string(image.channelCount()) + " channel" +
                      (image.channelCount() == 1 ? "" : "s") + ", 0 to " +
                      std::to_string(image.channelCount() - 1);
-  if (image.channelCount() > 0) text += " (" + image.typeName(0) + ")";
+  // A stack of mixed types tells each channel's own beside its name.
+  if (image.channelCount() > 0)
+    text += sameTypes(image) ? " (" + image.typeName(0) + ")" : " of mixed types";
   text += "\n" + channelLine(image, "X", dialog->xChannelInput->value());
   text += "\n" + channelLine(image, "Y", dialog->yChannelInput->value());
   channelInfoBox->copy_label(asLabel(text).c_str());
