@@ -274,11 +274,13 @@ leftOutPixels collect(const channelImage& image, int xChannel, int yChannel,
 // " 12 pixels left out: no data in one of the two channels."
 std::string leftOutNote(const leftOutPixels& left) {
   if (left.total() == 0) return "";
-  std::string note = " " + std::to_string(left.total()) + " pixels left out: ";
-  if (left.nonFinite == 0) return note + "no data in one of the two channels.";
-  if (left.noData == 0) return note + "not a finite number in one of the two channels.";
-  return note + std::to_string(left.noData) + " no data, " + std::to_string(left.nonFinite) +
-         " not a finite number, in one of the two channels.";
+  // Short enough, with the rest of the report, for the status line's two
+  // lines in a narrow window.
+  std::string note = " " + std::to_string(left.total()) + " pixels left out";
+  if (left.nonFinite == 0) return note + " as no data.";
+  if (left.noData == 0) return note + " as not finite.";
+  return note + ": " + std::to_string(left.noData) + " no data, " +
+         std::to_string(left.nonFinite) + " not finite.";
 }
 
 }  // namespace
