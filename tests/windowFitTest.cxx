@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,17 +137,26 @@ TEST_F(StatusLineTest, EveryStatusTextIsWholeInTheNarrowestWindow) {
   window->undoStroke();
   expectWhole("nothing to undo");
 
-  // Pixels left out, and both channels of one value, with a float's
-  // longest digits.
-  channelImage floats;
-  floats.width = 3, floats.height = 1;
-  floats.channels = {std::vector<float>{0.3f, 0.3f, NAN}, std::vector<float>{-3.4e38f, -3.4e38f, 1}};
-  io.setImage(floats);
+  // The compute's report with its notes, each with the largest counts: on
+  // channels the file names, with pixels left out as not finite and as no
+  // data; on two channels of one value each, a float's longest digits.
+  // All of them at once run past the two lines, into the ellipsis.
+  channelImage named, flat;
+  named.width = 4, named.height = 1;
+  named.channels = {std::vector<float>{0.3f, 0.5f, NAN, 0.3f}, std::vector<float>{-3.4e38f, 1, 2, 7}};
+  named.names = {"pr Jan", "tas Jul"};
+  named.namedByFile = true;
+  named.noData = {std::nullopt, 7.0};
+  flat.width = 3, flat.height = 1;
+  flat.channels = {std::vector<float>{0.3f, 0.3f, NAN}, std::vector<float>{-3.4e38f, -3.4e38f, 1}};
   window->dialog->yChannelInput->value("1");
-  window->dialog->computeNewBH();
-  ASSERT_NE(window->statusText.find("left out"), std::string::npos);
-  window->setStatus(withLargestCounts(window->statusText, " p").c_str());
-  expectWhole("compute report");
+  for (channelImage* image : {&named, &flat}) {
+    io.setImage(*image);
+    window->dialog->computeNewBH();
+    ASSERT_NE(window->statusText.find(image == &named ? "no data" : "only"), std::string::npos);
+    window->setStatus(withLargestCounts(withLargestCounts(window->statusText, " p"), " n").c_str());
+    expectWhole(window->statusText);
+  }
 
   std::string folder = "/tmp/bivhist-status-" + std::to_string(getpid());
   ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
