@@ -11,6 +11,7 @@
 
 class bivhist;
 struct brushDisc;
+struct brushCapsule;
 
 class bivHistBox : public Fl_Box {
 public:
@@ -59,11 +60,14 @@ private:
                        long double reachY);
   void paintSwept(bool fromLast, double mx, double my, long double radiusX,
                   long double radiusY, long double rY, BHPColour paint);
-  // Shape is brushDisc or brushCapsule: its mx and radius bound the
-  // brush's reach along x, and holds() decides each point.
-  template <class Shape>
+  // The points of the band within the brush, or within the path a drag
+  // swept, painted.
   void paintBand(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper,
-                 const Shape& disc, BHPColour paint);
+                 const brushDisc& disc, BHPColour paint);
+  void paintBand(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper,
+                 const brushCapsule& capsule, BHPColour paint);
+  void paintPoint(BHPoint& p, BHPColour paint);
+  std::vector<BHPoint>::iterator sortedEnd(std::vector<BHPoint>::iterator upper);
 };
 
 #endif

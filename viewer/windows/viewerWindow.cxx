@@ -101,6 +101,10 @@ void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
 void undostroke_cb(Fl_Widget*, void*) { theWindow->undoStroke(); }
 void showdialog_cb(Fl_Widget*, void*) { theWindow->dialog->show(); }
 void display_cb(Fl_Widget*, void*) { theWindow->openDisplayPanel(); }
+void zoomin_cb(Fl_Widget*, void*) { theWindow->view->zoomIn(); }
+void zoomout_cb(Fl_Widget*, void*) { theWindow->view->zoomOut(); }
+void actualpixels_cb(Fl_Widget*, void*) { theWindow->view->actualPixels(); }
+void fit_cb(Fl_Widget*, void*) { theWindow->view->fit(); }
 
 // Closing the main window ends the program, dialog and all.
 void quit_cb(Fl_Widget*, void*) {
@@ -173,6 +177,13 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&File/&Clear marks", 0, clearmarks_cb, 0, FL_MENU_DIVIDER);
   menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb);
   menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb);
+  // Ctrl with + and -: plain + and - zoom the plot in the dialog. Ctrl+=
+  // as well, which is Ctrl++ without the Shift on many keyboards.
+  menu->add("&View/Zoom &in", FL_CTRL + '+', zoomin_cb);
+  menu->add("&View/Zoom in (Ctrl+=)", FL_CTRL + '=', zoomin_cb, 0, FL_MENU_INVISIBLE);
+  menu->add("&View/Zoom &out", FL_CTRL + '-', zoomout_cb);
+  menu->add("&View/&Actual pixels (1:1)", FL_CTRL + '1', actualpixels_cb);
+  menu->add("&View/&Fit", FL_CTRL + '0', fit_cb, 0, FL_MENU_DIVIDER);
   menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
   menu->add("&View/&Display...", FL_CTRL + 'd', display_cb);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
@@ -316,6 +327,7 @@ bool viewerWindow::openImage(const char* path) {
     return false;
   }
   io->setImage(image);
+  view->fit();
   imageName = path;
   copy_label(("bivhist-viewer: " + imageName).c_str());
   greet();
