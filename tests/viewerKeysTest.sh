@@ -2,8 +2,8 @@
 # The image window's shortcuts typed in the dialog, end to end: a stroke
 # over the red disc's cluster, Ctrl+Z with the keys in the plot takes it
 # back, Ctrl+Z in the X channel field undoes the typing there and leaves the
-# next one; Ctrl+S saves the marks through its chooser, Ctrl+O opens one,
-# Ctrl+Q ends the viewer.
+# next one; Ctrl++ and Ctrl+0 zoom and fit the image; Ctrl+S saves the
+# marks through its chooser, Ctrl+O opens one, Ctrl+Q ends the viewer.
 set -u
 viewer="$1"
 dir=$(mktemp -d)
@@ -57,6 +57,16 @@ click 110 22                      # the X channel field takes the keys
 xdotool key End type 2
 keys ctrl+z                       # and undoes its own typing
 check "Ctrl+Z in a text field leaves the stroke ($(marked) marked)" [ "$(marked)" = "$painted" ]
+
+# The image's zoom keys, typed in the same field: Ctrl++ doubles the image,
+# and Ctrl+0 fits it again.
+picture() { import -window "$main" -depth 8 "rgb:$dir/picture.rgb"; md5sum <"$dir/picture.rgb"; }
+fitted=$(picture)
+keys ctrl+plus
+zoomed=$(picture)
+keys ctrl+0
+refitted=$(picture)
+check "Ctrl++ zooms the image and Ctrl+0 fits it" [ "$zoomed" != "$fitted" -a "$refitted" = "$fitted" ]
 
 keys ctrl+s
 if chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1); then
