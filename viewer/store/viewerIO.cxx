@@ -200,8 +200,12 @@ bool viewerIO::undoStroke() {
   endStroke();
   if (strokes.empty()) return false;
   forgetDisplay();
-  const strokeRecord& last = strokes.back();
-  for (size_t i = 0; i < last.size(); i++) {
+  strokeRecord& last = strokes.back();
+  if (last.whole()) {
+    overlay.swap(last.before);
+    countMarks();
+  }
+  for (size_t i = 0; i < last.pixels.size(); i++) {
     unsigned char& value = overlay[last.pixels[i]];
     valueCount[value]--, valueCount[last.before[i]]++;
     value = last.before[i];
@@ -212,7 +216,56 @@ bool viewerIO::undoStroke() {
 
 bool viewerIO::saveMarks(const char* path, std::string& error) {
   endStroke();
-  return saveMaskTiff(path, image.width, image.height, overlay.data(), error);
+  return saveMaskTiff(path, image.width, image.height, overlay.data(), marksLegend(),
+                      image.georeferencing, error);
+}
+
+bool viewerIO::openMarks(const char* path, std::string& note, std::string& error) {
+  endStroke();
+  std::vector<unsigned char> values;
+  if (!loadMaskFile(path, image.width, image.height, values, note, error)) return false;
+  const size_t black = setMarks(values);
+  if (black)
+    note += (note.empty() ? "" : " ") + std::to_string(black) +
+            " pixels of value 56, the black the brush erases with, read as unmarked.";
+  return true;
+}
+
+size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
+  endStroke();
+  size_t black = 0, changed = 0;
+  for (size_t i = 0; i < values.size(); i++) {
+    if (values[i] == FL_BLACK) values[i] = 0, black++;
+    changed += values[i] != overlay[i];
+  }
+  if (changed == 0) return black;
+  forgetDisplay();
+  strokeRecord step;
+  if (changed * 5 <= overlay.size()) {
+    step.pixels.reserve(changed), step.before.reserve(changed);
+    for (size_t i = 0; i < values.size(); i++)
+      if (values[i] != overlay[i]) step.add((int)i, overlay[i]), std::swap(overlay[i], values[i]);
+  } else {
+    overlay.swap(values);
+    step.before.swap(values);
+  }
+  countMarks();
+  keepStep(step);
+  return black;
+}
+
+std::string markColourName(unsigned char v) {
+  static const char* const names[] = {"red", "green", "yellow", "blue", "magenta", "cyan"};
+  return v >= 1 && v <= 6 ? names[v - 1] : "colour " + std::to_string(v);
+}
+
+std::string viewerIO::marksLegend() const {
+  std::string legend;
+  for (int v = 1; v < 256; v++)
+    if (isMark((unsigned char)v) && valueCount[v])
+      legend += (legend.empty() ? "" : ", ") + std::to_string(v) + " " +
+                markColourName((unsigned char)v);
+  return legend.empty() ? "no marks" : legend;
 }
 
 namespace {
@@ -402,8 +455,12 @@ bool viewerIO::endStroke() {
 void viewerIO::commitStroke() {
   if (stroke.empty()) return;
   for (int i : stroke.pixels) touched[i] = false;
+  keepStep(stroke);
+}
+
+void viewerIO::keepStep(strokeRecord& step) {
   strokes.push_back(strokeRecord());
-  std::swap(strokes.back(), stroke);
+  std::swap(strokes.back(), step);
   strokes.back().pixels.shrink_to_fit();
   strokes.back().before.shrink_to_fit();
   if (strokes.size() > undoLevels) strokes.erase(strokes.begin());

@@ -12,13 +12,17 @@
 #include "viewer/store/displayChoice.h"
 
 // What undo needs of a stroke: every pixel it wrote, once, with its value
-// before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8.
+// before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8. A
+// step that rewrote more than a fifth of the image (marks opened from a
+// file) keeps the whole overlay as it was instead, a byte a pixel, and no
+// pixels: 120 MB for 120 megapixels, not 600.
 struct strokeRecord {
   std::vector<int> pixels;
   std::vector<unsigned char> before;
 
-  size_t size() const { return pixels.size(); }
-  bool empty() const { return pixels.empty(); }
+  size_t size() const { return before.size(); }
+  bool empty() const { return before.empty(); }
+  bool whole() const { return pixels.empty() && !before.empty(); }
   void add(int pixel, unsigned char value) { pixels.push_back(pixel), before.push_back(value); }
   size_t bytes() const { return pixels.capacity() * sizeof(int) + before.capacity(); }
 };
@@ -79,7 +83,18 @@ public:
   // Puts back the values the last stroke (the one under way, if any)
   // overwrote; false when there is none.
   bool undoStroke();
+  // ImageDescription "1 red, 4 blue" is the mask's legend of the values it holds.
   bool saveMarks(const char* path, std::string& error);
+  // The marks from a mask saved for this image, as one step that undo takes
+  // back whole. On failure the overlay is as it was and `error` says why;
+  // `note` tells what the file held that the marks do not show.
+  bool openMarks(const char* path, std::string& note, std::string& error);
+  // The overlay made `values` (of the overlay's size; FL_BLACK, which the
+  // brush erases with, read as no mark), as one undoable step, taking
+  // `values` over. The number of FL_BLACK values.
+  size_t setMarks(std::vector<unsigned char>& values);
+  // "1 red, 4 blue": the mark values the overlay holds; "no marks".
+  std::string marksLegend() const;
   // Ends the stroke under way, as its release would: it joins the undo
   // history and the main view is told to show it. Whatever else ends a
   // stroke (a compute, an undo, a save, a clear, another image, the dialog
@@ -100,6 +115,10 @@ private:
     std::fill(valueCount, valueCount + 256, 0);
     valueCount[0] = overlay.size();
   }
+  void countMarks() {
+    std::fill(valueCount, valueCount + 256, 0);
+    for (unsigned char v : overlay) valueCount[v]++;
+  }
   void makeBase();
   // The display for the image `next`: the user's choice where it applies,
   // else the image's own default, and in `note` why the choice does not.
@@ -110,6 +129,7 @@ private:
   void composeStroke();
   // Moves the stroke under way into the undo history, within its bounds.
   void commitStroke();
+  void keepStep(strokeRecord& step);
   size_t historyBytes() const;
   std::string channelTitle(int channel) const;
   std::string oneValueNote(const std::vector<BHPoint>& points, int xChannel, int yChannel,
@@ -118,5 +138,9 @@ private:
 
 // 0 and FL_BLACK are what the brush leaves when it erases.
 inline bool isMark(unsigned char v) { return v != 0 && v != 56; }
+
+// "red" for 1, as the dialog's colour menu names its paints; "colour 9" for
+// a value it has no paint for.
+std::string markColourName(unsigned char v);
 
 #endif

@@ -40,6 +40,9 @@ public:
   // Replaces the image; on failure keeps what is open and tells the user.
   bool openImage(const char* path);
   void saveMarks(const char* path);
+  // The marks from a mask saved for this image, as one undoable step; on
+  // failure the marks stay as they are and the user is told why.
+  bool openMarks(const char* path);
   // Writes the plot as the dialog shows it to a PNG; on failure nothing is
   // written and the user is told why.
   void exportPlot(const char* path);
@@ -83,10 +86,14 @@ windowBox imageWindowPlace(int imageW, int imageH, int dialogW, windowBox area);
 // work area, else over the image window's right part.
 windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox area);
 
-// Where an exported plot is proposed: beside the image, named after it
-// ("/data/cells.tif" gives "/data/cells-plot.png"); a name without a folder
-// is in the current one.
+// A file beside the image, named after it with `ending` for its extension
+// ("/data/cells.tif" and "-plot.png" give "/data/cells-plot.png"); a name
+// without a folder is in the current one.
+std::string fileBesideImage(const std::string& imageName, const char* ending);
+// Where an exported plot is proposed: "/data/cells-plot.png".
 std::string plotFileFor(const std::string& imageName);
+// Where the marks are proposed: "/data/cells-marks.tif".
+std::string marksFileFor(const std::string& imageName);
 
 // "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`.
 std::string markCountText(const char* colour, size_t count, size_t total);
