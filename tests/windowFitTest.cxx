@@ -126,6 +126,12 @@ TEST_F(StatusLineTest, EveryStatusTextIsWholeInTheNarrowestWindow) {
   window->greet();
   std::swap(io.image, header);
   expectWhole("greeting");
+  // With the note a GeoTIFF's loading leaves of its overview pages.
+  header.loadNotes = "12 reduced-resolution pages skipped.";
+  std::swap(io.image, header);
+  window->greet();
+  std::swap(io.image, header);
+  expectWhole("greeting with a note");
 
   window->dialog->xChannelInput->value("99999999999");
   std::swap(io.image, header);
