@@ -228,10 +228,14 @@ viewerWindow::~viewerWindow() {
 void viewerWindow::openDisplayPanel() {
   if (!displayPanel) {
     displayPanel = make_display_panel(io);
-    // Below the image if the screen has room, so that it covers none of it.
-    const int belowY = y() + h() + 30;
-    const bool room = belowY + displayPanel->window->h() <= Fl::h();
-    displayPanel->window->position(x(), room ? belowY : y() + 60);
+    // Below the image if the work area has room, so that it covers none of
+    // it; else over the image's top left, still within the work area.
+    windowBox area;
+    Fl::screen_work_area(area.x, area.y, area.w, area.h, x(), y());
+    const int panelH = displayPanel->window->h(), belowY = y() + h() + 30;
+    const bool room = belowY + panelH <= area.y + area.h;
+    const int top = room ? belowY : std::max(area.y, std::min(y() + 60, area.y + area.h - panelH));
+    displayPanel->window->position(x(), top);
   }
   displayPanel->window->show();
 }
