@@ -1,0 +1,296 @@
+#include "viewer/store/markStatistics.h"
+
+#include <math.h>
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+
+namespace {
+
+// The image is read in blocks: the runs of one class within a block are
+// found once, then each channel's samples over them, so that a class's
+// sums are added a run at a time and the samples stream channel by channel.
+const size_t blockPixels = 65536;
+// A floating run's plain sums go into the compensated ones this often,
+// which keeps their rounding to that of a sum of this many terms.
+const int floatingFlush = 1024;
+// A floating class whose mean lies further from its reference than this
+// many standard deviations (squared: 2^20, so 1024) would lose a fifth of
+// the digits of its spread to cancellation.
+const double referenceDrift = 0x1p20;
+
+struct classRun {
+  size_t start, length;
+  int value;
+};
+
+// Neumaier's summation: the sum in s[0], what its rounding lost in s[1].
+inline void addCompensated(double* s, double x) {
+  const double t = s[0] + x;
+  s[1] += fabs(s[0]) >= fabs(x) ? (s[0] - t) + x : (x - t) + s[0];
+  s[0] = t;
+}
+
+inline void takeRange(markStatistics::channelSums& a, double low, double high) {
+  if (a.count == 0) {
+    a.low = low, a.high = high;
+  } else {
+    a.low = std::min(a.low, low), a.high = std::max(a.high, high);
+  }
+}
+
+template <class T>
+void addIntegerRun(markStatistics::channelSums& a, const channelImage& image, int channel,
+                   const T* v, size_t n) {
+  // A run of at most a block of 16-bit squares fits in 64 bits.
+  typedef std::conditional_t<sizeof(T) <= 2, long long, __int128> wide;
+  wide sum = 0, squares = 0;
+  long long count = 0;
+  T low = std::numeric_limits<T>::max(), high = std::numeric_limits<T>::lowest();
+  auto add = [&](T x) {
+    sum += x, squares += (wide)x * x, count++;
+    low = std::min(low, x), high = std::max(high, x);
+  };
+  if (!image.hasNoData(channel)) {
+    for (size_t i = 0; i < n; i++) add(v[i]);
+  } else {
+    for (size_t i = 0; i < n; i++)
+      if (image.shown(channel, v[i])) add(v[i]);
+  }
+  if (count == 0) return;
+  takeRange(a, low, high);
+  a.count += count, a.sum += sum, a.squares += squares;
+}
+
+template <class T>
+void addFloatingRun(markStatistics::channelSums& a, const channelImage& image, int channel,
+                    const T* v, size_t n) {
+  size_t i = 0;
+  while (i < n && !image.shown(channel, v[i])) i++;
+  if (i == n) return;
+  if (!a.referenced) a.reference = v[i], a.referenced = true;
+  const double reference = a.reference;
+  double sum = 0, squares = 0, low = HUGE_VAL, high = -HUGE_VAL;
+  long long count = 0;
+  int unflushed = 0;
+  for (; i < n; i++) {
+    if (!image.shown(channel, v[i])) continue;
+    const double x = (double)v[i], d = x - reference;
+    sum += d, squares += d * d, count++;
+    low = std::min(low, x), high = std::max(high, x);
+    if (++unflushed == floatingFlush) {
+      addCompensated(a.sum2, sum), addCompensated(a.squares2, squares);
+      sum = squares = 0, unflushed = 0;
+    }
+  }
+  addCompensated(a.sum2, sum), addCompensated(a.squares2, squares);
+  takeRange(a, low, high);
+  a.count += count;
+}
+
+template <class T>
+void addRun(markStatistics::channelSums& a, const channelImage& image, int channel, const T* v,
+            size_t n) {
+  if constexpr (std::is_integral<T>::value) addIntegerRun(a, image, channel, v, n);
+  else addFloatingRun(a, image, channel, v, n);
+}
+
+// One measured value out of a class. A minimum or a maximum that leaves
+// cannot be told from the sums: the class is `stale` then.
+template <class T>
+void removeValue(markStatistics::channelSums& a, T x, bool& stale) {
+  if (--a.count == 0) {
+    a = markStatistics::channelSums();
+    return;
+  }
+  if constexpr (std::is_integral<T>::value) {
+    a.sum -= x, a.squares -= (__int128)x * x;
+  } else {
+    const double d = (double)x - a.reference;
+    addCompensated(a.sum2, -d), addCompensated(a.squares2, -d * d);
+  }
+  if ((double)x <= a.low || (double)x >= a.high) stale = true;
+}
+
+template <class T>
+void addValue(markStatistics::channelSums& a, T x) {
+  takeRange(a, (double)x, (double)x);
+  a.count++;
+  if constexpr (std::is_integral<T>::value) {
+    a.sum += x, a.squares += (__int128)x * x;
+  } else {
+    if (!a.referenced) a.reference = (double)x, a.referenced = true;
+    const double d = (double)x - a.reference;
+    addCompensated(a.sum2, d), addCompensated(a.squares2, d * d);
+  }
+}
+
+// A floating channel's mean less its reference, and its sum of squared
+// deviations from the mean.
+void floatingMoments(const markStatistics::channelSums& a, double& offset, double& deviations) {
+  const double s = a.sum2[0] + a.sum2[1], q = a.squares2[0] + a.squares2[1];
+  offset = s / a.count;
+  deviations = q - s * offset;
+}
+
+}  // namespace
+
+void markStatistics::prepareClass(int value, int channels, bool keepReferences) {
+  classSums& k = classes[value];
+  std::vector<channelSums> fresh(channels);
+  // A class worked out again is summed from its mean as it stood, which
+  // leaves nothing to cancel.
+  for (int c = 0; keepReferences && c < channels && c < (int)k.channels.size(); c++) {
+    const channelSums& old = k.channels[c];
+    if (!old.referenced || old.count == 0) continue;
+    double offset, deviations;
+    floatingMoments(old, offset, deviations);
+    fresh[c].reference = old.reference + offset;
+    fresh[c].referenced = isfinite(fresh[c].reference);
+  }
+  k.channels.swap(fresh);
+  k.pixels = 0;
+  k.stale = k.moved = false;
+}
+
+void markStatistics::pass(const channelImage& image, const unsigned char* overlay,
+                          const bool* which) {
+  passes++;
+  const size_t n = image.pixelCount();
+  const int channels = image.channelCount();
+  std::vector<classRun> runs;
+  runs.reserve(std::min(n, blockPixels));
+  for (size_t start = 0; start < n; start += blockPixels) {
+    const size_t end = std::min(n, start + blockPixels);
+    runs.clear();
+    for (size_t i = start; i < end;) {
+      const int value = markClass(overlay[i]);
+      size_t j = i + 1;
+      while (j < end && markClass(overlay[j]) == value) j++;
+      if (!which || which[value]) runs.push_back({i, j - i, value});
+      i = j;
+    }
+    for (const classRun& r : runs) {
+      if (classes[r.value].channels.size() != (size_t)channels)
+        classes[r.value].channels.assign(channels, channelSums());
+      classes[r.value].pixels += r.length;
+    }
+    for (int c = 0; c < channels; c++)
+      std::visit(
+          [&](const auto& samples) {
+            for (const classRun& r : runs)
+              addRun(classes[r.value].channels[c], image, c, samples.data() + r.start, r.length);
+          },
+          image.channels[c]);
+  }
+}
+
+void markStatistics::movePixels(const channelImage& image, const int* pixels, size_t count,
+                                const unsigned char* values, const unsigned char* overlay,
+                                bool undoing) {
+  if (!valid) return;
+  const int channels = image.channelCount();
+  auto fromOf = [&](size_t i) { return markClass(undoing ? overlay[pixels[i]] : values[i]); };
+  auto toOf = [&](size_t i) { return markClass(undoing ? values[i] : overlay[pixels[i]]); };
+  for (size_t i = 0; i < count; i++) {
+    const int from = fromOf(i), to = toOf(i);
+    if (from == to) continue;
+    for (int value : {from, to}) {
+      if (classes[value].channels.size() != (size_t)channels)
+        classes[value].channels.assign(channels, channelSums());
+      classes[value].moved = true;
+    }
+    classes[from].pixels--, classes[to].pixels++;
+  }
+  for (int c = 0; c < channels; c++)
+    std::visit(
+        [&](const auto& samples) {
+          for (size_t i = 0; i < count; i++) {
+            const int from = fromOf(i), to = toOf(i);
+            const auto x = samples[pixels[i]];
+            if (from == to || !image.shown(c, x)) continue;
+            removeValue(classes[from].channels[c], x, classes[from].stale);
+            addValue(classes[to].channels[c], x);
+          }
+        },
+        image.channels[c]);
+}
+
+void markStatistics::update(const channelImage& image, const unsigned char* overlay,
+                            const size_t* valueCounts) {
+  const int channels = image.channelCount();
+  if (valid && valueCounts) {
+    long long counted[256] = {};
+    for (int v = 0; v < 256; v++) counted[markClass((unsigned char)v)] += valueCounts[v];
+    for (int v = 0; v < 256 && valid; v++) valid = counted[v] == classes[v].pixels;
+  }
+  if (!valid) {
+    for (classSums& k : classes) k = classSums();
+    pass(image, overlay, nullptr);
+    valid = true;
+    return;
+  }
+  bool which[256] = {}, any = false;
+  for (int v = 0; v < 256; v++) {
+    classSums& k = classes[v];
+    for (int c = 0; k.moved && c < (int)k.channels.size(); c++) {
+      const channelSums& a = k.channels[c];
+      if (!a.referenced || a.count < 2) continue;
+      double offset, deviations;
+      floatingMoments(a, offset, deviations);
+      if (a.count * offset * offset > referenceDrift * deviations) k.stale = true;
+    }
+    k.moved = false;
+    if (!k.stale) continue;
+    if (k.pixels == 0) {
+      prepareClass(v, channels, false);
+      continue;
+    }
+    prepareClass(v, channels, true);
+    which[v] = any = true;
+  }
+  if (any) pass(image, overlay, which);
+}
+
+std::vector<int> markStatistics::classesUsed() const {
+  std::vector<int> used;
+  for (int v = 1; v < 256; v++)
+    if (markClass((unsigned char)v) == v && classes[v].pixels > 0) used.push_back(v);
+  if (classes[0].pixels > 0) used.push_back(0);
+  return used;
+}
+
+channelSummary markStatistics::summary(const channelImage& image, int value, int channel) const {
+  channelSummary s = {0, 0, 0, 0, 0};
+  const classSums& k = classes[value];
+  if (channel >= (int)k.channels.size() || k.channels[channel].count == 0) return s;
+  const channelSums& a = k.channels[channel];
+  s.count = a.count, s.low = a.low, s.high = a.high;
+  if (!image.isFloating(channel)) {
+    // Exact to the last step: count * squares - sum^2 is the count squared
+    // times the variance, in integers that hold it for 2^31 32-bit values.
+    s.mean = (double)((long double)a.sum / a.count);
+    const __int128 deviations = a.count * a.squares - a.sum * a.sum;
+    s.sd = (double)(sqrtl((long double)deviations) / a.count);
+  } else {
+    double offset, deviations;
+    floatingMoments(a, offset, deviations);
+    s.mean = a.reference + offset;
+    s.sd = deviations > 0 ? sqrt(deviations / a.count) : 0;
+  }
+  // Rounding cannot take the mean outside the values it is the mean of.
+  s.mean = std::min(std::max(s.mean, s.low), s.high);
+  return s;
+}
+
+std::string markClassName(int value) {
+  static const char* const names[] = {"Red", "Green", "Yellow", "Blue", "Magenta", "Cyan"};
+  if (value == 0) return "Unmarked";
+  return value <= 6 ? names[value - 1] : "Colour " + std::to_string(value);
+}
+
+std::string statisticsChannelLabel(const channelImage& image, int channel) {
+  const std::string name = image.channelName(channel);
+  return "channel " + std::to_string(channel) + (name.empty() ? "" : " (" + name + ")");
+}
