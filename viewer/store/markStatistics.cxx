@@ -15,10 +15,6 @@ const size_t blockPixels = 65536;
 // A floating run's plain sums go into the compensated ones this often,
 // which keeps their rounding to that of a sum of this many terms.
 const int floatingFlush = 1024;
-// A floating class whose mean lies further from its reference than this
-// many standard deviations (squared: 2^20, so 1024) would lose a fifth of
-// the digits of its spread to cancellation.
-const double referenceDrift = 0x1p20;
 
 struct classRun {
   size_t start, length;
@@ -32,12 +28,25 @@ inline void addCompensated(double* s, double x) {
   s[0] = t;
 }
 
-inline void takeRange(markStatistics::channelSums& a, double low, double high) {
-  if (a.count == 0) {
-    a.low = low, a.high = high;
-  } else {
-    a.low = std::min(a.low, low), a.high = std::max(a.high, high);
+// The least and the greatest of a run's values and how many hold each.
+template <class T>
+struct runRange {
+  T low = std::numeric_limits<T>::max(), high = std::numeric_limits<T>::lowest();
+  long long lowCount = 0, highCount = 0;
+  void take(T x) {
+    if (x < low) low = x, lowCount = 0;
+    if (x > high) high = x, highCount = 0;
+    lowCount += x == low, highCount += x == high;
   }
+};
+
+template <class T>
+void takeRange(markStatistics::channelSums& a, const runRange<T>& r) {
+  const double low = (double)r.low, high = (double)r.high;
+  if (a.count == 0 || low < a.low) a.low = low, a.lowCount = 0;
+  if (a.count == 0 || high > a.high) a.high = high, a.highCount = 0;
+  if (low == a.low) a.lowCount += r.lowCount;
+  if (high == a.high) a.highCount += r.highCount;
 }
 
 template <class T>
@@ -47,10 +56,10 @@ void addIntegerRun(markStatistics::channelSums& a, const channelImage& image, in
   typedef std::conditional_t<sizeof(T) <= 2, long long, __int128> wide;
   wide sum = 0, squares = 0;
   long long count = 0;
-  T low = std::numeric_limits<T>::max(), high = std::numeric_limits<T>::lowest();
+  runRange<T> range;
   auto add = [&](T x) {
     sum += x, squares += (wide)x * x, count++;
-    low = std::min(low, x), high = std::max(high, x);
+    range.take(x);
   };
   if (!image.hasNoData(channel)) {
     for (size_t i = 0; i < n; i++) add(v[i]);
@@ -59,7 +68,7 @@ void addIntegerRun(markStatistics::channelSums& a, const channelImage& image, in
       if (image.shown(channel, v[i])) add(v[i]);
   }
   if (count == 0) return;
-  takeRange(a, low, high);
+  takeRange(a, range);
   a.count += count, a.sum += sum, a.squares += squares;
 }
 
@@ -71,21 +80,22 @@ void addFloatingRun(markStatistics::channelSums& a, const channelImage& image, i
   if (i == n) return;
   if (!a.referenced) a.reference = v[i], a.referenced = true;
   const double reference = a.reference;
-  double sum = 0, squares = 0, low = HUGE_VAL, high = -HUGE_VAL;
+  double sum = 0, squares = 0;
+  runRange<double> range;
   long long count = 0;
   int unflushed = 0;
   for (; i < n; i++) {
     if (!image.shown(channel, v[i])) continue;
     const double x = (double)v[i], d = x - reference;
     sum += d, squares += d * d, count++;
-    low = std::min(low, x), high = std::max(high, x);
+    range.take(x);
     if (++unflushed == floatingFlush) {
       addCompensated(a.sum2, sum), addCompensated(a.squares2, squares);
       sum = squares = 0, unflushed = 0;
     }
   }
   addCompensated(a.sum2, sum), addCompensated(a.squares2, squares);
-  takeRange(a, low, high);
+  takeRange(a, range);
   a.count += count;
 }
 
@@ -96,8 +106,9 @@ void addRun(markStatistics::channelSums& a, const channelImage& image, int chann
   else addFloatingRun(a, image, channel, v, n);
 }
 
-// One measured value out of a class. A minimum or a maximum that leaves
-// cannot be told from the sums: the class is `stale` then.
+// One measured value out of a class. The last of its minimum or its
+// maximum that leaves leaves a range the sums cannot tell: the class is
+// `stale` then.
 template <class T>
 void removeValue(markStatistics::channelSums& a, T x, bool& stale) {
   if (--a.count == 0) {
@@ -110,12 +121,15 @@ void removeValue(markStatistics::channelSums& a, T x, bool& stale) {
     const double d = (double)x - a.reference;
     addCompensated(a.sum2, -d), addCompensated(a.squares2, -d * d);
   }
-  if ((double)x <= a.low || (double)x >= a.high) stale = true;
+  if ((double)x == a.low && --a.lowCount == 0) stale = true;
+  if ((double)x == a.high && --a.highCount == 0) stale = true;
 }
 
 template <class T>
 void addValue(markStatistics::channelSums& a, T x) {
-  takeRange(a, (double)x, (double)x);
+  runRange<double> one;
+  one.take((double)x);
+  takeRange(a, one);
   a.count++;
   if constexpr (std::is_integral<T>::value) {
     a.sum += x, a.squares += (__int128)x * x;
@@ -151,7 +165,7 @@ void markStatistics::prepareClass(int value, int channels, bool keepReferences) 
   }
   k.channels.swap(fresh);
   k.pixels = 0;
-  k.stale = k.moved = false;
+  k.stale = false;
 }
 
 void markStatistics::pass(const channelImage& image, const unsigned char* overlay,
@@ -196,11 +210,9 @@ void markStatistics::movePixels(const channelImage& image, const int* pixels, si
   for (size_t i = 0; i < count; i++) {
     const int from = fromOf(i), to = toOf(i);
     if (from == to) continue;
-    for (int value : {from, to}) {
+    for (int value : {from, to})
       if (classes[value].channels.size() != (size_t)channels)
         classes[value].channels.assign(channels, channelSums());
-      classes[value].moved = true;
-    }
     classes[from].pixels--, classes[to].pixels++;
   }
   for (int c = 0; c < channels; c++)
@@ -234,14 +246,6 @@ void markStatistics::update(const channelImage& image, const unsigned char* over
   bool which[256] = {}, any = false;
   for (int v = 0; v < 256; v++) {
     classSums& k = classes[v];
-    for (int c = 0; k.moved && c < (int)k.channels.size(); c++) {
-      const channelSums& a = k.channels[c];
-      if (!a.referenced || a.count < 2) continue;
-      double offset, deviations;
-      floatingMoments(a, offset, deviations);
-      if (a.count * offset * offset > referenceDrift * deviations) k.stale = true;
-    }
-    k.moved = false;
     if (!k.stale) continue;
     if (k.pixels == 0) {
       prepareClass(v, channels, false);
@@ -279,7 +283,9 @@ channelSummary markStatistics::summary(const channelImage& image, int value, int
     s.mean = a.reference + offset;
     s.sd = deviations > 0 ? sqrt(deviations / a.count) : 0;
   }
-  // Rounding cannot take the mean outside the values it is the mean of.
+  // Values all the same have that mean and no spread, whatever the sums'
+  // rounding left; nor can rounding take a mean outside its values.
+  if (s.low == s.high) s.mean = s.low, s.sd = 0;
   s.mean = std::min(std::max(s.mean, s.low), s.high);
   return s;
 }

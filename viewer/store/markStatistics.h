@@ -8,10 +8,16 @@
 // summed exactly, in 128-bit integers, so that what is kept is what a pass
 // would give. Floating channels are summed as differences from a value of
 // the class, with compensated (Neumaier) sums, so that data far from zero
-// (temperatures in kelvin, elevations) keep their spread. A minimum or a
-// maximum whose pixel leaves, and a floating sum whose reference has drifted
-// far from the class's mean, cannot be kept so: the class is worked out
-// again from its pixels, when the statistics are next read.
+// (temperatures in kelvin, elevations) keep their spread, and values taken
+// out leave sums as exact as those of the values that stay. A minimum or a
+// maximum whose last pixel leaves cannot be kept so: the class is worked
+// out again from its pixels, summed from its mean as it stood, when the
+// statistics are next read. The reference is thus always within the
+// class's range, which bounds what the difference of the sums loses to
+// cancellation: for n values at most log2(2n) bits of the variance, 1e-8 of
+// the spread for a class of 10^8 pixels, and for data of any ordinary
+// spread nothing beyond the last digit. A class that empties starts
+// afresh, from nothing.
 #ifndef BIVHIST_VIEWER_MARKSTATISTICS_H
 #define BIVHIST_VIEWER_MARKSTATISTICS_H
 
@@ -38,13 +44,14 @@ public:
     double reference;
     double sum2[2], squares2[2];  // a floating channel's, of the differences: value and compensation
     double low, high;
+    // How many values are the minimum and the maximum: one of them leaving
+    // leaves the others, and the range stands.
+    long long lowCount, highCount;
   };
   struct classSums {
     long long pixels;
     // Worked out again from its pixels at the next read.
     bool stale;
-    // Changed by strokes since its floating references were last checked.
-    bool moved;
     std::vector<channelSums> channels;
   };
   // By overlay value; what the brush leaves when it erases (0, FL_BLACK) is
