@@ -12,8 +12,8 @@ namespace {
 // found once, then each channel's samples over them, so that a class's
 // sums are added a run at a time and the samples stream channel by channel.
 const size_t blockPixels = 65536;
-// A floating run's plain sums go into the compensated ones this often,
-// which keeps their rounding to that of a sum of this many terms.
+// A floating run's plain sums go into the compensated ones every this many
+// samples, which keeps their rounding to that of a sum of this many terms.
 const int floatingFlush = 1024;
 
 struct classRun {
@@ -75,26 +75,40 @@ void addIntegerRun(markStatistics::channelSums& a, const channelImage& image, in
 template <class T>
 void addFloatingRun(markStatistics::channelSums& a, const channelImage& image, int channel,
                     const T* v, size_t n) {
+  // What shown() tests, with whether the channel has a no-data value asked
+  // once a run rather than once a sample.
+  const bool noData = image.hasNoData(channel);
+  auto measured = [&](double x) { return isfinite(x) && !(noData && image.isNoData(channel, x)); };
   size_t i = 0;
-  while (i < n && !image.shown(channel, v[i])) i++;
+  while (i < n && !measured((double)v[i])) i++;
   if (i == n) return;
-  if (!a.referenced) a.reference = v[i], a.referenced = true;
+  if (!a.referenced) a.reference = (double)v[i], a.referenced = true;
   const double reference = a.reference;
-  double sum = 0, squares = 0;
+  // Floating values seldom tie: the run counts its minimum and its maximum
+  // once, however many hold them. Counts that fall short are safe; at worst
+  // a class is worked out again for nothing.
   runRange<double> range;
+  range.lowCount = range.highCount = 1;
   long long count = 0;
-  int unflushed = 0;
-  for (; i < n; i++) {
-    if (!image.shown(channel, v[i])) continue;
-    const double x = (double)v[i], d = x - reference;
-    sum += d, squares += d * d, count++;
-    range.take(x);
-    if (++unflushed == floatingFlush) {
-      addCompensated(a.sum2, sum), addCompensated(a.squares2, squares);
-      sum = squares = 0, unflushed = 0;
+  // Two sums of each, for odd and even samples, so that each addition
+  // need not wait for the one before.
+  auto take = [&](double x, double& sum, double& squares) {
+    const bool m = measured(x);
+    const double d = m ? x - reference : 0;
+    sum += d, squares += d * d, count += m;
+    if (m) range.low = std::min(range.low, x), range.high = std::max(range.high, x);
+  };
+  for (size_t start = i; start < n; start += floatingFlush) {
+    const size_t end = std::min(n, start + floatingFlush);
+    double sum[2] = {0, 0}, squares[2] = {0, 0};
+    size_t j = start;
+    for (; j + 1 < end; j += 2) {
+      take((double)v[j], sum[0], squares[0]);
+      take((double)v[j + 1], sum[1], squares[1]);
     }
+    if (j < end) take((double)v[j], sum[0], squares[0]);
+    addCompensated(a.sum2, sum[0] + sum[1]), addCompensated(a.squares2, squares[0] + squares[1]);
   }
-  addCompensated(a.sum2, sum), addCompensated(a.squares2, squares);
   takeRange(a, range);
   a.count += count;
 }
