@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include <FL/fl_draw.H>
 
 namespace {
@@ -45,7 +47,13 @@ void statisticsTable::showStatistics(const markStatistics& s, const channelImage
   col_width(0, 100);
   col_width(1, 90);
   col_width(2, 60);
-  for (int c = fixedColumns; c < cols(); c++) col_width(c, 80);
+  // Wide enough for the channel's label in the header, which a file's
+  // own page names make longer than any number.
+  fl_font(FL_HELVETICA, 12);
+  for (int c = fixedColumns; c < cols(); c++) {
+    const std::string label = statisticsChannelLabel(im, (c - fixedColumns) / 4);
+    col_width(c, std::max(80, (int)fl_width(label.c_str()) + 12));
+  }
   redraw();
 }
 
