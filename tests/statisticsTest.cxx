@@ -233,6 +233,39 @@ TEST(MarkStatisticsTest, AClassThatEmptiesOrLosesItsRangeStartsAfreshFromItsValu
   EXPECT_NEAR(io.statistics.summary(io.image, red, 0).sd, spread, 0.02);
 }
 
+TEST(MarkStatisticsTest, MarksOpenedAndTheirUndoAreCountedAsTheyChangeFewPixelsOrAll) {
+  // Each class's extremes in pixels the marks opened leave alone.
+  viewerIO io;
+  channelImage image;
+  std::vector<unsigned char> grey(50 * 40);
+  for (size_t i = 0; i < grey.size(); i++) grey[i] = (unsigned char)(100 + i % 7);
+  grey[0] = 0, grey[1999] = 255;
+  image.setInterleaved(50, 40, 1, grey.data());
+  io.setImage(image);
+  paintDisc(io, 20, 20, 8, red);
+  update(io);
+  // A few pixels changed, kept as a step of its pixels; then most of the
+  // image, kept as the whole overlay before.
+  std::vector<unsigned char> few = io.overlay;
+  for (int p = 1; p < 41; p++) few[p * 37] = blue;
+  std::vector<unsigned char> most(io.overlay.size());
+  for (size_t p = 0; p < most.size(); p++) most[p] = p % 3 ? green : 9;
+  const unsigned passes = io.statistics.passes;
+  io.setMarks(few);
+  update(io);
+  EXPECT_EQ(io.statistics.passes, passes) << "a few pixels opened made a pass";
+  expectAsPlain(io, "a few pixels opened");
+  io.setMarks(most);
+  update(io);
+  expectAsPlain(io, "most of the image opened");
+  ASSERT_TRUE(io.undoStroke());
+  update(io);
+  expectAsPlain(io, "most of the image undone");
+  ASSERT_TRUE(io.undoStroke());
+  update(io);
+  expectAsPlain(io, "a few pixels undone");
+}
+
 TEST(MarkStatisticsTest, OnePixelClassesHaveTheirValueAndNoSpread) {
   viewerIO io;
   channelImage image = randomImage(20, 10, 4);
