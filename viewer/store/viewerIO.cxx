@@ -40,6 +40,7 @@ void viewerIO::setImage(channelImage& newImage) {
   base.swap(newBase);
   touched.swap(newTouched);
   countNoMarks();
+  statistics.forget();
   strokes.clear();
   stroke = strokeRecord();
   displayed = shown;
@@ -193,6 +194,7 @@ void viewerIO::clearMarks() {
   forgetDisplay();
   overlay.assign(overlay.size(), 0);
   countNoMarks();
+  statistics.forget();
   strokes.clear();
 }
 
@@ -204,7 +206,10 @@ bool viewerIO::undoStroke() {
   if (last.whole()) {
     overlay.swap(last.before);
     countMarks();
+    statistics.forget();
   }
+  statistics.movePixels(image, last.pixels.data(), last.pixels.size(), last.before.data(),
+                        overlay.data(), true);
   for (size_t i = 0; i < last.pixels.size(); i++) {
     unsigned char& value = overlay[last.pixels[i]];
     valueCount[value]--, valueCount[last.before[i]]++;
@@ -459,6 +464,10 @@ void viewerIO::commitStroke() {
 }
 
 void viewerIO::keepStep(strokeRecord& step) {
+  // The overlay holds the step's values by now.
+  if (step.whole()) statistics.forget();
+  else statistics.movePixels(image, step.pixels.data(), step.pixels.size(), step.before.data(),
+                             overlay.data(), false);
   strokes.push_back(strokeRecord());
   std::swap(strokes.back(), step);
   strokes.back().pixels.shrink_to_fit();
