@@ -1,10 +1,13 @@
 #include "viewer/store/markStatistics.h"
 
+#include <ctype.h>
 #include <math.h>
 
 #include <algorithm>
 #include <limits>
 #include <type_traits>
+
+#include "viewer/store/viewerIO.h"
 
 namespace {
 
@@ -305,9 +308,10 @@ channelSummary markStatistics::summary(const channelImage& image, int value, int
 }
 
 std::string markClassName(int value) {
-  static const char* const names[] = {"Red", "Green", "Yellow", "Blue", "Magenta", "Cyan"};
   if (value == 0) return "Unmarked";
-  return value <= 6 ? names[value - 1] : "Colour " + std::to_string(value);
+  std::string name = markColourName((unsigned char)value);
+  name[0] = (char)toupper((unsigned char)name[0]);
+  return name;
 }
 
 std::string statisticsChannelLabel(const channelImage& image, int channel) {

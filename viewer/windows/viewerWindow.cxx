@@ -351,10 +351,8 @@ void viewerWindow::describeMarks() {
   std::string text;
   for (int v = 1; v < 256; v++) {
     if (!isMark((unsigned char)v) || io->valueCount[v] == 0) continue;
-    std::string colour = markColourName((unsigned char)v);
-    colour[0] = (char)toupper((unsigned char)colour[0]);
     text += (text.empty() ? "" : "    ") +
-            markCountText(colour.c_str(), io->valueCount[v], io->overlay.size());
+            markCountText(markClassName(v).c_str(), io->valueCount[v], io->overlay.size());
   }
   markCountBox->copy_label(text.empty() ? "No pixels marked." : text.c_str());
 }
