@@ -2,7 +2,8 @@
 # A user's stroke, end to end: the viewer on its demo image, Compute, the
 # widest brush dragged over the red disc's cluster in the plot, release; the
 # main window must then show the mark on exactly the disc's pixels. The same
-# strokes with Paint off must take every mark away again.
+# strokes with Paint off must take every mark away again. Quitting then asks
+# first, since the marks changed: Discard quits.
 set -u
 viewer="$1"
 dir=$(mktemp -d)
@@ -90,6 +91,16 @@ red=$(red_in_plot "$dir/plot.rgb")
 echo "erased: $marked pixels still marked, $red red in the plot"
 [ "$marked" = 0 ] && [ "$red" = 0 ] || status=1
 
+# The marks changed since the image opened: quitting asks first, and
+# Discard (the third button from the right) lets them go.
 xdotool windowfocus --sync "$main" key Escape
+question=$(timeout 5 xdotool search --sync --onlyvisible --name '^bivhist-viewer$' | head -1)
+if [ -z "$question" ]; then
+  echo "no question before quitting"; status=1
+else
+  sleep 0.3
+  eval "$(xdotool getwindowgeometry --shell "$question")"
+  xdotool mousemove --window "$question" $((WIDTH - 214)) $((HEIGHT - 24)) click 1
+fi
 wait $pid || { echo "viewer exited with $?"; cat "$dir/stderr"; status=1; }
 exit $status

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -19,7 +20,8 @@
 
 viewerIO::viewerIO()
     : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
-      reportMissingChannel(0), undoByteLimit((size_t)256 << 20) {
+      reportMissingChannel(0), marksState(1), savedMarksState(1), undoByteLimit((size_t)256 << 20),
+      lastMarksState(1) {
   countNoMarks();
   takeChanges();
 }
@@ -42,6 +44,8 @@ void viewerIO::setImage(channelImage& newImage) {
   countNoMarks();
   strokes.clear();
   stroke = strokeRecord();
+  marksChange();
+  marksSaved();
   displayed = shown;
   displayNote.swap(note);
   makeBase();
@@ -188,8 +192,63 @@ void viewerIO::composeStroke() {
   }
 }
 
-void viewerIO::clearMarks() {
+namespace {
+
+// The marked pixels and their values, as undo puts them back: pixel by
+// pixel, or the whole overlay where that takes fewer bytes.
+void recordMarks(const std::vector<unsigned char>& overlay, size_t marked, strokeRecord& record) {
+  if (marked > overlay.size() / 5) {
+    record.before = overlay;
+    record.whole = true;
+    return;
+  }
+  record.pixels.reserve(marked);
+  record.before.reserve(marked);
+  for (size_t i = 0; i < overlay.size(); i++)
+    if (overlay[i]) record.add((int)i, overlay[i]);
+}
+
+size_t recordBytes(size_t pixels, size_t marked) {
+  return marked > pixels / 5 ? pixels : marked * (sizeof(int) + 1);
+}
+
+// A brush that erases where nothing is marked, or paints a mark over the
+// same one, leaves the marks as they were.
+bool changesMarks(const strokeRecord& stroke, const std::vector<unsigned char>& overlay) {
+  for (size_t i = 0; i < stroke.size(); i++)
+    if (overlay[stroke.pixels[i]] != stroke.before[i]) return true;
+  return false;
+}
+
+}  // namespace
+
+bool viewerIO::clearMarks() {
   endStroke();
+  const size_t marked = overlay.size() - valueCount[0];
+  if (marked == 0) return true;
+  // A step larger than the history's bound is not made, where memory is
+  // what the bound keeps: the caller asks whether to clear without undo.
+  if (recordBytes(overlay.size(), marked) > undoByteLimit) return false;
+  strokeRecord cleared;
+  try {
+    recordMarks(overlay, marked, cleared);
+    strokes.reserve(strokes.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  cleared.stateBefore = marksState;
+  strokes.push_back(std::move(cleared));
+  forgetDisplay();
+  overlay.assign(overlay.size(), 0);
+  countNoMarks();
+  marksChange();
+  trimHistory();
+  return true;
+}
+
+void viewerIO::clearMarksWithoutUndo() {
+  endStroke();
+  if (valueCount[0] != overlay.size()) marksChange();
   forgetDisplay();
   overlay.assign(overlay.size(), 0);
   countNoMarks();
@@ -200,19 +259,36 @@ bool viewerIO::undoStroke() {
   endStroke();
   if (strokes.empty()) return false;
   forgetDisplay();
-  const strokeRecord& last = strokes.back();
+  strokeRecord& last = strokes.back();
+  if (last.whole) {
+    // The steps after it are undone: the overlay is as the clear left it.
+    overlay.swap(last.before);
+    countMarks();
+  }
   for (size_t i = 0; i < last.size(); i++) {
     unsigned char& value = overlay[last.pixels[i]];
     valueCount[value]--, valueCount[last.before[i]]++;
     value = last.before[i];
   }
+  marksState = last.stateBefore;
   strokes.pop_back();
   return true;
 }
 
 bool viewerIO::saveMarks(const char* path, std::string& error) {
   endStroke();
-  return saveMaskTiff(path, image.width, image.height, overlay.data(), error);
+  if (!saveMaskTiff(path, image.width, image.height, overlay.data(), error)) return false;
+  marksSaved();
+  return true;
+}
+
+bool viewerIO::marksChanged() const {
+  return marksState != savedMarksState || changesMarks(stroke, overlay);
+}
+
+void viewerIO::countMarks() {
+  std::fill(valueCount, valueCount + 256, 0);
+  for (unsigned char v : overlay) valueCount[v]++;
 }
 
 namespace {
@@ -399,10 +475,16 @@ bool viewerIO::endStroke() {
 void viewerIO::commitStroke() {
   if (stroke.empty()) return;
   for (int i : stroke.pixels) touched[i] = false;
+  stroke.stateBefore = marksState;
+  if (changesMarks(stroke, overlay)) marksChange();
   strokes.push_back(strokeRecord());
   std::swap(strokes.back(), stroke);
   strokes.back().pixels.shrink_to_fit();
   strokes.back().before.shrink_to_fit();
+  trimHistory();
+}
+
+void viewerIO::trimHistory() {
   if (strokes.size() > undoLevels) strokes.erase(strokes.begin());
   size_t dropped = 0;
   while (strokes.size() > 1 && historyBytes() > undoByteLimit) {

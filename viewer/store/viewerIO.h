@@ -12,10 +12,17 @@
 #include "viewer/store/displayChoice.h"
 
 // What undo needs of a stroke: every pixel it wrote, once, with its value
-// before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8.
+// before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8. A
+// clear of marks on more than a fifth of the image keeps the whole overlay
+// instead, a byte a pixel: `whole`, with `before` every pixel's value in
+// order and `pixels` empty.
 struct strokeRecord {
   std::vector<int> pixels;
   std::vector<unsigned char> before;
+  bool whole = false;
+  // The marks' state that undoing this step returns to; 0 for one that is
+  // none the user saved.
+  unsigned stateBefore = 0;
 
   size_t size() const { return pixels.size(); }
   bool empty() const { return pixels.empty(); }
@@ -60,6 +67,10 @@ public:
   // again records it the first time only.
   std::vector<bool> touched;
   static const size_t undoLevels = 50;
+  // Numbers each state of the marks that a change made, and the one they
+  // were last saved or opened in: an undo back to that state takes the
+  // marks back to what the file holds.
+  unsigned marksState, savedMarksState;
   // The undo history keeps at most this many bytes (256 MB), but always the
   // last stroke: six strokes over the whole of an 8-megapixel image, or
   // thousands of ordinary ones; for a 10^8-pixel image, whose plot alone
@@ -75,11 +86,21 @@ public:
   void composeDisplay(double transparency);
   // Shows the image as the user chose; the next redisplay composes it whole.
   void setDisplay(const displayChoice& choice);
-  void clearMarks();
+  // Clears every mark as one step that undo takes back whole. False, with
+  // nothing changed, when that step cannot be kept: it would not fit the
+  // undo byte limit, or the memory runs out.
+  bool clearMarks();
+  // Clears every mark for good, and with them the strokes' undo history,
+  // which would otherwise put back parts of marks that are gone.
+  void clearMarksWithoutUndo();
   // Puts back the values the last stroke (the one under way, if any)
   // overwrote; false when there is none.
   bool undoStroke();
   bool saveMarks(const char* path, std::string& error);
+  // The marks differ from what they were last saved as or opened from.
+  bool marksChanged() const;
+  // The marks as they now are are those of a file: saved, or opened.
+  void marksSaved() { savedMarksState = marksState; }
   // Ends the stroke under way, as its release would: it joins the undo
   // history and the main view is told to show it. Whatever else ends a
   // stroke (a compute, an undo, a save, a clear, another image, the dialog
@@ -110,6 +131,12 @@ private:
   void composeStroke();
   // Moves the stroke under way into the undo history, within its bounds.
   void commitStroke();
+  // Drops the oldest steps the history has no room for, and says so.
+  void trimHistory();
+  void countMarks();
+  // The marks are in a state that no undo returns to: a new number for it.
+  void marksChange() { marksState = ++lastMarksState; }
+  unsigned lastMarksState;  // the last number given to a state of the marks
   size_t historyBytes() const;
   std::string channelTitle(int channel) const;
   std::string oneValueNote(const std::vector<BHPoint>& points, int xChannel, int yChannel,

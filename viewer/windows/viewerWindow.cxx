@@ -40,6 +40,10 @@ std::string asLabel(const std::string& text) {
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
 void alertUser(const char* message) { fl_alert("%s", asLabel(message).c_str()); }
+int askUser(const char* question, const char* b0, const char* b1, const char* b2) {
+  fl_message_title("bivhist-viewer");
+  return fl_choice("%s", b0, b1, b2, asLabel(question).c_str());
+}
 void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
 void imageRedisplayed() { theWindow->describeMarks(); }
 
@@ -61,15 +65,18 @@ void open_cb(Fl_Widget*, void*) {
   if (chooser.show() == 0) theWindow->openImage(chooser.filename());
 }
 
-void savemarks_cb(Fl_Widget*, void*) {
+std::string marksFileFromChooser() {
   Fl_Native_File_Chooser chooser;
   chooser.title("Save the marks as a TIFF mask");
   chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
   chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
   chooser.filter("TIFF\t*.{tif,tiff}");
   chooser.preset_file("marks.tif");
-  if (chooser.show() == 0) theWindow->saveMarks(chooser.filename());
+  const char* chosen = chooser.show() == 0 ? chooser.filename() : 0;
+  return chosen ? chosen : "";
 }
+
+void savemarks_cb(Fl_Widget*, void*) { theWindow->saveMarksAs(); }
 
 void exportplot_cb(Fl_Widget*, void*) {
   const std::string proposed = plotFileFor(theWindow->imageName);
@@ -89,8 +96,10 @@ void undostroke_cb(Fl_Widget*, void*) { theWindow->undoStroke(); }
 void showdialog_cb(Fl_Widget*, void*) { theWindow->dialog->show(); }
 void display_cb(Fl_Widget*, void*) { theWindow->openDisplayPanel(); }
 
-// Closing the main window ends the program, dialog and all.
+// Closing the main window ends the program, dialog and all, once the
+// marks are saved or the user lets them go.
 void quit_cb(Fl_Widget*, void*) {
+  if (!theWindow->marksMayGo("quitting")) return;
   while (Fl::first_window()) Fl::first_window()->hide();
 }
 
@@ -130,7 +139,7 @@ void preferredWindowSize(int w, int h, int& windowW, int& windowH) {
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
-      imageName(name), alert(alertUser) {
+      imageName(name), alert(alertUser), ask(askUser), chooseMarksFile(marksFileFromChooser) {
   int W, H;
   preferredWindowSize(io->image.width, io->image.height, W, H);
   size(W, H);
@@ -269,6 +278,8 @@ void viewerWindow::reportMissingChannel(int axis, int channel) {
 }
 
 bool viewerWindow::openImage(const char* path) {
+  // Asked before the load, which for a large image takes a while.
+  if (!marksMayGo("opening another image")) return false;
   // Should the file not load, the stroke under way stays, shown and undoable.
   io->endStroke();
   channelImage image;
@@ -292,14 +303,33 @@ bool viewerWindow::openImage(const char* path) {
   return true;
 }
 
-void viewerWindow::saveMarks(const char* path) {
+bool viewerWindow::saveMarks(const char* path) {
   std::string error;
   if (!io->saveMarks(path, error)) {
     alert(("Cannot save the marks to '" + std::string(path) + "': " + error +
            ".\nThe marks are kept.").c_str());
-    return;
+    return false;
   }
   setStatus(("Marks saved to " + std::string(path)).c_str());
+  return true;
+}
+
+bool viewerWindow::saveMarksAs() {
+  const std::string path = chooseMarksFile();
+  return !path.empty() && saveMarks(path.c_str());
+}
+
+bool viewerWindow::marksMayGo(const char* doing) {
+  // The question takes the pointer: a stroke under way gets no release.
+  io->endStroke();
+  if (!io->marksChanged()) return true;
+  const std::string question =
+      "The marks have changes that are not saved.\nSave them before " + std::string(doing) + "?";
+  switch (ask(question.c_str(), "Cancel", "Save", "Discard")) {
+    case 1: return saveMarksAs();
+    case 2: return true;
+    default: return false;
+  }
 }
 
 std::string plotFileFor(const std::string& imageName) {
@@ -327,7 +357,12 @@ void viewerWindow::exportPlot(const char* path) {
 }
 
 void viewerWindow::clearMarks() {
-  io->clearMarks();
+  if (!io->clearMarks()) {
+    if (ask("There is no room to keep these marks for undo.\nClear them for good?", "Cancel",
+            "Clear", 0) != 1)
+      return;
+    io->clearMarksWithoutUndo();
+  }
   redisplay(true);
 }
 

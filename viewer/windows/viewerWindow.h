@@ -29,6 +29,11 @@ public:
   std::string statusText;
   // How a failure is told: a modal alert, unless a test listens instead.
   void (*alert)(const char* message);
+  // How the user is asked: as fl_choice asks, the number of the button
+  // pressed (0 for b0, which Escape presses too), unless a test answers.
+  int (*ask)(const char* question, const char* b0, const char* b1, const char* b2);
+  // The file the save chooser gives for the marks; "" when it is cancelled.
+  std::string (*chooseMarksFile)();
 
   viewerWindow(viewerIO* source, preferences* preferences, const std::string& name);
   ~viewerWindow();
@@ -38,8 +43,17 @@ public:
   // Opens the panel that chooses the channels shown and their stretch.
   void openDisplayPanel();
   // Replaces the image; on failure keeps what is open and tells the user.
+  // Marks not saved are first saved or let go as the user says.
   bool openImage(const char* path);
-  void saveMarks(const char* path);
+  // False when the save failed: the user is told why.
+  bool saveMarks(const char* path);
+  // Saves the marks to a file the user chooses; false when none is chosen
+  // or the save failed.
+  bool saveMarksAs();
+  // Whether the marks may go before `doing` ("quitting"): true when they
+  // are as last saved or opened, else as the user answers Save, Discard or
+  // Cancel, a save that does not happen being a Cancel.
+  bool marksMayGo(const char* doing);
   // Writes the plot as the dialog shows it to a PNG; on failure nothing is
   // written and the user is told why.
   void exportPlot(const char* path);
