@@ -226,8 +226,9 @@ bool viewerIO::clearMarks() {
   endStroke();
   const size_t marked = overlay.size() - valueCount[0];
   if (marked == 0) return true;
-  // A step larger than the history's bound is not made, where memory is
-  // what the bound keeps: the caller asks whether to clear without undo.
+  // A stroke's record is there once it is painted; the clear's would be
+  // made now, so one beyond the history's bound is not: the caller asks
+  // whether to clear without undo.
   if (recordBytes(overlay.size(), marked) > undoByteLimit) return false;
   strokeRecord cleared;
   try {

@@ -20,8 +20,8 @@ struct strokeRecord {
   std::vector<int> pixels;
   std::vector<unsigned char> before;
   bool whole = false;
-  // The marks' state that undoing this step returns to; 0 for one that is
-  // none the user saved.
+  // The number of the marks' state that undoing this step returns to; 0,
+  // which no state has, when none was given.
   unsigned stateBefore = 0;
 
   size_t size() const { return pixels.size(); }
@@ -74,7 +74,8 @@ public:
   // The undo history keeps at most this many bytes (256 MB), but always the
   // last stroke: six strokes over the whole of an 8-megapixel image, or
   // thousands of ordinary ones; for a 10^8-pixel image, whose plot alone
-  // takes 2.4 GB, a tenth more.
+  // takes 2.4 GB, a tenth more. A clear is kept only within it, at a byte a
+  // pixel at most: any clear of an image up to 268 megapixels.
   size_t undoByteLimit;
 
   viewerIO();
