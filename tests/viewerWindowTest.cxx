@@ -225,11 +225,11 @@ TEST_F(ViewerWindowTest, AClearThatCannotBeUndoneAsksFirst) {
 TEST_F(ViewerWindowTest, ChangedMarksAskBeforeQuittingOrOpening) {
   const std::string saved = tempFile("asked.tif"), small = writeSmallImage();
   const std::string unwritable = "/nonexistent/marks.tif";
-  struct Way { const char* what; std::function<void()> go; const char* question; } ways[] = {
-      {"File > Quit, Ctrl+Q", [&] { controlQ(); }, askedBeforeQuitting},
-      {"Escape", [&] { shortcut(window, FL_Escape, 0, "\033"); }, askedBeforeQuitting},
-      {"the window manager's close", [&] { Fl::handle(FL_CLOSE, window); }, askedBeforeQuitting},
-      {"File > Open", [&] { window->openImage(small.c_str()); }, askedBeforeOpening},
+  struct Way { const char* what; std::function<void()> go; bool opens; } ways[] = {
+      {"File > Quit, Ctrl+Q", [&] { controlQ(); }, false},
+      {"Escape", [&] { shortcut(window, FL_Escape, 0, "\033"); }, false},
+      {"the window manager's close", [&] { Fl::handle(FL_CLOSE, window); }, false},
+      {"File > Open", [&] { window->openImage(small.c_str()); }, true},
   };
   struct Answer { const char* what; int button; std::string file; bool goesOn; } replies[] = {
       {"Cancel", 0, "", false},
@@ -250,8 +250,8 @@ TEST_F(ViewerWindowTest, ChangedMarksAskBeforeQuittingOrOpening) {
       answers = {reply.button};
       chosenFile = reply.file;
       way.go();
-      EXPECT_EQ(asked, std::vector<std::string>{way.question});
-      const bool wentOn = way.question == askedBeforeOpening ? io.image.width == 3 : !window->shown();
+      EXPECT_EQ(asked, std::vector<std::string>{way.opens ? askedBeforeOpening : askedBeforeQuitting});
+      const bool wentOn = way.opens ? io.image.width == 3 : !window->shown();
       EXPECT_EQ(wentOn, reply.goesOn);
       EXPECT_EQ(access(saved.c_str(), F_OK) == 0, reply.file == saved);
       EXPECT_EQ(alerts.size(), reply.file == unwritable ? 1u : 0u);
