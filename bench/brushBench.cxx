@@ -153,6 +153,10 @@ BENCHMARK(BM_brushNoGapsFloating)->Unit(benchmark::kMicrosecond)->Iterations(640
 
 bool declared =
     declareRatio("BM_brushInteger", "BM_scanInteger", "brush on 8-bit data, goal <= 0.05") &&
-    declareRatio("BM_brushFloating", "BM_scanFloating", "brush on floating data, goal <= 0.05");
+    declareRatio("BM_brushFloating", "BM_scanFloating", "brush on floating data, goal <= 0.05") &&
+    declareRatio("BM_brushRoundInteger", "BM_scanInteger", "round brush on 8-bit data") &&
+    declareRatio("BM_brushNoGapsInteger", "BM_scanInteger", "no gaps on 8-bit data") &&
+    declareRatio("BM_brushRoundFloating", "BM_scanFloating", "round brush on floating data") &&
+    declareRatio("BM_brushNoGapsFloating", "BM_scanFloating", "no gaps on floating data");
 
 }  // namespace

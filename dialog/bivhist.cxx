@@ -19,7 +19,7 @@ bivhist::bivhist()
       penWidthRoller(0), transparencyRoller(0),
       penWidthOutput(0), transparencyOutput(0),
       xAxis(0), yAxis(0), colourChoice(0),
-      roundBrushButton(0), noGapsButton(0) {
+      roundBrushButton(0), noGapsButton(0), densityButton(0) {
   dbgprintf("Bivariate histogram dialog created\n");
 }
 
@@ -88,4 +88,8 @@ void setpenwidth_cb(Fl_Roller* roller, bivhist* bh) {
 
 void settransparency_cb(Fl_Roller* roller, bivhist* bh) {
   bh->setTransparency(roller->value());
+}
+
+void densitybutton_cb(Fl_Button*, bivhist* bh) {
+  if (bh->histoBox) bh->histoBox->redraw();
 }

@@ -40,6 +40,9 @@ public:
   // of one in data units, and a drag that paints the whole path it swept.
   Fl_Button* roundBrushButton;
   Fl_Button* noGapsButton;
+  // On: the plot shades each pixel by the count of unpainted points there
+  // instead of drawing them one by one. Off when null.
+  Fl_Button* densityButton;
 
   bivhist();
   ~bivhist();
@@ -62,5 +65,6 @@ void settransparency_cb(Fl_Roller*, bivhist*);
 void zoominbutton_cb(Fl_Button*, bivhist*);
 void zoomoutbutton_cb(Fl_Button*, bivhist*);
 void resetbutton_cb(Fl_Button*, bivhist*);
+void densitybutton_cb(Fl_Button*, bivhist*);
 
 #endif

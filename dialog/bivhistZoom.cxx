@@ -25,6 +25,7 @@ void bivhist::enlargeHisto() {
   if (!fitsWindowSystem(newX, newY, 2LL * bw, 2LL * bh)) return;
   dbgprintf("oldx: %d, relx: %d, newx, %d\n", bx, sx - bx, (int)newX);
   histoBox->resize((int)newX, (int)newY, 2 * bw, 2 * bh);
+  histoBox->densityMaximum = 0;  // the shading's scale follows the new size
   scroll->type(Fl_Scroll::BOTH);
   scroll->redraw();
 }
@@ -37,6 +38,7 @@ void bivhist::shrinkHisto() {
   int newY = sy - (sy - by) / 2 + sh / 4;
   if (bw / 2 == 0 || bh / 2 == 0) return;
   histoBox->resize(newX, newY, bw / 2, bh / 2);
+  histoBox->densityMaximum = 0;  // the shading's scale follows the new size
   scroll->type(Fl_Scroll::BOTH);
   scroll->redraw();
 }
@@ -45,6 +47,7 @@ void bivhist::shrinkHisto() {
 void bivhist::fitHisto() {
   if (!histoBox) return;
   histoBox->resize(scroll->x() + 2, scroll->y() + 2, scroll->w() - 4, scroll->h() - 4);
+  histoBox->densityMaximum = 0;  // the shading's scale follows the new size
   scroll->type(0);
   scroll->redraw();
 }

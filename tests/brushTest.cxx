@@ -268,69 +268,90 @@ TEST_F(BrushTest, ADragOutsideTheViewKeepsPaintingAndTheReleaseRedisplays) {
 }
 
 // Whether (x, y) lies within radii (rX, rY) of the segment from a to b:
-// within one unit of it once x is measured in rX and y in rY.
+// within one unit of it once x is measured in rX and y in rY. A pen of zero
+// has no radius to measure the path with: it takes its two ends.
 bool withinSwept(double x, double y, double ax, double ay, double bx, double by, double rX,
                  double rY, double slack) {
+  if (rX == 0 && rY == 0) return (x == ax && y == ay) || (x == bx && y == by);
   double u = (x - ax) / rX, v = (y - ay) / rY, su = (bx - ax) / rX, sv = (by - ay) / rY;
   double length2 = su * su + sv * sv;
   double t = length2 > 0 ? std::min(1.0, std::max(0.0, (u * su + v * sv) / length2)) : 0;
   return hypot(u - t * su, v - t * sv) <= 1 + slack;
 }
 
-// Presses at one random place and drags to another, and checks each event's
-// painted points against a scan of the whole set by the brush's rule.
 class BrushOptionTest : public BrushTest {
 protected:
-  void checkAgainstScan(bool round, bool noGaps, unsigned seed) {
-    Fl_Check_Button roundButton(0, 0, 10, 10), noGapsButton(0, 0, 10, 10);
-    roundButton.value(round);
-    noGapsButton.value(noGaps);
+  Fl_Check_Button roundButton{0, 0, 10, 10}, noGapsButton{0, 0, 10, 10};
+  void SetUp() {
+    BrushTest::SetUp();
     bh->roundBrushButton = &roundButton;
     bh->noGapsButton = &noGapsButton;
+  }
+  void TearDown() {
+    bh->roundBrushButton = bh->noGapsButton = 0;
+    BrushTest::TearDown();
+  }
+  std::vector<BHPoint> randomPoints(std::mt19937& rng, int n, bool integer, double spreadX,
+                                    double spreadY) {
+    std::uniform_real_distribution<double> xs(0, spreadX), ys(0, spreadY);
+    std::vector<BHPoint> points;
+    for (int i = 0; i < n; i++) {
+      double x = xs(rng), y = ys(rng);
+      if (integer) x = floor(x), y = floor(y);
+      points.push_back(makePoint(x, y, i));
+    }
+    return points;
+  }
+  // Sends the event at (ex, ey) with every point unpainted, and checks what
+  // it painted and wrote against a scan of the whole set for the path from
+  // (ax, ay) to where the pointer then is, which it returns in mx, my.
+  void expectAsScanned(bivHistBox* view, int event, int ex, int ey, double ax, double ay,
+                       double& mx, double& my, const std::string& what) {
+    for (BHPoint& q : view->points) q.colour = 56;
+    host.overlayWrites.clear();
+    send(event, ex, ey);
+    view->handleMouseMoved(mx, my);
+    if (event == FL_PUSH || !noGapsButton.value()) ax = mx, ay = my;
+    double p = bh->penWidthOutput->value();
+    double rX = p * (view->maxX - view->minX) / view->w();
+    double rY = (view->maxY - view->minY) * p / view->h();
+    if (!roundButton.value()) rX = rY = std::min(rX, rY);
+    std::multiset<int> painted, written, surely, perhaps;
+    for (const BHPoint& q : view->points) {
+      if (q.colour != 56) painted.insert(q.pixelIndex);
+      if (withinSwept(q.x, q.y, ax, ay, mx, my, rX, rY, -1e-9)) surely.insert(q.pixelIndex);
+      if (withinSwept(q.x, q.y, ax, ay, mx, my, rX, rY, 1e-9)) perhaps.insert(q.pixelIndex);
+    }
+    for (const auto& w : host.overlayWrites) written.insert(w.first);
+    EXPECT_TRUE(std::includes(painted.begin(), painted.end(), surely.begin(), surely.end()))
+        << what << ": " << surely.size() << " within, " << painted.size() << " painted";
+    EXPECT_TRUE(std::includes(perhaps.begin(), perhaps.end(), painted.begin(), painted.end()))
+        << what << ": " << perhaps.size() << " within, " << painted.size() << " painted";
+    EXPECT_EQ(written, painted) << what;
+  }
+
+  // Presses at one random place and drags to another, for random sets.
+  void checkAgainstScan(bool round, bool noGaps, unsigned seed) {
+    roundButton.value(round);
+    noGapsButton.value(noGaps);
     std::mt19937 rng(seed);
     const double spreads[] = {8, 40, 1000};
     for (int round_ = 0; round_ < 36; round_++) {
       bool integer = round_ % 2 == 0;
       double spreadX = spreads[round_ % 3], spreadY = spreads[round_ / 3 % 3];
-      std::uniform_real_distribution<double> xs(0, spreadX), ys(0, spreadY);
-      std::vector<BHPoint> points;
-      for (int i = 0; i < 3000; i++) {
-        double x = xs(rng), y = ys(rng);
-        if (integer) x = floor(x), y = floor(y);
-        points.push_back(makePoint(x, y, i));
-      }
-      bivHistBox* view = compute(points, 0, spreadX, 0, spreadY);
+      bivHistBox* view = compute(randomPoints(rng, 3000, integer, spreadX, spreadY), 0, spreadX,
+                                 0, spreadY);
       ASSERT_EQ(view->isInteger, integer);
       std::uniform_int_distribution<int> where(-20, 420), pen(1, 40);
-      double p = pen(rng);
-      bh->penWidthOutput->value(p);
-      double rX = p * (view->maxX - view->minX) / view->w();
-      double rY = (view->maxY - view->minY) * p / view->h();
-      if (!round) rX = rY = std::min(rX, rY);
+      bh->penWidthOutput->value(pen(rng));
       double ax = 0, ay = 0;
       for (int event : {FL_PUSH, FL_DRAG}) {
-        for (BHPoint& q : view->points) q.colour = 56;
-        host.overlayWrites.clear();
-        send(event, where(rng), where(rng));
         double mx, my;
-        view->handleMouseMoved(mx, my);
-        if (event == FL_PUSH || !noGaps) ax = mx, ay = my;
-        std::multiset<int> painted, written, surely, perhaps;
-        for (const BHPoint& q : view->points) {
-          if (q.colour != 56) painted.insert(q.pixelIndex);
-          if (withinSwept(q.x, q.y, ax, ay, mx, my, rX, rY, -1e-9)) surely.insert(q.pixelIndex);
-          if (withinSwept(q.x, q.y, ax, ay, mx, my, rX, rY, 1e-9)) perhaps.insert(q.pixelIndex);
-        }
-        for (const auto& w : host.overlayWrites) written.insert(w.first);
-        EXPECT_TRUE(std::includes(painted.begin(), painted.end(), surely.begin(), surely.end()))
-            << "round " << round_ << " event " << event;
-        EXPECT_TRUE(std::includes(perhaps.begin(), perhaps.end(), painted.begin(), painted.end()))
-            << "round " << round_ << " event " << event;
-        EXPECT_EQ(written, painted) << "round " << round_;
+        expectAsScanned(view, event, where(rng), where(rng), ax, ay, mx, my,
+                        "round " + std::to_string(round_) + " event " + std::to_string(event));
         ax = mx, ay = my;
       }
     }
-    bh->roundBrushButton = bh->noGapsButton = 0;
   }
 };
 
@@ -344,6 +365,52 @@ TEST_F(BrushOptionTest, TheRoundBrushPaintsThePointsWithinItsEllipse) {
 // A drag paints the whole path from the last position, by either rule.
 TEST_F(BrushOptionTest, NoGapsPaintsThePathBetweenPositions) {
   checkAgainstScan(false, true, 9);
+}
+
+// The path's reach along each row is worked out from the segment: drags
+// of every slant and length, on long rows (integer data) and on rows of
+// one point (floating), against the scan. The view is 396 x 396 at (2, 2).
+TEST_F(BrushOptionTest, EachRowIsWalkedOverAllThePathCrosses) {
+  noGapsButton.value(1);
+  struct Case {
+    const char* what;
+    bool integer;
+    double spreadX, spreadY, pen;
+    int fromX, fromY, toX, toY;
+  } cases[] = {
+      {"corner to corner", true, 40, 40, 5, 2, 398, 398, 2},
+      {"corner to corner, floating", false, 1000, 8, 3, 398, 398, 2, 2},
+      {"steep: a pixel across, the plot up", true, 40, 40, 6, 200, 398, 201, 2},
+      {"steep, floating", false, 8, 1000, 6, 200, 2, 199, 398},
+      {"along a row", true, 8, 40, 4, 2, 200, 398, 200},
+      {"along a row, floating", false, 40, 40, 4, 398, 120, 2, 120},
+      {"up a column", true, 40, 8, 4, 150, 2, 150, 398},
+      {"up a column, floating", false, 1000, 1000, 4, 150, 398, 150, 2},
+      {"a DEM band against near infrared", true, 17000, 80, 50, 40, 300, 360, 100},
+      {"the other way round", true, 80, 17000, 50, 300, 40, 100, 360},
+      {"a million against one, floating", false, 1e6, 1, 10, 20, 20, 380, 300},
+      {"no length", true, 40, 40, 30, 200, 200, 200, 200},
+      {"from far outside the view", true, 40, 40, 8, -400, 100, 800, 300},
+      {"a pen of zero along a row", true, 40, 40, 0, 10, 200, 390, 200},
+      {"a pen of zero, slanted", true, 40, 40, 0, 10, 390, 390, 10},
+      {"a pen of a fraction", true, 40, 40, 0.3, 10, 390, 390, 10},
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    bivHistBox* view = compute(randomPoints(rng, 20000, c.integer, c.spreadX, c.spreadY), 0,
+                               c.spreadX, 0, c.spreadY);
+    ASSERT_EQ(view->isInteger, c.integer) << c.what;
+    bh->penWidthOutput->value(c.pen);
+    for (int round : {0, 1}) {
+      roundButton.value(round);
+      std::string what = std::string(c.what) + (round ? ", round" : "");
+      double ax, ay;
+      expectAsScanned(view, FL_PUSH, c.fromX, c.fromY, 0, 0, ax, ay, what + ", press");
+      double mx, my;
+      expectAsScanned(view, FL_DRAG, c.toX, c.toY, ax, ay, mx, my, what);
+      send(FL_RELEASE, c.toX, c.toY);
+    }
+  }
 }
 
 // A NaN pointer position, or a negative pen, can put the lower bound past

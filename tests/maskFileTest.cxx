@@ -59,7 +59,7 @@ std::vector<unsigned char> readMask(const std::string& path) {
   TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
   std::vector<unsigned char> mask;
   if (width == (uint32_t)maskWidth && height == (uint32_t)maskHeight && bits == 8 &&
-      samples == 1 && compression == COMPRESSION_LZW) {
+      samples == 1 && compression == COMPRESSION_PACKBITS) {
     mask.resize((size_t)width * height);
     for (uint32_t y = 0; y < height; y++) TIFFReadScanline(tif, &mask[(size_t)y * width], y, 0);
   }
@@ -129,7 +129,7 @@ TEST(MaskFileTest, SavesWhereTheUserMeantAndKeepsWhatIsThere) {
     c.make(folder.path);
     std::string error;
     EXPECT_TRUE(saveMaskTiff((folder.path + "/" + c.saveAs).c_str(), maskWidth, maskHeight,
-                             mask.data(), error))
+                             mask.data(), "", {}, error))
         << c.what << ": " << error;
     std::string holder = folder.path + "/" + c.holder;
     EXPECT_TRUE(readMask(holder) == mask) << c.what << ": the mask did not read back";
@@ -177,7 +177,7 @@ TEST(MaskFileTest, RefusesWhatIsNotAFileAndLeavesItBe) {
     struct stat before, after;
     ASSERT_EQ(lstat(target.c_str(), &before), 0);
     std::string error;
-    EXPECT_FALSE(saveMaskTiff(target.c_str(), maskWidth, maskHeight, mask.data(), error))
+    EXPECT_FALSE(saveMaskTiff(target.c_str(), maskWidth, maskHeight, mask.data(), "", {}, error))
         << c.what;
     EXPECT_EQ(error, c.error) << c.what;
     ASSERT_EQ(lstat(target.c_str(), &after), 0) << c.what;
@@ -189,7 +189,7 @@ TEST(MaskFileTest, RefusesWhatIsNotAFileAndLeavesItBe) {
 TEST(MaskFileTest, AFailedSaveSaysWhyAndLeavesTheOldFile) {
   std::vector<unsigned char> mask = randomMask();
   expectEachFailureSaysWhy("marks.tif", [&](const std::string& path, std::string& error) {
-    return saveMaskTiff(path.c_str(), maskWidth, maskHeight, mask.data(), error);
+    return saveMaskTiff(path.c_str(), maskWidth, maskHeight, mask.data(), "", {}, error);
   });
 }
 

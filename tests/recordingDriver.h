@@ -1,5 +1,5 @@
-// The X11 graphics driver with a record of the colours, points and clip
-// regions asked of it: what a draw does is then known exactly, and it still
+// The X11 graphics driver with a record of the colours, points, clip
+// regions and images asked of it: what a draw does is then known exactly, and it still
 // reaches the window. Include <gtest/gtest.h> before this header.
 #ifndef BIVHIST_TESTS_RECORDINGDRIVER_H
 #define BIVHIST_TESTS_RECORDINGDRIVER_H
@@ -11,9 +11,9 @@
 #include <FL/fl_draw.H>
 
 struct drawCall {
-  enum kind { COLOUR, POINT, PUSH_CLIP, POP_CLIP, LINE, TEXT } what;
+  enum kind { COLOUR, POINT, PUSH_CLIP, POP_CLIP, LINE, TEXT, IMAGE } what;
   // colour; x, y; the clip rectangle; a line's ends; a text's place and
-  // its number in recordingDriver::texts
+  // its number in recordingDriver::texts; an image's rectangle
   int a, b, c, d;
   bool operator==(const drawCall& o) const {
     return what == o.what && a == o.a && b == o.b && c == o.c && d == o.d;
@@ -69,6 +69,14 @@ protected:
     texts.push_back(std::string(str, n));
     textSizes.push_back(size());
     Fl_Xlib_Graphics_Driver::draw(str, n, x, y);
+  }
+  void draw_image(const uchar* buf, int x, int y, int w, int h, int d, int l) {
+    calls.push_back(drawCall{drawCall::IMAGE, x, y, w, h});
+    Fl_Xlib_Graphics_Driver::draw_image(buf, x, y, w, h, d, l);
+  }
+  void draw_image(Fl_Draw_Image_Cb cb, void* data, int x, int y, int w, int h, int d) {
+    calls.push_back(drawCall{drawCall::IMAGE, x, y, w, h});
+    Fl_Xlib_Graphics_Driver::draw_image(cb, data, x, y, w, h, d);
   }
   void pop_clip() {
     calls.push_back(drawCall{drawCall::POP_CLIP, 0, 0, 0, 0});

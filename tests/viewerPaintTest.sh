@@ -6,6 +6,7 @@
 # first, since the marks changed: Discard quits.
 set -u
 viewer="$1"
+. "$(dirname "$0")/answerQuestion.sh"
 dir=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 
@@ -91,16 +92,8 @@ red=$(red_in_plot "$dir/plot.rgb")
 echo "erased: $marked pixels still marked, $red red in the plot"
 [ "$marked" = 0 ] && [ "$red" = 0 ] || status=1
 
-# The marks changed since the image opened: quitting asks first, and
-# Discard (the third button from the right) lets them go.
+# The marks changed since the image opened: quitting asks first.
 xdotool windowfocus --sync "$main" key Escape
-question=$(timeout 5 xdotool search --sync --onlyvisible --name '^bivhist-viewer$' | head -1)
-if [ -z "$question" ]; then
-  echo "no question before quitting"; status=1
-else
-  sleep 0.3
-  eval "$(xdotool getwindowgeometry --shell "$question")"
-  xdotool mousemove --window "$question" $((WIDTH - 214)) $((HEIGHT - 24)) click 1
-fi
+answer_question Discard || status=1
 wait $pid || { echo "viewer exited with $?"; cat "$dir/stderr"; status=1; }
 exit $status

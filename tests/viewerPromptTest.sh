@@ -8,6 +8,7 @@
 # BIVHIST_LOOK=FOLDER keeps a screenshot of the question there.
 set -u
 viewer=$(realpath "$1")
+. "$(dirname "$0")/answerQuestion.sh"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
@@ -51,20 +52,8 @@ print(sum(1 for i in range(0, len(d), 3) if d[i] > 150 and d[i + 1] < 120))' "$d
 
 ask_to_quit() {
   xdotool windowfocus --sync "$main" key ctrl+q
-  question=$(timeout 5 xdotool search --sync --onlyvisible --name '^bivhist-viewer$' | head -1)
-  [ -n "$question" ] || { echo "no question before quitting"; return 1; }
+  timeout 5 xdotool search --sync --onlyvisible --name '^bivhist-viewer$' >/dev/null
   sleep 0.3
-}
-
-# fl_choice lays its buttons out from the right: Cancel, Save, Discard.
-press() {
-  eval "$(xdotool getwindowgeometry --shell "$question")"
-  case "$1" in
-    Cancel) xdotool windowfocus --sync "$question" key Escape ;;
-    Save) xdotool windowfocus --sync "$question" key Return ;;
-    Discard) xdotool mousemove --window "$question" $((WIDTH - 214)) $((HEIGHT - 24)) click 1 ;;
-  esac
-  sleep 0.5
 }
 
 ends() {
@@ -86,15 +75,15 @@ paint
 before=$(marked)
 echo "painted: $before pixels show the mark"
 [ "$before" -gt 500 ] || status=1
-ask_to_quit || status=1
+ask_to_quit
 if [ -n "${BIVHIST_LOOK:-}" ]; then
   mkdir -p "$BIVHIST_LOOK" && import -window root "$BIVHIST_LOOK/question.png"
 fi
-press Cancel
+answer_question Cancel || status=1
 still_running Cancel || status=1
 
-ask_to_quit || status=1
-press Save
+ask_to_quit
+answer_question Save || status=1
 chooser=$(timeout 5 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
 [ -n "$chooser" ] || { echo "Save showed no chooser"; status=1; }
 xdotool windowfocus --sync "$chooser" key Escape
@@ -103,15 +92,15 @@ still_running "Save, the chooser cancelled" || status=1
 written=$(find "$dir/work" -name '*.tif' | wc -l)
 [ "$written" = 0 ] || { echo "a cancelled save wrote $written files"; status=1; }
 
-ask_to_quit || status=1
-press Discard
+ask_to_quit
+answer_question Discard || status=1
 ends Discard || status=1
 echo "Cancel and a cancelled save kept the viewer; Discard quit"
 
 start
 paint
-ask_to_quit || status=1
-press Save
+ask_to_quit
+answer_question Save || status=1
 chooser=$(timeout 5 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
 xdotool windowfocus --sync "$chooser" key Return
 ends Save || status=1

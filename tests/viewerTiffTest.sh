@@ -15,7 +15,7 @@ read -r minX maxX minY maxY < <("$maketiff" "$dir/demo16.tif")
 mkdir -p "$dir/home/.fltk/fltk.org"
 printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
   >"$dir/home/.fltk/fltk.org/fltk.prefs"
-# Started in the test's folder, where the chooser proposes marks.tif.
+# The chooser proposes demo16-marks.tif beside the image.
 (cd "$dir" && HOME="$dir/home" exec "$viewer" "$dir/demo16.tif" 2>"$dir/stderr") &
 pid=$!
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
@@ -52,14 +52,14 @@ xdotool windowfocus --sync "$chooser"
 sleep 0.3
 xdotool key Return
 # The chooser can take seconds to close under the sanitizers.
-for _ in $(seq 300); do [ -s "$dir/marks.tif" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$dir/demo16-marks.tif" ] && break; sleep 0.1; done
 sleep 0.3
 
 status=0
-if [ ! -s "$dir/marks.tif" ]; then
+if [ ! -s "$dir/demo16-marks.tif" ]; then
   echo "no marks were saved"; status=1
 else
-  convert "$dir/marks.tif" -depth 8 "gray:$dir/marks.raw"
+  convert "$dir/demo16-marks.tif" -depth 8 "gray:$dir/marks.raw"
   python3 - "$dir/marks.raw" <<'PY' || status=1
 import sys
 data = open(sys.argv[1], "rb").read()

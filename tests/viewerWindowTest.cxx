@@ -17,6 +17,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Roller.H>
 #include <FL/Fl_Value_Input.H>
@@ -29,7 +30,10 @@
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
+#include "viewer/windows/densityBar.h"
+#include "viewer/windows/dialogWindow.h"
 #include "viewer/windows/imageView.h"
+#include "view/densityScale.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/viewerWindow.h"
 
@@ -175,7 +179,7 @@ TEST_F(ViewerWindowTest, ClearMarksIsUndoneWhole) {
     EXPECT_STREQ(markCountBox->label(), "No pixels marked.");
     EXPECT_EQ(plotted(1) + plotted(4), 0);
     ASSERT_EQ(io.strokes.size(), 3u);
-    EXPECT_EQ(io.strokes.back().whole, c.whole);
+    EXPECT_EQ(io.strokes.back().whole(), c.whole);
     EXPECT_LE(io.strokes.back().bytes(), c.whole ? (size_t)pixels : (size_t)c.count * 5);
 
     window->undoStroke();
@@ -270,7 +274,7 @@ TEST_F(ViewerWindowTest, ChangedMarksAskBeforeQuittingOrOpening) {
 
 // Marks as they were last saved or opened go without a question: none
 // painted, saved since, undone back to what was saved, a stroke that
-// changed no mark, another image just opened. Closing only the dialog
+// changed no mark, marks or another image just opened. Closing only the dialog
 // never asks.
 TEST_F(ViewerWindowTest, MarksAsSavedOrOpenedGoWithoutAQuestion) {
   const std::string saved = tempFile("unasked.tif"), small = writeSmallImage();
@@ -289,6 +293,12 @@ TEST_F(ViewerWindowTest, MarksAsSavedOrOpenedGoWithoutAQuestion) {
       {"saved, cleared", {paint, save, [&] { window->clearMarks(); }}, true},
       {"saved, cleared, the clear undone", {paint, save, [&] { window->clearMarks(); }, undo},
        false},
+      {"saved, cleared, opened again from the file",
+       {paint, save, [&] { window->clearMarks(); }, [&] { window->openMarks(saved.c_str()); }},
+       false},
+      {"saved, cleared, opened again, the open undone",
+       {paint, save, [&] { window->clearMarks(); }, [&] { window->openMarks(saved.c_str()); }, undo},
+       true},
       {"another image opened over a stroke",
        {paint, [&] { window->openImage(small.c_str()); }, [&] { asked.clear(); }}, false},
       {"the dialog closed, by Escape and by the window manager",
@@ -574,6 +584,64 @@ TEST_F(ViewerWindowTest, TheAxesAreDrawnAgainAfterAZoom) {
     delete[] zoomed;
     delete[] whole;
   }
+}
+
+// The colour bar shows with the shading alone, after the plot in each
+// flush, so that it tells the count the plot's draw has just set: its grey
+// ramp is the module's scale, and its labels run from 1 to that count.
+TEST_F(ViewerWindowTest, TheColourBarShowsWithTheShadingAndTellsItsCounts) {
+  bivhist* bh = window->dialog;
+  bh->window->wait_for_expose();
+  Fl::flush();
+  densityBar* legend = ((dialogWindow*)bh->window)->densityLegend;
+  ASSERT_TRUE(legend);
+  EXPECT_FALSE(legend->visible());
+  auto labelsOfAFlush = [&] {
+    recordingDriver recorder;
+    Fl::flush();
+    recorder.stop();
+    std::vector<std::string> labels;
+    for (const drawCall& d : recorder.calls)
+      if (d.what == drawCall::TEXT) labels.push_back(recorder.texts[d.c]);
+    return labels;
+  };
+  auto has = [](const std::vector<std::string>& labels, const std::string& text) {
+    return std::find(labels.begin(), labels.end(), text) != labels.end();
+  };
+  bh->densityButton->value(1);
+  bh->densityButton->do_callback();
+  EXPECT_TRUE(legend->visible());
+  std::vector<std::string> labels = labelsOfAFlush();
+  const uint32_t fitted = bh->histoBox->densityMaximum;
+  ASSERT_GT(fitted, 10u);
+  EXPECT_TRUE(has(labels, "Points per pixel"));
+  EXPECT_TRUE(has(labels, "1"));
+  EXPECT_TRUE(has(labels, std::to_string(fitted)));
+  // The ramp's ends: one point's grey, and the maximum's black.
+  const densityScale scale(fitted);
+  unsigned char one[3], most[3];
+  scale.shade(1, one);
+  scale.shade(fitted, most);
+  bh->window->make_current();
+  const int rampY = legend->y() + 8;
+  uchar* first = fl_read_image(0, legend->x() + 100, rampY, 1, 1);
+  uchar* last = fl_read_image(0, legend->x() + legend->w() - 15, rampY, 1, 1);
+  EXPECT_EQ(memcmp(first, one, 3), 0);
+  EXPECT_EQ(memcmp(last, most, 3), 0);
+  delete[] first;
+  delete[] last;
+
+  // Zoomed in, fewer points share a pixel; the bar follows in the same flush.
+  bh->enlargeHisto();
+  labels = labelsOfAFlush();
+  EXPECT_LT(bh->histoBox->densityMaximum, fitted);
+  EXPECT_TRUE(has(labels, std::to_string(bh->histoBox->densityMaximum)));
+
+  bh->densityButton->value(0);
+  bh->densityButton->do_callback();
+  Fl::flush();
+  EXPECT_FALSE(legend->visible());
+  EXPECT_EQ(bh->histoBox->densityMaximum, 0u);
 }
 
 // A host that runs out of memory halfway through collecting the points, as

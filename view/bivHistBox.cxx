@@ -14,7 +14,8 @@ bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
       xCorrection(1.0), yCorrection(1.0),
       isInteger(true),
       clipX(0), clipY(0), clipW(0), clipH(0),
-      strokeStarted(false), strokeX(0), strokeY(0) {
+      strokeStarted(false), strokeX(0), strokeY(0),
+      densityMaximum(0) {
   box(FL_FLAT_BOX);
   color(FL_WHITE);
 }

@@ -11,6 +11,7 @@
 
 class bivhist;
 struct brushDisc;
+struct brushCapsule;
 
 class bivHistBox : public Fl_Box {
 public:
@@ -24,6 +25,13 @@ public:
   // can paint the path between its positions.
   bool strokeStarted;
   double strokeX, strokeY;
+  // The count the shading's darkest grey stands for: the most unpainted
+  // points at one pixel when the scale was set, 0 when it is to be set at
+  // the next draw, and in the point draw. The parts of the plot that are
+  // drawn again (the brush's rectangle, an expose, a scroll) keep the
+  // scale of the rest; a new view, a zoom and the end of a stroke set it
+  // anew, and then draw the whole plot.
+  uint32_t densityMaximum;
 
   bivHistBox(int X, int Y, int W, int H, const char* label);
   virtual ~bivHistBox();
@@ -34,6 +42,10 @@ public:
 
   void workoutCorrection();
   void drawPointWithJitter(double x, double y, BHPColour colour);
+  // The dialog's Density toggle, off when it has none.
+  bool densityShown() const;
+  // The points counted at each pixel, shaded, and the painted ones over them.
+  void drawDensity();
   // The inverse of drawPointWithJitter's mapping, without the jitter.
   void dataFromPointer(int ex, int ey, double& x, double& y) const;
 
@@ -44,13 +56,18 @@ public:
   int handleMouseButtonPushed();
 
 private:
+  void redrawBrushArea(double ax, double ay, double bx, double by, long double reachX,
+                       long double reachY);
   void paintSwept(bool fromLast, double mx, double my, long double radiusX,
                   long double radiusY, long double rY, BHPColour paint);
-  // Shape is brushDisc or brushCapsule: its mx and radius bound the
-  // brush's reach along x, and holds() decides each point.
-  template <class Shape>
+  // The points of the band within the brush, or within the path a drag
+  // swept, painted.
   void paintBand(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper,
-                 const Shape& disc, BHPColour paint);
+                 const brushDisc& disc, BHPColour paint);
+  void paintBand(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper,
+                 const brushCapsule& capsule, BHPColour paint);
+  void paintPoint(BHPoint& p, BHPColour paint);
+  std::vector<BHPoint>::iterator sortedEnd(std::vector<BHPoint>::iterator upper);
 };
 
 #endif

@@ -27,6 +27,10 @@ int bivHistBox::handle(int event) {
       return handleMouseButtonPushed();
     case FL_RELEASE:
       strokeStarted = false;
+      if (densityShown()) {  // the stroke changed the counts the scale was set from
+        densityMaximum = 0;
+        redraw();
+      }
       // Every press on the plot ends here, painted or not, wherever it is let go.
       IOBlackBox->applyImageParameters(0, 0, 0, true);
       mainViewer->displayCurrentImage();
@@ -87,6 +91,19 @@ struct brushDisc {
 // none, so that a pen of zero still takes the points under the pointer.
 static long double inRadii(long double d, long double r) { return d == 0 ? 0 : d / r; }
 
+// The u where a <= k u + m <= b, cut into [lo, hi].
+static void keepWhere(long double k, long double m, long double a, long double b,
+                      long double& lo, long double& hi) {
+  if (k == 0) {
+    if (!(a <= m && m <= b)) lo = HUGE_VALL, hi = -HUGE_VALL;
+    return;
+  }
+  long double from = (a - m) / k, to = (b - m) / k;
+  if (k < 0) std::swap(from, to);
+  lo = std::max(lo, from);
+  hi = std::min(hi, to);
+}
+
 // The path a drag sweeps from (ax, ay) to (bx, by) with an ellipse of radii
 // rX, rY: a point is held when it lies within one radius of the segment once
 // x is measured in rX and y in rY. Equal radii make the data-unit circle,
@@ -95,19 +112,98 @@ static long double inRadii(long double d, long double r) { return d == 0 ? 0 : d
 struct brushCapsule {
   double mx, radius;  // the middle and half-width of the reach along x
   long double ax, ay, bx, by, rX, rY, ux, uy, length2;
+  // A segment a zero radius cannot measure has only its ends.
+  bool swept;
+  // The capsule a little wider, for the rows' reach: whatever holds()
+  // takes, its roundings included, lies within it.
+  long double wider;
+  // The strip the segment sweeps, as x = x0 + (y - y0) slope +- halfWidth, in
+  // doubles with their roundings allowed for: a point of a short row is
+  // tested against it before holds(). Off for a segment along x, or one whose
+  // numbers the doubles cannot carry.
+  bool slab;
+  double x0, y0, slope, halfWidth;
 
   brushCapsule(double startX, double startY, double endX, double endY, long double radiusX,
                long double radiusY)
       : mx(startX / 2 + endX / 2), radius((double)(fabsl((long double)endX - startX) / 2 + radiusX)),
         ax(startX), ay(startY), bx(endX), by(endY), rX(radiusX), rY(radiusY),
-        ux(inRadii(bx - ax, rX)), uy(inRadii(by - ay, rY)), length2(ux * ux + uy * uy) {}
+        ux(inRadii(bx - ax, rX)), uy(inRadii(by - ay, rY)), length2(ux * ux + uy * uy),
+        swept(length2 > 0 && length2 < HUGE_VALL),
+        wider(1 + 1e-6L + 1e-12L * (fabsl(ux) + fabsl(uy))), slab(false), x0(startX),
+        y0(startY), slope(0), halfWidth(HUGE_VAL) {
+    if (!swept || uy == 0) return;
+    const long double dx = bx - ax, dy = by - ay, s = dx / dy;
+    const long double half = wider * sqrtl(length2) * rX / fabsl(uy);
+    const long double margin = half * 1e-12L + 1e-12L * (fabsl(ax) + fabsl(dx) + rY * fabsl(s));
+    slope = (double)s;
+    halfWidth = (double)(half + margin);
+    slab = isfinite(slope) && isfinite(halfWidth);
+  }
   bool within(long double u, long double v) const { return u * u + v * v <= 1; }
   bool holds(const BHPoint& p) const {
     long double u = inRadii(p.x - ax, rX), v = inRadii(p.y - ay, rY);
-    if (!(length2 > 0 && length2 <= HUGE_VALL))  // no length, or one a radius of zero cannot measure
-      return within(u, v) || within(inRadii(p.x - bx, rX), inRadii(p.y - by, rY));
+    if (!swept) return within(u, v) || within(inRadii(p.x - bx, rX), inRadii(p.y - by, rY));
     long double t = std::min(1.0L, std::max(0.0L, (u * ux + v * uy) / length2));
     return within(u - t * ux, v - t * uy);
+  }
+  // Whether a point may be held, at the cost of a few doubles.
+  bool mayHold(const BHPoint& p) const {
+    double dx = p.x - mx;
+    if (dx < -radius || dx > radius) return false;
+    return !slab || fabs(p.x - (x0 + (p.y - y0) * slope)) <= halfWidth;
+  }
+
+  // Where the row of height y meets the capsule, as x from left to right,
+  // rounded outward; left > right when it misses the row, and the whole
+  // row when the numbers say nothing (NaN).
+  void rowReach(double y, double& left, double& right) const {
+    const long double va = inRadii(y - ay, rY), vb = inRadii(y - by, rY);
+    if (isnan(va) || isnan(vb)) {
+      left = -HUGE_VAL, right = HUGE_VAL;
+      return;
+    }
+    // The two ends' ellipses, then the strip between them, which lies
+    // within one radius of the segment's line and projects onto the
+    // segment. The capsule is convex, so the hull of the three is its row.
+    long double lo = HUGE_VALL, hi = -HUGE_VALL;
+    addChord(va, ax, lo, hi);
+    if (bx != ax || by != ay) addChord(vb, bx, lo, hi);
+    if (swept) {
+      // In radii from a.
+      const long double width = wider * sqrtl(length2);
+      long double from = -HUGE_VALL, to = HUGE_VALL;
+      keepWhere(uy, -va * ux, -width, width, from, to);
+      keepWhere(ux, va * uy, 0, length2, from, to);
+      if (from <= to) cover(ax + from * rX, ax + to * rX, lo, hi);
+    }
+    if (lo > hi) {
+      left = HUGE_VAL, right = -HUGE_VAL;
+      return;
+    }
+    const long double margin =
+        1e-15L * (fabsl(lo) + fabsl(hi) + fabsl(ax) + fabsl(bx) + wider * rX);
+    left = outward(lo - margin, -HUGE_VAL);
+    right = outward(hi + margin, HUGE_VAL);
+  }
+  // The chord at height v (in radii) of the wider ellipse around x = centre.
+  void addChord(long double v, long double centre, long double& lo, long double& hi) const {
+    if (!(fabsl(v) <= wider)) return;
+    const long double half = sqrtl(wider * wider - v * v) * rX;
+    cover(centre - half, centre + half, lo, hi);
+  }
+  // [from, to] joined to [lo, hi]; a NaN end, which a radius beyond the
+  // doubles can make, gives the whole row.
+  static void cover(long double from, long double to, long double& lo, long double& hi) {
+    if (isnan(from) || isnan(to)) from = -HUGE_VALL, to = HUGE_VALL;
+    lo = std::min(lo, from);
+    hi = std::max(hi, to);
+  }
+  // The double next to x on the side of `towards`, so that rounding to a
+  // double never narrows the reach.
+  static double outward(long double x, double towards) {
+    double d = (double)x;
+    return (towards < 0 ? d > x : d < x) ? nextafter(d, towards) : d;
   }
 };
 
@@ -133,6 +229,20 @@ static std::vector<BHPoint>::iterator gallop(std::vector<BHPoint>::iterator from
   return std::partition_point(from + bound / 2, from + std::min(bound, length), before);
 }
 
+void bivHistBox::paintPoint(BHPoint& p, BHPColour paint) {
+  p.colour = paint;
+  drawPointWithJitter(p.x, p.y, paint);
+  IOBlackBox->setPixelInOverlay(p.pixelIndex, (unsigned char)(paint & 0xff));
+}
+
+// Points with a NaN coordinate sit unsorted at the back, and are never
+// within any brush: the jumps must not search among them.
+std::vector<BHPoint>::iterator bivHistBox::sortedEnd(std::vector<BHPoint>::iterator upper) {
+  return std::min(upper, std::partition_point(points.begin(), points.end(), [](const BHPoint& q) {
+                    return !hasNaNCoordinate(q);
+                  }));
+}
+
 // Every point of [lower, upper) within radius of (mx, my), in order. The band
 // is rows of equal y sorted by x (long ones, for integer data), so the walk
 // jumps over the parts of a row that lie beyond the brush on either side.
@@ -140,17 +250,11 @@ static std::vector<BHPoint>::iterator gallop(std::vector<BHPoint>::iterator from
 // margin on `reach`, and the left key is rounded down so that no point it
 // skips could be within reach; whatever is not skipped is tested exactly.
 // A point found beyond reach is never painted, so each jump starts after it.
-template <class Shape>
 void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
-                           std::vector<BHPoint>::iterator upper, const Shape& disc,
+                           std::vector<BHPoint>::iterator upper, const brushDisc& disc,
                            BHPColour paint) {
   const double mx = disc.mx, radius = disc.radius;
-  // Points with a NaN coordinate sit unsorted at the back, and are never
-  // within any radius: the jumps must not search among them.
-  std::vector<BHPoint>::iterator end =
-      std::min(upper, std::partition_point(points.begin(), points.end(), [](const BHPoint& q) {
-                 return !hasNaNCoordinate(q);
-               }));
+  std::vector<BHPoint>::iterator end = sortedEnd(upper);
   const double reach = radius * (1 + 1e-12) + 1e-150;
   const double infinity = HUGE_VAL;
   std::vector<BHPoint>::iterator p = lower;
@@ -169,12 +273,43 @@ void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
       }
       continue;
     }
-    if (disc.holds(*p)) {
-      p->colour = paint;
-      drawPointWithJitter(p->x, p->y, paint);
-      IOBlackBox->setPixelInOverlay(p->pixelIndex, (unsigned char)(paint & 0xff));
-    }
+    if (disc.holds(*p)) paintPoint(*p, paint);
     ++p;
+  }
+}
+
+// The same for a capsule, whose reach along x moves from row to row: a
+// long diagonal stroke spans most of the plot's width and height, yet
+// crosses each row in a short stretch. A long row is walked only over that
+// stretch, worked out once for the row; the points of a short one, and
+// floating data's rows are mostly of one point, are each first tested in
+// doubles, which costs less than working out the stretch.
+void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
+                           std::vector<BHPoint>::iterator upper, const brushCapsule& capsule,
+                           BHPColour paint) {
+  const ptrdiff_t longRow = 64;
+  std::vector<BHPoint>::iterator end = sortedEnd(upper);
+  const double infinity = HUGE_VAL;
+  std::vector<BHPoint>::iterator p = lower;
+  while (p < end) {
+    const double y = p->y;
+    if (end - p <= longRow || p[longRow].y != y) {
+      if (capsule.mayHold(*p) && capsule.holds(*p)) paintPoint(*p, paint);
+      ++p;
+      continue;
+    }
+    double left, right;
+    capsule.rowReach(y, left, right);
+    if (p->x < left) {
+      const BHPoint key = searchKey(paint, left, y);
+      p = gallop(p + 1, end, [&](const BHPoint& q) { return cmpBHPoints()(q, key); });
+    }
+    for (; p < end && p->y == y && !(p->x > right); ++p)
+      if (capsule.holds(*p)) paintPoint(*p, paint);
+    if (p < end && p->y == y) {
+      const BHPoint key = searchKey(paint, infinity, y);
+      p = gallop(p + 1, end, [&](const BHPoint& q) { return !cmpBHPoints()(key, q); });
+    }
   }
 }
 
@@ -216,6 +351,11 @@ int bivHistBox::handleMouseButtonPushed() {
   } else {
     paintSwept(noGaps && strokeStarted, mx, my, round ? wideRX : disc.wideRadius,
                round ? wideRY : disc.wideRadius, wideRY, paint);
+  }
+  if (densityShown()) {
+    const bool joined = noGaps && strokeStarted;
+    redrawBrushArea(joined ? strokeX : mx, joined ? strokeY : my, mx, my,
+                    round ? wideRX : disc.wideRadius, round ? wideRY : disc.wideRadius);
   }
   strokeStarted = true;
   strokeX = mx;

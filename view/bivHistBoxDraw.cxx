@@ -1,14 +1,15 @@
 // Data to pixels and back, and the plot itself: one fl_point a point, each
 // integer value spread at random over its screen cell.
-#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/fl_draw.H>
 
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
+#include "view/pixelMapping.h"
 #include "view/randomStream.h"
 
 // Recomputed at every draw, so that the cells follow a zoom. Integer data
@@ -25,55 +26,7 @@ void bivHistBox::workoutCorrection() {
   }
 }
 
-// Truncates toward zero, refusing what an int cannot hold: an empty range
-// gives NaN here, and a zoomed view can map far outside the window.
-static inline bool toPixel(double position, int& pixel) {
-  if (!(position > INT_MIN - 1.0 && position < INT_MAX + 1.0)) return false;
-  pixel = (int)position;
-  return true;
-}
-
 namespace {
-
-// 1, or a half where the range's width overflows a double (data near
-// +-DBL_MAX): values, ends and width are then all taken at half their size,
-// which leaves their ratios as they were.
-double rangeScale(double minimum, double maximum) { return isinf(maximum - minimum) ? 0.5 : 1; }
-
-// The view's data-to-pixel mapping and its viewport, read once: the draw
-// loop then calls nothing the compiler must assume changes them.
-struct pixelMapping {
-  double spanX, spanY;  // W - xCorrection, H - yCorrection
-  double X, Y, xCorrection, yCorrection;
-  double scaleX, scaleY, minX, minY, rangeX, rangeY;  // the ends and widths at that scale
-  bool halved;  // either scale is a half
-  int clipLeft, clipTop, clipRight, clipBottom;
-
-  explicit pixelMapping(const bivHistBox& v)
-      : spanX(v.w() - v.xCorrection), spanY(v.h() - v.yCorrection),
-        X(v.x()), Y(v.y()), xCorrection(v.xCorrection), yCorrection(v.yCorrection),
-        scaleX(rangeScale(v.minX, v.maxX)), scaleY(rangeScale(v.minY, v.maxY)),
-        minX(v.minX * scaleX), minY(v.minY * scaleY),
-        rangeX(v.maxX * scaleX - minX), rangeY(v.maxY * scaleY - minY),
-        halved(scaleX != 1 || scaleY != 1),
-        clipLeft(v.clipX), clipTop(v.clipY),
-        clipRight(v.clipX + v.clipW), clipBottom(v.clipY + v.clipH) {}
-
-  // The jitter is added last on both axes; false when the pixel is not in
-  // the viewport, or not a pixel at all. Only ranges that overflow pay for
-  // the halving.
-  template <bool halves>
-  bool visible(double x, double y, double jx, double jy, int& px, int& py) const {
-    double u = ((halves ? x * scaleX : x) - minX) / rangeX;
-    double v = ((halves ? y * scaleY : y) - minY) / rangeY;
-    if (!toPixel(spanX * u + X + jx, px)) return false;
-    if (!toPixel(spanY * (1 - v) + Y + jy, py)) return false;
-    return px >= clipLeft && px < clipRight && py >= clipTop && py < clipBottom;
-  }
-  bool visiblePixel(double x, double y, double jx, double jy, int& px, int& py) const {
-    return halved ? visible<true>(x, y, jx, jy, px, py) : visible<false>(x, y, jx, jy, px, py);
-  }
-};
 
 // drawPointWithJitter for every point, with random() at the loop's speed.
 template <bool halves>
@@ -131,8 +84,17 @@ void bivHistBox::draw() {
   clipH = viewport->h();
   fl_push_clip(clipX, clipY, clipW, clipH);
   workoutCorrection();
-  const pixelMapping mapping(*this);
-  if (mapping.halved) drawPoints<true>(mapping, points);
-  else drawPoints<false>(mapping, points);
+  if (densityShown()) {
+    drawDensity();
+  } else {
+    densityMaximum = 0;
+    const pixelMapping mapping(*this);
+    if (mapping.halved) drawPoints<true>(mapping, points);
+    else drawPoints<false>(mapping, points);
+  }
   fl_pop_clip();
+}
+
+bool bivHistBox::densityShown() const {
+  return owner && owner->densityButton && owner->densityButton->value();
 }

@@ -17,9 +17,10 @@
 
 static void usage(FILE* out) {
   fprintf(out,
-          "usage: bivhist-viewer [IMAGE]\n"
+          "usage: bivhist-viewer [IMAGE] [--marks MASK]\n"
           "Shows IMAGE (TIFF, PNG, JPEG, BMP, GIF or PNM; a built-in demo image when none\n"
-          "is given) and opens its bivariate histogram. Set BIVHIST_DEBUG=1 for the trace.\n");
+          "is given) and opens its bivariate histogram; --marks opens the marks saved for\n"
+          "it in the TIFF mask MASK. Set BIVHIST_DEBUG=1 for the trace.\n");
 }
 
 int main(int argc, char** argv) {
@@ -27,14 +28,26 @@ int main(int argc, char** argv) {
     usage(stdout);
     return 0;
   }
-  if (argc > 2) {
-    usage(stderr);
-    return 2;
+  const char* path = 0;
+  const char* marksPath = 0;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--marks")) {
+      if (i + 1 == argc) {
+        fprintf(stderr, "bivhist-viewer: --marks needs the mask to open\n");
+        usage(stderr);
+        return 2;
+      }
+      marksPath = argv[++i];
+    } else if (!path) {
+      path = argv[i];
+    } else {
+      usage(stderr);
+      return 2;
+    }
   }
   fl_register_images();
 
   channelImage image;
-  const char* path = argc > 1 ? argv[1] : 0;
   if (path) {
     std::string error;
     if (!loadImageFile(path, image, error)) {
@@ -47,6 +60,15 @@ int main(int argc, char** argv) {
 
   viewerIO io;
   io.setImage(image);
+  std::string marksNote;
+  if (marksPath) {
+    std::string error;
+    if (!io.openMarks(marksPath, marksNote, error)) {
+      fprintf(stderr, "bivhist-viewer: cannot open the marks '%s': %s\n", marksPath,
+              error.c_str());
+      return 1;
+    }
+  }
   preferences prefs;
   prefs.transparency = 0.3;
   IOBlackBox = &io;
@@ -55,6 +77,10 @@ int main(int argc, char** argv) {
   viewerWindow window(&io, &prefs, path ? path : "demo image");
   mainViewer = window.view;
   window.greet();
+  if (marksPath)
+    window.setStatus(("Marks opened from " + std::string(marksPath) + "." +
+                      (marksNote.empty() ? "" : " " + marksNote))
+                         .c_str());
   io.applyImageParameters(0, 0, 0, true);
   window.show();
   window.openDialog();

@@ -4,6 +4,7 @@
 #define BIVHIST_VIEWER_FILES_IMAGEFILES_H
 
 #include <string>
+#include <vector>
 
 #include "viewer/store/channelImage.h"
 
@@ -28,11 +29,26 @@ bool loadJpegFile(const char* path, channelImage& image, std::string& error);
 bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadTiffFile(const char* path, channelImage& image, std::string& error);
 
-// An 8-bit single-channel TIFF of width x height `values`, written whole
-// beside the file `path` finally names and renamed over it; on failure what
-// was there stays and `error` says why in plain words.
+// The marks of a width x height image from a mask TIFF: 8-bit unsigned, one
+// sample, one page of the image's size (overview and mask pages that GIS
+// tools add beside it are skipped, and `note` says so). Anything else, or a
+// file that cannot be read whole, is refused, `values` left as they were
+// and `error` saying which. A FIFO, a device or a folder is not opened.
+bool loadMaskFile(const char* path, int width, int height, std::vector<unsigned char>& values,
+                  std::string& note, std::string& error);
+// The TIFF part of it, for a path already known to name a regular file.
+bool loadMaskTiff(const char* path, int width, int height, std::vector<unsigned char>& values,
+                  std::string& note, std::string& error);
+// Makes libtiff know the GeoTIFF and GDAL tags, in files read and written.
+void knowGeoTiffTags();
+
+// An 8-bit single-channel TIFF of width x height `values`, PackBits-coded,
+// with `description` as its ImageDescription and the image's georeferencing
+// tags, written whole beside the file `path` finally names and renamed over
+// it; on failure what was there stays and `error` says why in plain words.
 bool saveMaskTiff(const char* path, int width, int height, const unsigned char* values,
-                  std::string& error);
+                  const std::string& description,
+                  const std::vector<channelImage::tiffTag>& georeferencing, std::string& error);
 
 // A width x height RGB picture, 3 bytes a pixel row after row, as an 8-bit
 // PNG, written and replaced as saveMaskTiff does.

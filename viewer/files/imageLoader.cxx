@@ -322,3 +322,21 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error) {
     return false;
   }
 }
+
+bool loadMaskFile(const char* path, int width, int height, std::vector<unsigned char>& values,
+                  std::string& note, std::string& error) {
+  unsigned char head[64];
+  size_t n = 0;
+  long fileSize = 0;
+  if (!readHead(path, head, sizeof head, n, fileSize, error)) return false;
+  if (formatOf(head, n) != TIFF_FORMAT) {
+    error = "not a TIFF mask";
+    return false;
+  }
+  try {
+    return loadMaskTiff(path, width, height, values, note, error);
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory for the marks";
+    return false;
+  }
+}

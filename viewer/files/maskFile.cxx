@@ -1,6 +1,7 @@
 // The marks saved as a TIFF mask: 8-bit, one channel, the image's size, 0
-// where there is no mark and the mark's FLTK colour index elsewhere.
-// It is written whole beside the target and renamed over it (wholeFile.h).
+// where there is no mark and the mark's FLTK colour index elsewhere, with the
+// image's georeferencing so that GIS tools lay it over the image. It is
+// written whole beside the target and renamed over it (wholeFile.h).
 #include <errno.h>
 #include <stdarg.h>
 #include <string.h>
@@ -53,12 +54,22 @@ int quietTiff(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 struct maskContent {
   int width, height;
   const unsigned char* values;
+  const std::string& description;
+  const std::vector<channelImage::tiffTag>& georeferencing;
 };
 
+void setGeoreferencing(TIFF* tif, const std::vector<channelImage::tiffTag>& tags) {
+  for (const channelImage::tiffTag& tag : tags) {
+    if (tag.number == 34737) TIFFSetField(tif, tag.number, (const char*)tag.values.data());
+    else TIFFSetField(tif, tag.number, tag.count, tag.values.data());
+  }
+}
+
 bool writeMask(fileWriter& writer, const void* content) {
-  const int width = ((const maskContent*)content)->width;
-  const int height = ((const maskContent*)content)->height;
-  const unsigned char* values = ((const maskContent*)content)->values;
+  const maskContent& mask = *(const maskContent*)content;
+  const int width = mask.width, height = mask.height;
+  const unsigned char* values = mask.values;
+  knowGeoTiffTags();
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(options, quietTiff, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiff, nullptr);
@@ -73,10 +84,13 @@ bool writeMask(fileWriter& writer, const void* content) {
   TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  // PackBits is the one coding of baseline TIFF, which every reader has:
+  // Deflate would make a mask of a few classes smaller still, but some
+  // readers need a codec for it that they may lack.
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-  TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION,
-               "bivhist marks: 0 unmarked, otherwise the FLTK colour index of the mark");
+  TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, mask.description.c_str());
+  setGeoreferencing(tif, mask.georeferencing);
   bool ok = true;
   std::vector<unsigned char> row(width);
   for (int y = 0; ok && y < height; y++) {
@@ -91,7 +105,8 @@ bool writeMask(fileWriter& writer, const void* content) {
 }  // namespace
 
 bool saveMaskTiff(const char* path, int width, int height, const unsigned char* values,
-                  std::string& error) {
-  const maskContent content = {width, height, values};
+                  const std::string& description,
+                  const std::vector<channelImage::tiffTag>& georeferencing, std::string& error) {
+  const maskContent content = {width, height, values, description, georeferencing};
   return writeFileWhole(path, writeMask, &content, error);
 }

@@ -36,16 +36,30 @@ void keepTiffError(const char* module, const char* format, va_list args) {
 
 void ignoreTiffWarning(const char*, const char*, va_list) {}
 
-// GDAL's no-data value, which GIS tools write as text ("-9999", "nan"):
-// known to libtiff, it reads as the string it is instead of as an unknown tag.
+// GDAL's no-data value, which GIS tools write as text ("-9999", "nan"), and
+// the GeoTIFF georeferencing: known to libtiff, they read as the values they
+// are instead of as unknown tags, and a mask can be given them to write.
 const ttag_t gdalNoDataTag = 42113;
-const TIFFFieldInfo gdalNoDataField = {
-    gdalNoDataTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-    (char*)"GDALNoDataValue"};
+const TIFFFieldInfo gdalFields[] = {
+    {gdalNoDataTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+     (char*)"GDALNoDataValue"},
+    {33550, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+     (char*)"ModelPixelScaleTag"},
+    {33922, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+     (char*)"ModelTiepointTag"},
+    {34264, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+     (char*)"ModelTransformationTag"},
+    {34735, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_SHORT, FIELD_CUSTOM, 1, 1,
+     (char*)"GeoKeyDirectoryTag"},
+    {34736, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+     (char*)"GeoDoubleParamsTag"},
+    {34737, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+     (char*)"GeoAsciiParamsTag"},
+};
 TIFFExtendProc previousExtender;
 
 void addGdalTags(TIFF* tif) {
-  TIFFMergeFieldInfo(tif, &gdalNoDataField, 1);
+  TIFFMergeFieldInfo(tif, gdalFields, sizeof gdalFields / sizeof gdalFields[0]);
   if (previousExtender) previousExtender(tif);
 }
 
@@ -56,6 +70,33 @@ struct tiffHandlers {
     previousExtender = TIFFSetTagExtender(addGdalTags);
   }
 };
+
+void installTiffHandlers() { static tiffHandlers handlers; }
+
+// The georeferencing tags a mask carries, in the order GeoTIFF lists them.
+const unsigned geoTiffTags[] = {33550, 33922, 34264, 34735, 34736, 34737};
+
+size_t valueBytes(unsigned tag) { return tag == 34735 ? 2 : tag == 34737 ? 1 : 8; }
+
+// The current page's georeferencing, each tag's values as they are.
+void readGeoreferencing(TIFF* tif, std::vector<channelImage::tiffTag>& tags) {
+  tags.clear();
+  for (unsigned number : geoTiffTags) {
+    uint32_t count = 0;
+    const void* values = 0;
+    bool found;
+    if (number == 34737) {
+      const char* text = 0;
+      found = TIFFGetField(tif, number, &text) && text;
+      count = found ? (uint32_t)strlen(text) + 1 : 0, values = text;
+    } else {
+      found = TIFFGetField(tif, number, &count, &values) && values;
+    }
+    if (!found || count == 0) continue;
+    const unsigned char* bytes = (const unsigned char*)values;
+    tags.push_back({number, count, {bytes, bytes + count * valueBytes(number)}});
+  }
+}
 
 struct page {
   uint32_t width, height;
@@ -544,8 +585,10 @@ double bytesNeeded(const std::vector<page>& pages) {
 
 }  // namespace
 
+void knowGeoTiffTags() { installTiffHandlers(); }
+
 bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
-  static tiffHandlers handlers;
+  installTiffHandlers();
   lastTiffError.clear();
   struct stat info;
   const double fileSize = stat(path, &info) == 0 ? (double)info.st_size : 0;
@@ -598,6 +641,7 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
       ok = TIFFSetDirectory(tif, current);
     }
     for (; ok && current < pages[i].directory; current++) ok = TIFFReadDirectory(tif);
+    if (ok && i == 0) readGeoreferencing(tif, loaded.georeferencing);
     ok = ok && readAnyPage(tif, pages[i], loaded.channels);
     if (!ok) error = corrupt() + pageName((int)pages[i].directory);
   }
@@ -610,5 +654,63 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
   loaded.width = (int)pages[0].width;
   loaded.height = (int)pages[0].height;
   image = std::move(loaded);
+  return true;
+}
+
+namespace {
+
+std::string sizeText(uint32_t width, uint32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Why a page cannot be the marks of a width x height image: the first of its
+// layout that differs from a mask's, "" when none does.
+std::string maskMismatch(const std::vector<page>& pages, int width, int height) {
+  if (pages.size() != 1)
+    return "the file has " + std::to_string(pages.size()) + " pages; a mask has one";
+  const page& p = pages[0];
+  if (p.samples != 1)
+    return "the marks have " + std::to_string(p.samples) + " samples a pixel; a mask has one";
+  if (p.bits != 8 || p.format != SAMPLEFORMAT_UINT || p.isYCbCr())
+    return "the marks have " + std::to_string(p.bits) + "-bit " +
+           (p.format == SAMPLEFORMAT_INT      ? "signed integer"
+            : p.format == SAMPLEFORMAT_IEEEFP ? "floating-point"
+                                              : "unsigned integer") +
+           " samples; a mask has 8-bit unsigned ones";
+  if (p.width != (uint32_t)width || p.height != (uint32_t)height)
+    return "the marks are " + sizeText(p.width, p.height) + " pixels; the image is " +
+           sizeText(width, height);
+  return "";
+}
+
+}  // namespace
+
+bool loadMaskTiff(const char* path, int width, int height, std::vector<unsigned char>& values,
+                  std::string& note, std::string& error) {
+  installTiffHandlers();
+  lastTiffError.clear();
+  struct stat info;
+  const double fileSize = stat(path, &info) == 0 ? (double)info.st_size : 0;
+  TIFF* tif = TIFFOpen(path, "rm");
+  if (!tif) {
+    error = corrupt();
+    return false;
+  }
+  // The layout is checked before the samples are read: a file that is not
+  // the image's mask costs no allocation of its size.
+  std::vector<page> pages;
+  int reduced = 0, masks = 0;
+  bool ok = describePages(tif, fileSize, pages, reduced, masks, error);
+  if (ok && !lastTiffError.empty()) error = corrupt(), ok = false;
+  if (ok) error = maskMismatch(pages, width, height), ok = error.empty();
+  std::vector<channelSamples> read;
+  if (ok) {
+    ok = TIFFSetDirectory(tif, pages[0].directory) && readAnyPage(tif, pages[0], read);
+    if (!ok) error = corrupt();
+  }
+  TIFFClose(tif);
+  if (!ok) return false;
+  values.swap(std::get<std::vector<uint8_t>>(read[0]));
+  note = skippedNote(reduced, masks);
   return true;
 }

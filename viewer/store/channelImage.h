@@ -36,6 +36,15 @@ public:
   // Red, green and blue of each value of the one channel of a palette image,
   // which shows through it; empty for any other image.
   std::vector<unsigned char> colourMap;
+  // The GeoTIFF georeferencing of the file's first full-resolution page, each
+  // tag's values as libtiff reads them, so that a mask saved for the image
+  // carries them and lies over it in a GIS tool. Empty for other files.
+  struct tiffTag {
+    unsigned number;
+    uint32_t count;              // values, or bytes with the NUL for text
+    std::vector<unsigned char> values;
+  };
+  std::vector<tiffTag> georeferencing;
 
   channelImage() : width(0), height(0), namedByFile(false) {}
 

@@ -194,28 +194,17 @@ void viewerIO::composeStroke() {
 
 namespace {
 
-// The marked pixels and their values, as undo puts them back: pixel by
-// pixel, or the whole overlay where that takes fewer bytes.
-void recordMarks(const std::vector<unsigned char>& overlay, size_t marked, strokeRecord& record) {
-  if (marked > overlay.size() / 5) {
-    record.before = overlay;
-    record.whole = true;
-    return;
-  }
-  record.pixels.reserve(marked);
-  record.before.reserve(marked);
-  for (size_t i = 0; i < overlay.size(); i++)
-    if (overlay[i]) record.add((int)i, overlay[i]);
-}
-
-size_t recordBytes(size_t pixels, size_t marked) {
-  return marked > pixels / 5 ? pixels : marked * (sizeof(int) + 1);
+// The bytes undo takes to keep `changed` pixels' values before a step:
+// 5 a pixel, or the whole overlay's byte a pixel where that is less, as
+// setMarks keeps them.
+size_t stepBytes(size_t pixels, size_t changed) {
+  return changed * 5 <= pixels ? changed * (sizeof(int) + 1) : pixels;
 }
 
 // A brush that erases where nothing is marked, or paints a mark over the
 // same one, leaves the marks as they were.
 bool changesMarks(const strokeRecord& stroke, const std::vector<unsigned char>& overlay) {
-  for (size_t i = 0; i < stroke.size(); i++)
+  for (size_t i = 0; i < stroke.pixels.size(); i++)
     if (overlay[stroke.pixels[i]] != stroke.before[i]) return true;
   return false;
 }
@@ -229,21 +218,15 @@ bool viewerIO::clearMarks() {
   // A stroke's record is there once it is painted; the clear's would be
   // made now, so one beyond the history's bound is not: the caller asks
   // whether to clear without undo.
-  if (recordBytes(overlay.size(), marked) > undoByteLimit) return false;
-  strokeRecord cleared;
+  if (stepBytes(overlay.size(), marked) > undoByteLimit) return false;
   try {
-    recordMarks(overlay, marked, cleared);
+    std::vector<unsigned char> none(overlay.size(), 0);
     strokes.reserve(strokes.size() + 1);
+    setMarks(none);
   } catch (const std::bad_alloc&) {
+    // setMarks allocates before it changes a mark.
     return false;
   }
-  cleared.stateBefore = marksState;
-  strokes.push_back(std::move(cleared));
-  forgetDisplay();
-  overlay.assign(overlay.size(), 0);
-  countNoMarks();
-  marksChange();
-  trimHistory();
   return true;
 }
 
@@ -261,12 +244,11 @@ bool viewerIO::undoStroke() {
   if (strokes.empty()) return false;
   forgetDisplay();
   strokeRecord& last = strokes.back();
-  if (last.whole) {
-    // The steps after it are undone: the overlay is as the clear left it.
+  if (last.whole()) {
     overlay.swap(last.before);
     countMarks();
   }
-  for (size_t i = 0; i < last.size(); i++) {
+  for (size_t i = 0; i < last.pixels.size(); i++) {
     unsigned char& value = overlay[last.pixels[i]];
     valueCount[value]--, valueCount[last.before[i]]++;
     value = last.before[i];
@@ -278,7 +260,9 @@ bool viewerIO::undoStroke() {
 
 bool viewerIO::saveMarks(const char* path, std::string& error) {
   endStroke();
-  if (!saveMaskTiff(path, image.width, image.height, overlay.data(), error)) return false;
+  if (!saveMaskTiff(path, image.width, image.height, overlay.data(), marksLegend(),
+                    image.georeferencing, error))
+    return false;
   marksSaved();
   return true;
 }
@@ -287,9 +271,55 @@ bool viewerIO::marksChanged() const {
   return marksState != savedMarksState || changesMarks(stroke, overlay);
 }
 
-void viewerIO::countMarks() {
-  std::fill(valueCount, valueCount + 256, 0);
-  for (unsigned char v : overlay) valueCount[v]++;
+bool viewerIO::openMarks(const char* path, std::string& note, std::string& error) {
+  endStroke();
+  std::vector<unsigned char> values;
+  if (!loadMaskFile(path, image.width, image.height, values, note, error)) return false;
+  const size_t black = setMarks(values);
+  marksSaved();
+  if (black)
+    note += (note.empty() ? "" : " ") + std::to_string(black) +
+            " pixels of value 56, the black the brush erases with, read as unmarked.";
+  return true;
+}
+
+size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
+  endStroke();
+  size_t black = 0, changed = 0;
+  for (size_t i = 0; i < values.size(); i++) {
+    if (values[i] == FL_BLACK) values[i] = 0, black++;
+    changed += values[i] != overlay[i];
+  }
+  if (changed == 0) return black;
+  forgetDisplay();
+  strokeRecord step;
+  if (changed * 5 <= overlay.size()) {
+    step.pixels.reserve(changed), step.before.reserve(changed);
+    for (size_t i = 0; i < values.size(); i++)
+      if (values[i] != overlay[i]) step.add((int)i, overlay[i]), std::swap(overlay[i], values[i]);
+  } else {
+    overlay.swap(values);
+    step.before.swap(values);
+  }
+  countMarks();
+  step.stateBefore = marksState;
+  marksChange();
+  keepStep(step);
+  return black;
+}
+
+std::string markColourName(unsigned char v) {
+  static const char* const names[] = {"red", "green", "yellow", "blue", "magenta", "cyan"};
+  return v >= 1 && v <= 6 ? names[v - 1] : "colour " + std::to_string(v);
+}
+
+std::string viewerIO::marksLegend() const {
+  std::string legend;
+  for (int v = 1; v < 256; v++)
+    if (isMark((unsigned char)v) && valueCount[v])
+      legend += (legend.empty() ? "" : ", ") + std::to_string(v) + " " +
+                markColourName((unsigned char)v);
+  return legend.empty() ? "no marks" : legend;
 }
 
 namespace {
@@ -478,14 +508,14 @@ void viewerIO::commitStroke() {
   for (int i : stroke.pixels) touched[i] = false;
   stroke.stateBefore = marksState;
   if (changesMarks(stroke, overlay)) marksChange();
-  strokes.push_back(strokeRecord());
-  std::swap(strokes.back(), stroke);
-  strokes.back().pixels.shrink_to_fit();
-  strokes.back().before.shrink_to_fit();
-  trimHistory();
+  keepStep(stroke);
 }
 
-void viewerIO::trimHistory() {
+void viewerIO::keepStep(strokeRecord& step) {
+  strokes.push_back(strokeRecord());
+  std::swap(strokes.back(), step);
+  strokes.back().pixels.shrink_to_fit();
+  strokes.back().before.shrink_to_fit();
   if (strokes.size() > undoLevels) strokes.erase(strokes.begin());
   size_t dropped = 0;
   while (strokes.size() > 1 && historyBytes() > undoByteLimit) {

@@ -13,19 +13,19 @@
 
 // What undo needs of a stroke: every pixel it wrote, once, with its value
 // before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8. A
-// clear of marks on more than a fifth of the image keeps the whole overlay
-// instead, a byte a pixel: `whole`, with `before` every pixel's value in
-// order and `pixels` empty.
+// step that rewrote more than a fifth of the image (marks opened from a
+// file, a clear) keeps the whole overlay as it was instead, a byte a pixel,
+// and no pixels: 120 MB for 120 megapixels, not 600.
 struct strokeRecord {
   std::vector<int> pixels;
   std::vector<unsigned char> before;
-  bool whole = false;
   // The number of the marks' state that undoing this step returns to; 0,
   // which no state has, when none was given.
   unsigned stateBefore = 0;
 
-  size_t size() const { return pixels.size(); }
-  bool empty() const { return pixels.empty(); }
+  size_t size() const { return before.size(); }
+  bool empty() const { return before.empty(); }
+  bool whole() const { return pixels.empty() && !before.empty(); }
   void add(int pixel, unsigned char value) { pixels.push_back(pixel), before.push_back(value); }
   size_t bytes() const { return pixels.capacity() * sizeof(int) + before.capacity(); }
 };
@@ -97,11 +97,22 @@ public:
   // Puts back the values the last stroke (the one under way, if any)
   // overwrote; false when there is none.
   bool undoStroke();
+  // ImageDescription "1 red, 4 blue" is the mask's legend of the values it holds.
   bool saveMarks(const char* path, std::string& error);
   // The marks differ from what they were last saved as or opened from.
   bool marksChanged() const;
   // The marks as they now are are those of a file: saved, or opened.
   void marksSaved() { savedMarksState = marksState; }
+  // The marks from a mask saved for this image, as one step that undo takes
+  // back whole. On failure the overlay is as it was and `error` says why;
+  // `note` tells what the file held that the marks do not show.
+  bool openMarks(const char* path, std::string& note, std::string& error);
+  // The overlay made `values` (of the overlay's size; FL_BLACK, which the
+  // brush erases with, read as no mark), as one undoable step, taking
+  // `values` over. The number of FL_BLACK values.
+  size_t setMarks(std::vector<unsigned char>& values);
+  // "1 red, 4 blue": the mark values the overlay holds; "no marks".
+  std::string marksLegend() const;
   // Ends the stroke under way, as its release would: it joins the undo
   // history and the main view is told to show it. Whatever else ends a
   // stroke (a compute, an undo, a save, a clear, another image, the dialog
@@ -122,6 +133,10 @@ private:
     std::fill(valueCount, valueCount + 256, 0);
     valueCount[0] = overlay.size();
   }
+  void countMarks() {
+    std::fill(valueCount, valueCount + 256, 0);
+    for (unsigned char v : overlay) valueCount[v]++;
+  }
   void makeBase();
   // The display for the image `next`: the user's choice where it applies,
   // else the image's own default, and in `note` why the choice does not.
@@ -132,9 +147,7 @@ private:
   void composeStroke();
   // Moves the stroke under way into the undo history, within its bounds.
   void commitStroke();
-  // Drops the oldest steps the history has no room for, and says so.
-  void trimHistory();
-  void countMarks();
+  void keepStep(strokeRecord& step);
   // The marks are in a state that no undo returns to: a new number for it.
   void marksChange() { marksState = ++lastMarksState; }
   unsigned lastMarksState;  // the last number given to a state of the marks
@@ -146,5 +159,9 @@ private:
 
 // 0 and FL_BLACK are what the brush leaves when it erases.
 inline bool isMark(unsigned char v) { return v != 0 && v != 56; }
+
+// "red" for 1, as the dialog's colour menu names its paints; "colour 9" for
+// a value it has no paint for.
+std::string markColourName(unsigned char v);
 
 #endif

@@ -6,6 +6,7 @@
 #include "host/HistoAxis.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
+#include "viewer/windows/densityBar.h"
 
 void dialogWindow::hide() {
   const bool wasShown = shown();
@@ -24,6 +25,8 @@ void dialogWindow::flush() {
     dialog->xAxis->redraw();
     dialog->yAxis->redraw();
   }
+  if (densityLegend && densityLegend->visible() && dialog && dialog->scroll->damage())
+    densityLegend->redraw();
   const int scrollbarsBefore = scrollbarsShown();
   Fl_Window::flush();
   // The viewport shows or hides its scrollbars as it draws, after the Y

@@ -4,23 +4,26 @@
 // the release would have. The axes are drawn again whenever the plot has
 // moved or changed size in its viewport (a zoom, a scroll), and when the
 // viewport's scrollbars come or go, since they label the part of it that
-// shows.
+// shows. The colour bar is drawn again whenever the plot is, after it,
+// since it tells the counts that the plot's draw found.
 #ifndef BIVHIST_VIEWER_DIALOGWINDOW_H
 #define BIVHIST_VIEWER_DIALOGWINDOW_H
 
 #include <FL/Fl_Window.H>
 
 class bivhist;
+class densityBar;
 
 class dialogWindow : public Fl_Window {
 public:
   bivhist* dialog;  // whose plot and axes the window holds; may be null
   int plotX, plotY, plotW, plotH;  // where the axes last saw the plot
+  densityBar* densityLegend;  // may be null
 
   dialogWindow(int W, int H, const char* label = 0)
-      : Fl_Window(W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0) {}
+      : Fl_Window(W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0), densityLegend(0) {}
   dialogWindow(int X, int Y, int W, int H, const char* label = 0)
-      : Fl_Window(X, Y, W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0) {}
+      : Fl_Window(X, Y, W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0), densityLegend(0) {}
   void hide();
   void flush();
 

@@ -1,119 +1,351 @@
 #include "viewer/windows/imageView.h"
 
 #include <math.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Scrollbar.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
 #include "host/host.h"
 #include "viewer/store/viewerIO.h"
 
-imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
-    : Fl_Widget(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), scaledW(0), scaledH(0),
-      scaledVersion(0) {
-  box(FL_FLAT_BOX);
-  color(FL_BLACK);
+namespace {
+
+// Whole screen pixels, the last one showing what is left of the image.
+int drawnLength(int pixels, double scale) { return (int)ceil(pixels * scale - 1e-9); }
+
+// The image column (or row) that drawn column `d` shows: the nearest
+// pixel, so that marks stay crisp and values are not mixed.
+int sourceOf(int d, double scale, int pixels) {
+  int i = (int)(d / scale);
+  return i < pixels ? i : pixels - 1;
 }
 
-double imageView::scale() const {
+// Drawn lengths stay well within an int at any zoom: a zoom that would
+// pass this is not taken.
+const double longestDrawn = 1 << 30;
+
+int within(double v, int most) { return (int)std::max(0.0, std::min(v, (double)most)); }
+
+void scrollbar_cb(Fl_Widget*, void* data) {
+  imageView* view = (imageView*)data;
+  view->scrollTo(view->hscrollbar->value(), view->scrollbar->value());
+}
+
+}  // namespace
+
+imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
+    : Fl_Group(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), isFitted(true), zoom(1),
+      left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), panning(false), panX(0),
+      panY(0), panLeft(0), panTop(0), linesTop(0) {
+  box(FL_FLAT_BOX);
+  color(FL_BLACK);
+  const int bar = Fl::scrollbar_size();
+  hscrollbar = new Fl_Scrollbar(X, Y + H - bar, W, bar);
+  hscrollbar->type(FL_HORIZONTAL);
+  scrollbar = new Fl_Scrollbar(X + W - bar, Y, bar, H);
+  for (Fl_Scrollbar* b : {hscrollbar, scrollbar}) {
+    b->callback(scrollbar_cb, this);
+    b->clear_visible();
+  }
+  end();
+}
+
+double imageView::fitScale() const {
   const channelImage& image = io->image;
   if (image.width <= 0 || image.height <= 0 || w() <= 0 || h() <= 0) return 1;
   double s = fmin((double)w() / image.width, (double)h() / image.height);
   return s >= 1 ? floor(s) : s;
 }
 
-// Whole screen pixels, the last one showing what is left of the image.
-static int drawnLength(int pixels, double scale) { return (int)ceil(pixels * scale - 1e-9); }
+double imageView::scale() const { return isFitted ? fitScale() : zoom; }
+int imageView::drawnWidth() const { return drawnLength(io->image.width, scale()); }
+int imageView::drawnHeight() const { return drawnLength(io->image.height, scale()); }
+
+void imageView::imageArea(int& X, int& Y, int& W, int& H) const {
+  X = x(), Y = y(), W = w(), H = h();
+  if (isFitted) return;
+  // One scrollbar can take the room that makes the other needed.
+  const int bar = Fl::scrollbar_size(), dw = drawnWidth(), dh = drawnHeight();
+  bool across = dw > W, down = dh > H;
+  if (across && !down) down = dh > H - bar;
+  if (down && !across) across = dw > W - bar;
+  if (across) H = std::max(0, H - bar);
+  if (down) W = std::max(0, W - bar);
+}
 
 void imageView::imageOrigin(int& ox, int& oy) const {
-  double s = scale();
-  ox = x() + (w() - drawnLength(io->image.width, s)) / 2;
-  oy = y() + (h() - drawnLength(io->image.height, s)) / 2;
+  int X, Y, W, H;
+  imageArea(X, Y, W, H);
+  const int dw = drawnWidth(), dh = drawnHeight();
+  ox = dw <= W ? X + (W - dw) / 2 : X - std::min(left, dw - W);
+  oy = dh <= H ? Y + (H - dh) / 2 : Y - std::min(top, dh - H);
 }
 
 int imageView::pixelAt(int ex, int ey) const {
-  int ox, oy;
+  int X, Y, W, H, ox, oy;
+  imageArea(X, Y, W, H);
+  if (ex < X || ey < Y || ex >= X + W || ey >= Y + H) return -1;
   imageOrigin(ox, oy);
-  double s = scale();
-  int px = (int)floor((ex - ox) / s), py = (int)floor((ey - oy) / s);
-  if (px < 0 || py < 0 || px >= io->image.width || py >= io->image.height) return -1;
-  return py * io->image.width + px;
+  const int dx = ex - ox, dy = ey - oy;
+  if (dx < 0 || dy < 0 || dx >= drawnWidth() || dy >= drawnHeight()) return -1;
+  const double s = scale();
+  return sourceOf(dy, s, io->image.height) * io->image.width + sourceOf(dx, s, io->image.width);
 }
 
-void imageView::resample(int x0, int y0, int x1, int y1) {
+void imageView::zoomInAt(int ex, int ey) {
+  int e;
+  frexp(scale(), &e);
+  zoomTo(ldexp(1, e), ex, ey);  // the next power of two up
+}
+
+void imageView::zoomOutAt(int ex, int ey) {
+  const double s = scale(), fitted = fitScale();
+  if (s <= fitted) return;
+  int e;
+  const double down = ldexp(1, frexp(s, &e) == 0.5 ? e - 2 : e - 1);
+  if (down <= fitted) fit();
+  else zoomTo(down, ex, ey);
+}
+
+void imageView::zoomIn() {
+  int X, Y, W, H;
+  imageArea(X, Y, W, H);
+  zoomInAt(X + W / 2, Y + H / 2);
+  tellPointerWhereItIs();
+}
+
+void imageView::zoomOut() {
+  int X, Y, W, H;
+  imageArea(X, Y, W, H);
+  zoomOutAt(X + W / 2, Y + H / 2);
+  tellPointerWhereItIs();
+}
+
+void imageView::actualPixels() {
+  int X, Y, W, H;
+  imageArea(X, Y, W, H);
+  zoomTo(1, X + W / 2, Y + H / 2);
+  tellPointerWhereItIs();
+}
+
+void imageView::fit() {
+  isFitted = true;
+  left = top = 0;
+  placeScrollbars();
+  redraw();
+  tellPointerWhereItIs();
+}
+
+void imageView::zoomTo(double s, int ex, int ey) {
   const channelImage& image = io->image;
-  const double s = scale();
-  for (int j = y0; j < y1; j++) {
-    int row = (int)fmin(image.height - 1, j / s);
-    const unsigned char* in = io->display.data() + (size_t)row * image.width * 3;
-    unsigned char* out = scaled.data() + ((size_t)j * scaledW + x0) * 3;
-    for (int i = x0; i < x1; i++, out += 3) {
-      const unsigned char* p = in + (size_t)fmin(image.width - 1, i / s) * 3;
-      out[0] = p[0], out[1] = p[1], out[2] = p[2];
-    }
+  if (s > maxZoom || std::max(image.width, image.height) * s > longestDrawn) return;
+  if (!isFitted && s == zoom) return;
+  // The middle of the screen pixel under the pointer, in image pixels.
+  int ox, oy;
+  imageOrigin(ox, oy);
+  const double was = scale(), u = (ex - ox + 0.5) / was, v = (ey - oy + 0.5) / was;
+  isFitted = false;
+  zoom = s;
+  int X, Y, W, H;
+  imageArea(X, Y, W, H);
+  left = within(floor(u * s) - (ex - X), drawnWidth() - W);
+  top = within(floor(v * s) - (ey - Y), drawnHeight() - H);
+  placeScrollbars();
+  redraw();
+}
+
+void imageView::scrollTo(int newLeft, int newTop) {
+  int X, Y, W, H;
+  imageArea(X, Y, W, H);
+  newLeft = within(newLeft, drawnWidth() - W), newTop = within(newTop, drawnHeight() - H);
+  if (newLeft == left && newTop == top) return;
+  left = newLeft, top = newTop;
+  damage(FL_DAMAGE_SCROLL);
+  placeScrollbars();
+}
+
+void imageView::placeScrollbars() {
+  int X, Y, W, H;
+  imageArea(X, Y, W, H);
+  const int bar = Fl::scrollbar_size();
+  if (H < h()) {
+    hscrollbar->resize(X, Y + H, W, bar);
+    hscrollbar->value(left, W, 0, drawnWidth());
+    hscrollbar->set_visible();
+  } else {
+    hscrollbar->clear_visible();
+  }
+  if (W < w()) {
+    scrollbar->resize(X + W, Y, bar, H);
+    scrollbar->value(top, H, 0, drawnHeight());
+    scrollbar->set_visible();
+  } else {
+    scrollbar->clear_visible();
   }
 }
 
-void imageView::changedOnScreen(int& x0, int& y0, int& x1, int& y1) const {
+void imageView::resize(int X, int Y, int W, int H) {
+  Fl_Widget::resize(X, Y, W, H);
+  // A zoomed view keeps its scale and as much of its scroll as still fits.
+  int AX, AY, AW, AH;
+  imageArea(AX, AY, AW, AH);
+  left = within(left, drawnWidth() - AW), top = within(top, drawnHeight() - AH);
+  placeScrollbars();
+  redraw();
+}
+
+void imageView::tellPointer(int ex, int ey) {
+  if (pointerMoved) pointerMoved(pixelAt(ex, ey));
+}
+
+// After a zoom from the menu the pixel under a pointer resting on the image
+// is another one.
+void imageView::tellPointerWhereItIs() {
+  if (!pointerMoved || Fl::belowmouse() != this || !window()) return;
+  int mx, my;
+  Fl::get_mouse(mx, my);
+  tellPointer(mx - window()->x_root(), my - window()->y_root());
+}
+
+bool imageView::changedOnScreen(int& X, int& Y, int& W, int& H) const {
+  if (io->changedRight < io->changedLeft) return false;
   const double s = scale();
-  x0 = (int)floor(io->changedLeft * s), y0 = (int)floor(io->changedTop * s);
-  x1 = (int)ceil((io->changedRight + 1) * s), y1 = (int)ceil((io->changedBottom + 1) * s);
-  int dw = drawnLength(io->image.width, s), dh = drawnLength(io->image.height, s);
-  if (x1 > dw) x1 = dw;
-  if (y1 > dh) y1 = dh;
+  int ox, oy, AX, AY, AW, AH;
+  imageOrigin(ox, oy);
+  imageArea(AX, AY, AW, AH);
+  const double x0 = ox + floor(io->changedLeft * s), y0 = oy + floor(io->changedTop * s);
+  const double x1 = ox + fmin(ceil((io->changedRight + 1) * s), drawnWidth());
+  const double y1 = oy + fmin(ceil((io->changedBottom + 1) * s), drawnHeight());
+  const double l = fmax(x0, AX), t = fmax(y0, AY), r = fmin(x1, AX + AW), b = fmin(y1, AY + AH);
+  if (l >= r || t >= b) return false;
+  X = (int)l, Y = (int)t, W = (int)(r - l), H = (int)(b - t);
+  return true;
+}
+
+void imageView::drawnLine(void* data, int x, int y, int w, unsigned char* buffer) {
+  imageView* view = (imageView*)data;
+  const channelImage& image = view->io->image;
+  const int row = sourceOf(view->linesTop + y, view->scale(), image.height);
+  const unsigned char* in = view->io->display.data() + (size_t)row * image.width * 3;
+  const size_t* column = view->columns.data() + x;
+  for (int i = 0; i < w; i++, buffer += 3) memcpy(buffer, in + column[i], 3);
+}
+
+void imageView::drawArea(int X, int Y, int W, int H) {
+  int ox, oy;
+  imageOrigin(ox, oy);
+  const int l = std::max(X, ox), t = std::max(Y, oy);
+  const int r = std::min(X + W, ox + drawnWidth()), b = std::min(Y + H, oy + drawnHeight());
+  if (l > X || t > Y || r < X + W || b < Y + H) fl_rectf(X, Y, W, H, color());
+  if (l >= r || t >= b) return;
+  const int iw = io->image.width;
+  const double s = scale();
+  if (s == 1) {
+    fl_draw_image(io->display.data() + ((size_t)(t - oy) * iw + (l - ox)) * 3, l, t, r - l, b - t,
+                  3, iw * 3);
+    return;
+  }
+  // Only what shows is scaled, a line at a time.
+  columns.resize(r - l);
+  for (int i = 0; i < r - l; i++) columns[i] = (size_t)sourceOf(l - ox + i, s, iw) * 3;
+  linesTop = t - oy;
+  fl_draw_image(drawnLine, this, l, t, r - l, b - t, 3);
+}
+
+void imageView::drawUncovered(void* view, int X, int Y, int W, int H) {
+  ((imageView*)view)->drawArea(X, Y, W, H);
 }
 
 void imageView::draw() {
   const channelImage& image = io->image;
-  if (io->display.size() != (size_t)image.pixelCount() * 3 || image.pixelCount() == 0) {
+  // Another image may have come since the scroll was set.
+  int X, Y, W, H;
+  imageArea(X, Y, W, H);
+  left = within(left, drawnWidth() - W), top = within(top, drawnHeight() - H);
+  placeScrollbars();
+  const bool composed =
+      io->display.size() == (size_t)image.pixelCount() * 3 && image.pixelCount() > 0;
+  // A pan moves what the screen shows and draws the strips it uncovers;
+  // after a stroke only the rectangle of its pixels that shows is drawn
+  // again, when nothing else asked for more.
+  const bool partial = (damage() & ~(FL_DAMAGE_SCROLL | FL_DAMAGE_USER1 | FL_DAMAGE_CHILD)) == 0 &&
+                       composed && !io->allChanged && shownVersion == io->displayVersion;
+  if (!composed) {
     draw_box();
-    return;
-  }
-  const double s = scale();
-  int ox, oy;
-  imageOrigin(ox, oy);
-  const int dw = drawnLength(image.width, s), dh = drawnLength(image.height, s);
-  if (dw <= 0 || dh <= 0) return;
-  // After a stroke only the rectangle of its pixels is drawn again, when
-  // nothing else asked for more.
-  const bool partial = (damage() & ~FL_DAMAGE_USER1) == 0 && !io->allChanged &&
-                       scaledVersion == io->displayVersion &&
-                       (s == 1 || (dw == scaledW && dh == scaledH));
-  int x0 = 0, y0 = 0, x1 = dw, y1 = dh;
-  if (partial) {
-    if (io->changedRight < io->changedLeft) return;
-    changedOnScreen(x0, y0, x1, y1);
+  } else if (!partial) {
+    drawArea(X, Y, W, H);
+    if (W < w() && H < h()) fl_rectf(X + W, Y + H, w() - W, h() - H, FL_BACKGROUND_COLOR);
   } else {
-    draw_box();
+    if (left != shownLeft || top != shownTop)
+      fl_scroll(X, Y, W, H, shownLeft - left, shownTop - top, drawUncovered, this);
+    int cx, cy, cw, ch;
+    if (changedOnScreen(cx, cy, cw, ch)) drawArea(cx, cy, cw, ch);
   }
-  if (s != 1) {
-    if (!partial) {
-      // Nearest pixel: marks stay crisp and values are not mixed.
-      scaled.resize((size_t)dw * dh * 3);
-      scaledW = dw, scaledH = dh;
-    }
-    resample(x0, y0, x1, y1);
+  if (partial) {
+    update_child(*hscrollbar);
+    update_child(*scrollbar);
+  } else {
+    draw_child(*hscrollbar);
+    draw_child(*scrollbar);
   }
-  const unsigned char* shown = s == 1 ? io->display.data() : scaled.data();
-  const int lineBytes = (s == 1 ? image.width : dw) * 3;
-  if (x1 > x0 && y1 > y0)
-    fl_draw_image(shown + (size_t)y0 * lineBytes + (size_t)x0 * 3, ox + x0, oy + y0, x1 - x0,
-                  y1 - y0, 3, lineBytes);
-  scaledVersion = io->displayVersion;
+  if (!composed) return;
+  shownLeft = left, shownTop = top;
+  shownVersion = io->displayVersion;
   io->takeChanges();
 }
 
 int imageView::handle(int event) {
+  const int ex = Fl::event_x(), ey = Fl::event_y();
+  int X, Y, W, H;
+  imageArea(X, Y, W, H);
   switch (event) {
     case FL_ENTER:
     case FL_MOVE:
-      if (pointerMoved) pointerMoved(pixelAt(Fl::event_x(), Fl::event_y()));
+      Fl_Group::handle(event);
+      tellPointer(ex, ey);
       return 1;
     case FL_LEAVE:
       if (pointerMoved) pointerMoved(-1);
       return 1;
+    case FL_MOUSEWHEEL:
+      // A group offers the wheel to every child, wherever the pointer is.
+      for (Fl_Scrollbar* bar : {hscrollbar, scrollbar})
+        if (bar->visible() && Fl::event_inside(bar)) return bar->handle(event);
+      if (Fl::event_dy() == 0 || !Fl::event_inside(X, Y, W, H)) return 0;
+      if (Fl::event_dy() < 0) zoomInAt(ex, ey);
+      else zoomOutAt(ex, ey);
+      tellPointer(ex, ey);
+      return 1;
+    case FL_PUSH: {
+      if (Fl_Group::handle(event)) return 1;
+      // The left button alone is kept free for other uses.
+      const bool pan = Fl::event_button() == FL_MIDDLE_MOUSE ||
+                       (Fl::event_button() == FL_LEFT_MOUSE && Fl::event_key(' '));
+      if (!pan || !Fl::event_inside(X, Y, W, H)) return 0;
+      panning = true;
+      panX = ex, panY = ey, panLeft = left, panTop = top;
+      window()->cursor(FL_CURSOR_MOVE);
+      return 1;
+    }
+    case FL_DRAG:
+      if (!panning) return Fl_Group::handle(event);
+      scrollTo(panLeft - (ex - panX), panTop - (ey - panY));
+      tellPointer(ex, ey);
+      return 1;
+    case FL_RELEASE:
+      if (!panning) return Fl_Group::handle(event);
+      // The toolkit may have joined the last motions into the release.
+      scrollTo(panLeft - (ex - panX), panTop - (ey - panY));
+      panning = false;
+      window()->cursor(FL_CURSOR_DEFAULT);
+      return 1;
     default:
-      return Fl_Widget::handle(event);
+      return Fl_Group::handle(event);
   }
 }
 
@@ -121,13 +353,13 @@ void imageView::displayCurrentImage() {
   if (redisplayed) redisplayed();
   if (io->composedTransparency != fileprefs->transparency)
     io->composeDisplay(fileprefs->transparency);
-  if (io->allChanged || scaledVersion != io->displayVersion) {
+  if (io->allChanged || shownVersion != io->displayVersion) {
     redraw();
     return;
   }
-  if (io->changedRight < io->changedLeft) return;
-  int x0, y0, x1, y1, ox, oy;
-  changedOnScreen(x0, y0, x1, y1);
-  imageOrigin(ox, oy);
-  damage(FL_DAMAGE_USER1, ox + x0, oy + y0, x1 - x0, y1 - y0);
+  int X, Y, W, H;
+  // Changes that lie outside the view are drawn from `display` when a pan
+  // brings them in.
+  if (changedOnScreen(X, Y, W, H)) damage(FL_DAMAGE_USER1, X, Y, W, H);
+  else io->takeChanges();
 }

@@ -1,18 +1,24 @@
-// The main view: the image with its marks, fitted to the widget. An image
-// larger than the widget is shown reduced; a small one is enlarged by a
-// whole factor, so its pixels stay square.
+// The main view: the image with its marks, fitted to the widget until the
+// user zooms. Fitted, an image larger than the widget is shown reduced and a
+// small one enlarged by a whole factor, so its pixels stay square; zoomed,
+// it is shown at a power of two up to 64 screen pixels an image pixel, and
+// panned with the middle button (or the left one with Space held), the wheel
+// zooming about the pointer and scrollbars showing where the view lies.
 #ifndef BIVHIST_VIEWER_IMAGEVIEW_H
 #define BIVHIST_VIEWER_IMAGEVIEW_H
 
+#include <stddef.h>
+
 #include <vector>
 
-#include <FL/Fl_Widget.H>
+#include <FL/Fl_Group.H>
 
 #include "host/imageViewer.h"
 
+class Fl_Scrollbar;
 class viewerIO;
 
-class imageView : public Fl_Widget, public imageViewer {
+class imageView : public Fl_Group, public imageViewer {
 public:
   viewerIO* io;
   // Told the pixel under the pointer as it moves, -1 when it leaves the image.
@@ -20,25 +26,71 @@ public:
   // Told each time the image is redisplayed: after a stroke, an undo, a
   // clear or another image, the marks may have changed. May be null.
   void (*redisplayed)();
+  Fl_Scrollbar* hscrollbar;  // shown when the zoomed image is wider than the view
+  Fl_Scrollbar* scrollbar;   // and this one when it is taller
+
+  static const int maxZoom = 64;
 
   imageView(int X, int Y, int W, int H, viewerIO* source);
   void draw();
   int handle(int event);
+  void resize(int X, int Y, int W, int H);
   void displayCurrentImage();
 
-  // Screen pixels per image pixel, and where the image's corner is drawn.
+  // Screen pixels per image pixel, and where the image's corner is drawn
+  // (left of or above the view when it is scrolled).
   double scale() const;
+  double fitScale() const;
+  bool fitted() const { return isFitted; }
   void imageOrigin(int& ox, int& oy) const;
+  // The image pixel drawn at window position (ex, ey); -1 where none is.
   int pixelAt(int ex, int ey) const;
+  // The part of the widget the image shows in: all of it but the scrollbars.
+  void imageArea(int& X, int& Y, int& W, int& H) const;
+
+  // The wheel's steps keep the image pixel under (ex, ey) where it is;
+  // the menu's zoom about the middle of the view.
+  void zoomInAt(int ex, int ey);
+  void zoomOutAt(int ex, int ey);
+  void zoomIn();
+  void zoomOut();
+  void actualPixels();
+  void fit();
+  // Screen pixels of the drawn image to the left of and above the view,
+  // kept within the image.
+  void scrollTo(int left, int top);
+  int scrollLeft() const { return left; }
+  int scrollTop() const { return top; }
 
 private:
-  std::vector<unsigned char> scaled;  // `display` resampled to the drawn size
-  int scaledW, scaledH;
-  unsigned scaledVersion;  // the `display` that the screen (and `scaled`) shows
-  // Resamples the screen rectangle [x0, x1) x [y0, y1) of the drawn image.
-  void resample(int x0, int y0, int x1, int y1);
-  // The screen rectangle, relative to the image's corner, of the changed pixels.
-  void changedOnScreen(int& x0, int& y0, int& x1, int& y1) const;
+  bool isFitted;
+  double zoom;    // the scale when not fitted
+  int left, top;  // the scroll
+  // What the screen shows: the scroll and the `display` it was drawn from,
+  // so that a pan moves the pixels already drawn and draws only the rest.
+  int shownLeft, shownTop;
+  unsigned shownVersion;
+  // A pan under way: where the button went down, and the scroll then.
+  bool panning;
+  int panX, panY, panLeft, panTop;
+  // The source byte of each screen column being drawn, and the drawn row
+  // of the rectangle's top, for the line callback.
+  std::vector<size_t> columns;
+  int linesTop;
+
+  int drawnWidth() const;
+  int drawnHeight() const;
+  void zoomTo(double s, int ex, int ey);
+  void placeScrollbars();
+  void tellPointer(int ex, int ey);
+  void tellPointerWhereItIs();
+  // The screen rectangle of the changed pixels that shows; false when none does.
+  bool changedOnScreen(int& X, int& Y, int& W, int& H) const;
+  // Draws the window rectangle, the image where it covers it and black elsewhere.
+  void drawArea(int X, int Y, int W, int H);
+  // fl_scroll's call for the strips a pan uncovers.
+  static void drawUncovered(void* view, int X, int Y, int W, int H);
+  static void drawnLine(void* view, int x, int y, int w, unsigned char* buffer);
 };
 
 #endif

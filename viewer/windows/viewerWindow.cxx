@@ -65,13 +65,30 @@ void open_cb(Fl_Widget*, void*) {
   if (chooser.show() == 0) theWindow->openImage(chooser.filename());
 }
 
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// A chooser that starts in the folder of `proposed`, with its name.
+void propose(Fl_Native_File_Chooser& chooser, const std::string& proposed) {
+  chooser.directory(folderOf(proposed).c_str());
+  chooser.preset_file(proposed.c_str());
+}
+
+void openmarks_cb(Fl_Widget*, void*) {
+  Fl_Native_File_Chooser chooser;
+  chooser.title("Open marks saved for this image");
+  chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+  chooser.filter("TIFF\t*.{tif,tiff}\nAll files\t*");
+  chooser.directory(folderOf(marksFileFor(theWindow->imageName)).c_str());
+  if (chooser.show() == 0) theWindow->openMarks(chooser.filename());
+}
+
 std::string marksFileFromChooser() {
   Fl_Native_File_Chooser chooser;
   chooser.title("Save the marks as a TIFF mask");
   chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
   chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
   chooser.filter("TIFF\t*.{tif,tiff}");
-  chooser.preset_file("marks.tif");
+  propose(chooser, marksFileFor(theWindow->imageName));
   const char* chosen = chooser.show() == 0 ? chooser.filename() : 0;
   return chosen ? chosen : "";
 }
@@ -79,15 +96,12 @@ std::string marksFileFromChooser() {
 void savemarks_cb(Fl_Widget*, void*) { theWindow->saveMarksAs(); }
 
 void exportplot_cb(Fl_Widget*, void*) {
-  const std::string proposed = plotFileFor(theWindow->imageName);
-  const std::string folder = proposed.substr(0, proposed.rfind('/') + 1);
   Fl_Native_File_Chooser chooser;
   chooser.title("Export the plot as a PNG");
   chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
   chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
   chooser.filter("PNG\t*.png");
-  chooser.directory(folder.c_str());
-  chooser.preset_file(proposed.c_str());
+  propose(chooser, plotFileFor(theWindow->imageName));
   if (chooser.show() == 0) theWindow->exportPlot(chooser.filename());
 }
 
@@ -95,6 +109,10 @@ void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
 void undostroke_cb(Fl_Widget*, void*) { theWindow->undoStroke(); }
 void showdialog_cb(Fl_Widget*, void*) { theWindow->dialog->show(); }
 void display_cb(Fl_Widget*, void*) { theWindow->openDisplayPanel(); }
+void zoomin_cb(Fl_Widget*, void*) { theWindow->view->zoomIn(); }
+void zoomout_cb(Fl_Widget*, void*) { theWindow->view->zoomOut(); }
+void actualpixels_cb(Fl_Widget*, void*) { theWindow->view->actualPixels(); }
+void fit_cb(Fl_Widget*, void*) { theWindow->view->fit(); }
 
 // Closing the main window ends the program, dialog and all, once the
 // marks are saved or the user lets them go.
@@ -145,10 +163,18 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   size(W, H);
   menu = new Fl_Menu_Bar(0, 0, W, menuHeight);
   menu->add("&File/&Open...", FL_CTRL + 'o', open_cb);
+  menu->add("&File/Open &marks...", 0, openmarks_cb);
   menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb);
   menu->add("&File/&Clear marks", 0, clearmarks_cb, 0, FL_MENU_DIVIDER);
   menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb);
   menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb);
+  // Ctrl with + and -: plain + and - zoom the plot in the dialog. Ctrl+=
+  // as well, which is Ctrl++ without the Shift on many keyboards.
+  menu->add("&View/Zoom &in", FL_CTRL + '+', zoomin_cb);
+  menu->add("&View/Zoom in (Ctrl+=)", FL_CTRL + '=', zoomin_cb, 0, FL_MENU_INVISIBLE);
+  menu->add("&View/Zoom &out", FL_CTRL + '-', zoomout_cb);
+  menu->add("&View/&Actual pixels (1:1)", FL_CTRL + '1', actualpixels_cb);
+  menu->add("&View/&Fit", FL_CTRL + '0', fit_cb, 0, FL_MENU_DIVIDER);
   menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
   menu->add("&View/&Display...", FL_CTRL + 'd', display_cb);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
@@ -255,11 +281,11 @@ void viewerWindow::describeMarks() {
   if (!dialog) return;
   // The paint colours by the names the dialog's menu gives them; a mask
   // from elsewhere may hold other values, told by number.
-  static const char* const names[] = {"Red", "Green", "Yellow", "Blue", "Magenta", "Cyan"};
   std::string text;
   for (int v = 1; v < 256; v++) {
     if (!isMark((unsigned char)v) || io->valueCount[v] == 0) continue;
-    std::string colour = v <= 6 ? names[v - 1] : "Colour " + std::to_string(v);
+    std::string colour = markColourName((unsigned char)v);
+    colour[0] = (char)toupper((unsigned char)colour[0]);
     text += (text.empty() ? "" : "    ") +
             markCountText(colour.c_str(), io->valueCount[v], io->overlay.size());
   }
@@ -290,6 +316,7 @@ bool viewerWindow::openImage(const char* path) {
     return false;
   }
   io->setImage(image);
+  view->fit();
   imageName = path;
   copy_label(("bivhist-viewer: " + imageName).c_str());
   greet();
@@ -332,7 +359,29 @@ bool viewerWindow::marksMayGo(const char* doing) {
   }
 }
 
+bool viewerWindow::openMarks(const char* path) {
+  std::string note, error;
+  if (!io->openMarks(path, note, error)) {
+    alert(("Cannot open the marks '" + std::string(path) + "': " + error +
+           ".\nThe marks are as they were.").c_str());
+    return false;
+  }
+  // The plot again first: its compute tells its points in the status line.
+  redisplay(true);
+  setStatus(("Marks opened from " + std::string(path) + "." + (note.empty() ? "" : " " + note))
+                .c_str());
+  return true;
+}
+
 std::string plotFileFor(const std::string& imageName) {
+  return fileBesideImage(imageName, "-plot.png");
+}
+
+std::string marksFileFor(const std::string& imageName) {
+  return fileBesideImage(imageName, "-marks.tif");
+}
+
+std::string fileBesideImage(const std::string& imageName, const char* ending) {
   char absolute[FL_PATH_MAX];
   fl_filename_absolute(absolute, sizeof absolute, imageName.c_str());
   std::string path = absolute;
@@ -340,7 +389,7 @@ std::string plotFileFor(const std::string& imageName) {
   const size_t dot = path.rfind('.');
   // A dot that begins the name (".scan") starts no extension.
   if (dot != std::string::npos && dot > slash + 1) path.erase(dot);
-  return path + "-plot.png";
+  return path + ending;
 }
 
 void viewerWindow::exportPlot(const char* path) {

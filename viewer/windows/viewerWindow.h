@@ -54,6 +54,9 @@ public:
   // are as last saved or opened, else as the user answers Save, Discard or
   // Cancel, a save that does not happen being a Cancel.
   bool marksMayGo(const char* doing);
+  // The marks from a mask saved for this image, as one undoable step; on
+  // failure the marks stay as they are and the user is told why.
+  bool openMarks(const char* path);
   // Writes the plot as the dialog shows it to a PNG; on failure nothing is
   // written and the user is told why.
   void exportPlot(const char* path);
@@ -83,10 +86,14 @@ public:
 // within limits that keep the menus and the status line usable.
 void preferredWindowSize(int w, int h, int& windowW, int& windowH);
 
-// Where an exported plot is proposed: beside the image, named after it
-// ("/data/cells.tif" gives "/data/cells-plot.png"); a name without a folder
-// is in the current one.
+// A file beside the image, named after it with `ending` for its extension
+// ("/data/cells.tif" and "-plot.png" give "/data/cells-plot.png"); a name
+// without a folder is in the current one.
+std::string fileBesideImage(const std::string& imageName, const char* ending);
+// Where an exported plot is proposed: "/data/cells-plot.png".
 std::string plotFileFor(const std::string& imageName);
+// Where the marks are proposed: "/data/cells-marks.tif".
+std::string marksFileFor(const std::string& imageName);
 
 // "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`.
 std::string markCountText(const char* colour, size_t count, size_t total);

@@ -1,0 +1,98 @@
+#!/bin/bash
+# Marks kept and opened again, end to end: the viewer, started in another
+# folder, opens a 16-bit TIFF; the user paints the ellipse's cluster and saves
+# the marks with the chooser's proposal, which must be IMAGE-marks.tif beside
+# the image, and quits. The viewer started again with the image and --marks
+# must show the same marks over the same picture, pixel for pixel.
+# BIVHIST_LOOK=FOLDER keeps both screenshots there.
+set -u
+viewer=$(realpath "$1") maketiff=$(realpath "$2")
+dir=$(mktemp -d)
+pid=
+trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+mkdir -p "$dir/images" "$dir/elsewhere"
+read -r minX maxX minY maxY < <("$maketiff" "$dir/images/demo16.tif")
+image="$dir/images/demo16.tif" marks="$dir/images/demo16-marks.tif"
+
+# FLTK's own file chooser, as in the TIFF session's test.
+mkdir -p "$dir/home/.fltk/fltk.org"
+printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
+  >"$dir/home/.fltk/fltk.org/fltk.prefs"
+
+start() {
+  (cd "$dir/elsewhere" && HOME="$dir/home" exec "$viewer" "$@" 2>>"$dir/stderr") &
+  pid=$!
+  dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
+  main=$(xdotool search --sync --onlyvisible --name "^bivhist-viewer: $image\$" | head -1)
+}
+
+# The image as the main window shows it, 1:1 under the menu bar, the pointer
+# away from it.
+shot() {
+  xdotool mousemove --window "$main" 5 5
+  sleep 0.5
+  import -window "$main" -crop 380x280+50+45 -depth 8 "rgb:$1"
+  if [ -n "${BIVHIST_LOOK:-}" ]; then
+    mkdir -p "$BIVHIST_LOOK" && import -window "$main" "$BIVHIST_LOOK/$2.png"
+  fi
+}
+
+quit() {
+  xdotool windowfocus --sync "$main" key ctrl+q
+  wait $pid || { echo "viewer exited with $?"; cat "$dir/stderr"; status=1; }
+}
+
+status=0
+start "$image"
+# Channels 1 and 2, Compute, a pen of 50: as in the TIFF session's test.
+xdotool mousemove --window "$dialog" 110 22 click 1 key End BackSpace BackSpace type --delay 20 "1"
+xdotool mousemove --window "$dialog" 240 22 click 1 key End BackSpace BackSpace type --delay 20 "2"
+xdotool mousemove --window "$dialog" 330 22 click 1
+sleep 0.5
+xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
+shot "$dir/plain.rgb" plain
+screen_x() { awk -v v="$1" -v lo="$minX" -v hi="$maxX" \
+  'BEGIN { c = 416 / (hi - lo); printf "%d", 77 + (v - lo) * (416 - c) / (hi - lo) + 0.5 }'; }
+screen_y() { awk -v v="$1" -v lo="$minY" -v hi="$maxY" \
+  'BEGIN { c = 416 / (hi - lo); printf "%d", 47 + 416 - (v - lo) * (416 - c) / (hi - lo) + 0.5 }'; }
+for dy in -24 -8 8 24; do
+  y=$(screen_y $(( (210 + dy) * 257 )))
+  xdotool mousemove --window "$dialog" "$(screen_x $(( 89 * 257 )))" "$y" mousedown 1
+  for v in $(seq 93 4 151); do
+    xdotool mousemove --window "$dialog" "$(screen_x $(( v * 257 )))" "$y"; sleep 0.02
+  done
+  xdotool mouseup 1
+  sleep 0.2
+done
+shot "$dir/painted.rgb" painted
+
+xdotool windowfocus --sync "$main" key ctrl+s
+chooser=$(xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
+xdotool windowfocus --sync "$chooser"
+sleep 0.3
+xdotool key Return
+# The chooser can take seconds to close under the sanitizers.
+for _ in $(seq 300); do [ -s "$marks" ] && break; sleep 0.1; done
+sleep 0.3
+quit
+if [ ! -s "$marks" ]; then
+  echo "no marks were saved beside the image: $(find "$dir/images" "$dir/elsewhere" -type f)"
+  exit 1
+fi
+
+start "$image" --marks "$marks"
+shot "$dir/reopened.rgb" reopened
+quit
+python3 - "$dir/plain.rgb" "$dir/painted.rgb" "$dir/reopened.rgb" <<'PY' || status=1
+import sys
+plain, painted, reopened = (open(p, "rb").read() for p in sys.argv[1:4])
+w, h = 380, 280
+assert len(plain) == len(painted) == len(reopened) == w * h * 3
+px = lambda d, i: d[i * 3:i * 3 + 3]
+apart = sum(px(painted, i) != px(reopened, i) for i in range(w * h))
+marked = sum(px(plain, i) != px(painted, i) for i in range(w * h))
+print("reopened marks: %d pixels marked when painted, %d pixels apart after reopening"
+      % (marked, apart))
+sys.exit(0 if apart == 0 and marked > 8000 else 1)
+PY
+exit $status

@@ -1,0 +1,79 @@
+// The view's data-to-pixel mapping, shared by the point draw, the density
+// shading and the brush's redraw, so that all three put a value at the
+// same pixel.
+#ifndef BIVHIST_VIEW_PIXELMAPPING_H
+#define BIVHIST_VIEW_PIXELMAPPING_H
+
+#include <limits.h>
+#include <math.h>
+
+#include "view/bivHistBox.h"
+
+// Truncates toward zero, refusing what an int cannot hold: an empty range
+// gives NaN here, and a zoomed view can map far outside the window.
+static inline bool toPixel(double position, int& pixel) {
+  if (!(position > INT_MIN - 1.0 && position < INT_MAX + 1.0)) return false;
+  pixel = (int)position;
+  return true;
+}
+
+namespace {
+
+// 1, or a half where the range's width overflows a double (data near
+// +-DBL_MAX): values, ends and width are then all taken at half their size,
+// which leaves their ratios as they were.
+inline double rangeScale(double minimum, double maximum) { return isinf(maximum - minimum) ? 0.5 : 1; }
+
+// The view's data-to-pixel mapping and its viewport, read once: the draw
+// loop then calls nothing the compiler must assume changes them.
+struct pixelMapping {
+  double spanX, spanY;  // W - xCorrection, H - yCorrection
+  double X, Y, xCorrection, yCorrection;
+  double scaleX, scaleY, minX, minY, rangeX, rangeY;  // the ends and widths at that scale
+  bool halved;  // either scale is a half
+  int clipLeft, clipTop, clipRight, clipBottom;
+
+  explicit pixelMapping(const bivHistBox& v)
+      : spanX(v.w() - v.xCorrection), spanY(v.h() - v.yCorrection),
+        X(v.x()), Y(v.y()), xCorrection(v.xCorrection), yCorrection(v.yCorrection),
+        scaleX(rangeScale(v.minX, v.maxX)), scaleY(rangeScale(v.minY, v.maxY)),
+        minX(v.minX * scaleX), minY(v.minY * scaleY),
+        rangeX(v.maxX * scaleX - minX), rangeY(v.maxY * scaleY - minY),
+        halved(scaleX != 1 || scaleY != 1),
+        clipLeft(v.clipX), clipTop(v.clipY),
+        clipRight(v.clipX + v.clipW), clipBottom(v.clipY + v.clipH) {}
+
+  // Where a value's cell starts, before the jitter and the truncation.
+  template <bool halves>
+  double column(double x) const {
+    double u = ((halves ? x * scaleX : x) - minX) / rangeX;
+    return spanX * u + X;
+  }
+  template <bool halves>
+  double row(double y) const {
+    double v = ((halves ? y * scaleY : y) - minY) / rangeY;
+    return spanY * (1 - v) + Y;
+  }
+  double columnOf(double x) const { return halved ? column<true>(x) : column<false>(x); }
+  double rowOf(double y) const { return halved ? row<true>(y) : row<false>(y); }
+
+  // The jitter is added last on both axes; false when the pixel is not in
+  // the viewport, or not a pixel at all. Only ranges that overflow pay for
+  // the halving.
+  template <bool halves>
+  bool visible(double x, double y, double jx, double jy, int& px, int& py) const {
+    return visibleAt(column<halves>(x), row<halves>(y), jx, jy, px, py);
+  }
+  bool visibleAt(double cellColumn, double cellRow, double jx, double jy, int& px, int& py) const {
+    if (!toPixel(cellColumn + jx, px)) return false;
+    if (!toPixel(cellRow + jy, py)) return false;
+    return px >= clipLeft && px < clipRight && py >= clipTop && py < clipBottom;
+  }
+  bool visiblePixel(double x, double y, double jx, double jy, int& px, int& py) const {
+    return halved ? visible<true>(x, y, jx, jy, px, py) : visible<false>(x, y, jx, jy, px, py);
+  }
+};
+
+}  // namespace
+
+#endif
