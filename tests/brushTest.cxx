@@ -413,6 +413,59 @@ TEST_F(BrushOptionTest, EachRowIsWalkedOverAllThePathCrosses) {
   }
 }
 
+// A pen of 0 takes the value pair under the pointer, as the specified brush
+// does, whichever option is on: a drag's path of no width is its two ends.
+TEST_F(BrushOptionTest, APenOfZeroPaintsTheCellUnderThePointerWithEitherOption) {
+  std::vector<BHPoint> points;
+  for (int i = 0; i < 400; i++) points.push_back(makePoint(i % 10, i / 10 % 10, i));
+  bivHistBox* view = compute(points, 0, 9, 0, 9);
+  bh->penWidthOutput->value(0);
+  Fl_Check_Button roundButton(0, 0, 10, 10), noGapsButton(0, 0, 10, 10);
+  bh->roundBrushButton = &roundButton;
+  bh->noGapsButton = &noGapsButton;
+  struct Case { bool round, noGaps; } cases[] = {{true, false}, {false, true}, {true, true}};
+  for (const Case& c : cases) {
+    roundButton.value(c.round);
+    noGapsButton.value(c.noGaps);
+    const int at[][2] = {{2 + 30, 2 + 300}, {2 + 250, 2 + 100}, {2 + 250, 2 + 140}};
+    for (int k = 0; k < 3; k++) {
+      for (BHPoint& q : view->points) q.colour = 56;
+      send(k == 0 ? FL_PUSH : FL_DRAG, at[k][0], at[k][1]);
+      double mx, my;
+      view->handleMouseMoved(mx, my);
+      size_t underPointer = 0, paintedThere = 0;
+      for (const BHPoint& q : view->points)
+        if (q.x == mx && q.y == my) underPointer++, paintedThere += q.colour != 56;
+      EXPECT_EQ(underPointer, 4u);
+      EXPECT_EQ(paintedThere, underPointer) << "round " << c.round << " no gaps " << c.noGaps
+                                            << " event " << k;
+    }
+    send(FL_RELEASE, at[2][0], at[2][1]);
+  }
+  bh->roundBrushButton = bh->noGapsButton = 0;
+}
+
+// Points with a NaN coordinate, which a host may deliver, sit unsorted
+// behind the rest: the brush's searches must not take them for part of
+// the order, however many there are.
+TEST_F(BrushTest, PointsWithANaNCoordinateDoNotMisleadTheSearch) {
+  std::vector<BHPoint> points;
+  for (int i = 0; i < 100; i++) points.push_back(makePoint(i % 10, i / 10, i));
+  for (int i = 100; i < 400; i++) points.push_back(makePoint(0, NAN, i));
+  bivHistBox* view = compute(points, 0, 9, 0, 9);
+  bh->penWidthOutput->value(0);
+  for (int ex : {2 + 100, 2 + 200, 2 + 300}) {
+    for (BHPoint& q : view->points) q.colour = 56;
+    send(FL_PUSH, ex, 2 + 200);
+    double mx, my;
+    view->handleMouseMoved(mx, my);
+    int painted = 0;
+    for (const BHPoint& q : view->points) painted += q.colour != 56 && q.x == mx && q.y == my;
+    EXPECT_EQ(painted, 1) << "at " << mx << ", " << my;
+    send(FL_RELEASE, ex, 2 + 200);
+  }
+}
+
 // A NaN pointer position, or a negative pen, can put the lower bound past
 // the upper one; nothing is painted and nothing is read off the set.
 TEST_F(BrushTest, ABandTurnedInsideOutPaintsNothing) {

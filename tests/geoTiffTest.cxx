@@ -223,21 +223,20 @@ TEST(GeoTiffTest, NoDataPixelsAreLeftOutOfPointsRangesAndPicture) {
   // 40 + 30 - 1 pixels hold no data in one channel or both.
   const noDataCase cases[] = {
       {"16-bit signed, -9999", 16, INT, "-9999", -9999, false,
-       "Channels 0 and 1: 1131 points. 69 pixels left out: no data in one of the two channels.",
+       "Channels 0 and 1: 1131 points. 69 pixels left out as no data.",
        ""},
       {"32-bit float, the lowest float as GDAL writes it", 32, FLOAT,
        "-3.4028234663852886e+38", -FLT_MAX, true,
-       "Channels 0 and 1: 1102 points. 98 pixels left out: 69 no data, 29 not a finite number, "
-       "in one of the two channels.",
+       "Channels 0 and 1: 1102 points. 98 pixels left out: 69 no data, 29 not finite.",
        ""},
       {"32-bit float, a value that is another as a double", 32, FLOAT, " -3.4e38 ", below, false,
-       "Channels 0 and 1: 1131 points. 69 pixels left out: no data in one of the two channels.",
+       "Channels 0 and 1: 1131 points. 69 pixels left out as no data.",
        ""},
       {"64-bit float, NaN", 64, FLOAT, "nan", NaN, true,
-       "Channels 0 and 1: 1102 points. 98 pixels left out: no data in one of the two channels.",
+       "Channels 0 and 1: 1102 points. 98 pixels left out as no data.",
        ""},
       {"8-bit, 255: unscaled, but black", 8, UINT, "255", 255, false,
-       "Channels 0 and 1: 1131 points. 69 pixels left out: no data in one of the two channels.",
+       "Channels 0 and 1: 1131 points. 69 pixels left out as no data.",
        ""},
   };
   for (const noDataCase& c : cases) {
@@ -409,8 +408,8 @@ TEST_F(GeoTiffWindowTest, TheStatusLineAndTheDialogTellNamesTypesAndNoData) {
                                         "X: channel 0, pr Jan, 8-bit\n"
                                         "Y: channel 2, page 3, 32-bit float");
   window->dialog->computeNewBH();
-  EXPECT_EQ(window->statusText, "Channels 0 (pr Jan) and 2 (page 3): 1170 points. 30 pixels "
-                                "left out: no data in one of the two channels.");
+  EXPECT_EQ(window->statusText,
+            "Channels 0 (pr Jan) and 2 (page 3): 1170 points. 30 pixels left out as no data.");
   window->showPixel(0);
   EXPECT_STREQ(window->status->label(), "x 0, y 0: pr Jan = 0, tas@@2m Jul = 7, page 3 = no data");
   window->showPixel(W + 1);

@@ -200,8 +200,7 @@ TEST(TiffTest, NonFinitePixelsAreLeftOutAndSaidSo) {
   io.subsetForBH(points, 0, 1, minX, minY, maxX, maxY);
   EXPECT_EQ(points.size(), 85u);
   EXPECT_EQ(reported,
-            "Channels 0 and 1: 85 points. 15 pixels left out: not a finite number in one of "
-            "the two channels.");
+            "Channels 0 and 1: 85 points. 15 pixels left out as not finite.");
   EXPECT_EQ(minX, 1);
   EXPECT_EQ(maxX, 9 + 4);  // (9, 9) is left out: infinite in channel 1
   EXPECT_EQ(minY, 101);

@@ -617,18 +617,18 @@ TEST_F(ViewerIOTest, AChannelOfOneValueShowsInTheMiddleOfAWidenedRange) {
   image.channels = {std::vector<uint8_t>{255, 255, 255}, std::vector<uint8_t>{1, 2, 3},
                     std::vector<float>{NAN, 0.5f, 0.5f}, std::vector<double>{M, M, M}};
   io.setImage(image);
-  const char* widened = ": the plot shows it in the middle of a range widened around it.";
+  const char* widened = ": shown mid-axis.";
   struct Case { int x, y; std::string report; double minX, maxX, minY, maxY; } cases[] = {
       {1, 1, "Channels 1 and 1: 3 points.", 1, 3, 1, 3},
-      {1, 0, "Channels 1 and 0: 3 points. Channel 0 holds the one value 255" + std::string(widened),
+      {1, 0, "Channels 1 and 0: 3 points. Channel 0 holds only 255" + std::string(widened),
        1, 3, 254, 256},
-      {0, 0, "Channels 0 and 0: 3 points. Channel 0 holds the one value 255" + std::string(widened),
+      {0, 0, "Channels 0 and 0: 3 points. Channel 0 holds only 255" + std::string(widened),
        254, 256, 254, 256},
-      {2, 0, "Channels 2 and 0: 2 points. 1 pixels left out: not a finite number in one of the"
-             " two channels. Channel 2 holds the one value 0.5, channel 0 holds the one value 255" +
+      {2, 0, "Channels 2 and 0: 2 points. 1 pixels left out as not finite. Channel 2 holds only"
+             " 0.5, channel 0 only 255" +
              std::string(widened), 0, 1, 254, 256},
       // The largest double: the range reaches down to the one below it.
-      {3, 1, "Channels 3 and 1: 3 points. Channel 3 holds the one value " +
+      {3, 1, "Channels 3 and 1: 3 points. Channel 3 holds only " +
              io.image.valueText(3, 0) + widened, nextafter(M, 0), M, 1, 3},
   };
   for (const Case& c : cases) {

@@ -467,6 +467,8 @@ TEST_F(ViewerWindowTest, TypedPenAndTransparencyAreClampedAndMoveTheirRollers) {
     const char* shown;
   } cases[] = {
       {true, "15", 15, "15"},         {true, "250", 200, "200"}, {true, "-5", 0, "0"},
+      // Read as the decimal the box shows, not as C's octal.
+      {true, "015", 15, "15"},        {true, "08", 8, "8"},      {true, "0x10", 16, "0x10"},
       {false, "0.55", 0.55, "0.55"},  {false, "1.5", 1, "1.00"}, {false, "-0.2", 0, "0.00"},
       {false, "1e999", 1, "1.00"},
   };
@@ -754,6 +756,7 @@ TEST(HistoAxisTest, TicksAtRoundValuesWhereThePlotDrawsThem) {
   bivhist dialog;
   bivHistBox floating(2, 202, 416, 36, 0);  // where the plot of a fitted view lies
   floating.isInteger = false;
+  floating.points.push_back(BHPoint{FL_BLACK, 0, 0.5, 0.5});  // a plot without points labels nothing
   dialog.histoBox = &floating;
   fraction.dialog = &dialog;
   fraction.minimum = 0, fraction.maximum = 1;
@@ -873,6 +876,68 @@ TEST(HistoAxisTest, LabelsShowWholeAndReadBackAsTheValuesAtTheirTicks) {
   }
 }
 
+// A plot with no points (no finite value in a channel, a channel that does
+// not exist) gets ranges of 0 to 0 from the host: its axes must not label
+// a value that no pixel has.
+TEST(HistoAxisTest, AnEmptyPlotsAxesLabelNothing) {
+  Fl_Window window(500, 500);
+  HistoAxis below(0, 0, 420, 40), beside(430, 0, 65, 420);
+  window.end();
+  bivhist dialog;
+  bivHistBox plot(2, 2, 416, 416, 0);
+  dialog.histoBox = &plot;
+  below.dialog = beside.dialog = &dialog;
+  below.minimum = beside.minimum = below.maximum = beside.maximum = 0;
+  window.show();
+  window.wait_for_expose();
+  for (HistoAxis* axis : {&below, &beside}) {
+    recordingDriver recorder;
+    window.make_current();
+    axis->draw();
+    recorder.stop();
+    for (const drawCall& d : recorder.calls)
+      EXPECT_NE(d.what, drawCall::TEXT) << recorder.texts[d.c];
+  }
+}
+
+// The bar's count labels stay whole inside it and clear of each other,
+// whatever the most points at one pixel: the maximum's label, kept inside
+// the bar's right edge, must not run into the power of ten before it.
+TEST(DensityBarTest, CountLabelsShowWholeAndApart) {
+  Fl_Window window(500, 100);
+  densityBar bar(75, 10, 420, 32);
+  window.end();
+  bivhist dialog;
+  bivHistBox plot(0, 0, 10, 10, 0);
+  dialog.histoBox = &plot;
+  bar.dialog = &dialog;
+  window.show();
+  window.wait_for_expose();
+  for (uint32_t maximum : {1u, 9u, 10u, 11u, 99999u, 100000u, 123456u, 1000000u, 100000000u, 4294967295u}) {
+    plot.densityMaximum = maximum;
+    recordingDriver recorder;
+    window.make_current();
+    bar.draw();
+    recorder.stop();
+    int previousRight = bar.x(), labels = 0;
+    for (const drawCall& d : recorder.calls) {
+      if (d.what != drawCall::TEXT) continue;
+      const std::string& text = recorder.texts[d.c];
+      fl_font(FL_HELVETICA, recorder.textSizes[d.c]);
+      const int width = (int)ceil(fl_width(text.c_str()));
+      if (recorder.textSizes[d.c] != 10) {  // the caption, left of the ramp
+        previousRight = std::max(previousRight, d.a + width);
+        continue;
+      }
+      EXPECT_GE(d.a, previousRight + 2) << maximum << ": " << text;
+      EXPECT_LE(d.a + width, bar.x() + bar.w()) << maximum << ": " << text;
+      previousRight = d.a + width;
+      labels++;
+    }
+    EXPECT_GE(labels, maximum > 1 ? 2 : 1) << maximum;
+  }
+}
+
 // Zoomed, the plot runs past its viewport: the axes label the part that
 // shows, each tick where the plot draws its value, and none outside.
 TEST(HistoAxisTest, TicksFollowAZoomedPlot) {
@@ -882,6 +947,7 @@ TEST(HistoAxisTest, TicksFollowAZoomedPlot) {
   bivhist dialog;
   bivHistBox plot(-622, -830, 1664, 1664, 0);  // fitted 416 x 416, zoomed in twice
   plot.isInteger = true;
+  plot.points.push_back(BHPoint{FL_BLACK, 0, 20, 20});
   dialog.histoBox = &plot;
   below.dialog = beside.dialog = &dialog;
   below.minimum = beside.minimum = 20, below.maximum = beside.maximum = 220;

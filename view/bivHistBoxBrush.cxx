@@ -207,6 +207,20 @@ struct brushCapsule {
   }
 };
 
+// Points with a NaN coordinate sit unsorted behind the ordered ones, where
+// a binary search must not look: they can take the search past the band.
+static std::vector<BHPoint>::iterator orderedEnd(std::vector<BHPoint>& points) {
+  return std::partition_point(points.begin(), points.end(),
+                              [](const BHPoint& q) { return !hasNaNCoordinate(q); });
+}
+
+// The search's end of the ordered points is the end of the set.
+static std::vector<BHPoint>::iterator orEnd(std::vector<BHPoint>::iterator found,
+                                            std::vector<BHPoint>::iterator ordered,
+                                            std::vector<BHPoint>& points) {
+  return found == ordered ? points.end() : found;
+}
+
 static BHPoint searchKey(BHPColour colour, double x, double y) {
   BHPoint key;
   key.colour = colour;
@@ -235,12 +249,10 @@ void bivHistBox::paintPoint(BHPoint& p, BHPColour paint) {
   IOBlackBox->setPixelInOverlay(p.pixelIndex, (unsigned char)(paint & 0xff));
 }
 
-// Points with a NaN coordinate sit unsorted at the back, and are never
-// within any brush: the jumps must not search among them.
+// Points with a NaN coordinate are never within any brush either: the
+// jumps must not search among them.
 std::vector<BHPoint>::iterator bivHistBox::sortedEnd(std::vector<BHPoint>::iterator upper) {
-  return std::min(upper, std::partition_point(points.begin(), points.end(), [](const BHPoint& q) {
-                    return !hasNaNCoordinate(q);
-                  }));
+  return std::min(upper, orderedEnd(points));
 }
 
 // Every point of [lower, upper) within radius of (mx, my), in order. The band
@@ -329,10 +341,13 @@ int bivHistBox::handleMouseButtonPushed() {
   const long double wideRY = ((long double)maxY - minY) * pen / h();
   const brushDisc disc(mx, my, radius, wideRX, wideRY);
 
-  std::vector<BHPoint>::iterator upper = std::upper_bound(
-      points.begin(), points.end(), searchKey(paint, mx, my + rY), cmpBHPoints());
-  std::vector<BHPoint>::iterator lower = std::lower_bound(
-      points.begin(), points.end(), searchKey(paint, mx, my - rY), cmpBHPoints());
+  const std::vector<BHPoint>::iterator ordered = orderedEnd(points);
+  std::vector<BHPoint>::iterator upper = orEnd(
+      std::upper_bound(points.begin(), ordered, searchKey(paint, mx, my + rY), cmpBHPoints()),
+      ordered, points);
+  std::vector<BHPoint>::iterator lower = orEnd(
+      std::lower_bound(points.begin(), ordered, searchKey(paint, mx, my - rY), cmpBHPoints()),
+      ordered, points);
 
   dbgprintf("Mouse coordinates: (%g, %g)\n", mx, my);
   dbgprintf("Lower and upper bounds:\n");
@@ -372,11 +387,12 @@ void bivHistBox::paintSwept(bool fromLast, double mx, double my, long double rad
   const brushCapsule capsule(ax, ay, mx, my, radiusX, radiusY);
   const double infinity = HUGE_VAL;
   const double bandRY = (double)rY;
+  const std::vector<BHPoint>::iterator ordered = orderedEnd(points);
   std::vector<BHPoint>::iterator upper =
-      std::upper_bound(points.begin(), points.end(),
+      std::upper_bound(points.begin(), ordered,
                        searchKey(paint, infinity, std::max(ay, my) + bandRY), cmpBHPoints());
   std::vector<BHPoint>::iterator lower =
-      std::lower_bound(points.begin(), points.end(),
+      std::lower_bound(points.begin(), ordered,
                        searchKey(paint, -infinity, std::min(ay, my) - bandRY), cmpBHPoints());
   if (lower < upper) paintBand(lower, upper, capsule, paint);
 }

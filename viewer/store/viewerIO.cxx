@@ -381,11 +381,13 @@ leftOutPixels collect(const channelImage& image, int xChannel, int yChannel,
 // " 12 pixels left out: no data in one of the two channels."
 std::string leftOutNote(const leftOutPixels& left) {
   if (left.total() == 0) return "";
-  std::string note = " " + std::to_string(left.total()) + " pixels left out: ";
-  if (left.nonFinite == 0) return note + "no data in one of the two channels.";
-  if (left.noData == 0) return note + "not a finite number in one of the two channels.";
-  return note + std::to_string(left.noData) + " no data, " + std::to_string(left.nonFinite) +
-         " not a finite number, in one of the two channels.";
+  // Short enough, with the rest of the report, for the status line's two
+  // lines in a narrow window.
+  std::string note = " " + std::to_string(left.total()) + " pixels left out";
+  if (left.nonFinite == 0) return note + " as no data.";
+  if (left.noData == 0) return note + " as not finite.";
+  return note + ": " + std::to_string(left.noData) + " no data, " +
+         std::to_string(left.nonFinite) + " not finite.";
 }
 
 }  // namespace
@@ -403,13 +405,14 @@ std::string viewerIO::oneValueNote(const std::vector<BHPoint>& points, int xChan
                                    int yChannel, bool flatX, bool flatY) const {
   if (points.empty() || !(flatX || flatY)) return "";
   const int pixel = points[0].pixelIndex;
+  // Short enough for the status line's two lines in a narrow window.
   std::string note = " Channel ";
-  if (flatX)
-    note += std::to_string(xChannel) + " holds the one value " + image.valueText(xChannel, pixel);
+  if (flatX) note += std::to_string(xChannel) + " holds only " + image.valueText(xChannel, pixel);
   if (flatX && flatY && xChannel != yChannel) note += ", channel ";
   if (flatY && !(flatX && xChannel == yChannel))
-    note += std::to_string(yChannel) + " holds the one value " + image.valueText(yChannel, pixel);
-  return note + ": the plot shows it in the middle of a range widened around it.";
+    note += std::to_string(yChannel) + (flatX ? " only " : " holds only ") +
+            image.valueText(yChannel, pixel);
+  return note + ": shown mid-axis.";
 }
 
 namespace {

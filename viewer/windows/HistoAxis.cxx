@@ -164,6 +164,9 @@ void HistoAxis::draw() {
   // both ways and the axis shows the part in the viewport. Without one it
   // lies 2 pixels inside the axis.
   const bivHistBox* plot = dialog ? dialog->histoBox : 0;
+  // A plot without points has ranges of 0 to 0 from the host, which no
+  // pixel holds: a "0" would read as its data.
+  if (plot && plot->points.empty()) return;
   const int start = plot ? (horizontal ? plot->x() : plot->y()) : (horizontal ? x() : y()) + 2;
   const int length = plot ? (horizontal ? plot->w() : plot->h()) : (horizontal ? w() : h()) - 4;
   const double range = maximum - minimum;

@@ -1,5 +1,6 @@
 #include "viewer/windows/densityBar.h"
 
+#include <limits.h>
 #include <math.h>
 #include <stdint.h>
 
@@ -35,17 +36,30 @@ struct mark {
   int at;  // pixels along the ramp
 };
 
-// 1, 10, 100 ... up to the maximum, and the maximum itself; a power of ten
-// whose label would run into the maximum's gives way to it.
+int labelWidth(uint32_t count) { return (int)ceil(fl_width(withThousands(count).c_str())); }
+
+// 1, 10, 100 ... up to the maximum, and the maximum itself. The maximum's
+// label is kept inside the bar's right edge, which can pull it left of its
+// mark; a power of ten whose label would run into it, or into the power
+// before, gives way: past a million at one pixel the powers stand closer
+// than their labels are wide.
 std::vector<mark> marksOf(uint32_t maximum, int length) {
   std::vector<mark> marks;
   const double logMaximum = log((double)maximum);
   auto along = [&](uint32_t count) {
     return maximum > 1 ? (int)lround(log((double)count) / logMaximum * (length - 1)) : length - 1;
   };
-  const int room = (int)fl_width(withThousands(maximum).c_str()) / 2 + (int)fl_width("0000") / 2 + 4;
-  for (uint64_t v = 1; v < maximum; v *= 10)
-    if (along(maximum) - along((uint32_t)v) >= room) marks.push_back(mark{(uint32_t)v, along((uint32_t)v)});
+  const int gap = 4;
+  const int maximumLeft = std::min(along(maximum) - labelWidth(maximum) / 2,
+                                   length + rightMargin - labelWidth(maximum) - 1);
+  int previousRight = INT_MIN / 2;
+  for (uint64_t v = 1; v < maximum; v *= 10) {
+    const int at = along((uint32_t)v), width = labelWidth((uint32_t)v);
+    const int left = at - width / 2, right = left + width;
+    if (left < previousRight + gap || right + gap > maximumLeft) continue;
+    marks.push_back(mark{(uint32_t)v, at});
+    previousRight = right;
+  }
   marks.push_back(mark{maximum, along(maximum)});
   return marks;
 }

@@ -1,5 +1,7 @@
 #include "viewer/windows/dialogWindow.h"
 
+#include <FL/Fl.H>
+#include <FL/Fl_Menu_.H>
 #include <FL/Fl_Scroll.H>
 
 #include "dialog/bivhist.h"
@@ -42,4 +44,12 @@ void dialogWindow::flush() {
 int dialogWindow::scrollbarsShown() const {
   const Fl_Scroll* viewport = dialog ? dialog->scroll : 0;
   return viewport ? viewport->scrollbar.visible() + 2 * viewport->hscrollbar.visible() : 0;
+}
+
+int dialogWindow::handle(int event) {
+  int taken = Fl_Window::handle(event);
+  bivHistBox* plot = dialog ? dialog->histoBox : 0;
+  if (event == FL_PUSH && taken && plot && Fl::pushed() == plot) Fl::focus(plot);
+  if (event == FL_SHORTCUT && !taken && menus) taken = menus->test_shortcut() != 0;
+  return taken;
 }

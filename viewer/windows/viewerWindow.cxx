@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -22,11 +23,23 @@
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/plotCapture.h"
+#include "viewer/windows/statusLine.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
 
-const int menuHeight = 25, statusHeight = 25;
+// The status line holds two lines of its text, in the size of the dialog's
+// notes: a message that would run past a narrow window wraps instead.
+const int menuHeight = 25, statusHeight = 34;
+// Room for the title bar and the borders that a window manager puts around
+// a window, which the work area does not count; and the space between the
+// two windows.
+const int titleBar = 30, frameBorder = 5, windowGap = 10;
+// The narrowest image window: the menus and the status line stay usable.
+const int narrowest = 480;
+// The dialog's size, as its layout (bivhistDialog.fl) makes it: the image
+// window is sized at start to leave it room, before the dialog is built.
+const int dialogWidth = 660;
 viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
 
 // FLTK takes an '@' in a label for a symbol and drops the text after the
@@ -150,17 +163,37 @@ std::string channelLine(const channelImage& image, const char* axis, const char*
 }  // namespace
 
 void preferredWindowSize(int w, int h, int& windowW, int& windowH) {
-  windowW = w < 480 ? 480 : w > 1000 ? 1000 : w;
+  windowW = w < narrowest ? narrowest : w > 1000 ? 1000 : w;
   int viewH = h < 320 ? 320 : h > 720 ? 720 : h;
   windowH = viewH + menuHeight + statusHeight;
+}
+
+windowBox imageWindowPlace(int imageW, int imageH, int dialogW, windowBox area) {
+  windowBox place;
+  preferredWindowSize(imageW, imageH, place.w, place.h);
+  const bool sideBySide = narrowest + windowGap + dialogW + 2 * frameBorder <= area.w;
+  const int widest = area.w - 2 * frameBorder - (sideBySide ? windowGap + dialogW : 0);
+  place.w = std::min(place.w, widest);
+  place.h = std::min(place.h, area.h - titleBar - frameBorder);
+  place.x = area.x + frameBorder, place.y = area.y + titleBar;
+  return place;
+}
+
+windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox area) {
+  windowBox place = {imageWindow.x + imageWindow.w + windowGap, area.y + titleBar, dialogW, dialogH};
+  const int rightmost = area.x + area.w - frameBorder - dialogW;
+  if (place.x > rightmost) place.x = std::max(area.x + frameBorder, rightmost);
+  return place;
 }
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
       imageName(name), alert(alertUser), ask(askUser), chooseMarksFile(marksFileFromChooser) {
-  int W, H;
-  preferredWindowSize(io->image.width, io->image.height, W, H);
-  size(W, H);
+  windowBox area;
+  Fl::screen_work_area(area.x, area.y, area.w, area.h);
+  const windowBox place = imageWindowPlace(io->image.width, io->image.height, dialogWidth, area);
+  const int W = place.w, H = place.h;
+  resize(place.x, place.y, W, H);
   menu = new Fl_Menu_Bar(0, 0, W, menuHeight);
   menu->add("&File/&Open...", FL_CTRL + 'o', open_cb);
   menu->add("&File/Open &marks...", 0, openmarks_cb);
@@ -180,12 +213,14 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
   view->pointerMoved = pointerMoved;
   view->redisplayed = imageRedisplayed;
-  status = new Fl_Box(0, H - statusHeight, W, statusHeight);
+  status = new statusLine(0, H - statusHeight, W, statusHeight);
   status->box(FL_THIN_UP_BOX);
-  status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP);
-  status->labelsize(13);
+  status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP | FL_ALIGN_WRAP);
+  status->labelsize(12);
   end();
   resizable(view);
+  // Without a range of its own the window manager is told a fixed size.
+  size_range(std::min(narrowest, W), std::min(menuHeight + statusHeight + 100, H));
   callback(quit_cb);
   theWindow = this;
   io->report = reportStatus;
@@ -212,9 +247,11 @@ void viewerWindow::openDisplayPanel() {
 
 void viewerWindow::openDialog() {
   dialog = make_bivhist_dialog();
-  // Beside the image if the screen has room, else at the screen's right edge.
-  int dialogX = x() + w() + 10, widest = Fl::w() - dialog->window->w();
-  dialog->window->position(dialogX < widest ? dialogX : (widest > 0 ? widest : 0), y());
+  windowBox area, imageWindow = {x(), y(), w(), h()};
+  Fl::screen_work_area(area.x, area.y, area.w, area.h);
+  const windowBox place = dialogPlace(imageWindow, dialog->window->w(), dialog->window->h(), area);
+  dialog->window->position(place.x, place.y);
+  ((dialogWindow*)dialog->window)->menus = menu;
   dialog->xChannelInput->callback(channelinput_cb);
   dialog->xChannelInput->when(FL_WHEN_CHANGED);
   dialog->yChannelInput->callback(channelinput_cb);

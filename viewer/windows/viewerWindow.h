@@ -86,6 +86,20 @@ public:
 // within limits that keep the menus and the status line usable.
 void preferredWindowSize(int w, int h, int& windowW, int& windowH);
 
+// A window's place on the screen, or the screen's work area.
+struct windowBox {
+  int x, y, w, h;
+};
+
+// Where the image window opens in the screen's work area: as
+// preferredWindowSize wants it but within the area, below the title bar a
+// window manager adds, and narrower where that leaves room beside it for a
+// dialog dialogW pixels wide.
+windowBox imageWindowPlace(int imageW, int imageH, int dialogW, windowBox area);
+// Where the dialog opens: beside the image window where it fits in the
+// work area, else over the image window's right part.
+windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox area);
+
 // A file beside the image, named after it with `ending` for its extension
 // ("/data/cells.tif" and "-plot.png" give "/data/cells-plot.png"); a name
 // without a folder is in the current one.

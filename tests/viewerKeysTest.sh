@@ -1,0 +1,100 @@
+#!/bin/bash
+# The image window's shortcuts typed in the dialog, end to end: a stroke
+# over the red disc's cluster, Ctrl+Z with the keys in the plot takes it
+# back, Ctrl+Z in the X channel field undoes the typing there and leaves the
+# next one; Ctrl++ and Ctrl+0 zoom and fit the image; Ctrl+S saves the
+# marks through its chooser, Ctrl+O opens one, Ctrl+Q ends the viewer.
+set -u
+viewer="$1"
+dir=$(mktemp -d)
+trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+
+"$viewer" 2>"$dir/stderr" &
+pid=$!
+dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
+main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
+click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; sleep 0.3; }
+keys() { xdotool key --delay 50 "$@"; sleep 0.5; }
+
+click 330 22                      # Compute: channels 0 and 1
+xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
+sleep 0.2
+
+# One stroke across the disc's cluster, where the paint test finds it: the
+# plot's view is 416 pixels square at (77, 47) on channels 11..232, 17..223.
+stroke() {
+  local y; y=$(awk 'BEGIN { printf "%d", 47 + 416 - (60 - 17) * (416 - 416 / 206) / 206 + 0.5 }')
+  local from; from=$(awk 'BEGIN { printf "%d", 77 + (180 - 11) * (416 - 416 / 221) / 221 + 0.5 }')
+  xdotool mousemove --window "$dialog" "$from" "$y" mousedown 1
+  for dx in $(seq 5 5 60); do xdotool mousemove --window "$dialog" $((from + dx)) "$y"; sleep 0.02; done
+  xdotool mouseup 1
+  sleep 0.5
+}
+
+# The image pixels that show the red mark (the demo is drawn 1:1 at 50, 45).
+marked() {
+  import -window "$main" -crop 380x280+50+45 -depth 8 "rgb:$dir/main.rgb"
+  python3 -c '
+import sys
+d = open(sys.argv[1], "rb").read()
+print(sum(1 for i in range(0, len(d), 3) if d[i] > 220 and d[i + 1] < 35 and d[i + 2] < 35))' "$dir/main.rgb"
+}
+
+status=0
+check() {  # check WHAT CONDITION...
+  local what="$1"; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; status=1; fi
+}
+
+stroke
+painted=$(marked)
+check "a stroke marks the disc ($painted pixels)" [ "$painted" -gt 1000 ]
+keys ctrl+z
+check "Ctrl+Z in the plot takes the stroke back ($(marked) left)" [ "$(marked)" = 0 ]
+
+stroke
+click 110 22                      # the X channel field takes the keys
+xdotool key End type 2
+keys ctrl+z                       # and undoes its own typing
+check "Ctrl+Z in a text field leaves the stroke ($(marked) marked)" [ "$(marked)" = "$painted" ]
+
+# The image's zoom keys, typed in the same field: Ctrl++ doubles the image,
+# and Ctrl+0 fits it again.
+picture() { import -window "$main" -depth 8 "rgb:$dir/picture.rgb"; md5sum <"$dir/picture.rgb"; }
+fitted=$(picture)
+keys ctrl+plus
+zoomed=$(picture)
+keys ctrl+0
+refitted=$(picture)
+check "Ctrl++ zooms the image and Ctrl+0 fits it" [ "$zoomed" != "$fitted" -a "$refitted" = "$fitted" ]
+
+keys ctrl+s
+if chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1); then
+  echo "ok: Ctrl+S opens the save chooser"
+  xdotool windowfocus --sync "$chooser" key ctrl+a type "$dir/marks.tif"
+  xdotool key Return
+  for _ in $(seq 50); do [ -s "$dir/marks.tif" ] && break; sleep 0.1; done
+  check "the marks are saved" [ -s "$dir/marks.tif" ]
+else
+  check "Ctrl+S opens the save chooser" false
+fi
+
+sleep 0.5
+keys ctrl+o
+if chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open an image$' | head -1); then
+  echo "ok: Ctrl+O opens the open chooser"
+  xdotool windowfocus --sync "$chooser" key Escape
+  sleep 0.5
+else
+  check "Ctrl+O opens the open chooser" false
+fi
+
+keys ctrl+q
+for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then
+  check "Ctrl+Q ends the viewer" false
+else
+  wait $pid || { echo "viewer exited with $?"; cat "$dir/stderr"; status=1; }
+  echo "ok: Ctrl+Q ends the viewer"
+fi
+exit $status
