@@ -316,6 +316,10 @@ protected:
 
 TEST_F(DisplayPanelTest, ThePanelSetsWhatTheImageShowsAndRefusesWhatIsNotARange) {
   ASSERT_TRUE(panel && panel->window->shown());
+  int ax, ay, aw, ah;
+  Fl::screen_work_area(ax, ay, aw, ah, window->x(), window->y());
+  EXPECT_GE(panel->window->y(), ay);
+  EXPECT_LE(panel->window->y() + panel->window->h(), ay + ah) << "the panel runs off the screen";
   // The demo image is a photograph: its own colours, channels 0, 1, 2.
   EXPECT_EQ(panel->modeChoice->value(), 0);
   EXPECT_STREQ(panel->channelChoice[1]->text(), "1: green");

@@ -42,6 +42,7 @@ void viewerIO::setImage(channelImage& newImage) {
   base.swap(newBase);
   touched.swap(newTouched);
   countNoMarks();
+  statistics.forget();
   strokes.clear();
   stroke = strokeRecord();
   marksChange();
@@ -236,6 +237,7 @@ void viewerIO::clearMarksWithoutUndo() {
   forgetDisplay();
   overlay.assign(overlay.size(), 0);
   countNoMarks();
+  statistics.forget();
   strokes.clear();
 }
 
@@ -247,7 +249,10 @@ bool viewerIO::undoStroke() {
   if (last.whole()) {
     overlay.swap(last.before);
     countMarks();
+    statistics.forget();
   }
+  statistics.movePixels(image, last.pixels.data(), last.pixels.size(), last.before.data(),
+                        overlay.data(), true);
   for (size_t i = 0; i < last.pixels.size(); i++) {
     unsigned char& value = overlay[last.pixels[i]];
     valueCount[value]--, valueCount[last.before[i]]++;
@@ -515,6 +520,10 @@ void viewerIO::commitStroke() {
 }
 
 void viewerIO::keepStep(strokeRecord& step) {
+  // The overlay holds the step's values by now.
+  if (step.whole()) statistics.forget();
+  else statistics.movePixels(image, step.pixels.data(), step.pixels.size(), step.before.data(),
+                             overlay.data(), false);
   strokes.push_back(strokeRecord());
   std::swap(strokes.back(), step);
   strokes.back().pixels.shrink_to_fit();

@@ -10,6 +10,7 @@
 #include "host/imageIO.h"
 #include "viewer/store/channelImage.h"
 #include "viewer/store/displayChoice.h"
+#include "viewer/store/markStatistics.h"
 
 // What undo needs of a stroke: every pixel it wrote, once, with its value
 // before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8. A
@@ -60,6 +61,8 @@ public:
   // How many pixels of the overlay hold each value, kept as they are written
   // so that a redisplay can tell the counts without a pass over the image.
   size_t valueCount[256];
+  // Each class's pixel count and channel statistics, kept from stroke to stroke.
+  markStatistics statistics;
 
   std::vector<strokeRecord> strokes;  // the finished ones, oldest first
   strokeRecord stroke;                // the one under way

@@ -19,10 +19,12 @@
 
 #include "bivhistDialog.h"
 #include "displayPanel.h"
+#include "statisticsWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/plotCapture.h"
+#include "viewer/files/statisticsFile.h"
 #include "viewer/windows/statusLine.h"
 #include "viewer/store/viewerIO.h"
 
@@ -58,7 +60,10 @@ int askUser(const char* question, const char* b0, const char* b1, const char* b2
   return fl_choice("%s", b0, b1, b2, asLabel(question).c_str());
 }
 void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
-void imageRedisplayed() { theWindow->describeMarks(); }
+void imageRedisplayed() {
+  theWindow->describeMarks();
+  if (theWindow->statistics) theWindow->statistics->refresh();
+}
 
 // Digits in threes: counts run to 10^8 pixels.
 std::string withSeparators(size_t n) {
@@ -118,6 +123,16 @@ void exportplot_cb(Fl_Widget*, void*) {
   if (chooser.show() == 0) theWindow->exportPlot(chooser.filename());
 }
 
+void exportstatistics_cb(Fl_Widget*, void*) {
+  Fl_Native_File_Chooser chooser;
+  chooser.title("Export the statistics as CSV");
+  chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+  chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
+  chooser.filter("CSV\t*.csv");
+  propose(chooser, statisticsFileFor(theWindow->imageName));
+  if (chooser.show() == 0) theWindow->exportStatistics(chooser.filename());
+}
+
 void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
 void undostroke_cb(Fl_Widget*, void*) { theWindow->undoStroke(); }
 void showdialog_cb(Fl_Widget*, void*) { theWindow->dialog->show(); }
@@ -126,6 +141,7 @@ void zoomin_cb(Fl_Widget*, void*) { theWindow->view->zoomIn(); }
 void zoomout_cb(Fl_Widget*, void*) { theWindow->view->zoomOut(); }
 void actualpixels_cb(Fl_Widget*, void*) { theWindow->view->actualPixels(); }
 void fit_cb(Fl_Widget*, void*) { theWindow->view->fit(); }
+void statistics_cb(Fl_Widget*, void*) { theWindow->openStatistics(); }
 
 // Closing the main window ends the program, dialog and all, once the
 // marks are saved or the user lets them go.
@@ -188,7 +204,8 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
-      imageName(name), alert(alertUser), ask(askUser), chooseMarksFile(marksFileFromChooser) {
+      statistics(0), imageName(name), alert(alertUser), ask(askUser),
+      chooseMarksFile(marksFileFromChooser) {
   windowBox area;
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
   const windowBox place = imageWindowPlace(io->image.width, io->image.height, dialogWidth, area);
@@ -198,6 +215,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&File/&Open...", FL_CTRL + 'o', open_cb);
   menu->add("&File/Open &marks...", 0, openmarks_cb);
   menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb);
+  menu->add("&File/E&xport statistics...", 0, exportstatistics_cb);
   menu->add("&File/&Clear marks", 0, clearmarks_cb, 0, FL_MENU_DIVIDER);
   menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb);
   menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb);
@@ -210,6 +228,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&View/&Fit", FL_CTRL + '0', fit_cb, 0, FL_MENU_DIVIDER);
   menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
   menu->add("&View/&Display...", FL_CTRL + 'd', display_cb);
+  menu->add("&View/S&tatistics", FL_CTRL + 't', statistics_cb);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
   view->pointerMoved = pointerMoved;
   view->redisplayed = imageRedisplayed;
@@ -229,6 +248,10 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
 }
 
 viewerWindow::~viewerWindow() {
+  if (statistics) {
+    delete statistics->window;
+    delete statistics;
+  }
   if (!displayPanel) return;
   delete displayPanel->window;
   delete displayPanel;
@@ -237,12 +260,29 @@ viewerWindow::~viewerWindow() {
 void viewerWindow::openDisplayPanel() {
   if (!displayPanel) {
     displayPanel = make_display_panel(io);
-    // Below the image if the screen has room, so that it covers none of it.
-    const int belowY = y() + h() + 30;
-    const bool room = belowY + displayPanel->window->h() <= Fl::h();
-    displayPanel->window->position(x(), room ? belowY : y() + 60);
+    // Below the image if the work area has room, so that it covers none of
+    // it; else over the image's top left, still within the work area.
+    windowBox area;
+    Fl::screen_work_area(area.x, area.y, area.w, area.h, x(), y());
+    const int panelH = displayPanel->window->h(), belowY = y() + h() + 30;
+    const bool room = belowY + panelH <= area.y + area.h;
+    const int top = room ? belowY : std::max(area.y, std::min(y() + 60, area.y + area.h - panelH));
+    displayPanel->window->position(x(), top);
   }
   displayPanel->window->show();
+}
+
+void viewerWindow::openStatistics() {
+  if (!statistics) {
+    statistics = make_statistics_panel(io);
+    // Below the image if the screen has room, as the display panel goes.
+    const int belowY = y() + h() + 30;
+    const bool room = belowY + statistics->window->h() <= Fl::h();
+    statistics->window->position(x(), room ? belowY : y() + 60);
+  }
+  statistics->window->show();
+  // Painted, undone or cleared while it was hidden, or not yet worked out.
+  statistics->refresh();
 }
 
 void viewerWindow::openDialog() {
@@ -418,6 +458,10 @@ std::string marksFileFor(const std::string& imageName) {
   return fileBesideImage(imageName, "-marks.tif");
 }
 
+std::string statisticsFileFor(const std::string& imageName) {
+  return fileBesideImage(imageName, "-statistics.csv");
+}
+
 std::string fileBesideImage(const std::string& imageName, const char* ending) {
   char absolute[FL_PATH_MAX];
   fl_filename_absolute(absolute, sizeof absolute, imageName.c_str());
@@ -440,6 +484,18 @@ void viewerWindow::exportPlot(const char* path) {
     return;
   }
   setStatus(("Plot exported to " + std::string(path)).c_str());
+}
+
+
+void viewerWindow::exportStatistics(const char* path) {
+  io->endStroke();
+  io->statistics.update(io->image, io->overlay.data(), io->valueCount);
+  std::string error;
+  if (!saveStatisticsCsv(path, statisticsCsv(io->statistics, io->image), error)) {
+    alert(("Cannot export the statistics to '" + std::string(path) + "': " + error + ".").c_str());
+    return;
+  }
+  setStatus(("Statistics exported to " + std::string(path)).c_str());
 }
 
 void viewerWindow::clearMarks() {

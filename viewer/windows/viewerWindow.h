@@ -14,6 +14,7 @@ class Fl_Menu_Bar;
 class bivhist;
 class displayChooser;
 class imageView;
+class statisticsPanel;
 class viewerIO;
 
 class viewerWindow : public Fl_Double_Window {
@@ -25,6 +26,7 @@ public:
   Fl_Box* status;
   bivhist* dialog;  // built once the window is shown
   displayChooser* displayPanel;  // built when first asked for
+  statisticsPanel* statistics;   // built when first asked for
   std::string imageName;  // the file's path, or "demo image"
   std::string statusText;
   // How a failure is told: a modal alert, unless a test listens instead.
@@ -42,6 +44,11 @@ public:
   void openDialog();
   // Opens the panel that chooses the channels shown and their stretch.
   void openDisplayPanel();
+  // Opens the table of each class's statistics.
+  void openStatistics();
+  // Writes the statistics as CSV; on failure nothing is written and the
+  // user is told why.
+  void exportStatistics(const char* path);
   // Replaces the image; on failure keeps what is open and tells the user.
   // Marks not saved are first saved or let go as the user says.
   bool openImage(const char* path);
@@ -108,6 +115,8 @@ std::string fileBesideImage(const std::string& imageName, const char* ending);
 std::string plotFileFor(const std::string& imageName);
 // Where the marks are proposed: "/data/cells-marks.tif".
 std::string marksFileFor(const std::string& imageName);
+// Where the statistics are proposed: "/data/cells-statistics.csv".
+std::string statisticsFileFor(const std::string& imageName);
 
 // "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`.
 std::string markCountText(const char* colour, size_t count, size_t total);

@@ -1,0 +1,475 @@
+// The statistics of each class of marks: against a plain two-pass
+// computation in long double after random strokes, undos and clears over
+// images of every sample type with NaN, infinities and no data; what a
+// stroke costs; the CSV's text, read back; its failures; and the window's
+// table, drawn as the marks change.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include "tests/fileFailures.h"
+#include "tests/recordingDriver.h"
+#include "tests/viewerFixture.h"
+#include "viewer/files/statisticsFile.h"
+#include "viewer/store/markStatistics.h"
+#include "viewer/store/viewerIO.h"
+#include "viewer/windows/statisticsPanel.h"
+#include "viewer/windows/statisticsTable.h"
+
+namespace {
+
+// The brush's colours, as the dialog's menu numbers them.
+const unsigned char red = 1, green = 2, yellow = 3, blue = 4, magenta = 5;
+
+struct plainClass {
+  long long pixels = 0;
+  std::vector<long long> count;
+  std::vector<long double> mean, sd, low, high;
+};
+
+// Two passes in long double over each class's measured values.
+std::map<int, plainClass> plainStatistics(const channelImage& image,
+                                          const std::vector<unsigned char>& overlay) {
+  std::map<int, plainClass> classes;
+  const int channels = image.channelCount();
+  for (size_t p = 0; p < overlay.size(); p++) {
+    plainClass& k = classes[markClass(overlay[p])];
+    if (k.count.empty()) {
+      k.count.assign(channels, 0);
+      k.mean.assign(channels, 0), k.sd.assign(channels, 0);
+      k.low.assign(channels, HUGE_VALL), k.high.assign(channels, -HUGE_VALL);
+    }
+    k.pixels++;
+  }
+  for (auto& [value, k] : classes)
+    for (int c = 0; c < channels; c++) {
+      long double sum = 0, squares = 0;
+      auto measured = [&](size_t p, long double& v) {
+        v = image.value(c, (int)p);
+        return markClass(overlay[p]) == value && isfinite((double)v) && !image.isNoData(c, (double)v);
+      };
+      long double v;
+      for (size_t p = 0; p < overlay.size(); p++)
+        if (measured(p, v)) {
+          sum += v, k.count[c]++;
+          k.low[c] = fminl(k.low[c], v), k.high[c] = fmaxl(k.high[c], v);
+        }
+      if (k.count[c] == 0) continue;
+      k.mean[c] = sum / k.count[c];
+      for (size_t p = 0; p < overlay.size(); p++)
+        if (measured(p, v)) squares += (v - k.mean[c]) * (v - k.mean[c]);
+      k.sd[c] = sqrtl(squares / k.count[c]);
+    }
+  return classes;
+}
+
+// The tolerance the kept statistics meet: the mean within 1e-15 of its
+// size and 1e-9 of the spread, the spread within 1e-9 of itself; counts,
+// minima and maxima exact.
+void expectAsPlain(const viewerIO& io, const std::string& when) {
+  const std::map<int, plainClass> plain = plainStatistics(io.image, io.overlay);
+  std::vector<int> used;
+  for (const auto& [value, k] : plain)
+    if (value != 0) used.push_back(value);
+  if (plain.count(0)) used.push_back(0);
+  ASSERT_EQ(io.statistics.classesUsed(), used) << when;
+  for (const auto& [value, k] : plain) {
+    EXPECT_EQ(io.statistics.classes[value].pixels, k.pixels) << when << ", class " << value;
+    for (int c = 0; c < io.image.channelCount(); c++) {
+      const channelSummary s = io.statistics.summary(io.image, value, c);
+      const std::string where = when + ", class " + std::to_string(value) + ", channel " +
+                                std::to_string(c);
+      ASSERT_EQ(s.count, k.count[c]) << where;
+      if (s.count == 0) continue;
+      EXPECT_EQ(s.low, (double)k.low[c]) << where;
+      EXPECT_EQ(s.high, (double)k.high[c]) << where;
+      EXPECT_NEAR(s.mean, (double)k.mean[c], 1e-15 * fabsl(k.mean[c]) + 1e-9 * k.sd[c]) << where;
+      EXPECT_NEAR(s.sd, (double)k.sd[c], 1e-9 * k.sd[c]) << where;
+    }
+  }
+}
+
+// Every sample type, with what a file holds beside the measurements.
+channelImage randomImage(int w, int h, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::normal_distribution<double> normal(0, 1);
+  channelImage image;
+  image.width = w, image.height = h;
+  const size_t n = (size_t)w * h;
+  std::vector<uint8_t> bytes(n);
+  std::vector<uint16_t> counts(n);  // a band near its top, 65535 no data
+  std::vector<int32_t> wide(n);
+  std::vector<int16_t> signedSamples(n);
+  std::vector<float> kelvin(n);     // NaN, infinities and -9999 no data
+  std::vector<double> offset(n);    // a spread of 1e-3 a billion from zero
+  for (size_t i = 0; i < n; i++) {
+    bytes[i] = (uint8_t)(random() % 256);
+    counts[i] = unit(random) < 0.03 ? 65535 : (uint16_t)(60000 + random() % 5000);
+    wide[i] = (int32_t)(random() % 4294967296ll - 2147483648ll);
+    signedSamples[i] = (int16_t)(random() % 65536 - 32768);
+    double u = unit(random);
+    kelvin[i] = u < 0.05 ? NAN : u < 0.06 ? (u < 0.055 ? INFINITY : -INFINITY)
+                : u < 0.08 ? -9999.0f : (float)(300 + 0.5 * normal(random));
+    offset[i] = unit(random) < 0.05 ? NAN : 1e9 + 1e-3 * unit(random);
+  }
+  image.channels = {bytes, counts, wide, signedSamples, kelvin, offset};
+  image.names = {"bytes", "counts", "wide", "signed", "kelvin", "offset"};
+  image.noData = {std::nullopt, 65535.0, std::nullopt, std::nullopt, -9999.0};
+  return image;
+}
+
+// A disc of one colour, written and released as the brush does it.
+void paintDisc(viewerIO& io, int cx, int cy, int r, unsigned char colour) {
+  for (int y = cy - r; y <= cy + r; y++)
+    for (int x = cx - r; x <= cx + r; x++)
+      if (x >= 0 && y >= 0 && x < io.image.width && y < io.image.height &&
+          (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+        io.setPixelInOverlay(y * io.image.width + x, colour);
+  io.endStroke();
+}
+
+void update(viewerIO& io) { io.statistics.update(io.image, io.overlay.data(), io.valueCount); }
+
+TEST(MarkStatisticsTest, KeptThroughRandomStrokesUndosAndClearsAsAPlainComputationGives) {
+  const unsigned seed = 15;
+  std::mt19937 random(seed);
+  viewerIO io;
+  channelImage image = randomImage(97, 61, seed);
+  io.setImage(image);
+  update(io);
+  expectAsPlain(io, "opened");
+  // The paint colours, another value a mask may hold, and erasing.
+  const unsigned char colours[] = {1, 2, 3, 4, 9, FL_BLACK, 0};
+  for (int step = 0; step < 150; step++) {
+    const int what = random() % 20;
+    std::string did;
+    if (what < 4) {
+      io.undoStroke();
+      did = "undo";
+    } else if (what == 4) {
+      io.clearMarks();
+      did = "clear";
+    } else {
+      const unsigned char colour = colours[random() % 7];
+      paintDisc(io, random() % 97, random() % 61, random() % 20, colour);
+      did = "stroke of " + std::to_string(colour);
+    }
+    update(io);
+    expectAsPlain(io, "step " + std::to_string(step) + ", " + did);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(MarkStatisticsTest, AStrokeMovesItsPixelsAloneUnlessAMinimumOrAMaximumLeaves) {
+  viewerIO io;
+  channelImage image;
+  std::vector<unsigned char> grey(100 * 100);
+  for (size_t i = 0; i < grey.size(); i++) grey[i] = (unsigned char)(100 + i % 7);
+  grey[0] = 0, grey[9999] = 255;  // the unmarked extremes, never painted
+  image.setInterleaved(100, 100, 1, grey.data());
+  io.setImage(image);
+  update(io);
+  EXPECT_EQ(io.statistics.passes, 1u);
+  paintDisc(io, 50, 50, 10, red);
+  paintDisc(io, 30, 30, 5, blue);
+  paintDisc(io, 52, 50, 3, blue);
+  io.undoStroke();
+  update(io);
+  EXPECT_EQ(io.statistics.passes, 1u) << "the strokes and the undo made a pass";
+  expectAsPlain(io, "after strokes and an undo");
+  // Erasing every red 100 takes away red's minimum: red alone is worked out again.
+  for (int p = 0; p < 10000; p++)
+    if (io.overlay[p] == red && grey[p] == 100) io.setPixelInOverlay(p, FL_BLACK);
+  io.endStroke();
+  update(io);
+  EXPECT_EQ(io.statistics.passes, 2u);
+  expectAsPlain(io, "after red's minimum left");
+  EXPECT_EQ(io.statistics.summary(io.image, red, 0).low, 101);
+}
+
+TEST(MarkStatisticsTest, AClassThatEmptiesOrLosesItsRangeStartsAfreshFromItsValues) {
+  // Left: a billion and a little; right: around one.
+  viewerIO io;
+  channelImage image;
+  image.width = 40, image.height = 20;
+  std::vector<double> v(800);
+  std::mt19937 random(3);
+  std::normal_distribution<double> normal(0, 1);
+  for (int p = 0; p < 800; p++) v[p] = p % 40 < 20 ? 1e9 + normal(random) : 1 + 0.1 * normal(random);
+  image.channels = {v};
+  io.setImage(image);
+  update(io);
+  auto paintHalf = [&](bool left, unsigned char colour) {
+    for (int p = 0; p < 800; p++)
+      if ((p % 40 < 20) == left) io.setPixelInOverlay(p, colour);
+    io.endStroke();
+    update(io);
+  };
+  const double spread = 0.1 * sqrt(399.0 / 400);
+  // Emptied of values near a billion, red takes values near one.
+  paintHalf(true, red);
+  paintHalf(true, FL_BLACK);
+  paintHalf(false, red);
+  expectAsPlain(io, "red emptied, then over the right");
+  EXPECT_NEAR(io.statistics.summary(io.image, red, 0).sd, spread, 0.02);
+  // Red from the left again, then over both; the left's values, and with
+  // them red's maximum, leave: red is summed again from its values' mean.
+  paintHalf(false, 0);
+  paintHalf(true, red);
+  paintHalf(false, red);
+  paintHalf(true, 0);
+  expectAsPlain(io, "red moved from the left to the right");
+  EXPECT_NEAR(io.statistics.summary(io.image, red, 0).sd, spread, 0.02);
+}
+
+TEST(MarkStatisticsTest, MarksOpenedAndTheirUndoAreCountedAsTheyChangeFewPixelsOrAll) {
+  // Each class's extremes in pixels the marks opened leave alone.
+  viewerIO io;
+  channelImage image;
+  std::vector<unsigned char> grey(50 * 40);
+  for (size_t i = 0; i < grey.size(); i++) grey[i] = (unsigned char)(100 + i % 7);
+  grey[0] = 0, grey[1999] = 255;
+  image.setInterleaved(50, 40, 1, grey.data());
+  io.setImage(image);
+  paintDisc(io, 20, 20, 8, red);
+  update(io);
+  // A few pixels changed, kept as a step of its pixels; then most of the
+  // image, kept as the whole overlay before.
+  std::vector<unsigned char> few = io.overlay;
+  for (int p = 1; p < 41; p++) few[p * 37] = blue;
+  std::vector<unsigned char> most(io.overlay.size());
+  for (size_t p = 0; p < most.size(); p++) most[p] = p % 3 ? green : 9;
+  const unsigned passes = io.statistics.passes;
+  io.setMarks(few);
+  update(io);
+  EXPECT_EQ(io.statistics.passes, passes) << "a few pixels opened made a pass";
+  expectAsPlain(io, "a few pixels opened");
+  io.setMarks(most);
+  update(io);
+  expectAsPlain(io, "most of the image opened");
+  ASSERT_TRUE(io.undoStroke());
+  update(io);
+  expectAsPlain(io, "most of the image undone");
+  ASSERT_TRUE(io.undoStroke());
+  update(io);
+  expectAsPlain(io, "a few pixels undone");
+}
+
+TEST(MarkStatisticsTest, OnePixelClassesHaveTheirValueAndNoSpread) {
+  viewerIO io;
+  channelImage image = randomImage(20, 10, 4);
+  io.setImage(image);
+  update(io);
+  // Reached from a larger class, whose sums were taken from another value.
+  for (int p = 21; p < 30; p++) io.setPixelInOverlay(p, red);
+  io.endStroke();
+  io.setPixelInOverlay(40, blue);
+  io.endStroke();
+  update(io);
+  for (int p = 21; p < 29; p++) io.setPixelInOverlay(p, FL_BLACK);
+  io.endStroke();
+  update(io);
+  for (int value : {red, blue}) {
+    const int pixel = value == red ? 29 : 40;
+    for (int c = 0; c < image.channelCount(); c++) {
+      const channelSummary s = io.statistics.summary(io.image, value, c);
+      const double sample = io.image.value(c, pixel);
+      if (!io.image.shown(c, sample)) {
+        EXPECT_EQ(s.count, 0) << value << ", channel " << c;
+        continue;
+      }
+      EXPECT_EQ(s.count, 1);
+      EXPECT_EQ(s.mean, sample) << value << ", channel " << c;
+      EXPECT_EQ(s.sd, 0) << value << ", channel " << c;
+      EXPECT_EQ(s.low, sample);
+      EXPECT_EQ(s.high, sample);
+    }
+  }
+}
+
+// Six pixels: red over 0 and 1, blue over 2, in a grey channel and a float
+// channel whose name needs quoting, with NaN and a no-data value.
+void csvFixture(viewerIO& io) {
+  channelImage image;
+  image.width = 3, image.height = 2;
+  image.channels = {std::vector<uint8_t>{10, 20, 30, 40, 50, 60},
+                    std::vector<float>{0.5f, 2.25f, NAN, -9999, 1, 4}};
+  image.names = {"grey", "a, \"b\""};
+  image.namedByFile = true;
+  image.noData = {std::nullopt, -9999.0};
+  io.setImage(image);
+  io.setPixelInOverlay(0, red), io.setPixelInOverlay(1, red);
+  io.setPixelInOverlay(2, blue);
+  io.endStroke();
+  update(io);
+}
+
+const char* const fixtureCsv =
+    "class,pixels,share,channel 0 (grey) mean,channel 0 (grey) sd,channel 0 (grey) min,"
+    "channel 0 (grey) max,\"channel 1 (a, \"\"b\"\") mean\",\"channel 1 (a, \"\"b\"\") sd\","
+    "\"channel 1 (a, \"\"b\"\") min\",\"channel 1 (a, \"\"b\"\") max\"\n"
+    "Red,2,0.3333333333333333,15,5,10,20,1.375,0.875,0.5,2.25\n"
+    "Blue,1,0.16666666666666666,30,0,30,30,,,,\n"
+    "Unmarked,3,0.5,50,8.16496580927726,40,60,2.5,1.5,1,4\n";
+
+// The fields of each line, as a CSV reader takes them.
+std::vector<std::vector<std::string>> readCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); i++) {
+    const char c = text[i];
+    if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') rows.back().back() += '"', i++;
+    else if (c == '"') quoted = !quoted;
+    else if (!quoted && c == ',') rows.back().push_back("");
+    else if (!quoted && c == '\n') rows.push_back(std::vector<std::string>(1));
+    else rows.back().back() += c;
+  }
+  if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+  return rows;
+}
+
+TEST(StatisticsCsvTest, TheTextOfASmallImageExactlyAndReadBackToTheSameNumbers) {
+  viewerIO io;
+  csvFixture(io);
+  const std::string text = statisticsCsv(io.statistics, io.image);
+  EXPECT_EQ(text, fixtureCsv);
+  const auto rows = readCsv(text);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0][6], "channel 0 (grey) max");
+  EXPECT_EQ(rows[0][7], "channel 1 (a, \"b\") mean");
+  const std::vector<int> classes = io.statistics.classesUsed();
+  for (size_t r = 1; r < rows.size(); r++) {
+    ASSERT_EQ(rows[r].size(), 11u);
+    const int value = classes[r - 1];
+    EXPECT_EQ(rows[r][0], markClassName(value));
+    EXPECT_EQ(atoll(rows[r][1].c_str()), io.statistics.classes[value].pixels);
+    for (int c = 0; c < 2; c++) {
+      const channelSummary s = io.statistics.summary(io.image, value, c);
+      const double shown[4] = {s.mean, s.sd, s.low, s.high};
+      for (int m = 0; m < 4; m++) {
+        const std::string& field = rows[r][3 + 4 * c + m];
+        if (s.count == 0) EXPECT_EQ(field, "");
+        else EXPECT_EQ(strtod(field.c_str(), nullptr), shown[m]) << field;
+      }
+    }
+  }
+}
+
+TEST(StatisticsCsvTest, AFailedWriteSaysWhyAndLeavesWhatWasThere) {
+  // Larger than the small disk and the size limit of the failures.
+  viewerIO io;
+  channelImage image = randomImage(300, 200, 5);
+  io.setImage(image);
+  for (int p = 0; p < 60000; p += 2) io.setPixelInOverlay(p, (unsigned char)(1 + p % 255));
+  io.endStroke();
+  update(io);
+  const std::string text = statisticsCsv(io.statistics, io.image);
+  ASSERT_GT(text.size(), 70000u);
+  expectEachFailureSaysWhy("statistics.csv", [&](const std::string& path, std::string& error) {
+    return saveStatisticsCsv(path.c_str(), text, error);
+  });
+}
+
+std::vector<std::string> alerts;
+void recordAlert(const char* message) { alerts.push_back(message); }
+
+class StatisticsWindowTest : public viewerFixture {
+protected:
+  void SetUp() {
+    makeWindow(recordAlert);
+    alerts.clear();
+    window->show();
+    window->openDialog();
+  }
+  // As the brush makes a stroke: writes, the release, the redisplay.
+  void stroke(int first, int count, unsigned char colour) {
+    for (int p = first; p < first + count; p++) io.setPixelInOverlay(p, colour);
+    io.applyImageParameters(0, 0, 0, true);
+    window->view->displayCurrentImage();
+  }
+  std::vector<std::string> column(int col) {
+    std::vector<std::string> texts;
+    for (int r = 0; r < window->statistics->table->rows(); r++)
+      texts.push_back(window->statistics->table->cellText(r, col));
+    return texts;
+  }
+  typedef std::vector<std::string> texts;
+};
+
+TEST_F(StatisticsWindowTest, TheTableShowsARowAClassAndFollowsStrokesUndosAndClears) {
+  stroke(0, 100, red);
+  stroke(1000, 10, blue);
+  window->openStatistics();
+  statisticsTable* table = window->statistics->table;
+  ASSERT_TRUE(window->statistics->window->shown());
+  EXPECT_EQ(table->cols(), 3 + 4 * 3);
+  EXPECT_EQ(column(0), (texts{"Red", "Blue", "Unmarked"}));
+  EXPECT_EQ(column(1), (texts{"100", "10", "106,290"}));
+  EXPECT_EQ(column(2), (texts{"0.1 %", "0.0 %", "99.9 %"}));
+  EXPECT_EQ(table->headerText(3), "channel 0 (red)\nmean");
+  EXPECT_EQ(table->headerText(14), "channel 2 (blue)\nmax");
+  // What is drawn: each row's name, count and share, red's and blue's swatches.
+  {
+    window->statistics->window->wait_for_expose();
+    recordingDriver recorder;
+    window->statistics->window->redraw();
+    Fl::flush();
+    recorder.stop();
+    for (const char* text : {"Red", "Blue", "Unmarked", "100", "10", "106,290", "99.9 %", "Pixels"})
+      EXPECT_NE(std::find(recorder.texts.begin(), recorder.texts.end(), text), recorder.texts.end())
+          << text;
+    for (int colour : {red, blue})
+      EXPECT_NE(std::find(recorder.calls.begin(), recorder.calls.end(), colourCall(colour)),
+                recorder.calls.end());
+  }
+  const channelSummary redBlue = io.statistics.summary(io.image, red, 2);
+  EXPECT_EQ(table->cellText(0, 3 + 4 * 2 + 2), std::to_string((int)redBlue.low));
+
+  stroke(50, 100, green);
+  EXPECT_EQ(column(0), (texts{"Red", "Green", "Blue", "Unmarked"}));
+  EXPECT_EQ(column(1), (texts{"50", "100", "10", "106,240"}));
+  window->undoStroke();
+  EXPECT_EQ(column(1), (texts{"100", "10", "106,290"}));
+  window->clearMarks();
+  EXPECT_EQ(column(0), (texts{"Unmarked"}));
+  // Hidden, it works nothing out; shown again, it catches up.
+  window->statistics->window->hide();
+  const unsigned passes = io.statistics.passes;
+  stroke(7, 3, yellow);
+  window->clearMarks();
+  stroke(7, 3, magenta);
+  EXPECT_EQ(io.statistics.passes, passes);
+  window->openStatistics();
+  EXPECT_EQ(column(0), (texts{"Magenta", "Unmarked"}));
+}
+
+TEST_F(StatisticsWindowTest, AnExportWritesTheTableAsCsvOrSaysWhyNot) {
+  scratchFolder folder;
+  stroke(0, 100, red);
+  const std::string path = folder.path + "/demo-statistics.csv";
+  window->exportStatistics(path.c_str());
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(readText(path), statisticsCsv(io.statistics, io.image));
+  EXPECT_EQ(readCsv(readText(path)).size(), 3u);
+  EXPECT_EQ(window->statusText, "Statistics exported to " + path);
+
+  const std::string missing = folder.path + "/no/such/folder.csv";
+  window->exportStatistics(missing.c_str());
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], "Cannot export the statistics to '" + missing + "': no such folder.");
+  EXPECT_EQ(listing(folder.path), "demo-statistics.csv");
+  EXPECT_EQ(statisticsFileFor("/data/cells.tif"), "/data/cells-statistics.csv");
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#!/bin/bash
+# The statistics end to end: the viewer on its demo image, Compute, the red
+# disc's cluster painted red and the green square's blue; View > Statistics
+# (Ctrl+T) shows a row a class; File > Export statistics... writes the CSV
+# beside the image's name, whose rows must hold the two regions' pixels and
+# values and add up to the image. BIVHIST_LOOK=FOLDER keeps a screenshot of
+# the table and the CSV there.
+set -u
+viewer=$(realpath "$1")
+. "$(dirname "$0")/answerQuestion.sh"
+dir=$(mktemp -d)
+trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+
+# FLTK's own file chooser, as in the export's test.
+mkdir -p "$dir/home/.fltk/fltk.org"
+printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
+  >"$dir/home/.fltk/fltk.org/fltk.prefs"
+(cd "$dir" && HOME="$dir/home" exec "$viewer" 2>"$dir/stderr") &
+pid=$!
+dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
+main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
+click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; sleep 0.3; }
+
+click 330 22                      # Compute: channels 0 and 1
+xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
+sleep 0.2
+
+# As in the paint test: the view is 416 pixels square at (77, 47), channel 0
+# spans 11..232 and channel 1 17..223 on the demo.
+screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * (416 - c) / 221 + 0.5 }'; }
+screen_y() { awk -v v="$1" 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (v - 17) * (416 - c) / 206 + 0.5 }'; }
+# Four strokes across the box within 31 of a cluster's centre.
+paint_cluster() {
+  for dy in -24 -8 8 24; do
+    local y; y=$(screen_y $(($2 + dy)))
+    xdotool mousemove --window "$dialog" "$(screen_x $(($1 - 31)))" "$y" mousedown 1
+    for v in $(seq $(($1 - 27)) 4 $(($1 + 31))); do
+      xdotool mousemove --window "$dialog" "$(screen_x "$v")" "$y"; sleep 0.02
+    done
+    xdotool mouseup 1
+    sleep 0.2
+  done
+  sleep 0.5
+}
+
+paint_cluster 205 60              # the red disc, in red
+click 577 107                     # the colour menu: Blue, three below Red
+xdotool key Down Down Down Return
+sleep 0.3
+paint_cluster 60 195              # the green square, in blue
+
+xdotool windowfocus --sync "$main" key ctrl+t
+table=$(xdotool search --sync --onlyvisible --name '^Statistics$' | head -1)
+sleep 0.5
+if [ -n "${BIVHIST_LOOK:-}" ]; then
+  mkdir -p "$BIVHIST_LOOK" && import -window "$table" "$BIVHIST_LOOK/statistics.png"
+fi
+
+xdotool windowfocus --sync "$main" key alt+f
+sleep 0.3
+xdotool key x
+chooser=$(xdotool search --sync --onlyvisible --name '^Export the statistics as CSV$' | head -1)
+xdotool windowfocus --sync "$chooser"
+sleep 0.3
+xdotool key Return
+csv="$dir/demo image-statistics.csv"
+for _ in $(seq 100); do [ -s "$csv" ] && break; sleep 0.1; done
+sleep 0.3
+status=0
+if [ ! -s "$csv" ]; then
+  echo "no statistics were exported"; ls -la "$dir"; status=1
+else
+  [ -n "${BIVHIST_LOOK:-}" ] && cp "$csv" "$BIVHIST_LOOK/statistics.csv"
+  python3 - "$csv" <<'PY' || status=1
+import csv, sys
+rows = list(csv.reader(open(sys.argv[1], newline="")))
+header, body = rows[0], {r[0]: r for r in rows[1:]}
+assert header[:3] == ["class", "pixels", "share"], header
+assert header[3:7] == ["channel 0 (red) mean", "channel 0 (red) sd", "channel 0 (red) min",
+                       "channel 0 (red) max"], header
+assert sorted(body) == ["Blue", "Red", "Unmarked"], sorted(body)
+pixels = {k: int(r[1]) for k, r in body.items()}
+assert sum(pixels.values()) == 380 * 280, pixels
+mean = lambda k, c: float(body[k][3 + 4 * c])
+# Each region's cluster centre, give or take the noise's spread of 9.
+for name, centre in (("Red", (205, 60, 50)), ("Blue", (60, 195, 90))):
+    assert pixels[name] > 5000, (name, pixels[name])
+    assert abs(float(body[name][2]) - pixels[name] / (380 * 280)) < 1e-12
+    for c in range(3):
+        assert abs(mean(name, c) - centre[c]) < 3, (name, c, mean(name, c))
+        assert 0 < float(body[name][4 + 4 * c]) < 15, (name, c, body[name])
+print("exported: red %d pixels, blue %d, unmarked %d; red means %.1f %.1f %.1f"
+      % (pixels["Red"], pixels["Blue"], pixels["Unmarked"], mean("Red", 0), mean("Red", 1), mean("Red", 2)))
+PY
+fi
+# The marks changed since the image opened: quitting asks first.
+xdotool windowfocus --sync "$main" key ctrl+q
+answer_question Discard || status=1
+wait $pid || { echo "viewer exited with $?"; cat "$dir/stderr"; status=1; }
+exit $status

@@ -1,0 +1,25 @@
+// The statistics of the marks as CSV: a header row, then a row a class with
+// its name, pixel count and share of the image, and each channel's mean,
+// standard deviation, minimum and maximum. Numbers in the C locale, each
+// the shortest text that reads back as the same double; a channel without
+// a measured value in a class leaves its four fields empty.
+#ifndef BIVHIST_VIEWER_FILES_STATISTICSFILE_H
+#define BIVHIST_VIEWER_FILES_STATISTICSFILE_H
+
+#include <string>
+
+#include "viewer/store/channelImage.h"
+#include "viewer/store/markStatistics.h"
+
+// `statistics` as update() left them for `image`.
+std::string statisticsCsv(const markStatistics& statistics, const channelImage& image);
+
+// The text written whole beside the file `path` finally names and renamed
+// over it; on failure what was there stays and `error` says why.
+bool saveStatisticsCsv(const char* path, const std::string& text, std::string& error);
+
+// A field as CSV has it: quoted, its quotes doubled, when it holds a comma,
+// a quote or a line break.
+std::string csvField(const std::string& text);
+
+#endif

@@ -1,0 +1,316 @@
+#include "viewer/store/markStatistics.h"
+
+#include <math.h>
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+
+namespace {
+
+// The image is read in blocks: the runs of one class within a block are
+// found once, then each channel's samples over them, so that a class's
+// sums are added a run at a time and the samples stream channel by channel.
+const size_t blockPixels = 65536;
+// A floating run's plain sums go into the compensated ones every this many
+// samples, which keeps their rounding to that of a sum of this many terms.
+const int floatingFlush = 1024;
+
+struct classRun {
+  size_t start, length;
+  int value;
+};
+
+// Neumaier's summation: the sum in s[0], what its rounding lost in s[1].
+inline void addCompensated(double* s, double x) {
+  const double t = s[0] + x;
+  s[1] += fabs(s[0]) >= fabs(x) ? (s[0] - t) + x : (x - t) + s[0];
+  s[0] = t;
+}
+
+// The least and the greatest of a run's values and how many hold each.
+template <class T>
+struct runRange {
+  T low = std::numeric_limits<T>::max(), high = std::numeric_limits<T>::lowest();
+  long long lowCount = 0, highCount = 0;
+  void take(T x) {
+    if (x < low) low = x, lowCount = 0;
+    if (x > high) high = x, highCount = 0;
+    lowCount += x == low, highCount += x == high;
+  }
+};
+
+template <class T>
+void takeRange(markStatistics::channelSums& a, const runRange<T>& r) {
+  const double low = (double)r.low, high = (double)r.high;
+  if (a.count == 0 || low < a.low) a.low = low, a.lowCount = 0;
+  if (a.count == 0 || high > a.high) a.high = high, a.highCount = 0;
+  if (low == a.low) a.lowCount += r.lowCount;
+  if (high == a.high) a.highCount += r.highCount;
+}
+
+template <class T>
+void addIntegerRun(markStatistics::channelSums& a, const channelImage& image, int channel,
+                   const T* v, size_t n) {
+  // A run of at most a block of 16-bit squares fits in 64 bits.
+  typedef std::conditional_t<sizeof(T) <= 2, long long, __int128> wide;
+  wide sum = 0, squares = 0;
+  long long count = 0;
+  runRange<T> range;
+  auto add = [&](T x) {
+    sum += x, squares += (wide)x * x, count++;
+    range.take(x);
+  };
+  if (!image.hasNoData(channel)) {
+    for (size_t i = 0; i < n; i++) add(v[i]);
+  } else {
+    for (size_t i = 0; i < n; i++)
+      if (image.shown(channel, v[i])) add(v[i]);
+  }
+  if (count == 0) return;
+  takeRange(a, range);
+  a.count += count, a.sum += sum, a.squares += squares;
+}
+
+template <class T>
+void addFloatingRun(markStatistics::channelSums& a, const channelImage& image, int channel,
+                    const T* v, size_t n) {
+  // What shown() tests, with whether the channel has a no-data value asked
+  // once a run rather than once a sample.
+  const bool noData = image.hasNoData(channel);
+  auto measured = [&](double x) { return isfinite(x) && !(noData && image.isNoData(channel, x)); };
+  size_t i = 0;
+  while (i < n && !measured((double)v[i])) i++;
+  if (i == n) return;
+  if (!a.referenced) a.reference = (double)v[i], a.referenced = true;
+  const double reference = a.reference;
+  // Floating values seldom tie: the run counts its minimum and its maximum
+  // once, however many hold them. Counts that fall short are safe; at worst
+  // a class is worked out again for nothing.
+  runRange<double> range;
+  range.lowCount = range.highCount = 1;
+  long long count = 0;
+  // Two sums of each, for odd and even samples, so that each addition
+  // need not wait for the one before.
+  auto take = [&](double x, double& sum, double& squares) {
+    const bool m = measured(x);
+    const double d = m ? x - reference : 0;
+    sum += d, squares += d * d, count += m;
+    if (m) range.low = std::min(range.low, x), range.high = std::max(range.high, x);
+  };
+  for (size_t start = i; start < n; start += floatingFlush) {
+    const size_t end = std::min(n, start + floatingFlush);
+    double sum[2] = {0, 0}, squares[2] = {0, 0};
+    size_t j = start;
+    for (; j + 1 < end; j += 2) {
+      take((double)v[j], sum[0], squares[0]);
+      take((double)v[j + 1], sum[1], squares[1]);
+    }
+    if (j < end) take((double)v[j], sum[0], squares[0]);
+    addCompensated(a.sum2, sum[0] + sum[1]), addCompensated(a.squares2, squares[0] + squares[1]);
+  }
+  takeRange(a, range);
+  a.count += count;
+}
+
+template <class T>
+void addRun(markStatistics::channelSums& a, const channelImage& image, int channel, const T* v,
+            size_t n) {
+  if constexpr (std::is_integral<T>::value) addIntegerRun(a, image, channel, v, n);
+  else addFloatingRun(a, image, channel, v, n);
+}
+
+// One measured value out of a class. The last of its minimum or its
+// maximum that leaves leaves a range the sums cannot tell: the class is
+// `stale` then.
+template <class T>
+void removeValue(markStatistics::channelSums& a, T x, bool& stale) {
+  if (--a.count == 0) {
+    a = markStatistics::channelSums();
+    return;
+  }
+  if constexpr (std::is_integral<T>::value) {
+    a.sum -= x, a.squares -= (__int128)x * x;
+  } else {
+    const double d = (double)x - a.reference;
+    addCompensated(a.sum2, -d), addCompensated(a.squares2, -d * d);
+  }
+  if ((double)x == a.low && --a.lowCount == 0) stale = true;
+  if ((double)x == a.high && --a.highCount == 0) stale = true;
+}
+
+template <class T>
+void addValue(markStatistics::channelSums& a, T x) {
+  runRange<double> one;
+  one.take((double)x);
+  takeRange(a, one);
+  a.count++;
+  if constexpr (std::is_integral<T>::value) {
+    a.sum += x, a.squares += (__int128)x * x;
+  } else {
+    if (!a.referenced) a.reference = (double)x, a.referenced = true;
+    const double d = (double)x - a.reference;
+    addCompensated(a.sum2, d), addCompensated(a.squares2, d * d);
+  }
+}
+
+// A floating channel's mean less its reference, and its sum of squared
+// deviations from the mean.
+void floatingMoments(const markStatistics::channelSums& a, double& offset, double& deviations) {
+  const double s = a.sum2[0] + a.sum2[1], q = a.squares2[0] + a.squares2[1];
+  offset = s / a.count;
+  deviations = q - s * offset;
+}
+
+}  // namespace
+
+void markStatistics::prepareClass(int value, int channels, bool keepReferences) {
+  classSums& k = classes[value];
+  std::vector<channelSums> fresh(channels);
+  // A class worked out again is summed from its mean as it stood, which
+  // leaves nothing to cancel.
+  for (int c = 0; keepReferences && c < channels && c < (int)k.channels.size(); c++) {
+    const channelSums& old = k.channels[c];
+    if (!old.referenced || old.count == 0) continue;
+    double offset, deviations;
+    floatingMoments(old, offset, deviations);
+    fresh[c].reference = old.reference + offset;
+    fresh[c].referenced = isfinite(fresh[c].reference);
+  }
+  k.channels.swap(fresh);
+  k.pixels = 0;
+  k.stale = false;
+}
+
+void markStatistics::pass(const channelImage& image, const unsigned char* overlay,
+                          const bool* which) {
+  passes++;
+  const size_t n = image.pixelCount();
+  const int channels = image.channelCount();
+  std::vector<classRun> runs;
+  runs.reserve(std::min(n, blockPixels));
+  for (size_t start = 0; start < n; start += blockPixels) {
+    const size_t end = std::min(n, start + blockPixels);
+    runs.clear();
+    for (size_t i = start; i < end;) {
+      const int value = markClass(overlay[i]);
+      size_t j = i + 1;
+      while (j < end && markClass(overlay[j]) == value) j++;
+      if (!which || which[value]) runs.push_back({i, j - i, value});
+      i = j;
+    }
+    for (const classRun& r : runs) {
+      if (classes[r.value].channels.size() != (size_t)channels)
+        classes[r.value].channels.assign(channels, channelSums());
+      classes[r.value].pixels += r.length;
+    }
+    for (int c = 0; c < channels; c++)
+      std::visit(
+          [&](const auto& samples) {
+            for (const classRun& r : runs)
+              addRun(classes[r.value].channels[c], image, c, samples.data() + r.start, r.length);
+          },
+          image.channels[c]);
+  }
+}
+
+void markStatistics::movePixels(const channelImage& image, const int* pixels, size_t count,
+                                const unsigned char* values, const unsigned char* overlay,
+                                bool undoing) {
+  if (!valid) return;
+  const int channels = image.channelCount();
+  auto fromOf = [&](size_t i) { return markClass(undoing ? overlay[pixels[i]] : values[i]); };
+  auto toOf = [&](size_t i) { return markClass(undoing ? values[i] : overlay[pixels[i]]); };
+  for (size_t i = 0; i < count; i++) {
+    const int from = fromOf(i), to = toOf(i);
+    if (from == to) continue;
+    for (int value : {from, to})
+      if (classes[value].channels.size() != (size_t)channels)
+        classes[value].channels.assign(channels, channelSums());
+    classes[from].pixels--, classes[to].pixels++;
+  }
+  for (int c = 0; c < channels; c++)
+    std::visit(
+        [&](const auto& samples) {
+          for (size_t i = 0; i < count; i++) {
+            const int from = fromOf(i), to = toOf(i);
+            const auto x = samples[pixels[i]];
+            if (from == to || !image.shown(c, x)) continue;
+            removeValue(classes[from].channels[c], x, classes[from].stale);
+            addValue(classes[to].channels[c], x);
+          }
+        },
+        image.channels[c]);
+}
+
+void markStatistics::update(const channelImage& image, const unsigned char* overlay,
+                            const size_t* valueCounts) {
+  const int channels = image.channelCount();
+  if (valid && valueCounts) {
+    long long counted[256] = {};
+    for (int v = 0; v < 256; v++) counted[markClass((unsigned char)v)] += valueCounts[v];
+    for (int v = 0; v < 256 && valid; v++) valid = counted[v] == classes[v].pixels;
+  }
+  if (!valid) {
+    for (classSums& k : classes) k = classSums();
+    pass(image, overlay, nullptr);
+    valid = true;
+    return;
+  }
+  bool which[256] = {}, any = false;
+  for (int v = 0; v < 256; v++) {
+    classSums& k = classes[v];
+    if (!k.stale) continue;
+    if (k.pixels == 0) {
+      prepareClass(v, channels, false);
+      continue;
+    }
+    prepareClass(v, channels, true);
+    which[v] = any = true;
+  }
+  if (any) pass(image, overlay, which);
+}
+
+std::vector<int> markStatistics::classesUsed() const {
+  std::vector<int> used;
+  for (int v = 1; v < 256; v++)
+    if (markClass((unsigned char)v) == v && classes[v].pixels > 0) used.push_back(v);
+  if (classes[0].pixels > 0) used.push_back(0);
+  return used;
+}
+
+channelSummary markStatistics::summary(const channelImage& image, int value, int channel) const {
+  channelSummary s = {0, 0, 0, 0, 0};
+  const classSums& k = classes[value];
+  if (channel >= (int)k.channels.size() || k.channels[channel].count == 0) return s;
+  const channelSums& a = k.channels[channel];
+  s.count = a.count, s.low = a.low, s.high = a.high;
+  if (!image.isFloating(channel)) {
+    // Exact to the last step: count * squares - sum^2 is the count squared
+    // times the variance, in integers that hold it for 2^31 32-bit values.
+    s.mean = (double)((long double)a.sum / a.count);
+    const __int128 deviations = a.count * a.squares - a.sum * a.sum;
+    s.sd = (double)(sqrtl((long double)deviations) / a.count);
+  } else {
+    double offset, deviations;
+    floatingMoments(a, offset, deviations);
+    s.mean = a.reference + offset;
+    s.sd = deviations > 0 ? sqrt(deviations / a.count) : 0;
+  }
+  // Values all the same have that mean and no spread, whatever the sums'
+  // rounding left; nor can rounding take a mean outside its values.
+  if (s.low == s.high) s.mean = s.low, s.sd = 0;
+  s.mean = std::min(std::max(s.mean, s.low), s.high);
+  return s;
+}
+
+std::string markClassName(int value) {
+  static const char* const names[] = {"Red", "Green", "Yellow", "Blue", "Magenta", "Cyan"};
+  if (value == 0) return "Unmarked";
+  return value <= 6 ? names[value - 1] : "Colour " + std::to_string(value);
+}
+
+std::string statisticsChannelLabel(const channelImage& image, int channel) {
+  const std::string name = image.channelName(channel);
+  return "channel " + std::to_string(channel) + (name.empty() ? "" : " (" + name + ")");
+}

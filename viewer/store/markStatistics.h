@@ -1,0 +1,99 @@
+// The statistics of each class of pixels, a mark colour or unmarked: how
+// many pixels it holds and, in every channel, the mean, standard deviation,
+// minimum and maximum of its measured values (finite, not no data).
+//
+// They are worked out whole in one pass over the image, and kept after a
+// stroke or an undo from that stroke's pixels alone: each moves its samples
+// from the class it leaves to the class it joins. Integer channels are
+// summed exactly, in 128-bit integers, so that what is kept is what a pass
+// would give. Floating channels are summed as differences from a value of
+// the class, with compensated (Neumaier) sums, so that data far from zero
+// (temperatures in kelvin, elevations) keep their spread, and values taken
+// out leave sums as exact as those of the values that stay. A minimum or a
+// maximum whose last pixel leaves cannot be kept so: the class is worked
+// out again from its pixels, summed from its mean as it stood, when the
+// statistics are next read. The reference is thus always within the
+// class's range, which bounds what the difference of the sums loses to
+// cancellation: for n values at most log2(2n) bits of the variance, 1e-8 of
+// the spread for a class of 10^8 pixels, and for data of any ordinary
+// spread nothing beyond the last digit. A class that empties starts
+// afresh, from nothing.
+#ifndef BIVHIST_VIEWER_MARKSTATISTICS_H
+#define BIVHIST_VIEWER_MARKSTATISTICS_H
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+#include "viewer/store/channelImage.h"
+
+// What is read of one channel over one class.
+struct channelSummary {
+  long long count;  // the measured values; the rest are NaN, infinite or no data
+  double mean, sd, low, high;  // all 0 when count is 0; sd over the class as a whole (divided by count)
+};
+
+class markStatistics {
+public:
+  // The sums of one channel over one class.
+  struct channelSums {
+    long long count;
+    __int128 sum, squares;  // an integer channel's, exact
+    bool referenced;        // a floating channel's reference is set
+    double reference;
+    double sum2[2], squares2[2];  // a floating channel's, of the differences: value and compensation
+    double low, high;
+    // How many values are the minimum and the maximum: one of them leaving
+    // leaves the others, and the range stands.
+    long long lowCount, highCount;
+  };
+  struct classSums {
+    long long pixels;
+    // Worked out again from its pixels at the next read.
+    bool stale;
+    std::vector<channelSums> channels;
+  };
+  // By overlay value; what the brush leaves when it erases (0, FL_BLACK) is
+  // one class, 0, unmarked.
+  classSums classes[256];
+  bool valid;  // false: nothing is kept, the next read makes a whole pass
+  // The passes over the whole image so far, whole or for stale classes only.
+  unsigned passes;
+
+  markStatistics() : valid(false), passes(0) {}
+
+  // The image or the whole overlay changed: a whole pass at the next read.
+  void forget() { valid = false; }
+  // `count` pixels changed class. Done: each went from `values[i]` to its
+  // overlay value now. Undoing (before the overlay is written): from its
+  // overlay value to `values[i]`.
+  void movePixels(const channelImage& image, const int* pixels, size_t count,
+                  const unsigned char* values, const unsigned char* overlay, bool undoing);
+  // Makes the statistics those of the overlay now: a whole pass when
+  // nothing is kept, or when the overlay's own counts of each value
+  // (`valueCounts`, 256 of them; may be null) say it changed unseen, else
+  // a pass for the stale classes only, if any.
+  void update(const channelImage& image, const unsigned char* overlay, const size_t* valueCounts);
+
+  // The classes that hold pixels, in the order the table shows them: the
+  // mark colours by value, then unmarked. Read after update().
+  std::vector<int> classesUsed() const;
+  channelSummary summary(const channelImage& image, int value, int channel) const;
+
+private:
+  void pass(const channelImage& image, const unsigned char* overlay, const bool* which);
+  void prepareClass(int value, int channels, bool keepReferences);
+};
+
+inline int markClass(unsigned char value) { return value == 56 ? 0 : value; }
+
+// "Red", "Green", ... as the dialog's colour menu names them, "Colour 9"
+// for another value, "Unmarked" for 0.
+std::string markClassName(int value);
+
+// "channel 2 (blue)", or "channel 2" when it has no name: what the table's
+// and the CSV's columns call a channel.
+std::string statisticsChannelLabel(const channelImage& image, int channel);
+
+#endif

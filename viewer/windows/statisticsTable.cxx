@@ -1,0 +1,117 @@
+#include "viewer/windows/statisticsTable.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+
+#include <FL/fl_draw.H>
+
+namespace {
+
+const int fixedColumns = 3;  // class, pixels, share
+const char* const measures[4] = {"mean", "sd", "min", "max"};
+
+// Digits in threes: counts run to 10^8 pixels.
+std::string withSeparators(long long n) {
+  std::string digits = std::to_string(n), text;
+  for (size_t i = 0; i < digits.size(); i++) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+// Seven significant digits: the table is read, the CSV keeps them all.
+std::string shortNumber(double v) {
+  char text[32];
+  snprintf(text, sizeof text, "%.7g", v);
+  return text;
+}
+
+}  // namespace
+
+statisticsTable::statisticsTable(int X, int Y, int W, int H, const char* L)
+    : Fl_Table(X, Y, W, H, L), statistics(0), image(0) {
+  col_header(1);
+  col_header_height(36);
+  row_height_all(22);
+  col_resize(1);
+  end();
+}
+
+void statisticsTable::showStatistics(const markStatistics& s, const channelImage& im) {
+  statistics = &s, image = &im;
+  classes = s.classesUsed();
+  rows((int)classes.size());
+  cols(fixedColumns + 4 * im.channelCount());
+  col_width(0, 100);
+  col_width(1, 90);
+  col_width(2, 60);
+  // Wide enough for the channel's label in the header, which a file's
+  // own page names make longer than any number.
+  fl_font(FL_HELVETICA, 12);
+  for (int c = fixedColumns; c < cols(); c++) {
+    const std::string label = statisticsChannelLabel(im, (c - fixedColumns) / 4);
+    col_width(c, std::max(80, (int)fl_width(label.c_str()) + 12));
+  }
+  redraw();
+}
+
+std::string statisticsTable::headerText(int col) const {
+  if (col < fixedColumns) return col == 0 ? "Class" : col == 1 ? "Pixels" : "Share";
+  const int channel = (col - fixedColumns) / 4;
+  return statisticsChannelLabel(*image, channel) + "\n" + measures[(col - fixedColumns) % 4];
+}
+
+std::string statisticsTable::cellText(int row, int col) const {
+  const int value = classes[row];
+  const long long pixels = statistics->classes[value].pixels;
+  if (col == 0) return markClassName(value);
+  if (col == 1) return withSeparators(pixels);
+  if (col == 2) {
+    char share[32];
+    snprintf(share, sizeof share, "%.1f %%", 100.0 * pixels / image->pixelCount());
+    return share;
+  }
+  const channelSummary s = statistics->summary(*image, value, (col - fixedColumns) / 4);
+  // A class without a measured value in the channel: nothing to tell.
+  if (s.count == 0) return "-";
+  const double shown[4] = {s.mean, s.sd, s.low, s.high};
+  return shortNumber(shown[(col - fixedColumns) % 4]);
+}
+
+void statisticsTable::draw_cell(TableContext context, int R, int C, int X, int Y, int W, int H) {
+  switch (context) {
+    case CONTEXT_STARTPAGE:
+      fl_font(FL_HELVETICA, 12);
+      return;
+    case CONTEXT_COL_HEADER:
+      fl_push_clip(X, Y, W, H);
+      fl_draw_box(FL_THIN_UP_BOX, X, Y, W, H, FL_BACKGROUND_COLOR);
+      fl_color(FL_FOREGROUND_COLOR);
+      fl_draw(headerText(C).c_str(), X + 2, Y, W - 4, H, FL_ALIGN_CENTER | FL_ALIGN_CLIP);
+      fl_pop_clip();
+      return;
+    case CONTEXT_CELL: {
+      fl_push_clip(X, Y, W, H);
+      fl_color(FL_WHITE);
+      fl_rectf(X, Y, W, H);
+      int textX = X + 4;
+      // The class's own colour beside its name, as the marks show it.
+      if (C == 0 && classes[R] != 0) {
+        fl_color((Fl_Color)classes[R]);
+        fl_rectf(X + 4, Y + 5, 12, H - 10);
+        textX += 16;
+      }
+      fl_color(FL_FOREGROUND_COLOR);
+      fl_draw(cellText(R, C).c_str(), textX, Y, X + W - 4 - textX, H,
+              (C == 0 ? FL_ALIGN_LEFT : FL_ALIGN_RIGHT) | FL_ALIGN_CLIP);
+      fl_color(FL_LIGHT2);
+      fl_rect(X, Y, W, H);
+      fl_pop_clip();
+      return;
+    }
+    default:
+      return;
+  }
+}
