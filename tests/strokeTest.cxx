@@ -258,7 +258,8 @@ TEST_F(ViewerStrokeTest, WhateverEndsAStrokeCommitsItShownAndUndoable) {
       {"Save marks", [&] { window->saveMarks(saved.c_str()); }, false, 2},
       {"a file that does not open", [&] { window->openImage("/nonexistent/a.tif"); }, false, 2},
       {"Ctrl+Z in the main window", [&] { controlZ(); }, true, 1},
-      {"Clear marks", [&] { window->clearMarks(); }, false, 0},
+      // Undone whole, the clear gives back both strokes, which undo then.
+      {"Clear marks", [&] { window->clearMarks(); }, false, 3},
       {"another image", [&] { window->openImage(other.c_str()); }, false, 0},
   };
   for (const Case& c : cases) {
@@ -312,7 +313,7 @@ TEST_F(ViewerStrokeTest, StormOfStrokesKeepsOverlayPictureAndHistoryInAgreement)
     fclose(f);
   }
   bool pressed = false;
-  bool dropped = false;  // the history's bound let strokes go since the last clear
+  bool dropped = false;  // the history's bound let strokes go since the image opened
   for (unsigned step = 0; step < steps; step++) {
     const int op = rng() % 40;
     const bool canPress = dialog()->window->shown() && plot() && !plot()->points.empty();
@@ -366,7 +367,7 @@ TEST_F(ViewerStrokeTest, StormOfStrokesKeepsOverlayPictureAndHistoryInAgreement)
     // A plot made again, or a hidden dialog, gets no more of the press.
     if ((op >= 24 && op <= 25) || (op >= 28 && op <= 31) || (op == 32 && opened) || op == 36)
       pressed = false;
-    if (op == 31 || (op == 32 && opened)) dropped = false;
+    if (op == 32 && opened) dropped = false;
     if (io.strokes.size() >= viewerIO::undoLevels) dropped = true;
     SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
     ASSERT_EQ(wrongOnScreen(pressed), 0);

@@ -9,6 +9,7 @@
 # BIVHIST_SCREENSHOTS to a folder to keep the dialog's pictures there.
 set -u
 viewer="$1" maketiff="$2"
+. "$(dirname "$0")/answerQuestion.sh"
 dir=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 read -r minX maxX minY maxY < <("$maketiff" "$dir/bands.tif")
@@ -120,7 +121,9 @@ echo "a fast drag of three positions: $red pixels marked, the longest break $gap
 [ "$gapRed" -ge 30 ] && [ "$gapGreen" = 0 ] && [ "$green" -gt "$red" ] || status=1
 import -window "$dialog" -colors 64 "PNG8:$dir/no-gaps.png"
 
+# The marks changed since the image opened: quitting asks first.
 xdotool windowfocus --sync "$main" key Escape
+answer_question Discard || status=1
 wait $pid || { echo "viewer exited with $?"; cat "$dir/stderr"; status=1; }
 [ -n "${BIVHIST_SCREENSHOTS:-}" ] && cp "$dir"/*.png "$BIVHIST_SCREENSHOTS"/
 exit $status

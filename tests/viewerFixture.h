@@ -3,6 +3,9 @@
 #ifndef BIVHIST_TESTS_VIEWERFIXTURE_H
 #define BIVHIST_TESTS_VIEWERFIXTURE_H
 
+#include <string>
+#include <vector>
+
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "viewer/store/viewerIO.h"
@@ -14,6 +17,21 @@ protected:
   viewerIO io;
   preferences prefs;
   viewerWindow* window;
+  // The questions the window asked, and the buttons that answer the next
+  // ones in turn; Discard (2) once none is left.
+  inline static std::vector<std::string> asked;
+  inline static std::vector<int> answers;
+  // What the save chooser gives: "" as a chooser cancelled.
+  inline static std::string chosenFile;
+
+  static int answer(const char* question, const char*, const char*, const char*) {
+    asked.push_back(question);
+    if (answers.empty()) return 2;
+    const int button = answers.front();
+    answers.erase(answers.begin());
+    return button;
+  }
+  static std::string chooseFile() { return chosenFile; }
 
   // The window on the demo image, not yet shown; failures go to `alert`.
   void makeWindow(void (*alert)(const char* message)) {
@@ -26,6 +44,9 @@ protected:
     window = new viewerWindow(&io, &prefs, "demo image");
     mainViewer = window->view;
     window->alert = alert;
+    window->ask = answer;
+    window->chooseMarksFile = chooseFile;
+    asked.clear(), answers.clear(), chosenFile.clear();
   }
   void TearDown() {
     delete window->dialog->window;

@@ -2,9 +2,11 @@
 # A user's stroke, end to end: the viewer on its demo image, Compute, the
 # widest brush dragged over the red disc's cluster in the plot, release; the
 # main window must then show the mark on exactly the disc's pixels. The same
-# strokes with Paint off must take every mark away again.
+# strokes with Paint off must take every mark away again. Quitting then asks
+# first, since the marks changed: Discard quits.
 set -u
 viewer="$1"
+. "$(dirname "$0")/answerQuestion.sh"
 dir=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 
@@ -90,6 +92,8 @@ red=$(red_in_plot "$dir/plot.rgb")
 echo "erased: $marked pixels still marked, $red red in the plot"
 [ "$marked" = 0 ] && [ "$red" = 0 ] || status=1
 
+# The marks changed since the image opened: quitting asks first.
 xdotool windowfocus --sync "$main" key Escape
+answer_question Discard || status=1
 wait $pid || { echo "viewer exited with $?"; cat "$dir/stderr"; status=1; }
 exit $status

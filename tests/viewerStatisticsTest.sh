@@ -7,6 +7,7 @@
 # the table and the CSV there.
 set -u
 viewer=$(realpath "$1")
+. "$(dirname "$0")/answerQuestion.sh"
 dir=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 
@@ -92,6 +93,8 @@ print("exported: red %d pixels, blue %d, unmarked %d; red means %.1f %.1f %.1f"
       % (pixels["Red"], pixels["Blue"], pixels["Unmarked"], mean("Red", 0), mean("Red", 1), mean("Red", 2)))
 PY
 fi
+# The marks changed since the image opened: quitting asks first.
 xdotool windowfocus --sync "$main" key ctrl+q
+answer_question Discard || status=1
 wait $pid || { echo "viewer exited with $?"; cat "$dir/stderr"; status=1; }
 exit $status

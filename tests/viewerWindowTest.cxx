@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string>
@@ -60,11 +61,49 @@ protected:
     for (const BHPoint& p : window->dialog->histoBox->points) n += p.colour == colour;
     return n;
   }
+  // The demo image afresh, its marks as opened, the windows shown.
+  void openDemo() {
+    channelImage demo;
+    makeDemoImage(demo);
+    io.setImage(demo);
+    window->show();
+    window->dialog->show();
+    window->dialog->computeNewBH();
+  }
+  // Keys as the toolkit dispatches them, not to a widget the pointer last
+  // entered.
+  void shortcut(Fl_Window* w, int keysym, int state, const char* text) {
+    Fl::belowmouse(0);
+    Fl::e_keysym = keysym, Fl::e_state = state;
+    Fl::e_text = (char*)text, Fl::e_length = (int)strlen(text);
+    Fl::handle(FL_SHORTCUT, w);
+    Fl::e_state = 0;
+  }
+  void controlQ() { shortcut(window, 'q', FL_CTRL, "\021"); }
+  std::string tempFile(const char* name) {
+    return "/tmp/bivhist-" + std::to_string(getpid()) + "-" + name;
+  }
+  // A 3 x 2 grey image to open over the demo.
+  std::string writeSmallImage() {
+    const std::string path = tempFile("small.pgm");
+    FILE* f = fopen(path.c_str(), "wb");
+    fputs("P5\n3 2\n255\n", f);
+    fwrite("\x01\x02\x03\x04\x05\x06", 1, 6, f);
+    fclose(f);
+    return path;
+  }
 };
+
+const char* const askedBeforeQuitting =
+    "The marks have changes that are not saved.\nSave them before quitting?";
+const char* const askedBeforeOpening =
+    "The marks have changes that are not saved.\nSave them before opening another image?";
 
 TEST_F(ViewerWindowTest, OpeningReplacesTheImageOrKeepsItWithAMessage) {
   stroke({5, 6}, FL_RED);
+  // Asked first, the marks are let go, but stay while no image replaces them.
   EXPECT_FALSE(window->openImage("/nonexistent/cells.tif"));
+  EXPECT_EQ(asked.size(), 1u);
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0], "Cannot open '/nonexistent/cells.tif': No such file or directory.\n"
                        "The image that is open stays open.");
@@ -110,6 +149,179 @@ TEST_F(ViewerWindowTest, UndoPutsBackEachStrokeAndThePlotAgrees) {
   window->clearMarks();
   EXPECT_EQ(io.overlay, std::vector<unsigned char>(io.overlay.size(), 0));
   EXPECT_EQ(plotted(FL_GREEN), 0);
+}
+
+// Clear marks is one step: undoing it puts back every mark, the counts and
+// the plot's colours, and the strokes before it stay undoable; a clear of
+// marks on most of the image keeps the whole overlay, a byte a pixel.
+TEST_F(ViewerWindowTest, ClearMarksIsUndoneWhole) {
+  const int pixels = 380 * 280;
+  struct Case { const char* what; int first, count; bool whole; } cases[] = {
+      {"a few marks", 1000, 300, false},
+      {"marks on most of the image", 0, pixels - 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openDemo();
+    std::vector<int> reds, blues;
+    for (int p = c.first; p < c.first + c.count; p++) (p % 3 ? reds : blues).push_back(p);
+    stroke(reds, 1);
+    stroke(blues, 4);
+    window->redisplay(true);
+    const std::vector<unsigned char> marks = io.overlay;
+    const std::vector<size_t> counts(io.valueCount, io.valueCount + 256);
+    const std::string countText = markCountBox->label();
+    const int red = plotted(1), blue = plotted(4);
+    ASSERT_EQ(red + blue, c.count);
+
+    window->clearMarks();
+    EXPECT_EQ(io.overlay, std::vector<unsigned char>(pixels, 0));
+    EXPECT_STREQ(markCountBox->label(), "No pixels marked.");
+    EXPECT_EQ(plotted(1) + plotted(4), 0);
+    ASSERT_EQ(io.strokes.size(), 3u);
+    EXPECT_EQ(io.strokes.back().whole(), c.whole);
+    EXPECT_LE(io.strokes.back().bytes(), c.whole ? (size_t)pixels : (size_t)c.count * 5);
+
+    window->undoStroke();
+    EXPECT_EQ(io.overlay, marks);
+    EXPECT_EQ(std::vector<size_t>(io.valueCount, io.valueCount + 256), counts);
+    EXPECT_EQ(markCountBox->label(), countText);
+    EXPECT_EQ(plotted(1), red);
+    EXPECT_EQ(plotted(4), blue);
+    window->undoStroke();
+    EXPECT_EQ(plotted(4), 0);
+    window->undoStroke();
+    EXPECT_EQ(io.overlay, std::vector<unsigned char>(pixels, 0));
+    EXPECT_TRUE(asked.empty());
+  }
+}
+
+// A clear whose marks the undo history has no room for asks before the
+// marks go: Cancel keeps them, strokes and all; Clear clears for good.
+TEST_F(ViewerWindowTest, AClearThatCannotBeUndoneAsksFirst) {
+  std::vector<int> pixels;
+  for (int p = 0; p < 2000; p++) pixels.push_back(p);
+  stroke(pixels, 2);
+  const std::vector<unsigned char> marks = io.overlay;
+  io.undoByteLimit = 1000;
+  answers = {0};
+  window->clearMarks();
+  EXPECT_EQ(asked, std::vector<std::string>{"There is no room to keep these marks for undo.\n"
+                                            "Clear them for good?"});
+  EXPECT_EQ(io.overlay, marks);
+  EXPECT_EQ(io.strokes.size(), 1u);
+  answers = {1};
+  window->clearMarks();
+  EXPECT_EQ(io.overlay, std::vector<unsigned char>(marks.size(), 0));
+  EXPECT_EQ(io.valueCount[2], 0u);
+  window->undoStroke();
+  EXPECT_EQ(window->statusText, "Nothing to undo.");
+  // Marks gone for good are not the marks opened: quitting asks.
+  answers = {0};
+  controlQ();
+  EXPECT_EQ(asked.back(), askedBeforeQuitting);
+}
+
+// Every way of quitting, and opening another image, asks first when the
+// marks changed since they were opened: Cancel, a chooser cancelled and a
+// save that fails leave the image, its marks and their history as they
+// were; Discard goes on; Save goes on once the file is written.
+TEST_F(ViewerWindowTest, ChangedMarksAskBeforeQuittingOrOpening) {
+  const std::string saved = tempFile("asked.tif"), small = writeSmallImage();
+  const std::string unwritable = "/nonexistent/marks.tif";
+  struct Way { const char* what; std::function<void()> go; bool opens; } ways[] = {
+      {"File > Quit, Ctrl+Q", [&] { controlQ(); }, false},
+      {"Escape", [&] { shortcut(window, FL_Escape, 0, "\033"); }, false},
+      {"the window manager's close", [&] { Fl::handle(FL_CLOSE, window); }, false},
+      {"File > Open", [&] { window->openImage(small.c_str()); }, true},
+  };
+  struct Answer { const char* what; int button; std::string file; bool goesOn; } replies[] = {
+      {"Cancel", 0, "", false},
+      {"Discard", 2, "", true},
+      {"Save", 1, saved, true},
+      {"Save, the chooser cancelled", 1, "", false},
+      {"Save, to a folder that does not exist", 1, unwritable, false},
+  };
+  for (const Way& way : ways)
+    for (const Answer& reply : replies) {
+      SCOPED_TRACE(std::string(way.what) + ", " + reply.what);
+      openDemo();
+      unlink(saved.c_str());
+      stroke({5, 6, 7}, 1);
+      stroke({7, 8}, 3);
+      const std::vector<unsigned char> marks = io.overlay;
+      asked.clear(), alerts.clear();
+      answers = {reply.button};
+      chosenFile = reply.file;
+      way.go();
+      EXPECT_EQ(asked, std::vector<std::string>{way.opens ? askedBeforeOpening : askedBeforeQuitting});
+      const bool wentOn = way.opens ? io.image.width == 3 : !window->shown();
+      EXPECT_EQ(wentOn, reply.goesOn);
+      EXPECT_EQ(access(saved.c_str(), F_OK) == 0, reply.file == saved);
+      EXPECT_EQ(alerts.size(), reply.file == unwritable ? 1u : 0u);
+      if (!reply.goesOn) {
+        EXPECT_TRUE(window->shown());
+        EXPECT_TRUE(window->dialog->window->shown());
+        EXPECT_EQ(io.image.width, 380);
+        EXPECT_EQ(io.overlay, marks);
+        EXPECT_EQ(io.strokes.size(), 2u);
+        EXPECT_TRUE(io.marksChanged());
+      }
+    }
+  unlink(saved.c_str());
+  unlink(small.c_str());
+}
+
+// Marks as they were last saved or opened go without a question: none
+// painted, saved since, undone back to what was saved, a stroke that
+// changed no mark, marks or another image just opened. Closing only the dialog
+// never asks.
+TEST_F(ViewerWindowTest, MarksAsSavedOrOpenedGoWithoutAQuestion) {
+  const std::string saved = tempFile("unasked.tif"), small = writeSmallImage();
+  auto save = [&] { ASSERT_TRUE(window->saveMarks(saved.c_str())); };
+  auto undo = [&] { window->undoStroke(); };
+  auto paint = [&] { stroke({20, 21}, 1); };
+  struct Case { const char* what; std::vector<std::function<void()>> steps; bool asks; } cases[] = {
+      {"nothing painted", {}, false},
+      {"a stroke", {paint}, true},
+      {"a stroke under way", {[&] { io.setPixelInOverlay(9, 5); }}, true},
+      {"a stroke, saved", {paint, save}, false},
+      {"a stroke undone", {paint, undo}, false},
+      {"saved, another stroke undone", {paint, save, paint, undo}, false},
+      {"saved, then undone", {paint, save, undo}, true},
+      {"an erasing stroke where nothing is marked", {[&] { stroke({30, 31}, FL_BLACK); }}, false},
+      {"saved, cleared", {paint, save, [&] { window->clearMarks(); }}, true},
+      {"saved, cleared, the clear undone", {paint, save, [&] { window->clearMarks(); }, undo},
+       false},
+      {"saved, cleared, opened again from the file",
+       {paint, save, [&] { window->clearMarks(); }, [&] { window->openMarks(saved.c_str()); }},
+       false},
+      {"saved, cleared, opened again, the open undone",
+       {paint, save, [&] { window->clearMarks(); }, [&] { window->openMarks(saved.c_str()); }, undo},
+       true},
+      {"another image opened over a stroke",
+       {paint, [&] { window->openImage(small.c_str()); }, [&] { asked.clear(); }}, false},
+      {"the dialog closed, by Escape and by the window manager",
+       {paint, [&] { shortcut(window->dialog->window, FL_Escape, 0, "\033"); },
+        [&] { window->dialog->show(); }, [&] { Fl::handle(FL_CLOSE, window->dialog->window); },
+        [&] { EXPECT_FALSE(window->dialog->window->shown()); },
+        [&] { EXPECT_TRUE(window->shown()); }},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openDemo();
+    answers.clear();
+    for (const auto& step : c.steps) step();
+    EXPECT_TRUE(asked.empty());
+    answers = {0};
+    controlQ();
+    EXPECT_EQ(asked.size(), c.asks ? 1u : 0u);
+    EXPECT_EQ(window->shown(), c.asks);
+    asked.clear();
+  }
+  unlink(saved.c_str());
+  unlink(small.c_str());
 }
 
 TEST_F(ViewerWindowTest, TheStatusLineShowsThePixelUnderThePointer) {

@@ -9,6 +9,7 @@
 # must show the picture as it was at the start.
 set -u
 viewer="$1"
+. "$(dirname "$0")/answerQuestion.sh"
 dir=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 
@@ -101,6 +102,8 @@ sys.exit(1 if failures else 0)
 PY
 status=$?
 
+# The marks changed since the image opened: quitting asks first.
 xdotool windowfocus --sync "$main" key Escape
+answer_question Discard || status=1
 wait $pid || { echo "viewer exited with $?"; cat "$dir/stderr"; status=1; }
 exit $status

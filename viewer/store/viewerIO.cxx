@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -19,7 +20,8 @@
 
 viewerIO::viewerIO()
     : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
-      reportMissingChannel(0), undoByteLimit((size_t)256 << 20) {
+      reportMissingChannel(0), marksState(1), savedMarksState(1), undoByteLimit((size_t)256 << 20),
+      lastMarksState(1) {
   countNoMarks();
   takeChanges();
 }
@@ -43,6 +45,8 @@ void viewerIO::setImage(channelImage& newImage) {
   statistics.forget();
   strokes.clear();
   stroke = strokeRecord();
+  marksChange();
+  marksSaved();
   displayed = shown;
   displayNote.swap(note);
   makeBase();
@@ -189,8 +193,47 @@ void viewerIO::composeStroke() {
   }
 }
 
-void viewerIO::clearMarks() {
+namespace {
+
+// The bytes undo takes to keep `changed` pixels' values before a step:
+// 5 a pixel, or the whole overlay's byte a pixel where that is less, as
+// setMarks keeps them.
+size_t stepBytes(size_t pixels, size_t changed) {
+  return changed * 5 <= pixels ? changed * (sizeof(int) + 1) : pixels;
+}
+
+// A brush that erases where nothing is marked, or paints a mark over the
+// same one, leaves the marks as they were.
+bool changesMarks(const strokeRecord& stroke, const std::vector<unsigned char>& overlay) {
+  for (size_t i = 0; i < stroke.pixels.size(); i++)
+    if (overlay[stroke.pixels[i]] != stroke.before[i]) return true;
+  return false;
+}
+
+}  // namespace
+
+bool viewerIO::clearMarks() {
   endStroke();
+  const size_t marked = overlay.size() - valueCount[0];
+  if (marked == 0) return true;
+  // A stroke's record is there once it is painted; the clear's would be
+  // made now, so one beyond the history's bound is not: the caller asks
+  // whether to clear without undo.
+  if (stepBytes(overlay.size(), marked) > undoByteLimit) return false;
+  try {
+    std::vector<unsigned char> none(overlay.size(), 0);
+    strokes.reserve(strokes.size() + 1);
+    setMarks(none);
+  } catch (const std::bad_alloc&) {
+    // setMarks allocates before it changes a mark.
+    return false;
+  }
+  return true;
+}
+
+void viewerIO::clearMarksWithoutUndo() {
+  endStroke();
+  if (valueCount[0] != overlay.size()) marksChange();
   forgetDisplay();
   overlay.assign(overlay.size(), 0);
   countNoMarks();
@@ -215,14 +258,22 @@ bool viewerIO::undoStroke() {
     valueCount[value]--, valueCount[last.before[i]]++;
     value = last.before[i];
   }
+  marksState = last.stateBefore;
   strokes.pop_back();
   return true;
 }
 
 bool viewerIO::saveMarks(const char* path, std::string& error) {
   endStroke();
-  return saveMaskTiff(path, image.width, image.height, overlay.data(), marksLegend(),
-                      image.georeferencing, error);
+  if (!saveMaskTiff(path, image.width, image.height, overlay.data(), marksLegend(),
+                    image.georeferencing, error))
+    return false;
+  marksSaved();
+  return true;
+}
+
+bool viewerIO::marksChanged() const {
+  return marksState != savedMarksState || changesMarks(stroke, overlay);
 }
 
 bool viewerIO::openMarks(const char* path, std::string& note, std::string& error) {
@@ -230,6 +281,7 @@ bool viewerIO::openMarks(const char* path, std::string& note, std::string& error
   std::vector<unsigned char> values;
   if (!loadMaskFile(path, image.width, image.height, values, note, error)) return false;
   const size_t black = setMarks(values);
+  marksSaved();
   if (black)
     note += (note.empty() ? "" : " ") + std::to_string(black) +
             " pixels of value 56, the black the brush erases with, read as unmarked.";
@@ -255,6 +307,8 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
     step.before.swap(values);
   }
   countMarks();
+  step.stateBefore = marksState;
+  marksChange();
   keepStep(step);
   return black;
 }
@@ -460,6 +514,8 @@ bool viewerIO::endStroke() {
 void viewerIO::commitStroke() {
   if (stroke.empty()) return;
   for (int i : stroke.pixels) touched[i] = false;
+  stroke.stateBefore = marksState;
+  if (changesMarks(stroke, overlay)) marksChange();
   keepStep(stroke);
 }
 

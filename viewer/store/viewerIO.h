@@ -15,11 +15,14 @@
 // What undo needs of a stroke: every pixel it wrote, once, with its value
 // before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8. A
 // step that rewrote more than a fifth of the image (marks opened from a
-// file) keeps the whole overlay as it was instead, a byte a pixel, and no
-// pixels: 120 MB for 120 megapixels, not 600.
+// file, a clear) keeps the whole overlay as it was instead, a byte a pixel,
+// and no pixels: 120 MB for 120 megapixels, not 600.
 struct strokeRecord {
   std::vector<int> pixels;
   std::vector<unsigned char> before;
+  // The number of the marks' state that undoing this step returns to; 0,
+  // which no state has, when none was given.
+  unsigned stateBefore = 0;
 
   size_t size() const { return before.size(); }
   bool empty() const { return before.empty(); }
@@ -67,10 +70,15 @@ public:
   // again records it the first time only.
   std::vector<bool> touched;
   static const size_t undoLevels = 50;
+  // Numbers each state of the marks that a change made, and the one they
+  // were last saved or opened in: an undo back to that state takes the
+  // marks back to what the file holds.
+  unsigned marksState, savedMarksState;
   // The undo history keeps at most this many bytes (256 MB), but always the
   // last stroke: six strokes over the whole of an 8-megapixel image, or
   // thousands of ordinary ones; for a 10^8-pixel image, whose plot alone
-  // takes 2.4 GB, a tenth more.
+  // takes 2.4 GB, a tenth more. A clear is kept only within it, at a byte a
+  // pixel at most: any clear of an image up to 268 megapixels.
   size_t undoByteLimit;
 
   viewerIO();
@@ -82,12 +90,22 @@ public:
   void composeDisplay(double transparency);
   // Shows the image as the user chose; the next redisplay composes it whole.
   void setDisplay(const displayChoice& choice);
-  void clearMarks();
+  // Clears every mark as one step that undo takes back whole. False, with
+  // nothing changed, when that step cannot be kept: it would not fit the
+  // undo byte limit, or the memory runs out.
+  bool clearMarks();
+  // Clears every mark for good, and with them the strokes' undo history,
+  // which would otherwise put back parts of marks that are gone.
+  void clearMarksWithoutUndo();
   // Puts back the values the last stroke (the one under way, if any)
   // overwrote; false when there is none.
   bool undoStroke();
   // ImageDescription "1 red, 4 blue" is the mask's legend of the values it holds.
   bool saveMarks(const char* path, std::string& error);
+  // The marks differ from what they were last saved as or opened from.
+  bool marksChanged() const;
+  // The marks as they now are are those of a file: saved, or opened.
+  void marksSaved() { savedMarksState = marksState; }
   // The marks from a mask saved for this image, as one step that undo takes
   // back whole. On failure the overlay is as it was and `error` says why;
   // `note` tells what the file held that the marks do not show.
@@ -133,6 +151,9 @@ private:
   // Moves the stroke under way into the undo history, within its bounds.
   void commitStroke();
   void keepStep(strokeRecord& step);
+  // The marks are in a state that no undo returns to: a new number for it.
+  void marksChange() { marksState = ++lastMarksState; }
+  unsigned lastMarksState;  // the last number given to a state of the marks
   size_t historyBytes() const;
   std::string channelTitle(int channel) const;
   std::string oneValueNote(const std::vector<BHPoint>& points, int xChannel, int yChannel,

@@ -55,6 +55,10 @@ std::string asLabel(const std::string& text) {
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
 void alertUser(const char* message) { fl_alert("%s", asLabel(message).c_str()); }
+int askUser(const char* question, const char* b0, const char* b1, const char* b2) {
+  fl_message_title("bivhist-viewer");
+  return fl_choice("%s", b0, b1, b2, asLabel(question).c_str());
+}
 void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
 void imageRedisplayed() {
   theWindow->describeMarks();
@@ -96,15 +100,18 @@ void openmarks_cb(Fl_Widget*, void*) {
   if (chooser.show() == 0) theWindow->openMarks(chooser.filename());
 }
 
-void savemarks_cb(Fl_Widget*, void*) {
+std::string marksFileFromChooser() {
   Fl_Native_File_Chooser chooser;
   chooser.title("Save the marks as a TIFF mask");
   chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
   chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
   chooser.filter("TIFF\t*.{tif,tiff}");
   propose(chooser, marksFileFor(theWindow->imageName));
-  if (chooser.show() == 0) theWindow->saveMarks(chooser.filename());
+  const char* chosen = chooser.show() == 0 ? chooser.filename() : 0;
+  return chosen ? chosen : "";
 }
+
+void savemarks_cb(Fl_Widget*, void*) { theWindow->saveMarksAs(); }
 
 void exportplot_cb(Fl_Widget*, void*) {
   Fl_Native_File_Chooser chooser;
@@ -136,8 +143,10 @@ void actualpixels_cb(Fl_Widget*, void*) { theWindow->view->actualPixels(); }
 void fit_cb(Fl_Widget*, void*) { theWindow->view->fit(); }
 void statistics_cb(Fl_Widget*, void*) { theWindow->openStatistics(); }
 
-// Closing the main window ends the program, dialog and all.
+// Closing the main window ends the program, dialog and all, once the
+// marks are saved or the user lets them go.
 void quit_cb(Fl_Widget*, void*) {
+  if (!theWindow->marksMayGo("quitting")) return;
   while (Fl::first_window()) Fl::first_window()->hide();
 }
 
@@ -195,7 +204,8 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
-      statistics(0), imageName(name), alert(alertUser) {
+      statistics(0), imageName(name), alert(alertUser), ask(askUser),
+      chooseMarksFile(marksFileFromChooser) {
   windowBox area;
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
   const windowBox place = imageWindowPlace(io->image.width, io->image.height, dialogWidth, area);
@@ -369,6 +379,8 @@ void viewerWindow::reportMissingChannel(int axis, int channel) {
 }
 
 bool viewerWindow::openImage(const char* path) {
+  // Asked before the load, which for a large image takes a while.
+  if (!marksMayGo("opening another image")) return false;
   // Should the file not load, the stroke under way stays, shown and undoable.
   io->endStroke();
   channelImage image;
@@ -393,14 +405,33 @@ bool viewerWindow::openImage(const char* path) {
   return true;
 }
 
-void viewerWindow::saveMarks(const char* path) {
+bool viewerWindow::saveMarks(const char* path) {
   std::string error;
   if (!io->saveMarks(path, error)) {
     alert(("Cannot save the marks to '" + std::string(path) + "': " + error +
            ".\nThe marks are kept.").c_str());
-    return;
+    return false;
   }
   setStatus(("Marks saved to " + std::string(path)).c_str());
+  return true;
+}
+
+bool viewerWindow::saveMarksAs() {
+  const std::string path = chooseMarksFile();
+  return !path.empty() && saveMarks(path.c_str());
+}
+
+bool viewerWindow::marksMayGo(const char* doing) {
+  // The question takes the pointer: a stroke under way gets no release.
+  io->endStroke();
+  if (!io->marksChanged()) return true;
+  const std::string question =
+      "The marks have changes that are not saved.\nSave them before " + std::string(doing) + "?";
+  switch (ask(question.c_str(), "Cancel", "Save", "Discard")) {
+    case 1: return saveMarksAs();
+    case 2: return true;
+    default: return false;
+  }
 }
 
 bool viewerWindow::openMarks(const char* path) {
@@ -466,7 +497,12 @@ void viewerWindow::exportStatistics(const char* path) {
 }
 
 void viewerWindow::clearMarks() {
-  io->clearMarks();
+  if (!io->clearMarks()) {
+    if (ask("There is no room to keep these marks for undo.\nClear them for good?", "Cancel",
+            "Clear", 0) != 1)
+      return;
+    io->clearMarksWithoutUndo();
+  }
   redisplay(true);
 }
 

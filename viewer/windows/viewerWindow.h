@@ -31,6 +31,11 @@ public:
   std::string statusText;
   // How a failure is told: a modal alert, unless a test listens instead.
   void (*alert)(const char* message);
+  // How the user is asked: as fl_choice asks, the number of the button
+  // pressed (0 for b0, which Escape presses too), unless a test answers.
+  int (*ask)(const char* question, const char* b0, const char* b1, const char* b2);
+  // The file the save chooser gives for the marks; "" when it is cancelled.
+  std::string (*chooseMarksFile)();
 
   viewerWindow(viewerIO* source, preferences* preferences, const std::string& name);
   ~viewerWindow();
@@ -45,8 +50,17 @@ public:
   // user is told why.
   void exportStatistics(const char* path);
   // Replaces the image; on failure keeps what is open and tells the user.
+  // Marks not saved are first saved or let go as the user says.
   bool openImage(const char* path);
-  void saveMarks(const char* path);
+  // False when the save failed: the user is told why.
+  bool saveMarks(const char* path);
+  // Saves the marks to a file the user chooses; false when none is chosen
+  // or the save failed.
+  bool saveMarksAs();
+  // Whether the marks may go before `doing` ("quitting"): true when they
+  // are as last saved or opened, else as the user answers Save, Discard or
+  // Cancel, a save that does not happen being a Cancel.
+  bool marksMayGo(const char* doing);
   // The marks from a mask saved for this image, as one undoable step; on
   // failure the marks stay as they are and the user is told why.
   bool openMarks(const char* path);

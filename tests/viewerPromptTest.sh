@@ -1,0 +1,118 @@
+#!/bin/bash
+# Marks not saved, end to end: the viewer on its demo image, a stroke over
+# the green square's cluster, then Ctrl+Q. The question must show; Cancel,
+# and Save with its chooser cancelled, must keep the viewer and its marks;
+# Discard must quit. A second session paints, answers Save and takes the
+# chooser's name: the mask must be written and the viewer quit. A third,
+# with nothing painted, must quit at once.
+# BIVHIST_LOOK=FOLDER keeps a screenshot of the question there.
+set -u
+viewer=$(realpath "$1")
+. "$(dirname "$0")/answerQuestion.sh"
+dir=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+# FLTK's own file chooser, as in the TIFF session's test.
+mkdir -p "$dir/home/.fltk/fltk.org" "$dir/work"
+printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
+  >"$dir/home/.fltk/fltk.org/fltk.prefs"
+
+start() {
+  (cd "$dir/work" && HOME="$dir/home" exec "$viewer" 2>>"$dir/stderr") &
+  pid=$!
+  dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
+  main=$(timeout 10 xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
+}
+
+# The green square's pixels lie near (40, 200) in channels 0 and 1; the
+# plot is 416 pixels square at (77, 47), channel 0 spans 11..232 and
+# channel 1 17..223.
+screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * (416 - c) / 221 + 0.5 }'; }
+screen_y() { awk -v v="$1" 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (v - 17) * (416 - c) / 206 + 0.5 }'; }
+paint() {
+  xdotool mousemove --window "$dialog" 330 22 click 1     # Compute: channels 0 and 1
+  sleep 0.3
+  xdotool mousemove --window "$dialog" "$(screen_x 30)" "$(screen_y 200)" mousedown 1
+  for v in $(seq 32 4 52); do
+    xdotool mousemove --window "$dialog" "$(screen_x "$v")" "$(screen_y 200)"; sleep 0.02
+  done
+  xdotool mouseup 1
+  sleep 0.5
+}
+
+# Pixels of the picture's right half, clear of the red disc, that show the
+# red mark over the green square (drawn at 1:1, centred under the menu bar).
+marked() {
+  import -window "$main" -crop 190x280+240+45 -depth 8 "rgb:$dir/picture.rgb"
+  python3 -c '
+import sys
+d = open(sys.argv[1], "rb").read()
+print(sum(1 for i in range(0, len(d), 3) if d[i] > 150 and d[i + 1] < 120))' "$dir/picture.rgb"
+}
+
+ask_to_quit() {
+  xdotool windowfocus --sync "$main" key ctrl+q
+  timeout 5 xdotool search --sync --onlyvisible --name '^bivhist-viewer$' >/dev/null
+  sleep 0.3
+}
+
+ends() {
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then echo "$1: the viewer is still running"; return 1; fi
+  wait "$pid" || { echo "$1: the viewer exited with $?"; return 1; }
+  pid=
+}
+
+still_running() {
+  kill -0 "$pid" 2>/dev/null && [ "$(marked)" = "$before" ] && return 0
+  echo "$1: the viewer quit or lost its marks"
+  return 1
+}
+
+status=0
+start
+paint
+before=$(marked)
+echo "painted: $before pixels show the mark"
+[ "$before" -gt 500 ] || status=1
+ask_to_quit
+if [ -n "${BIVHIST_LOOK:-}" ]; then
+  mkdir -p "$BIVHIST_LOOK" && import -window root "$BIVHIST_LOOK/question.png"
+fi
+answer_question Cancel || status=1
+still_running Cancel || status=1
+
+ask_to_quit
+answer_question Save || status=1
+chooser=$(timeout 5 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
+[ -n "$chooser" ] || { echo "Save showed no chooser"; status=1; }
+xdotool windowfocus --sync "$chooser" key Escape
+sleep 0.5
+still_running "Save, the chooser cancelled" || status=1
+written=$(find "$dir/work" -name '*.tif' | wc -l)
+[ "$written" = 0 ] || { echo "a cancelled save wrote $written files"; status=1; }
+
+ask_to_quit
+answer_question Discard || status=1
+ends Discard || status=1
+echo "Cancel and a cancelled save kept the viewer; Discard quit"
+
+start
+paint
+ask_to_quit
+answer_question Save || status=1
+chooser=$(timeout 5 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
+xdotool windowfocus --sync "$chooser" key Return
+ends Save || status=1
+mask=$(find "$dir/work" -name '*.tif' | head -1)
+if [ -z "$mask" ]; then
+  echo "Save wrote no mask"; status=1
+else
+  echo "Save wrote $(identify -format '%w x %h, %z-bit' "$mask") and quit"
+fi
+
+start
+xdotool windowfocus --sync "$main" key ctrl+q
+ends "nothing painted" || status=1
+echo "nothing painted: quit without a question"
+exit $status
