@@ -587,27 +587,36 @@ double bytesNeeded(const std::vector<page>& pages) {
 
 void knowGeoTiffTags() { installTiffHandlers(); }
 
-bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
+// Opens the file and describes its pages, so that nothing large is
+// allocated for a file that is then refused. Read, not mapped: a file that
+// shrinks under a mapping kills the process, where a read just comes back
+// short. Null when it cannot be opened; else `ok` says whether the pages
+// could be described, and the file is the caller's to close.
+static TIFF* openDescribed(const char* path, std::vector<page>& pages, int& reduced, int& masks,
+                           bool& ok, std::string& error) {
   installTiffHandlers();
   lastTiffError.clear();
   struct stat info;
   const double fileSize = stat(path, &info) == 0 ? (double)info.st_size : 0;
-  // Read, not mapped: a file that shrinks under a mapping kills the
-  // process, where a read just comes back short.
   TIFF* tif = TIFFOpen(path, "rm");
   if (!tif) {
     error = corrupt();
-    return false;
+    return 0;
   }
-  // First every page's description, so that nothing large is allocated
-  // for a file that is then refused.
-  std::vector<page> pages;
-  int reduced = 0, masks = 0;
-  bool ok = describePages(tif, fileSize, pages, reduced, masks, error);
+  ok = describePages(tif, fileSize, pages, reduced, masks, error);
   if (ok && !lastTiffError.empty()) {
     error = corrupt();
     ok = false;
   }
+  return tif;
+}
+
+bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
+  std::vector<page> pages;
+  int reduced = 0, masks = 0;
+  bool ok;
+  TIFF* tif = openDescribed(path, pages, reduced, masks, ok, error);
+  if (!tif) return false;
   for (size_t i = 1; ok && i < pages.size(); i++) {
     if (pages[i].width != pages[0].width || pages[i].height != pages[0].height) {
       error = "its pages differ in size: page " + std::to_string(pages[0].directory + 1) +
@@ -687,21 +696,13 @@ std::string maskMismatch(const std::vector<page>& pages, int width, int height) 
 
 bool loadMaskTiff(const char* path, int width, int height, std::vector<unsigned char>& values,
                   std::string& note, std::string& error) {
-  installTiffHandlers();
-  lastTiffError.clear();
-  struct stat info;
-  const double fileSize = stat(path, &info) == 0 ? (double)info.st_size : 0;
-  TIFF* tif = TIFFOpen(path, "rm");
-  if (!tif) {
-    error = corrupt();
-    return false;
-  }
   // The layout is checked before the samples are read: a file that is not
   // the image's mask costs no allocation of its size.
   std::vector<page> pages;
   int reduced = 0, masks = 0;
-  bool ok = describePages(tif, fileSize, pages, reduced, masks, error);
-  if (ok && !lastTiffError.empty()) error = corrupt(), ok = false;
+  bool ok;
+  TIFF* tif = openDescribed(path, pages, reduced, masks, ok, error);
+  if (!tif) return false;
   if (ok) error = maskMismatch(pages, width, height), ok = error.empty();
   std::vector<channelSamples> read;
   if (ok) {
