@@ -486,6 +486,11 @@ bool describePages(TIFF* tif, double fileSize, std::vector<page>& pages, int& re
     if (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) {
       skipped.push_back(directory);
       (kind & FILETYPE_REDUCEDIMAGE ? reduced : masks)++;
+    } else if (pages.size() == mostPages) {
+      // Only the pages that become channels count: overviews beside them
+      // take no allocation, and libtiff bounds the walk itself.
+      error = tooManyPages(tif);
+      ok = false;
     } else {
       page p;
       p.directory = directory;
@@ -493,12 +498,12 @@ bool describePages(TIFF* tif, double fileSize, std::vector<page>& pages, int& re
       if (ok) pages.push_back(p);
     }
     more = ok && TIFFReadDirectory(tif);
-    if (more && directory + 1 == mostPages) {
-      error = tooManyPages(tif);
-      ok = false;
-    }
   }
   if (!ok || !pages.empty()) return ok;
+  if (skipped.size() > mostPages) {
+    error = tooManyPages(tif);
+    return false;
+  }
   reduced = masks = 0;
   for (tdir_t directory : skipped) {
     page p;
