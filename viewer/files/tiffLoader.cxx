@@ -546,7 +546,9 @@ std::optional<double> noDataAs(const char* text) {
   errno = 0;
   char* end;
   const double v = std::is_same<T, float>::value ? strtof(text, &end) : strtod(text, &end);
-  if (errno == ERANGE) return std::nullopt;
+  // Out of range is beyond the largest value; a denormal, which the C
+  // library also calls so, is one the samples can hold.
+  if (errno == ERANGE && (!isfinite(v) || v == 0)) return std::nullopt;
   if (std::is_floating_point<T>::value) return v;
   if (!isfinite(v) || floor(v) != v || v < (double)std::numeric_limits<T>::lowest() ||
       v > (double)std::numeric_limits<T>::max())
