@@ -464,9 +464,10 @@ void readColourMap(TIFF* tif, const page& p, std::vector<unsigned char>& map) {
 }
 
 // libtiff stops counting at 2^20 directories of its own accord.
-std::string tooManyPages(TIFF* tif) {
-  tdir_t count = TIFFNumberOfDirectories(tif);
-  return "the TIFF has " + std::string(count >= (1u << 20) ? "at least " : "") +
+const tdir_t libtiffMostDirectories = 1u << 20;
+
+std::string tooManyPages(tdir_t count) {
+  return "the TIFF has " + std::string(count >= libtiffMostDirectories ? "at least " : "") +
          std::to_string(count) + " pages, more than the " + std::to_string(mostPages) +
          " this viewer reads";
 }
@@ -489,7 +490,7 @@ bool describePages(TIFF* tif, double fileSize, std::vector<page>& pages, int& re
     } else if (pages.size() == mostPages) {
       // Only the pages that become channels count: overviews beside them
       // take no allocation, and libtiff bounds the walk itself.
-      error = tooManyPages(tif);
+      error = tooManyPages(TIFFNumberOfDirectories(tif));
       ok = false;
     } else {
       page p;
@@ -498,10 +499,16 @@ bool describePages(TIFF* tif, double fileSize, std::vector<page>& pages, int& re
       if (ok) pages.push_back(p);
     }
     more = ok && TIFFReadDirectory(tif);
+    // Where libtiff stops, it says so as an error, which would read as a
+    // corrupt file.
+    if (ok && !more && directory + 1 >= libtiffMostDirectories) {
+      error = tooManyPages(directory + 1);
+      ok = false;
+    }
   }
   if (!ok || !pages.empty()) return ok;
   if (skipped.size() > mostPages) {
-    error = tooManyPages(tif);
+    error = tooManyPages((tdir_t)skipped.size());
     return false;
   }
   reduced = masks = 0;
