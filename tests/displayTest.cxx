@@ -216,6 +216,28 @@ TEST_F(PictureChoiceTest, PhotographsShowTheirValuesAndStacksTheirPercentiles) {
   EXPECT_EQ(io.base[50 * 3], 129);
 }
 
+// Sparse bright spots on a dark ground, fewer than the stretch's share: both
+// percentiles fall on the ground, and the spots above it show at full
+// brightness rather than as dark as the ground.
+TEST_F(PictureChoiceTest, SpotsAboveAStretchOfNoWidthShowBright) {
+  struct Case { const char* name; channelSamples samples; } cases[] = {
+      {"16-bit", std::vector<uint16_t>(1000, 0)},
+      {"32-bit signed", std::vector<int32_t>(1000, -5)},
+  };
+  for (Case& c : cases) {
+    channelImage spots;
+    spots.width = 1000, spots.height = 1;
+    std::visit([](auto& s) { s[10] = s[500] = s[990] = (typename std::decay_t<decltype(s)>::value_type)1000; },
+               c.samples);
+    spots.channels.push_back(c.samples);
+    io.setImage(spots);
+    ASSERT_TRUE(io.displayed.stretch) << c.name;
+    EXPECT_EQ(io.displayed.low[0], io.displayed.high[0]) << c.name;
+    EXPECT_EQ(io.base[500 * 3], 255) << c.name;
+    EXPECT_EQ(io.base[501 * 3], 0) << c.name;
+  }
+}
+
 // A stack shown as the user chose keeps the choice for the next stack that
 // has its channels; an image without one of them shows its own default and
 // says why, and the choice comes back with the next stack that fits.

@@ -238,6 +238,12 @@ TEST(GeoTiffTest, NoDataPixelsAreLeftOutOfPointsRangesAndPicture) {
       {"8-bit, 255: unscaled, but black", 8, UINT, "255", 255, false,
        "Channels 0 and 1: 1131 points. 69 pixels left out as no data.",
        ""},
+      {"32-bit float, a denormal", 32, FLOAT, "1e-40", 1e-40f, false,
+       "Channels 0 and 1: 1131 points. 69 pixels left out as no data.",
+       ""},
+      {"64-bit float, a denormal", 64, FLOAT, "1e-310", 1e-310, false,
+       "Channels 0 and 1: 1131 points. 69 pixels left out as no data.",
+       ""},
   };
   for (const noDataCase& c : cases) {
     std::string path = tempPath("nodata.tif"), error;

@@ -370,11 +370,13 @@ TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {
   unlink(path.c_str());
 }
 
-// 1 x 1 pages of 32-bit values, each its own page number.
-void writeNumberedPages(const std::string& path, uint32_t count) {
+// 1 x 1 pages of 32-bit values, each its own page number; the last
+// `overviews` of them reduced-resolution pages.
+void writeNumberedPages(const std::string& path, uint32_t count, uint32_t overviews = 0) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_TRUE(tif);
   for (uint32_t page = 1; page <= count; page++) {
+    if (page > count - overviews) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1u);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
@@ -402,6 +404,13 @@ TEST(TiffTest, EveryPageOfALargeStackReadsItsOwnData) {
   EXPECT_FALSE(loadImageFile(path.c_str(), image, error));
   EXPECT_EQ(error, "the TIFF has 100001 pages, more than the 100000 this viewer reads");
   EXPECT_EQ(image.width, 9);
+
+  // As many as it reads, with an overview besides: the overview is no channel.
+  writeNumberedPages(path, 100001, 1);
+  ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << error;
+  EXPECT_EQ(image.channelCount(), 100000);
+  EXPECT_EQ(image.value(99999, 0), 100000.0);
+  EXPECT_EQ(image.loadNotes, "1 reduced-resolution page skipped.");
   unlink(path.c_str());
 }
 

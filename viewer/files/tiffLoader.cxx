@@ -464,9 +464,10 @@ void readColourMap(TIFF* tif, const page& p, std::vector<unsigned char>& map) {
 }
 
 // libtiff stops counting at 2^20 directories of its own accord.
-std::string tooManyPages(TIFF* tif) {
-  tdir_t count = TIFFNumberOfDirectories(tif);
-  return "the TIFF has " + std::string(count >= (1u << 20) ? "at least " : "") +
+const tdir_t libtiffMostDirectories = 1u << 20;
+
+std::string tooManyPages(tdir_t count) {
+  return "the TIFF has " + std::string(count >= libtiffMostDirectories ? "at least " : "") +
          std::to_string(count) + " pages, more than the " + std::to_string(mostPages) +
          " this viewer reads";
 }
@@ -486,6 +487,11 @@ bool describePages(TIFF* tif, double fileSize, std::vector<page>& pages, int& re
     if (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) {
       skipped.push_back(directory);
       (kind & FILETYPE_REDUCEDIMAGE ? reduced : masks)++;
+    } else if (pages.size() == mostPages) {
+      // Only the pages that become channels count: overviews beside them
+      // take no allocation, and libtiff bounds the walk itself.
+      error = tooManyPages(TIFFNumberOfDirectories(tif));
+      ok = false;
     } else {
       page p;
       p.directory = directory;
@@ -493,12 +499,18 @@ bool describePages(TIFF* tif, double fileSize, std::vector<page>& pages, int& re
       if (ok) pages.push_back(p);
     }
     more = ok && TIFFReadDirectory(tif);
-    if (more && directory + 1 == mostPages) {
-      error = tooManyPages(tif);
+    // Where libtiff stops, it says so as an error, which would read as a
+    // corrupt file.
+    if (ok && !more && directory + 1 >= libtiffMostDirectories) {
+      error = tooManyPages(directory + 1);
       ok = false;
     }
   }
   if (!ok || !pages.empty()) return ok;
+  if (skipped.size() > mostPages) {
+    error = tooManyPages((tdir_t)skipped.size());
+    return false;
+  }
   reduced = masks = 0;
   for (tdir_t directory : skipped) {
     page p;
@@ -541,7 +553,9 @@ std::optional<double> noDataAs(const char* text) {
   errno = 0;
   char* end;
   const double v = std::is_same<T, float>::value ? strtof(text, &end) : strtod(text, &end);
-  if (errno == ERANGE) return std::nullopt;
+  // Out of range is beyond the largest value; a denormal, which the C
+  // library also calls so, is one the samples can hold.
+  if (errno == ERANGE && (!isfinite(v) || v == 0)) return std::nullopt;
   if (std::is_floating_point<T>::value) return v;
   if (!isfinite(v) || floor(v) != v || v < (double)std::numeric_limits<T>::lowest() ||
       v > (double)std::numeric_limits<T>::max())

@@ -95,7 +95,10 @@ void toBytes(const channelImage& image, int channel, const std::vector<T>& sampl
     if (!image.shown(channel, samples[i])) {
       *out = 0;
     } else {
-      double s = !careful ? (v - lo) * factor
+      // A stretch of no width (most of a channel at one value) is a
+      // threshold: what lies above it is as bright as above any stretch.
+      double s = !(hi > lo) ? (v > hi ? 255 : 0)
+                 : !careful ? (v - lo) * factor
                  : isfinite(hi - lo) ? (v - lo) / (hi - lo) * 255
                                      : (v / 2 - halfLo) / halfWidth * 255;
       *out = (unsigned char)(s < 0 ? 0 : s > 255 ? 255 : s + 0.5);
