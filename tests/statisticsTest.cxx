@@ -266,6 +266,38 @@ TEST(MarkStatisticsTest, MarksOpenedAndTheirUndoAreCountedAsTheyChangeFewPixelsO
   expectAsPlain(io, "a few pixels undone");
 }
 
+// Doubles whose differences square beyond the largest double: a spread
+// of 1e300 is 1e300, not 0, and a mean near the limits is no infinity.
+TEST(MarkStatisticsTest, DoublesNearTheirLimitsKeepTheirMeanAndSpread) {
+  const struct {
+    const char* name;
+    double low, high;
+  } cases[] = {
+      {"of 1e300 either side of zero", -1e300, 1e300},
+      {"near the largest double", 1e308, 1.7e308},
+      {"from the least to the largest", -1.7e308, 1.7e308},
+  };
+  for (const auto& c : cases) {
+    channelImage image;
+    image.width = 10, image.height = 10;
+    std::vector<double> samples(100);
+    for (int i = 0; i < 100; i++) samples[i] = i % 2 ? c.low * (1 - i / 100.0) + c.high * (i / 100.0) : c.high;
+    samples[7] = NAN;
+    image.channels = {samples};
+    viewerIO io;
+    io.setImage(image);
+    update(io);
+    expectAsPlain(io, std::string(c.name) + ", whole");
+    for (int p = 0; p < 30; p++) io.setPixelInOverlay(p, red);
+    io.endStroke();
+    update(io);
+    expectAsPlain(io, std::string(c.name) + ", after a stroke");
+    io.undoStroke();
+    update(io);
+    expectAsPlain(io, std::string(c.name) + ", after its undo");
+  }
+}
+
 TEST(MarkStatisticsTest, OnePixelClassesHaveTheirValueAndNoSpread) {
   viewerIO io;
   channelImage image = randomImage(20, 10, 4);

@@ -77,7 +77,7 @@ void addIntegerRun(markStatistics::channelSums& a, const channelImage& image, in
 
 template <class T>
 void addFloatingRun(markStatistics::channelSums& a, const channelImage& image, int channel,
-                    const T* v, size_t n) {
+                    const T* v, size_t n, double scale) {
   // What shown() tests, with whether the channel has a no-data value asked
   // once a run rather than once a sample.
   const bool noData = image.hasNoData(channel);
@@ -86,7 +86,7 @@ void addFloatingRun(markStatistics::channelSums& a, const channelImage& image, i
   while (i < n && !measured((double)v[i])) i++;
   if (i == n) return;
   if (!a.referenced) a.reference = (double)v[i], a.referenced = true;
-  const double reference = a.reference;
+  const double reference = a.reference * scale;
   // Floating values seldom tie: the run counts its minimum and its maximum
   // once, however many hold them. Counts that fall short are safe; at worst
   // a class is worked out again for nothing.
@@ -97,7 +97,7 @@ void addFloatingRun(markStatistics::channelSums& a, const channelImage& image, i
   // need not wait for the one before.
   auto take = [&](double x, double& sum, double& squares) {
     const bool m = measured(x);
-    const double d = m ? x - reference : 0;
+    const double d = m ? x * scale - reference : 0;
     sum += d, squares += d * d, count += m;
     if (m) range.low = std::min(range.low, x), range.high = std::max(range.high, x);
   };
@@ -118,16 +118,16 @@ void addFloatingRun(markStatistics::channelSums& a, const channelImage& image, i
 
 template <class T>
 void addRun(markStatistics::channelSums& a, const channelImage& image, int channel, const T* v,
-            size_t n) {
+            size_t n, double scale) {
   if constexpr (std::is_integral<T>::value) addIntegerRun(a, image, channel, v, n);
-  else addFloatingRun(a, image, channel, v, n);
+  else addFloatingRun(a, image, channel, v, n, scale);
 }
 
 // One measured value out of a class. The last of its minimum or its
 // maximum that leaves leaves a range the sums cannot tell: the class is
 // `stale` then.
 template <class T>
-void removeValue(markStatistics::channelSums& a, T x, bool& stale) {
+void removeValue(markStatistics::channelSums& a, T x, double scale, bool& stale) {
   if (--a.count == 0) {
     a = markStatistics::channelSums();
     return;
@@ -135,7 +135,7 @@ void removeValue(markStatistics::channelSums& a, T x, bool& stale) {
   if constexpr (std::is_integral<T>::value) {
     a.sum -= x, a.squares -= (__int128)x * x;
   } else {
-    const double d = (double)x - a.reference;
+    const double d = (double)x * scale - a.reference * scale;
     addCompensated(a.sum2, -d), addCompensated(a.squares2, -d * d);
   }
   if ((double)x == a.low && --a.lowCount == 0) stale = true;
@@ -143,7 +143,7 @@ void removeValue(markStatistics::channelSums& a, T x, bool& stale) {
 }
 
 template <class T>
-void addValue(markStatistics::channelSums& a, T x) {
+void addValue(markStatistics::channelSums& a, T x, double scale) {
   runRange<double> one;
   one.take((double)x);
   takeRange(a, one);
@@ -152,13 +152,13 @@ void addValue(markStatistics::channelSums& a, T x) {
     a.sum += x, a.squares += (__int128)x * x;
   } else {
     if (!a.referenced) a.reference = (double)x, a.referenced = true;
-    const double d = (double)x - a.reference;
+    const double d = (double)x * scale - a.reference * scale;
     addCompensated(a.sum2, d), addCompensated(a.squares2, d * d);
   }
 }
 
 // A floating channel's mean less its reference, and its sum of squared
-// deviations from the mean.
+// deviations from the mean, both in the channel's scale.
 void floatingMoments(const markStatistics::channelSums& a, double& offset, double& deviations) {
   const double s = a.sum2[0] + a.sum2[1], q = a.squares2[0] + a.squares2[1];
   offset = s / a.count;
@@ -177,7 +177,7 @@ void markStatistics::prepareClass(int value, int channels, bool keepReferences) 
     if (!old.referenced || old.count == 0) continue;
     double offset, deviations;
     floatingMoments(old, offset, deviations);
-    fresh[c].reference = old.reference + offset;
+    fresh[c].reference = (old.reference * scales[c] + offset) / scales[c];
     fresh[c].referenced = isfinite(fresh[c].reference);
   }
   k.channels.swap(fresh);
@@ -211,7 +211,8 @@ void markStatistics::pass(const channelImage& image, const unsigned char* overla
       std::visit(
           [&](const auto& samples) {
             for (const classRun& r : runs)
-              addRun(classes[r.value].channels[c], image, c, samples.data() + r.start, r.length);
+              addRun(classes[r.value].channels[c], image, c, samples.data() + r.start, r.length,
+                     scales[c]);
           },
           image.channels[c]);
   }
@@ -239,8 +240,8 @@ void markStatistics::movePixels(const channelImage& image, const int* pixels, si
             const int from = fromOf(i), to = toOf(i);
             const auto x = samples[pixels[i]];
             if (from == to || !image.shown(c, x)) continue;
-            removeValue(classes[from].channels[c], x, classes[from].stale);
-            addValue(classes[to].channels[c], x);
+            removeValue(classes[from].channels[c], x, scales[c], classes[from].stale);
+            addValue(classes[to].channels[c], x, scales[c]);
           }
         },
         image.channels[c]);
@@ -255,8 +256,16 @@ void markStatistics::update(const channelImage& image, const unsigned char* over
     for (int v = 0; v < 256 && valid; v++) valid = counted[v] == classes[v].pixels;
   }
   if (!valid) {
+    scales.assign(channels, 1);
     for (classSums& k : classes) k = classSums();
     pass(image, overlay, nullptr);
+    // Squares of differences beyond 1e154 overflow: where the channel
+    // holds such values, its sums are taken again in a power of two that
+    // brings them within 1, which changes no digit of what they hold.
+    if (chooseScales(image)) {
+      for (classSums& k : classes) k = classSums();
+      pass(image, overlay, nullptr);
+    }
     valid = true;
     return;
   }
@@ -272,6 +281,20 @@ void markStatistics::update(const channelImage& image, const unsigned char* over
     which[v] = any = true;
   }
   if (any) pass(image, overlay, which);
+}
+
+bool markStatistics::chooseScales(const channelImage& image) {
+  bool changed = false;
+  for (int c = 0; c < image.channelCount(); c++) {
+    double largest = 0;
+    for (const classSums& k : classes)
+      if (c < (int)k.channels.size() && k.channels[c].count > 0)
+        largest = std::max({largest, fabs(k.channels[c].low), fabs(k.channels[c].high)});
+    if (!image.isFloating(c) || largest < 0x1p500) continue;
+    scales[c] = ldexp(1, -(ilogb(largest) + 2));
+    changed = true;
+  }
+  return changed;
 }
 
 std::vector<int> markStatistics::classesUsed() const {
@@ -297,8 +320,11 @@ channelSummary markStatistics::summary(const channelImage& image, int value, int
   } else {
     double offset, deviations;
     floatingMoments(a, offset, deviations);
-    s.mean = a.reference + offset;
-    s.sd = deviations > 0 ? sqrt(deviations / a.count) : 0;
+    // Added in the scale, where the mean of values near the limits is less
+    // than 1, then taken back to the values'.
+    const double scale = scales[channel];
+    s.mean = (a.reference * scale + offset) / scale;
+    s.sd = deviations > 0 ? sqrt(deviations / a.count) / scale : 0;
   }
   // Values all the same have that mean and no spread, whatever the sums'
   // rounding left; nor can rounding take a mean outside its values.

@@ -9,7 +9,9 @@
 // would give. Floating channels are summed as differences from a value of
 // the class, with compensated (Neumaier) sums, so that data far from zero
 // (temperatures in kelvin, elevations) keep their spread, and values taken
-// out leave sums as exact as those of the values that stay. A minimum or a
+// out leave sums as exact as those of the values that stay; a channel with
+// values beyond 2^500, whose squares would overflow, is summed in a power
+// of two that brings them below 1. A minimum or a
 // maximum whose last pixel leaves cannot be kept so: the class is worked
 // out again from its pixels, summed from its mean as it stood, when the
 // statistics are next read. The reference is thus always within the
@@ -60,6 +62,9 @@ public:
   bool valid;  // false: nothing is kept, the next read makes a whole pass
   // The passes over the whole image so far, whole or for stale classes only.
   unsigned passes;
+  // By channel, the power of two a floating channel's differences are
+  // summed in: 1 but for values so large that their squares overflow.
+  std::vector<double> scales;
 
   markStatistics() : valid(false), passes(0) {}
 
@@ -84,6 +89,8 @@ public:
 private:
   void pass(const channelImage& image, const unsigned char* overlay, const bool* which);
   void prepareClass(int value, int channels, bool keepReferences);
+  // Sets the scales the values seen call for; true if one is not 1.
+  bool chooseScales(const channelImage& image);
 };
 
 inline int markClass(unsigned char value) { return value == 56 ? 0 : value; }
