@@ -71,9 +71,16 @@ check "Ctrl++ zooms the image and Ctrl+0 fits it" [ "$zoomed" != "$fitted" -a "$
 keys ctrl+s
 if chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1); then
   echo "ok: Ctrl+S opens the save chooser"
-  xdotool windowfocus --sync "$chooser" key ctrl+a type "$dir/marks.tif"
-  xdotool key Return
-  for _ in $(seq 50); do [ -s "$dir/marks.tif" ] && break; sleep 0.1; done
+  # A loaded machine maps the chooser before its name field takes keys:
+  # the name is typed again while the chooser is still there.
+  for _ in 1 2 3; do
+    sleep 1
+    xdotool search --onlyvisible --name '^Save the marks as a TIFF mask$' >/dev/null || break
+    xdotool windowfocus --sync "$chooser" key ctrl+a type "$dir/marks.tif"
+    xdotool key Return
+    for _ in $(seq 50); do [ -s "$dir/marks.tif" ] && break; sleep 0.1; done
+    [ -s "$dir/marks.tif" ] && break
+  done
   check "the marks are saved" [ -s "$dir/marks.tif" ]
 else
   check "Ctrl+S opens the save chooser" false
