@@ -12,6 +12,7 @@
 #include <FL/Fl_Window.H>
 
 #include "bench/benchDialog.h"
+#include "bench/pairedRounds.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
 #include "viewer/store/viewerIO.h"
@@ -40,32 +41,19 @@ double drawSeconds(densityFixture& f, bool density) {
   return seconds;
 }
 
-// The median of the rounds' ratios, the X server's share varying from one
-// run to the next more than the view's own.
-void pairedRounds(benchmark::State& state, densityFixture& f) {
-  std::vector<double> ratios;
-  for (auto _ : state) {
-    bool shadedFirst = ratios.size() % 2 == 0;
-    double shaded = 0, points = 0;
-    if (shadedFirst) shaded = drawSeconds(f, true);
-    points = drawSeconds(f, false);
-    if (!shadedFirst) shaded = drawSeconds(f, true);
-    ratios.push_back(shaded / points);
-    state.SetIterationTime(shaded);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["ratio"] = ratios[ratios.size() / 2];
+void shadedOverPoints(benchmark::State& state, densityFixture& f) {
+  pairedRounds(state, [&] { return drawSeconds(f, true); }, [&] { return drawSeconds(f, false); });
   state.counters["points"] = (double)f.bh->histoBox->points.size();
 }
 
 void BM_densityOverPointDraw1M(benchmark::State& state) {
   static densityFixture f(1000);
-  pairedRounds(state, f);
+  shadedOverPoints(state, f);
 }
 
 void BM_densityOverPointDraw24M(benchmark::State& state) {
   static densityFixture f(4899);  // 24,000,201 points
-  pairedRounds(state, f);
+  shadedOverPoints(state, f);
 }
 
 BENCHMARK(BM_densityOverPointDraw1M)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);

@@ -14,6 +14,7 @@
 #include <FL/fl_draw.H>
 
 #include "bench/benchDialog.h"
+#include "bench/pairedRounds.h"
 #include "bench/ratioReporter.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
@@ -112,23 +113,11 @@ double secondsOf(void (*run)(drawFixture&), drawFixture& f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The X server's share of the work varies from one run to the next, more
-// than the view's own: rounds alternate the two, and the ratio reported is
-// the median of the rounds' ratios.
+// Alternating with the bare loop, which takes the X server's share too.
 void BM_viewDrawOverBareLoopPaired(benchmark::State& state) {
   drawFixture& f = fixture();
-  std::vector<double> ratios;
-  for (auto _ : state) {
-    bool viewFirst = ratios.size() % 2 == 0;
-    double view = 0, bare = 0;
-    if (viewFirst) view = secondsOf(viewDrawOnce, f);
-    bare = secondsOf(bareLoopOnce, f);
-    if (!viewFirst) view = secondsOf(viewDrawOnce, f);
-    ratios.push_back(view / bare);
-    state.SetIterationTime(view);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["ratio"] = ratios[ratios.size() / 2];
+  pairedRounds(state, [&] { return secondsOf(viewDrawOnce, f); },
+               [&] { return secondsOf(bareLoopOnce, f); });
 }
 
 // The whole plot moved out of the viewport: every point is tested and dropped.

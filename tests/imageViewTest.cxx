@@ -355,9 +355,6 @@ TEST_F(ImageViewZoomTest, OnePixelAndAStripOfSixtyThousandShowWholeAndNamed) {
   }
 }
 
-std::vector<std::string> alerts;
-void recordAlert(const char* message) { alerts.push_back(message); }
-
 class ViewerZoomTest : public viewerFixture {
 protected:
   void SetUp() {

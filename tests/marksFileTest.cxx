@@ -391,14 +391,10 @@ TEST(MarksFileTest, TheMaskCarriesTheGeoreferencingOfTheImagesFirstPage) {
   EXPECT_EQ(tagBytes(mask), std::vector<std::string>(6, ""));
 }
 
-std::vector<std::string> alerts;
-void recordAlert(const char* message) { alerts.push_back(message); }
-
 class MarksWindowTest : public viewerFixture {
 protected:
   void SetUp() {
     makeWindow(recordAlert);
-    alerts.clear();
     window->show();
     window->openDialog();
     window->dialog->computeNewBH();

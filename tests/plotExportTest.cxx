@@ -23,9 +23,6 @@
 
 namespace {
 
-std::vector<std::string> alerts;
-void recordAlert(const char* message) { alerts.push_back(message); }
-
 // The exported rectangle of the 660 x 625 dialog: the Y axis, the viewport,
 // the X axis and the strip below it.
 const int plotX = 10, plotY = 45, plotW = 485, plotH = 492;
@@ -57,7 +54,6 @@ protected:
   scratchFolder folder;
   void SetUp() {
     makeWindow(recordAlert);
-    alerts.clear();
     window->show();
     window->openDialog();
     window->dialog->window->wait_for_expose();

@@ -39,6 +39,14 @@ public:
     fl_graphics_driver = previous;
   }
 
+  // The texts drawn, in the order they were drawn.
+  std::vector<std::string> textsDrawn() const {
+    std::vector<std::string> drawn;
+    for (const drawCall& d : calls)
+      if (d.what == drawCall::TEXT) drawn.push_back(texts[d.c]);
+    return drawn;
+  }
+
   // The calls from the first clip push on: the points, without the box.
   std::vector<drawCall> fromClip() const {
     for (size_t i = 0; i < calls.size(); i++)

@@ -413,14 +413,10 @@ TEST(StatisticsCsvTest, AFailedWriteSaysWhyAndLeavesWhatWasThere) {
   });
 }
 
-std::vector<std::string> alerts;
-void recordAlert(const char* message) { alerts.push_back(message); }
-
 class StatisticsWindowTest : public viewerFixture {
 protected:
   void SetUp() {
     makeWindow(recordAlert);
-    alerts.clear();
     window->show();
     window->openDialog();
   }

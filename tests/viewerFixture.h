@@ -32,6 +32,10 @@ protected:
     return button;
   }
   static std::string chooseFile() { return chosenFile; }
+  // What the window told the user, in turn, for the tests that pass
+  // recordAlert to makeWindow.
+  inline static std::vector<std::string> alerts;
+  static void recordAlert(const char* message) { alerts.push_back(message); }
 
   // The window on the demo image, not yet shown; failures go to `alert`.
   void makeWindow(void (*alert)(const char* message)) {
@@ -46,7 +50,7 @@ protected:
     window->alert = alert;
     window->ask = answer;
     window->chooseMarksFile = chooseFile;
-    asked.clear(), answers.clear(), chosenFile.clear();
+    asked.clear(), answers.clear(), chosenFile.clear(), alerts.clear();
   }
   void TearDown() {
     delete window->dialog->window;

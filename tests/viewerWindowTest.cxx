@@ -39,14 +39,10 @@
 
 namespace {
 
-std::vector<std::string> alerts;
-void recordAlert(const char* message) { alerts.push_back(message); }
-
 class ViewerWindowTest : public viewerFixture {
 protected:
   void SetUp() {
     makeWindow(recordAlert);
-    alerts.clear();
     window->show();
     window->openDialog();
     window->dialog->computeNewBH();
@@ -567,9 +563,7 @@ TEST_F(ViewerWindowTest, TheAxesAreDrawnAgainAfterAZoom) {
   recordingDriver recorder;
   Fl::flush();
   recorder.stop();
-  std::vector<std::string> labels;
-  for (const drawCall& d : recorder.calls)
-    if (d.what == drawCall::TEXT) labels.push_back(recorder.texts[d.c]);
+  const std::vector<std::string> labels = recorder.textsDrawn();
   // The demo's channels run from about 20 to 220: zoomed in on the middle,
   // the axes read from about 70 to 170, and no longer from the ends.
   EXPECT_NE(std::find(labels.begin(), labels.end(), "130"), labels.end());
@@ -602,10 +596,7 @@ TEST_F(ViewerWindowTest, TheColourBarShowsWithTheShadingAndTellsItsCounts) {
     recordingDriver recorder;
     Fl::flush();
     recorder.stop();
-    std::vector<std::string> labels;
-    for (const drawCall& d : recorder.calls)
-      if (d.what == drawCall::TEXT) labels.push_back(recorder.texts[d.c]);
-    return labels;
+    return recorder.textsDrawn();
   };
   auto has = [](const std::vector<std::string>& labels, const std::string& text) {
     return std::find(labels.begin(), labels.end(), text) != labels.end();

@@ -85,10 +85,18 @@ void open_cb(Fl_Widget*, void*) {
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
-// A chooser that starts in the folder of `proposed`, with its name.
-void propose(Fl_Native_File_Chooser& chooser, const std::string& proposed) {
+// The save chooser, starting in the folder of `proposed` with its name and
+// asking before it overwrites a file: the path chosen, or "" when cancelled.
+std::string chosenToSave(const char* title, const char* filter, const std::string& proposed) {
+  Fl_Native_File_Chooser chooser;
+  chooser.title(title);
+  chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+  chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
+  chooser.filter(filter);
   chooser.directory(folderOf(proposed).c_str());
   chooser.preset_file(proposed.c_str());
+  const char* chosen = chooser.show() == 0 ? chooser.filename() : 0;
+  return chosen ? chosen : "";
 }
 
 void openmarks_cb(Fl_Widget*, void*) {
@@ -101,36 +109,22 @@ void openmarks_cb(Fl_Widget*, void*) {
 }
 
 std::string marksFileFromChooser() {
-  Fl_Native_File_Chooser chooser;
-  chooser.title("Save the marks as a TIFF mask");
-  chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-  chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
-  chooser.filter("TIFF\t*.{tif,tiff}");
-  propose(chooser, marksFileFor(theWindow->imageName));
-  const char* chosen = chooser.show() == 0 ? chooser.filename() : 0;
-  return chosen ? chosen : "";
+  return chosenToSave("Save the marks as a TIFF mask", "TIFF\t*.{tif,tiff}",
+                      marksFileFor(theWindow->imageName));
 }
 
 void savemarks_cb(Fl_Widget*, void*) { theWindow->saveMarksAs(); }
 
 void exportplot_cb(Fl_Widget*, void*) {
-  Fl_Native_File_Chooser chooser;
-  chooser.title("Export the plot as a PNG");
-  chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-  chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
-  chooser.filter("PNG\t*.png");
-  propose(chooser, plotFileFor(theWindow->imageName));
-  if (chooser.show() == 0) theWindow->exportPlot(chooser.filename());
+  const std::string path =
+      chosenToSave("Export the plot as a PNG", "PNG\t*.png", plotFileFor(theWindow->imageName));
+  if (!path.empty()) theWindow->exportPlot(path.c_str());
 }
 
 void exportstatistics_cb(Fl_Widget*, void*) {
-  Fl_Native_File_Chooser chooser;
-  chooser.title("Export the statistics as CSV");
-  chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-  chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
-  chooser.filter("CSV\t*.csv");
-  propose(chooser, statisticsFileFor(theWindow->imageName));
-  if (chooser.show() == 0) theWindow->exportStatistics(chooser.filename());
+  const std::string path = chosenToSave("Export the statistics as CSV", "CSV\t*.csv",
+                                        statisticsFileFor(theWindow->imageName));
+  if (!path.empty()) theWindow->exportStatistics(path.c_str());
 }
 
 void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
