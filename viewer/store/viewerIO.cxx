@@ -17,11 +17,12 @@
 
 #include "host/host.h"
 #include "viewer/files/imageFiles.h"
+#include "viewer/store/plotColours.h"
 
 viewerIO::viewerIO()
     : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
       reportMissingChannel(0), marksState(1), savedMarksState(1), undoByteLimit((size_t)256 << 20),
-      lastMarksState(1) {
+      plottedX(-1), plottedY(-1), lastMarksState(1) {
   countNoMarks();
   takeChanges();
 }
@@ -45,6 +46,8 @@ void viewerIO::setImage(channelImage& newImage) {
   statistics.forget();
   strokes.clear();
   stroke = strokeRecord();
+  plottedX = plottedY = -1;  // a plot of the old image numbers other pixels
+  remarked = changedMarks();
   marksChange();
   marksSaved();
   displayed = shown;
@@ -196,6 +199,23 @@ void viewerIO::composeStroke() {
   }
 }
 
+void viewerIO::composeChanged(const std::vector<int>& pixels) {
+  if (composedTransparency < 0 || display.size() != base.size()) return forgetDisplay();
+  const markColours colours;
+  const int w = image.width;
+  for (int i : pixels) {
+    composePixel(&base[(size_t)i * 3], overlay[i], showOverlay, composedTransparency, colours,
+                 &display[(size_t)i * 3]);
+    int x = i % w, y = i / w;
+    if (changedRight < changedLeft) {
+      changedLeft = changedRight = x, changedTop = changedBottom = y;
+    } else {
+      changedLeft = std::min(changedLeft, x), changedRight = std::max(changedRight, x);
+      changedTop = std::min(changedTop, y), changedBottom = std::max(changedBottom, y);
+    }
+  }
+}
+
 namespace {
 
 // The bytes undo takes to keep `changed` pixels' values before a step:
@@ -242,17 +262,21 @@ void viewerIO::clearMarksWithoutUndo() {
   countNoMarks();
   statistics.forget();
   strokes.clear();
+  remarked = changedMarks();
+  remarked.all = true;
 }
 
 bool viewerIO::undoStroke() {
   endStroke();
   if (strokes.empty()) return false;
-  forgetDisplay();
   strokeRecord& last = strokes.back();
+  remarked = changedMarks();
   if (last.whole()) {
+    forgetDisplay();
     overlay.swap(last.before);
     countMarks();
     statistics.forget();
+    remarked.all = true;
   }
   statistics.movePixels(image, last.pixels.data(), last.pixels.size(), last.before.data(),
                         overlay.data(), true);
@@ -261,6 +285,9 @@ bool viewerIO::undoStroke() {
     valueCount[value]--, valueCount[last.before[i]]++;
     value = last.before[i];
   }
+  // Only the stroke's pixels changed: the picture and the plot need no more.
+  composeChanged(last.pixels);
+  remarked.pixels.swap(last.pixels);
   marksState = last.stateBefore;
   strokes.pop_back();
   return true;
@@ -299,15 +326,22 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
     changed += values[i] != overlay[i];
   }
   if (changed == 0) return black;
-  forgetDisplay();
   strokeRecord step;
+  remarked = changedMarks();
   if (changed * 5 <= overlay.size()) {
     step.pixels.reserve(changed), step.before.reserve(changed);
     for (size_t i = 0; i < values.size(); i++)
       if (values[i] != overlay[i]) step.add((int)i, overlay[i]), std::swap(overlay[i], values[i]);
+    composeChanged(step.pixels);
+    // So many pixels' points are recoloured by a pass over the plot, which
+    // needs no list of them.
+    if (recolouredByPass(changed, overlay.size())) remarked.all = true;
+    else remarked.pixels = step.pixels;
   } else {
+    forgetDisplay();
     overlay.swap(values);
     step.before.swap(values);
+    remarked.all = true;
   }
   countMarks();
   step.stateBefore = marksState;
@@ -461,6 +495,7 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
     }
     return false;
   }
+  plottedX = xChannel, plottedY = yChannel;
   leftOutPixels left = std::visit(
       [&](const auto& xs, const auto& ys) {
         return collect(image, xChannel, yChannel, xs, ys, overlay, points, minX, minY, maxX,

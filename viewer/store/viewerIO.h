@@ -31,6 +31,13 @@ struct strokeRecord {
   size_t bytes() const { return pixels.capacity() * sizeof(int) + before.capacity(); }
 };
 
+// The pixels whose marks the last undo, clear or marks opened changed, so
+// that the plot can recolour their points alone; every pixel when `all`.
+struct changedMarks {
+  std::vector<int> pixels;
+  bool all = false;
+};
+
 class viewerIO : public imageIO {
 public:
   channelImage image;
@@ -80,6 +87,11 @@ public:
   // takes 2.4 GB, a tenth more. A clear is kept only within it, at a byte a
   // pixel at most: any clear of an image up to 268 megapixels.
   size_t undoByteLimit;
+
+  // What the last undo, clear or marks opened changed; the plot takes it.
+  changedMarks remarked;
+  // The channels of the last plot collected from this image; -1 when none is.
+  int plottedX, plottedY;
 
   viewerIO();
   ~viewerIO();
@@ -148,6 +160,9 @@ private:
   void forgetDisplay() { composedTransparency = -1; }
   // `display` again at the pixels the stroke under way wrote, the rest as it is.
   void composeStroke();
+  // `display` again at `pixels`, where their marks changed, when it is
+  // composed; else the next redisplay composes it whole.
+  void composeChanged(const std::vector<int>& pixels);
   // Moves the stroke under way into the undo history, within its bounds.
   void commitStroke();
   void keepStep(strokeRecord& step);

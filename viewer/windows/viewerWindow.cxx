@@ -24,6 +24,7 @@
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/plotCapture.h"
+#include "viewer/windows/plotMarks.h"
 #include "viewer/files/statisticsFile.h"
 #include "viewer/windows/statusLine.h"
 #include "viewer/store/viewerIO.h"
@@ -435,8 +436,8 @@ bool viewerWindow::openMarks(const char* path) {
            ".\nThe marks are as they were.").c_str());
     return false;
   }
-  // The plot again first: its compute tells its points in the status line.
-  redisplay(true);
+  redisplay(false);
+  plotChangedMarks(dialog, *io);
   setStatus(("Marks opened from " + std::string(path) + "." + (note.empty() ? "" : " " + note))
                 .c_str());
   return true;
@@ -497,7 +498,8 @@ void viewerWindow::clearMarks() {
       return;
     io->clearMarksWithoutUndo();
   }
-  redisplay(true);
+  redisplay(false);
+  plotChangedMarks(dialog, *io);
 }
 
 void viewerWindow::undoStroke() {
@@ -505,7 +507,8 @@ void viewerWindow::undoStroke() {
     setStatus("Nothing to undo.");
     return;
   }
-  redisplay(true);
+  redisplay(false);
+  plotChangedMarks(dialog, *io);
 }
 
 void viewerWindow::redisplay(bool recomputePlot) {
