@@ -92,6 +92,7 @@ recolouredPoints scanPairs(const std::vector<valuePair>& pairs, const std::vecto
                            const std::vector<unsigned char>& overlay) {
   // A pair of many points is shared between threads in parts.
   std::vector<scanPart> parts;
+  parts.reserve(pairs.size());
   size_t scanned = 0;
   for (size_t g = 0; g < pairs.size(); g++) {
     BHPoint* p = pairs[g].lower;
@@ -107,7 +108,8 @@ recolouredPoints scanPairs(const std::vector<valuePair>& pairs, const std::vecto
   std::mutex changedLock;
   const size_t batch = 64, batches = (parts.size() + batch - 1) / batch;
   std::atomic<size_t> next(0);
-  runOnThreads(std::min<unsigned>(threadsFor(scanned), (unsigned)batches), [&] {
+  // A part costs its points, and a few dozen points' time to reach them.
+  runOnThreads(std::min<unsigned>(threadsFor(scanned + parts.size() * 64), (unsigned)batches), [&] {
     recolouredPoints mine;
     for (size_t b; (b = next++) < batches;) {
       for (size_t i = b * batch; i < std::min(parts.size(), (b + 1) * batch); i++) {
@@ -133,30 +135,40 @@ recolouredPoints scanPairs(const std::vector<valuePair>& pairs, const std::vecto
 
 recolouredPoints searchPixels(const plotOfImage& plot, const std::vector<int>& pixels) {
   std::vector<BHPoint>& points = plot.points;
-  std::vector<BHPoint> keys;
-  keys.reserve(pixels.size());
-  // The pixels as the compute collects them: what it leaves out has no point.
+  // The pixels as the compute collects them: what it leaves out has no
+  // point. Read between threads, the pixels lying anywhere in the image.
+  std::vector<BHPoint> keys(pixels.size());
   const channelImage& image = plot.image;
   const bool noDataX = image.hasNoData(plot.xChannel), noDataY = image.hasNoData(plot.yChannel);
-  for (int pixel : pixels) {
-    if (pixel < 0 || pixel >= image.pixelCount()) continue;
-    BHPoint key;
-    key.colour = 0, key.pixelIndex = pixel;
-    key.x = image.value(plot.xChannel, pixel), key.y = image.value(plot.yChannel, pixel);
-    if (!(isfinite(key.x) && isfinite(key.y))) continue;
-    if ((noDataX && image.isNoData(plot.xChannel, key.x)) ||
-        (noDataY && image.isNoData(plot.yChannel, key.y)))
-      continue;
-    keys.push_back(key);
-  }
+  const size_t piece = 4096, pieces = (pixels.size() + piece - 1) / piece;
+  std::atomic<size_t> nextPiece(0);
+  runOnThreads(std::min<unsigned>(threadsFor(pixels.size() * 16), (unsigned)pieces), [&] {
+    for (size_t k; (k = nextPiece++) < pieces;)
+      for (size_t i = k * piece; i < std::min(pixels.size(), (k + 1) * piece); i++) {
+        BHPoint& key = keys[i];
+        const int pixel = pixels[i];
+        key.colour = 0, key.pixelIndex = -1;
+        if (pixel < 0 || pixel >= image.pixelCount()) continue;
+        key.x = image.value(plot.xChannel, pixel), key.y = image.value(plot.yChannel, pixel);
+        if (!(isfinite(key.x) && isfinite(key.y))) continue;
+        if ((noDataX && image.isNoData(plot.xChannel, key.x)) ||
+            (noDataY && image.isNoData(plot.yChannel, key.y)))
+          continue;
+        key.pixelIndex = pixel;
+      }
+  });
+  keys.erase(std::remove_if(keys.begin(), keys.end(), [](const BHPoint& k) { return k.pixelIndex < 0; }),
+             keys.end());
   if (keys.empty() || points.empty()) return recolouredPoints();
   // In the plot's order, each pair's pixels then by number.
   sortBHPoints(keys.data(), keys.data() + keys.size());
   std::vector<valuePair> pairs;
+  pairs.reserve(keys.size());
   for (size_t k = 0, next; k < keys.size(); k = next) {
     for (next = k + 1; next < keys.size() && keys[next].x == keys[k].x && keys[next].y == keys[k].y;)
       next++;
-    std::sort(keys.begin() + k, keys.begin() + next,
+    if (next - k > 1)
+      std::sort(keys.begin() + k, keys.begin() + next,
               [](const BHPoint& a, const BHPoint& b) { return a.pixelIndex < b.pixelIndex; });
     pairs.push_back(valuePair{k, next, 0, 0});
   }

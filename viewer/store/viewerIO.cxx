@@ -320,10 +320,11 @@ bool viewerIO::openMarks(const char* path, std::string& note, std::string& error
 
 size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   endStroke();
-  size_t black = 0, changed = 0;
+  size_t black = 0, changed = 0, unmarked = 0;
   for (size_t i = 0; i < values.size(); i++) {
     if (values[i] == FL_BLACK) values[i] = 0, black++;
     changed += values[i] != overlay[i];
+    unmarked += values[i] == 0;
   }
   if (changed == 0) return black;
   strokeRecord step;
@@ -343,7 +344,9 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
     step.before.swap(values);
     remarked.all = true;
   }
-  countMarks();
+  // A clear's counts are known without a pass over the image.
+  if (unmarked == overlay.size()) countNoMarks();
+  else countMarks();
   step.stateBefore = marksState;
   marksChange();
   keepStep(step);
