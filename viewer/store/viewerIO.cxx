@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -16,6 +17,8 @@
 #include <FL/Fl.H>
 
 #include "host/host.h"
+#include "view/blockDistribution.h"
+#include "view/pointSort.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/plotColours.h"
 
@@ -318,14 +321,34 @@ bool viewerIO::openMarks(const char* path, std::string& note, std::string& error
   return true;
 }
 
+namespace {
+
+// `work(first, end)` over the blocks of [0, n), shared between threads: a
+// clear of 10^8 pixels passes over them at the memory's speed.
+template <class Work>
+void inBlocks(size_t n, Work work) {
+  const size_t block = (size_t)1 << 20, blocks = (n + block - 1) / block;
+  std::atomic<size_t> next(0);
+  runOnThreads((unsigned)std::min<size_t>(defaultPointSortPlan().threads, blocks), [&] {
+    for (size_t b; (b = next++) < blocks;) work(b * block, std::min(n, (b + 1) * block));
+  });
+}
+
+}  // namespace
+
 size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   endStroke();
-  size_t black = 0, changed = 0, unmarked = 0;
-  for (size_t i = 0; i < values.size(); i++) {
-    if (values[i] == FL_BLACK) values[i] = 0, black++;
-    changed += values[i] != overlay[i];
-    unmarked += values[i] == 0;
-  }
+  std::atomic<size_t> blacks(0), changes(0), unmarks(0);
+  inBlocks(values.size(), [&](size_t first, size_t end) {
+    size_t black = 0, changed = 0, unmarked = 0;
+    for (size_t i = first; i < end; i++) {
+      if (values[i] == FL_BLACK) values[i] = 0, black++;
+      changed += values[i] != overlay[i];
+      unmarked += values[i] == 0;
+    }
+    blacks += black, changes += changed, unmarks += unmarked;
+  });
+  const size_t black = blacks, changed = changes, unmarked = unmarks;
   if (changed == 0) return black;
   strokeRecord step;
   remarked = changedMarks();
@@ -339,10 +362,18 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
     if (recolouredByPass(changed, overlay.size())) remarked.all = true;
     else remarked.pixels = step.pixels;
   } else {
-    forgetDisplay();
     overlay.swap(values);
     step.before.swap(values);
     remarked.all = true;
+    if (unmarked == overlay.size() && composedTransparency >= 0 && display.size() == base.size()) {
+      // Cleared, the picture is the image alone, at any transparency.
+      inBlocks(base.size(), [&](size_t first, size_t end) {
+        memcpy(&display[first], &base[first], end - first);
+      });
+      displayVersion++, allChanged = true;
+    } else {
+      forgetDisplay();
+    }
   }
   // A clear's counts are known without a pass over the image.
   if (unmarked == overlay.size()) countNoMarks();
