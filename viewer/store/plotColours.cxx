@@ -23,6 +23,8 @@ const size_t searchedShare = 64;
 // Points scanned by one piece of work: enough that a thread's share is
 // worth its start, few enough that one large pair of values is shared.
 const size_t scanPiece = (size_t)1 << 16;
+// How many points ahead a pass over them asks for their pixel's mark.
+const ptrdiff_t prefetchDistance = 16;
 
 unsigned threadsFor(size_t work) {
   return (unsigned)std::max<size_t>(1, std::min<size_t>(defaultPointSortPlan().threads, work / scanPiece));
@@ -195,6 +197,10 @@ recolouredPoints recolourAll(const plotOfImage& plot, bool anyMark) {
       BHPoint* end = points.data() + std::min(points.size(), (b + 1) * scanPiece);
       for (; p != end; ++p) {
         if (anyMark) {
+          // The pixels lie anywhere in the overlay: asked for ahead, several
+          // of its reads are under way at once.
+          const size_t ahead = p + prefetchDistance < end ? (size_t)p[prefetchDistance].pixelIndex : 0;
+          if (ahead < plot.overlay.size()) __builtin_prefetch(plot.overlay.data() + ahead);
           recolour(*p, plot.overlay, mine);
         } else if (p->colour != FL_BLACK) {
           p->colour = FL_BLACK;
