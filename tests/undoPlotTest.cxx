@@ -341,6 +341,8 @@ TEST(PlotColoursTest, ThePixelsPointsTakeTheColoursAComputeGivesThem) {
       {"one pair of more points than one part of the scan",
        eightBitImage(600, 300, [](int i) { return i % 50 ? 0 : i % 7; }, [](int) { return 0; }), 2000, {}},
       {"floats, nearly every pair its own, with NaN and no-data pixels", floatImageWithGaps(300, 200), 800, {}},
+      {"pixels enough to be searched for between threads",
+       eightBitImage(1000, 600, [](int i) { return i % 251; }, [](int i) { return (i / 3) % 241; }), 9000, {}},
       {"more pixels than are searched for",
        eightBitImage(300, 300, [](int i) { return i % 200; }, [](int i) { return i % 201; }), 20000, {}},
       {"numbers that are no pixel",
