@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -335,6 +336,17 @@ void inBlocks(size_t n, Work work) {
 }
 
 }  // namespace
+
+void viewerIO::countMarks() {
+  std::fill(valueCount, valueCount + 256, 0);
+  std::mutex countLock;
+  inBlocks(overlay.size(), [&](size_t first, size_t end) {
+    size_t counts[256] = {};
+    for (size_t i = first; i < end; i++) counts[overlay[i]]++;
+    std::lock_guard<std::mutex> hold(countLock);
+    for (int v = 0; v < 256; v++) valueCount[v] += counts[v];
+  });
+}
 
 size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   endStroke();

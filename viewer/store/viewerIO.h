@@ -148,10 +148,8 @@ private:
     std::fill(valueCount, valueCount + 256, 0);
     valueCount[0] = overlay.size();
   }
-  void countMarks() {
-    std::fill(valueCount, valueCount + 256, 0);
-    for (unsigned char v : overlay) valueCount[v]++;
-  }
+  // Counted between threads: an undo of a clear of 10^8 pixels counts them all.
+  void countMarks();
   void makeBase();
   // The display for the image `next`: the user's choice where it applies,
   // else the image's own default, and in `note` why the choice does not.
