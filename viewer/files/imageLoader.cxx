@@ -112,7 +112,7 @@ bool imageSizeFits(double width, double height, int channels, int bytesPerSample
   snprintf(size, sizeof size, "%.0f x %.0f", width, height);
   error = std::string("the image is too large: ") + size + " pixels " +
           (!countable ? "would need " + memorySize(needed) + ", more than 2 GB of samples in one piece"
-                      : shortfall);
+                      : "need " + shortfall);
   return false;
 }
 

@@ -658,7 +658,7 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
       ok = false;
     } else if (!memoryFits(bytesToOpen(pages), shortfall)) {
       error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
-              std::to_string(pages[0].height) + " pixels " + shortfall;
+              std::to_string(pages[0].height) + " pixels need " + shortfall;
       ok = false;
     }
   }

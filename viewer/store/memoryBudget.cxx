@@ -125,7 +125,7 @@ double memoryLeft(const memorySources& s, double needed) {
 bool memoryFits(double needed, const memorySources& sources, std::string& shortfall) {
   const double left = memoryLeft(sources, needed);
   if (needed <= left) return true;
-  shortfall = "needs " + memorySize(needed) + " of memory; " + memorySize(left) + " is available";
+  shortfall = memorySize(needed) + " of memory; " + memorySize(left) + " is available";
   return false;
 }
 

@@ -26,8 +26,8 @@ double memoryLeft(const memorySources& sources, double needed);
 // What a step is allowed beyond its own estimate: see memoryBudget.cxx.
 double memoryHeadroom(double needed);
 
-// Whether `needed` bytes fit; when not, `shortfall` is "needs 4.3 GB of
-// memory; 2.9 GB is available".
+// Whether `needed` bytes fit; when not, `shortfall` is "4.3 GB of memory;
+// 2.9 GB is available", for the caller to say what needs it.
 bool memoryFits(double needed, const memorySources& sources, std::string& shortfall);
 bool memoryFits(double needed, std::string& shortfall);
 

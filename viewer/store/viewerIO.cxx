@@ -468,7 +468,7 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
   if (!memoryFits(plotBytes(image.pixelCount()), shortfall)) {
     if (report)
       report(("Channels " + channelTitle(xChannel) + " and " + channelTitle(yChannel) +
-              " are not plotted: the plot of " + std::to_string(image.pixelCount()) + " points " +
+              " are not plotted: the plot of " + std::to_string(image.pixelCount()) + " points needs " +
               shortfall + ".")
                  .c_str());
     return false;
