@@ -54,7 +54,10 @@ std::string asLabel(const std::string& text) {
 
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
-void alertUser(const char* message) { fl_alert("%s", asLabel(message).c_str()); }
+void alertUser(const char* message) {
+  fl_message_title("bivhist-viewer");
+  fl_alert("%s", asLabel(message).c_str());
+}
 int askUser(const char* question, const char* b0, const char* b1, const char* b2) {
   fl_message_title("bivhist-viewer");
   return fl_choice("%s", b0, b1, b2, asLabel(question).c_str());
