@@ -18,8 +18,10 @@
 #include <FL/Enumerations.H>
 
 #include "host/host.h"
+#include "tests/fileFailures.h"
 #include "vastTiff.h"
 #include "viewer/files/imageFiles.h"
+#include "viewer/files/wholeFile.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/store/viewerIO.h"
 
@@ -130,6 +132,25 @@ TEST(MemoryBudgetTest, TheCgroupOfEachHierarchyAndItsAncestorsBound) {
     EXPECT_EQ(s.cgroupLeft, c.cgroupLeft) << c.what;
     EXPECT_EQ(s.machineAvailable, 2000000.0 * 1024) << c.what;
   }
+}
+
+// A writer that runs out of memory half-way, as a save of a large image's
+// marks can: the old file stays, the half-written one goes, and the error
+// says what happened.
+bool writeHalfThenRunOut(fileWriter& writer, const void*) {
+  writeBytes(writer, "half", 4);
+  throw std::bad_alloc();
+}
+
+TEST(MemoryBudgetTest, AWriteThatRunsOutOfMemoryLeavesTheOldFile) {
+  scratchFolder folder;
+  const std::string path = folder.path + "/marks.tif";
+  writeText(path, "old");
+  std::string error;
+  EXPECT_FALSE(writeFileWhole(path.c_str(), writeHalfThenRunOut, nullptr, error));
+  EXPECT_EQ(error, "there is not enough memory to write it");
+  EXPECT_EQ(listing(folder.path), "marks.tif");
+  EXPECT_EQ(readText(path), "old");
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
