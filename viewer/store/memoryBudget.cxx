@@ -3,12 +3,12 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "view/BHPoint.h"
 #include "view/pointSort.h"
@@ -40,19 +40,38 @@ double cgroupNumber(const std::string& path) {
   return *end || value >= 4611686018427387904.0 ? HUGE_VAL : value;
 }
 
+// "inactive_file 123" in a cgroup's memory.stat; 0 when not there.
+double statField(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  for (std::string name; in >> name;) {
+    double value;
+    if (!(in >> value)) return 0;
+    if (name == key) return value;
+  }
+  return 0;
+}
+
+// The file names of one cgroup version.
+struct cgroupFiles {
+  const char *limit, *usage, *reclaimable;
+};
+
 // The tightest limit less usage of the group at `path` under `base` and of
 // each group above it, which bound it as well. A container that sees its
 // own group as the root finds no folder at the path it is told, and the
-// walk reaches the base, its own.
-double cgroupLeft(const std::string& base, std::string path, const char* limitFile,
-                  const char* usageFile) {
+// walk reaches the base, its own. The usage counts the files the group has
+// read, the image's among them, which the kernel drops before it refuses
+// anyone: the inactive part of that cache is left out, as container
+// runtimes do.
+double cgroupLeft(const std::string& base, std::string path, const cgroupFiles& files) {
   double left = HUGE_VAL;
   for (;;) {
     const std::string folder = base + path;
-    const double limit = cgroupNumber(folder + "/" + limitFile);
+    const double limit = cgroupNumber(folder + "/" + files.limit);
     if (limit != HUGE_VAL) {
-      const double usage = cgroupNumber(folder + "/" + usageFile);
-      left = std::min(left, limit - (usage == HUGE_VAL ? 0 : usage));
+      double usage = cgroupNumber(folder + "/" + files.usage);
+      usage = usage == HUGE_VAL ? 0 : usage - statField(folder + "/memory.stat", files.reclaimable);
+      left = std::min(left, limit - std::max(usage, 0.0));
     }
     const size_t slash = path.find_last_of('/');
     if (path.empty() || slash == std::string::npos) return left;
@@ -72,11 +91,13 @@ double cgroupsLeft(const std::string& root) {
     std::string path = line.substr(second + 1);
     if (path == "/") path.clear();
     if (line.compare(0, first, "0") == 0 && controllers == ",,") {
+      const cgroupFiles files = {"memory.max", "memory.current", "inactive_file"};
       for (const char* base : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
-        left = std::min(left, cgroupLeft(root + base, path, "memory.max", "memory.current"));
+        left = std::min(left, cgroupLeft(root + base, path, files));
     } else if (controllers.find(",memory,") != std::string::npos) {
-      left = std::min(left, cgroupLeft(root + "/sys/fs/cgroup/memory", path,
-                                       "memory.limit_in_bytes", "memory.usage_in_bytes"));
+      const cgroupFiles files = {"memory.limit_in_bytes", "memory.usage_in_bytes",
+                                 "total_inactive_file"};
+      left = std::min(left, cgroupLeft(root + "/sys/fs/cgroup/memory", path, files));
     }
   }
   return left;
