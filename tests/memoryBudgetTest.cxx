@@ -248,7 +248,7 @@ class MemoryLimitTest : public testing::Test {
     const std::regex expected(
         "open: 0 the image is too large: 8000 x 8000 pixels need 712 MB of memory; [0-9]+ MB is "
         "available\n"
-        "plot: 0 0 Channels 0 and 1 are not plotted: the plot of 4000000 points needs [0-9]+ MB of "
+        "plot: 0 0 Channels 0 and 1 are not plotted: the plot of 4000000 pixels needs [0-9]+ MB of "
         "memory; [0-9]+ MB is available\\.\n"
         "marks: 1\n"
         "then: 1 1 60000\n");

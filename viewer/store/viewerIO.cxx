@@ -462,14 +462,15 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
     }
     return false;
   }
-  // Weighed before the points are allocated: under a cgroup's limit an
-  // allocation too large is not refused, the viewer is killed as it fills it.
+  // Weighed before the points are allocated, for every pixel: under a
+  // cgroup's limit an allocation too large is not refused, the viewer is
+  // killed as it fills it.
   std::string shortfall;
   if (!memoryFits(plotBytes(image.pixelCount()), shortfall)) {
     if (report)
       report(("Channels " + channelTitle(xChannel) + " and " + channelTitle(yChannel) +
-              " are not plotted: the plot of " + std::to_string(image.pixelCount()) + " points needs " +
-              shortfall + ".")
+              " are not plotted: the plot of " + std::to_string(image.pixelCount()) +
+              " pixels needs " + shortfall + ".")
                  .c_str());
     return false;
   }
