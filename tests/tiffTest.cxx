@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -297,15 +298,22 @@ TEST(TiffTest, BadFilesAreRefusedWithWhatIsWrong) {
 // whole image or a refusal, never a signal, and the image it had untouched.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
-  // 6000 x 6000 8-bit, which the viewer would need 1.2 GB to keep; the
-  // limit here is 1 GB. Tiles of zeros keep the file small.
+  // 6000 x 6000 8-bit, which the viewer needs about 300 MB to open; the
+  // limit leaves 300 MB, less than that with the headroom. Tiles of zeros
+  // keep the file small.
   const std::string path = "/tmp/bivhist-limited.tif";
   writeTiff(path, {{6000, 6000, 1, 8, SAMPLEFORMAT_UINT, false, true,
                     [](int, int, int) { return 0.0; }}});
+  double dataKb = 0;
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  while (status && fgets(line, sizeof line, status))
+    if (strncmp(line, "VmData:", 7) == 0) sscanf(line + 7, "%lf", &dataKb);
+  if (status) fclose(status);
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
   struct rlimit limit = saved;
-  limit.rlim_cur = 1000000000;
+  limit.rlim_cur = (rlim_t)(dataKb * 1024 + 300e6);
   if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
   ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
   channelImage image;
@@ -313,8 +321,9 @@ TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
   bool loaded = loadImageFile(path.c_str(), image, error);
   setrlimit(RLIMIT_DATA, &saved);
   EXPECT_FALSE(loaded);
-  EXPECT_EQ(error, "the image is too large: 6000 x 6000 pixels would need 1.2 GB and this "
-                   "process may use 1.0 GB");
+  EXPECT_TRUE(std::regex_match(error, std::regex("the image is too large: 6000 x 6000 pixels "
+                                                 "need 292 MB of memory; [0-9]+ MB is available")))
+      << error;
   unlink(path.c_str());
 }
 #endif

@@ -13,15 +13,10 @@
 bool loadImageFile(const char* path, channelImage& image, std::string& error);
 
 // Whether an image of this size can be loaded: its bytes countable in an
-// int, and what the viewer keeps of it within the memory this process can
-// have. When not, `error` says so with the size and the memory.
+// int, and what opening it needs within what this process can still have
+// (memoryBudget.h). When not, `error` says so with the size and the memory.
 bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
                    std::string& error);
-// The memory this process can have: the machine's, or less where a limit on
-// the address space or the data is set (`limited` then).
-double memoryAvailable(bool& limited);
-// "1.5 GB"
-std::string gigabytes(double bytes);
 
 // Each format's own reader, which loadImageFile chooses.
 bool loadGifFile(const char* path, channelImage& image, std::string& error);

@@ -13,6 +13,7 @@
 
 #include <limits.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include <tiffio.h>
 
 #include "viewer/files/imageFiles.h"
+#include "viewer/store/memoryBudget.h"
 #include "viewer/store/channelImage.h"
 
 namespace {
@@ -589,12 +591,17 @@ void setNoData(const std::vector<page>& pages, channelImage& image, std::string&
   if (!unread.empty()) notes += (notes.empty() ? "" : " ") + unread;
 }
 
-// What a computed plot needs beside the channels: 24 bytes a point, the
-// overlay, and the displayed picture twice (with and without the marks).
-double bytesNeeded(const std::vector<page>& pages) {
-  double pixels = (double)pages[0].width * pages[0].height, bytes = pixels * (24 + 1 + 6);
-  for (const page& p : pages) bytes += pixels * p.samples * (p.bits / 8);
-  return bytes;
+// What opening the pages needs at its peak: their channels, and beside
+// them what the reader holds of the largest page: a plane (readPage), or
+// for subsampled YCbCr libtiff's RGBA raster.
+double bytesToOpen(const std::vector<page>& pages) {
+  const double pixels = (double)pages[0].width * pages[0].height;
+  double channels = 0, reader = 0;
+  for (const page& p : pages) {
+    channels += pixels * p.samples * (p.bits / 8);
+    reader = std::max(reader, pixels * (p.isYCbCr() && p.isSubsampled() ? 4 : p.bits / 8));
+  }
+  return imageOpenBytes(pixels, channels, reader);
 }
 
 }  // namespace
@@ -642,15 +649,16 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
     }
   }
   if (ok) {
-    double pixels = (double)pages[0].width * pages[0].height;
-    bool limited;
-    double needed = bytesNeeded(pages), memory = memoryAvailable(limited);
-    if (pixels > INT_MAX || needed > memory) {
+    const double pixels = (double)pages[0].width * pages[0].height;
+    std::string shortfall;
+    if (pixels > INT_MAX) {
       error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
-              std::to_string(pages[0].height) + " pixels would need " + gigabytes(needed) +
-              (pixels > INT_MAX ? ", and more pixels than can be numbered"
-                 : limited        ? " and this process may use " + gigabytes(memory)
-                                  : " and this machine has " + gigabytes(memory));
+              std::to_string(pages[0].height) + " pixels would need " +
+              memorySize(bytesToOpen(pages)) + ", and more pixels than can be numbered";
+      ok = false;
+    } else if (!memoryFits(bytesToOpen(pages), shortfall)) {
+      error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
+              std::to_string(pages[0].height) + " pixels need " + shortfall;
       ok = false;
     }
   }

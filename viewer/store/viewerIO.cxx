@@ -17,6 +17,7 @@
 
 #include "host/host.h"
 #include "viewer/files/imageFiles.h"
+#include "viewer/store/memoryBudget.h"
 
 viewerIO::viewerIO()
     : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
@@ -459,6 +460,18 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
                !hasChannel(xChannel) ? xChannel : yChannel, image.channelCount() - 1);
       report(message);
     }
+    return false;
+  }
+  // Weighed before the points are allocated, for every pixel: under a
+  // cgroup's limit an allocation too large is not refused, the viewer is
+  // killed as it fills it.
+  std::string shortfall;
+  if (!memoryFits(plotBytes(image.pixelCount()), shortfall)) {
+    if (report)
+      report(("Channels " + channelTitle(xChannel) + " and " + channelTitle(yChannel) +
+              " are not plotted: the plot of " + std::to_string(image.pixelCount()) +
+              " pixels needs " + shortfall + ".")
+                 .c_str());
     return false;
   }
   leftOutPixels left = std::visit(
