@@ -101,6 +101,7 @@ figureMap inChild(void (*work)(const std::string&, const sizeAndType&, figureMap
   wait4(child, &status, 0, &usage);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "bivhist_scale: the run of %d MP %s failed\n", image.mp, image.typeName());
+    unlink(path.c_str());
     exit(1);
   }
   figures["process peak"] = usage.ru_maxrss * 1024.0;
