@@ -119,14 +119,15 @@ void addCompute(scaleSession& s, int rounds, figureMap& f) {
     pairedTimes times;
     std::vector<double> collected;
     // Above 24 megapixels the plot's points make way for the baseline's,
-    // which the compute after it makes again.
-    const bool large = s.pixels() > 24e6;
+    // and a compute makes them again.
+    const bool large = s.pixels() > 25e6;
     auto baseline = [&] {
-      if (large) std::vector<BHPoint>().swap(s.dialog->histoBox->points);
+      if (large && s.dialog->histoBox) std::vector<BHPoint>().swap(s.dialog->histoBox->points);
       collected.push_back(collection(s));
       return s.floating ? copyAndStdSort<float>(s.io.image) : copyAndStdSort<uint16_t>(s.io.image);
     };
     for (auto _ : state) state.SetIterationTime(times.round([&] { return s.compute(); }, baseline));
+    if (s.dialog->histoBox->points.empty()) s.compute();
     times.note(f, "compute");
     f["collection"] = median(collected);
     f["points"] = (double)s.dialog->histoBox->points.size();
