@@ -1,7 +1,7 @@
 // The scale table: for each size (BIVHIST_SCALE_MP, "1,8,24,50,120" by
 // default) and type (BIVHIST_SCALE_TYPES, "u16,f32"), a clustered two-band
 // TIFF written to /tmp/s-scale/, opened in the viewer's windows and worked
-// as a user does; printed at the end as markdown tables, a size a table.
+// as a user does; printed as markdown tables, a size a table.
 // Each image is worked in processes of its own, so that one's memory is
 // not another's peak: one times the steps against their baselines, one
 // does them once with no baseline beside them and reports the memory.
@@ -278,18 +278,18 @@ void printTable(int mp, int side, std::map<bool, figureMap>& results) {
 
 int main() {
   const double start = secondsNow();
-  std::map<int, std::map<bool, figureMap>> results;
-  for (int mp : sizesWanted())
+  double peak = 0;
+  for (int mp : sizesWanted()) {
+    std::map<bool, figureMap> results;
     for (bool floating : typesWanted()) {
       const sizeAndType image = {mp, floating};
-      results[mp][floating] = measure(image);
+      results[floating] = measure(image);
+      peak = std::max(peak, results[floating]["timing process peak"]);
       fprintf(stderr, "bivhist_scale: %d MP %s done at %.0f s\n", mp, image.typeName(),
               secondsNow() - start);
     }
-  double peak = 0;
-  for (auto& size : results) {
-    printTable(size.first, sizeAndType{size.first, false}.side(), size.second);
-    for (auto& r : size.second) peak = std::max(peak, r.second["timing process peak"]);
+    // As each size ends, so that a later size that fails loses only itself.
+    printTable(mp, sizeAndType{mp, false}.side(), results);
   }
   printf("\nThe whole run: %.0f s; the largest process peaked at %.2f GB resident.\n",
          secondsNow() - start, peak / 1e9);
