@@ -266,12 +266,13 @@ void printTable(int mp, int side, std::map<bool, figureMap>& results) {
     for (auto& result : results) printf(" %s |", r.cell(result.second).c_str());
     printf(" %s |\n", r.goal);
   }
-  printf("\nData a pixel: 24 B a point, %s; the runs took", "the channels, 1 B of overlay, 3 + 3 B of RGB");
+  printf("\nThe data: 35 B a pixel for 16-bit, 39 B for float (24 B a point, the two channels, "
+         "1 B of overlay, 3 + 3 B of RGB). Each image took");
   for (auto& r : results)
-    printf(" %.0f s + %.0f s (%s, timing peak %.2f GB)", r.second["process seconds"],
-           r.second["memory process seconds"], r.first ? "f32" : "u16",
-           r.second["timing process peak"] / 1e9);
-  printf(".\n");
+    printf(" %s %.0f s timed + %.0f s for the memory (the timed process's peak %.2f GB)%s",
+           r.first ? "f32" : "u16", r.second["process seconds"], r.second["memory process seconds"],
+           r.second["timing process peak"] / 1e9, &r == &*results.rbegin() ? "." : ";");
+  printf("\n");
 }
 
 }  // namespace
