@@ -5,8 +5,8 @@
 // Each image is worked in processes of its own, so that one's memory is
 // not another's peak: one times the steps against their baselines, one
 // does them once with no baseline beside them and reports the memory.
-// With BIVHIST_SCALE_LOCK naming a lock file, the sizes above 24 MP take it
-// while they run, so that no two such runs share the machine's memory.
+// With BIVHIST_SCALE_LOCK naming a lock file, each size above 24 MP takes it
+// while it runs, so that no two such runs share the machine's memory.
 #include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
@@ -129,7 +129,6 @@ int takeLock(int mp) {
 }
 
 figureMap measure(const sizeAndType& image) {
-  const int lock = takeLock(image.mp);
   mkdir(folder, 0777);
   const std::string path = std::string(folder) + "/scene-" + std::to_string(image.mp) + "mp-" +
                            image.typeName() + ".tif";
@@ -145,7 +144,6 @@ figureMap measure(const sizeAndType& image) {
   figureMap figures = inChild(timing, path, image);
   figureMap used = inChild(memory, path, image);
   unlink(path.c_str());
-  if (lock >= 0) close(lock);
   figures["load peak"] = used["load peak"], figures["peak"] = used["peak"];
   figures["peak added"] = used["peak added"];
   figures["timing process peak"] = figures["process peak"];
@@ -282,6 +280,8 @@ int main() {
   double peak = 0;
   for (int mp : sizesWanted()) {
     std::map<bool, figureMap> results;
+    // A size's types under one hold of the lock: 7 minutes at 120 MP.
+    const int lock = takeLock(mp);
     for (bool floating : typesWanted()) {
       const sizeAndType image = {mp, floating};
       results[floating] = measure(image);
@@ -289,6 +289,7 @@ int main() {
       fprintf(stderr, "bivhist_scale: %d MP %s done at %.0f s\n", mp, image.typeName(),
               secondsNow() - start);
     }
+    if (lock >= 0) close(lock);
     // As each size ends, so that a later size that fails loses only itself.
     printTable(mp, sizeAndType{mp, false}.side(), results);
   }
