@@ -87,10 +87,11 @@ protected:
   }
 
   // Over the whole view: the pixels named (none under the scrollbars), and
-  // the screen showing each one's colour (black where none is). The count
-  // of positions wrong.
+  // the screen showing each one's colour in a whole compose of the picture
+  // (black where none is). The count of positions wrong.
   int wrongPositions(const std::string& what) {
     Fl::flush();
+    io.composeDisplay(prefs.transparency);
     window->make_current();
     unsigned char* shown = fl_read_image(0, viewX, viewY, viewW, viewH);
     int X, Y, W, H, wrong = 0;

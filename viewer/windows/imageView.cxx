@@ -11,6 +11,7 @@
 #include <FL/fl_draw.H>
 
 #include "host/host.h"
+#include "viewer/store/markMixer.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -31,6 +32,9 @@ const double longestDrawn = 1 << 30;
 
 int within(double v, int most) { return (int)std::max(0.0, std::min(v, (double)most)); }
 
+// The transparency the host keeps; none before it sets its preferences.
+double wantedTransparency() { return fileprefs ? fileprefs->transparency : 0; }
+
 void scrollbar_cb(Fl_Widget*, void* data) {
   imageView* view = (imageView*)data;
   view->scrollTo(view->hscrollbar->value(), view->scrollbar->value());
@@ -40,8 +44,8 @@ void scrollbar_cb(Fl_Widget*, void* data) {
 
 imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
     : Fl_Group(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), isFitted(true), zoom(1),
-      left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), panning(false), panX(0),
-      panY(0), panLeft(0), panTop(0), linesTop(0) {
+      left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), shownTransparency(-1),
+      panning(false), panX(0), panY(0), panLeft(0), panTop(0), linesTop(0), mixer(0) {
   box(FL_FLAT_BOX);
   color(FL_BLACK);
   const int bar = Fl::scrollbar_size();
@@ -229,11 +233,14 @@ bool imageView::changedOnScreen(int& X, int& Y, int& W, int& H) const {
 
 void imageView::drawnLine(void* data, int x, int y, int w, unsigned char* buffer) {
   imageView* view = (imageView*)data;
-  const channelImage& image = view->io->image;
-  const int row = sourceOf(view->linesTop + y, view->scale(), image.height);
-  const unsigned char* in = view->io->display.data() + (size_t)row * image.width * 3;
-  const size_t* column = view->columns.data() + x;
-  for (int i = 0; i < w; i++, buffer += 3) memcpy(buffer, in + column[i], 3);
+  const viewerIO& io = *view->io;
+  const int width = io.image.width;
+  const size_t row = (size_t)sourceOf(view->linesTop + y, view->scale(), io.image.height) * width;
+  const unsigned char* base = io.base.data() + row * 3;
+  const unsigned char* marks = io.overlay.data() + row;
+  const int* column = view->columns.data() + x;
+  for (int i = 0; i < w; i++, buffer += 3)
+    view->mixer->mix(base + (size_t)column[i] * 3, marks[column[i]], buffer);
 }
 
 void imageView::drawArea(int X, int Y, int W, int H) {
@@ -245,16 +252,15 @@ void imageView::drawArea(int X, int Y, int W, int H) {
   if (l >= r || t >= b) return;
   const int iw = io->image.width;
   const double s = scale();
-  if (s == 1) {
-    fl_draw_image(io->display.data() + ((size_t)(t - oy) * iw + (l - ox)) * 3, l, t, r - l, b - t,
-                  3, iw * 3);
-    return;
-  }
-  // Only what shows is scaled, a line at a time.
+  // Only what shows is mixed, and scaled, a line at a time: a new
+  // transparency costs the screen's pixels, whatever the image's size.
+  const markMixer lineMixer(wantedTransparency(), io->showOverlay);
+  mixer = &lineMixer;
   columns.resize(r - l);
-  for (int i = 0; i < r - l; i++) columns[i] = (size_t)sourceOf(l - ox + i, s, iw) * 3;
+  for (int i = 0; i < r - l; i++) columns[i] = sourceOf(l - ox + i, s, iw);
   linesTop = t - oy;
   fl_draw_image(drawnLine, this, l, t, r - l, b - t, 3);
+  mixer = 0;
 }
 
 void imageView::drawUncovered(void* view, int X, int Y, int W, int H) {
@@ -269,12 +275,13 @@ void imageView::draw() {
   left = within(left, drawnWidth() - W), top = within(top, drawnHeight() - H);
   placeScrollbars();
   const bool composed =
-      io->display.size() == (size_t)image.pixelCount() * 3 && image.pixelCount() > 0;
+      io->base.size() == (size_t)image.pixelCount() * 3 && image.pixelCount() > 0;
   // A pan moves what the screen shows and draws the strips it uncovers;
   // after a stroke only the rectangle of its pixels that shows is drawn
   // again, when nothing else asked for more.
   const bool partial = (damage() & ~(FL_DAMAGE_SCROLL | FL_DAMAGE_USER1 | FL_DAMAGE_CHILD)) == 0 &&
-                       composed && !io->allChanged && shownVersion == io->displayVersion;
+                       composed && !io->allChanged && shownVersion == io->displayVersion &&
+                       shownTransparency == wantedTransparency();
   if (!composed) {
     draw_box();
   } else if (!partial) {
@@ -296,6 +303,7 @@ void imageView::draw() {
   if (!composed) return;
   shownLeft = left, shownTop = top;
   shownVersion = io->displayVersion;
+  shownTransparency = wantedTransparency();
   io->takeChanges();
 }
 
@@ -351,9 +359,10 @@ int imageView::handle(int event) {
 
 void imageView::displayCurrentImage() {
   if (redisplayed) redisplayed();
-  if (io->composedTransparency != fileprefs->transparency)
-    io->composeDisplay(fileprefs->transparency);
-  if (io->allChanged || shownVersion != io->displayVersion) {
+  // Another transparency changes every mark that shows, and nothing that
+  // does not: what lies out of view is mixed when it comes into it.
+  if (io->allChanged || shownVersion != io->displayVersion ||
+      shownTransparency != wantedTransparency()) {
     redraw();
     return;
   }

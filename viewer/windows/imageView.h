@@ -16,6 +16,7 @@
 #include "host/imageViewer.h"
 
 class Fl_Scrollbar;
+class markMixer;
 class viewerIO;
 
 class imageView : public Fl_Group, public imageViewer {
@@ -66,17 +67,20 @@ private:
   bool isFitted;
   double zoom;    // the scale when not fitted
   int left, top;  // the scroll
-  // What the screen shows: the scroll and the `display` it was drawn from,
-  // so that a pan moves the pixels already drawn and draws only the rest.
+  // What the screen shows: the scroll, the picture's version and the
+  // transparency it was drawn with, so that a pan moves the pixels already
+  // drawn and draws only the rest.
   int shownLeft, shownTop;
   unsigned shownVersion;
+  double shownTransparency;
   // A pan under way: where the button went down, and the scroll then.
   bool panning;
   int panX, panY, panLeft, panTop;
-  // The source byte of each screen column being drawn, and the drawn row
-  // of the rectangle's top, for the line callback.
-  std::vector<size_t> columns;
+  // The image column each screen column being drawn shows, the drawn row
+  // of the rectangle's top and how marks are mixed, for the line callback.
+  std::vector<int> columns;
   int linesTop;
+  const markMixer* mixer;
 
   int drawnWidth() const;
   int drawnHeight() const;
@@ -86,7 +90,8 @@ private:
   void tellPointerWhereItIs();
   // The screen rectangle of the changed pixels that shows; false when none does.
   bool changedOnScreen(int& X, int& Y, int& W, int& H) const;
-  // Draws the window rectangle, the image where it covers it and black elsewhere.
+  // Draws the window rectangle, the image where it covers it and black
+  // elsewhere, mixing the marks into the pixels drawn and no others.
   void drawArea(int X, int Y, int W, int H);
   // fl_scroll's call for the strips a pan uncovers.
   static void drawUncovered(void* view, int X, int Y, int W, int H);
