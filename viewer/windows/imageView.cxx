@@ -1,6 +1,7 @@
 #include "viewer/windows/imageView.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -45,7 +46,8 @@ void scrollbar_cb(Fl_Widget*, void* data) {
 imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
     : Fl_Group(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), isFitted(true), zoom(1),
       left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), shownTransparency(-1),
-      panning(false), panX(0), panY(0), panLeft(0), panTop(0), linesTop(0), mixer(0) {
+      panning(false), panX(0), panY(0), panLeft(0), panTop(0), columnsRunOn(false), linesTop(0),
+      mixer(0), lastRow(-1), lastX(0) {
   box(FL_FLAT_BOX);
   color(FL_BLACK);
   const int bar = Fl::scrollbar_size();
@@ -233,14 +235,57 @@ bool imageView::changedOnScreen(int& X, int& Y, int& W, int& H) const {
 
 void imageView::drawnLine(void* data, int x, int y, int w, unsigned char* buffer) {
   imageView* view = (imageView*)data;
+  const double s = view->scale();
+  const int sourceRow = sourceOf(view->linesTop + y, s, view->io->image.height);
+  const size_t bytes = (size_t)w * 3;
+  if (s > 1 && sourceRow == view->lastRow && x == view->lastX && bytes == view->lastLine.size()) {
+    memcpy(buffer, view->lastLine.data(), bytes);
+    return;
+  }
+  mixLine(view, sourceRow, x, w, buffer);
+  if (s > 1) {
+    view->lastLine.assign(buffer, buffer + bytes);
+    view->lastRow = sourceRow, view->lastX = x;
+  }
+}
+
+void imageView::mixLine(imageView* view, int sourceRow, int x, int w, unsigned char* buffer) {
   const viewerIO& io = *view->io;
-  const int width = io.image.width;
-  const size_t row = (size_t)sourceOf(view->linesTop + y, view->scale(), io.image.height) * width;
+  const size_t row = (size_t)sourceRow * io.image.width;
   const unsigned char* base = io.base.data() + row * 3;
   const unsigned char* marks = io.overlay.data() + row;
   const int* column = view->columns.data() + x;
-  for (int i = 0; i < w; i++, buffer += 3)
-    view->mixer->mix(base + (size_t)column[i] * 3, marks[column[i]], buffer);
+  // The image's colours first, at copying speed where the columns follow
+  // on, then the marks over them: most pixels have none.
+  if (view->columnsRunOn) {
+    memcpy(buffer, base + (size_t)column[0] * 3, (size_t)w * 3);
+  } else {
+    for (int i = 0; i < w; i++) {
+      const unsigned char* from = base + (size_t)column[i] * 3;
+      unsigned char* to = buffer + (size_t)i * 3;
+      to[0] = from[0], to[1] = from[1], to[2] = from[2];
+    }
+  }
+  const markMixer& mixer = *view->mixer;
+  if (!mixer.showsMarks()) return;
+  if (view->columnsRunOn) {
+    const unsigned char* run = marks + column[0];
+    int i = 0;
+    // Eight unmarked pixels at a time.
+    for (uint64_t eight; i + 8 <= w; i += 8) {
+      memcpy(&eight, run + i, 8);
+      if (eight == 0) continue;
+      for (int k = i; k < i + 8; k++)
+        if (isMark(run[k])) mixer.mixInto(buffer + (size_t)k * 3, run[k]);
+    }
+    for (; i < w; i++)
+      if (isMark(run[i])) mixer.mixInto(buffer + (size_t)i * 3, run[i]);
+    return;
+  }
+  for (int i = 0; i < w; i++) {
+    const unsigned char mark = marks[column[i]];
+    if (isMark(mark)) mixer.mixInto(buffer + (size_t)i * 3, mark);
+  }
 }
 
 void imageView::drawArea(int X, int Y, int W, int H) {
@@ -254,13 +299,12 @@ void imageView::drawArea(int X, int Y, int W, int H) {
   const double s = scale();
   // Only what shows is mixed, and scaled, a line at a time: a new
   // transparency costs the screen's pixels, whatever the image's size.
-  const markMixer lineMixer(wantedTransparency(), io->showOverlay);
-  mixer = &lineMixer;
   columns.resize(r - l);
   for (int i = 0; i < r - l; i++) columns[i] = sourceOf(l - ox + i, s, iw);
+  columnsRunOn = s == 1;
+  lastRow = -1;
   linesTop = t - oy;
   fl_draw_image(drawnLine, this, l, t, r - l, b - t, 3);
-  mixer = 0;
 }
 
 void imageView::drawUncovered(void* view, int X, int Y, int W, int H) {
@@ -282,6 +326,8 @@ void imageView::draw() {
   const bool partial = (damage() & ~(FL_DAMAGE_SCROLL | FL_DAMAGE_USER1 | FL_DAMAGE_CHILD)) == 0 &&
                        composed && !io->allChanged && shownVersion == io->displayVersion &&
                        shownTransparency == wantedTransparency();
+  const markMixer drawMixer(wantedTransparency(), io->showOverlay);
+  mixer = &drawMixer;
   if (!composed) {
     draw_box();
   } else if (!partial) {
@@ -300,6 +346,7 @@ void imageView::draw() {
     draw_child(*hscrollbar);
     draw_child(*scrollbar);
   }
+  mixer = 0;
   if (!composed) return;
   shownLeft = left, shownTop = top;
   shownVersion = io->displayVersion;

@@ -76,11 +76,17 @@ private:
   // A pan under way: where the button went down, and the scroll then.
   bool panning;
   int panX, panY, panLeft, panTop;
-  // The image column each screen column being drawn shows, the drawn row
-  // of the rectangle's top and how marks are mixed, for the line callback.
+  // The image column each screen column being drawn shows, whether they
+  // follow on one from the next (at 1:1), the drawn row of the rectangle's
+  // top and how marks are mixed, for the line callback.
   std::vector<int> columns;
+  bool columnsRunOn;
   int linesTop;
   const markMixer* mixer;
+  // Zoomed in, each image row shows as several screen lines alike: the
+  // last one made, and the image row and first column it was made from.
+  std::vector<unsigned char> lastLine;
+  int lastRow, lastX;
 
   int drawnWidth() const;
   int drawnHeight() const;
@@ -96,6 +102,9 @@ private:
   // fl_scroll's call for the strips a pan uncovers.
   static void drawUncovered(void* view, int X, int Y, int W, int H);
   static void drawnLine(void* view, int x, int y, int w, unsigned char* buffer);
+  // Line `sourceRow` of the image as screen columns x to x + w of the area
+  // being drawn show it, the marks mixed in.
+  static void mixLine(imageView* view, int sourceRow, int x, int w, unsigned char* buffer);
 };
 
 #endif
