@@ -339,12 +339,16 @@ TEST_F(ImageViewZoomTest, WhatIsDrawnAfterEveryChangeEqualsAWholeCompose) {
       if (x % 50 < 12 && y % 40 < 9) io.setPixelInOverlay(y * 600 + x, (unsigned char)(1 + (x / 50 + y / 40) % 6));
   io.applyImageParameters(0, 0, 0, true);
   view->displayCurrentImage();
-  enum kind { TRANSPARENCY, PAN, STROKE, UNDO };
+  // Steps of transparency alone, one after another, and after a stroke
+  // that may lie out of view, a pan or an undo.
+  enum kind { TRANSPARENCY, PAN, STROKE, STROKE_IN_CORNER, UNDO };
   struct Step { kind what; double transparency; int dx, dy; } steps[] = {
-      {TRANSPARENCY, 0, 0, 0},  {PAN, 0, 9, 4},      {TRANSPARENCY, 1, 0, 0},
-      {STROKE, 0, 0, 0},        {PAN, 0, -250, 170}, {TRANSPARENCY, 0.37, 0, 0},
-      {PAN, 0, 250, -170},      {UNDO, 0, 0, 0},     {TRANSPARENCY, 0.8, 0, 0},
-      {PAN, 0, -3, -11},
+      {TRANSPARENCY, 0, 0, 0},     {TRANSPARENCY, 0.55, 0, 0}, {PAN, 0, 9, 4},
+      {TRANSPARENCY, 1, 0, 0},     {STROKE, 0, 0, 0},          {PAN, 0, -250, 170},
+      {TRANSPARENCY, 0.37, 0, 0},  {PAN, 0, 250, -170},        {STROKE_IN_CORNER, 0, 0, 0},
+      {TRANSPARENCY, 0.2, 0, 0},   {TRANSPARENCY, 0.9, 0, 0},  {UNDO, 0, 0, 0},
+      {TRANSPARENCY, 0.8, 0, 0},   {UNDO, 0, 0, 0},            {PAN, 0, -3, -11},
+      {TRANSPARENCY, 0.6, 0, 0},
   };
   struct Zoom { const char* what; int zoomIns; int left, top; } zooms[] = {
       {"fitted", -1, 0, 0}, {"1:1", 0, 120, 80}, {"8x", 3, 1500, 1300}, {"32x", 5, 9000, 7000}};
@@ -373,6 +377,11 @@ TEST_F(ImageViewZoomTest, WhatIsDrawnAfterEveryChangeEqualsAWholeCompose) {
         const int middle = view->pixelAt(X + W / 2, Y + H / 2);
         for (int y = middle / 600; y < std::min(500, middle / 600 + 30); y++)
           for (int x = middle % 600; x < 600; x++) io.setPixelInOverlay(y * 600 + x, FL_CYAN);
+        io.applyImageParameters(0, 0, 0, true);
+        view->displayCurrentImage();
+      } else if (s.what == STROKE_IN_CORNER) {
+        for (int y = 0; y < 20; y++)
+          for (int x = 0; x < 20; x++) io.setPixelInOverlay(y * 600 + x, FL_YELLOW);
         io.applyImageParameters(0, 0, 0, true);
         view->displayCurrentImage();
       } else {

@@ -47,7 +47,7 @@ imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
     : Fl_Group(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), isFitted(true), zoom(1),
       left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), shownTransparency(-1),
       panning(false), panX(0), panY(0), panLeft(0), panTop(0), columnsRunOn(false), linesTop(0),
-      mixer(0), lastRow(-1), lastX(0) {
+      mixer(0), lastRow(-1), lastX(0), lastY(0), keepingPicture(false) {
   box(FL_FLAT_BOX);
   color(FL_BLACK);
   const int bar = Fl::scrollbar_size();
@@ -240,12 +240,15 @@ void imageView::drawnLine(void* data, int x, int y, int w, unsigned char* buffer
   const size_t bytes = (size_t)w * 3;
   if (s > 1 && sourceRow == view->lastRow && x == view->lastX && bytes == view->lastLine.size()) {
     memcpy(buffer, view->lastLine.data(), bytes);
+    if (view->keepingPicture) view->picture.repeatLine(view->lastY, y, x, w);
     return;
   }
   mixLine(view, sourceRow, x, w, buffer);
+  if (view->keepingPicture)
+    view->picture.keepLine(y, x, w, view->lineBase.data(), view->lineMarks.data(), buffer);
   if (s > 1) {
     view->lastLine.assign(buffer, buffer + bytes);
-    view->lastRow = sourceRow, view->lastX = x;
+    view->lastRow = sourceRow, view->lastX = x, view->lastY = y;
   }
 }
 
@@ -253,7 +256,6 @@ void imageView::mixLine(imageView* view, int sourceRow, int x, int w, unsigned c
   const viewerIO& io = *view->io;
   const size_t row = (size_t)sourceRow * io.image.width;
   const unsigned char* base = io.base.data() + row * 3;
-  const unsigned char* marks = io.overlay.data() + row;
   const int* column = view->columns.data() + x;
   // The image's colours first, at copying speed where the columns follow
   // on, then the marks over them: most pixels have none.
@@ -266,37 +268,57 @@ void imageView::mixLine(imageView* view, int sourceRow, int x, int w, unsigned c
       to[0] = from[0], to[1] = from[1], to[2] = from[2];
     }
   }
-  const markMixer& mixer = *view->mixer;
-  if (!mixer.showsMarks()) return;
-  if (view->columnsRunOn) {
-    const unsigned char* run = marks + column[0];
-    int i = 0;
-    // Eight unmarked pixels at a time.
-    for (uint64_t eight; i + 8 <= w; i += 8) {
-      memcpy(&eight, run + i, 8);
-      if (eight == 0) continue;
-      for (int k = i; k < i + 8; k++)
-        if (isMark(run[k])) mixer.mixInto(buffer + (size_t)k * 3, run[k]);
-    }
-    for (; i < w; i++)
-      if (isMark(run[i])) mixer.mixInto(buffer + (size_t)i * 3, run[i]);
-    return;
-  }
-  for (int i = 0; i < w; i++) {
-    const unsigned char mark = marks[column[i]];
-    if (isMark(mark)) mixer.mixInto(buffer + (size_t)i * 3, mark);
-  }
+  if (view->keepingPicture) view->lineBase.assign(buffer, buffer + (size_t)w * 3);
+  mixMarks(view, io.overlay.data() + row, x, w, buffer);
 }
 
-void imageView::drawArea(int X, int Y, int W, int H) {
+void imageView::mixMarks(imageView* view, const unsigned char* marks, int x, int w,
+                         unsigned char* buffer) {
+  const markMixer& mixer = *view->mixer;
+  const int* column = view->columns.data() + x;
+  const unsigned char* run = marks + column[0];
+  if (view->keepingPicture) {
+    // Gathered first, so that the picture keeps them as they show.
+    view->lineMarks.resize(w);
+    for (int i = 0; i < w; i++) view->lineMarks[i] = marks[column[i]];
+    run = view->lineMarks.data();
+  } else if (!view->columnsRunOn) {
+    if (!mixer.showsMarks()) return;
+    for (int i = 0; i < w; i++) {
+      const unsigned char mark = marks[column[i]];
+      if (isMark(mark)) mixer.mixInto(buffer + (size_t)i * 3, mark);
+    }
+    return;
+  }
+  if (!mixer.showsMarks()) return;
+  int i = 0;
+  // Eight unmarked pixels at a time.
+  for (uint64_t eight; i + 8 <= w; i += 8) {
+    memcpy(&eight, run + i, 8);
+    if (eight == 0) continue;
+    for (int k = i; k < i + 8; k++)
+      if (isMark(run[k])) mixer.mixInto(buffer + (size_t)k * 3, run[k]);
+  }
+  for (; i < w; i++)
+    if (isMark(run[i])) mixer.mixInto(buffer + (size_t)i * 3, run[i]);
+}
+
+void imageView::drawArea(int X, int Y, int W, int H, bool whole) {
   int ox, oy;
   imageOrigin(ox, oy);
   const int l = std::max(X, ox), t = std::max(Y, oy);
   const int r = std::min(X + W, ox + drawnWidth()), b = std::min(Y + H, oy + drawnHeight());
   if (l > X || t > Y || r < X + W || b < Y + H) fl_rectf(X, Y, W, H, color());
+  if (!whole) picture.forget();
   if (l >= r || t >= b) return;
-  const int iw = io->image.width;
   const double s = scale();
+  const shownPicture::place where = {ox, oy, l, t, r - l, b - t, s, io->displayVersion};
+  // Nothing but the transparency changed since the last whole draw.
+  if (whole && picture.shows(where) && !io->allChanged && io->changedRight < io->changedLeft) {
+    fl_draw_image(picture.remix(*mixer), l, t, r - l, b - t, 3);
+    return;
+  }
+  const int iw = io->image.width;
   // Only what shows is mixed, and scaled, a line at a time: a new
   // transparency costs the screen's pixels, whatever the image's size.
   columns.resize(r - l);
@@ -304,7 +326,11 @@ void imageView::drawArea(int X, int Y, int W, int H) {
   columnsRunOn = s == 1;
   lastRow = -1;
   linesTop = t - oy;
+  keepingPicture = whole;
+  if (whole) picture.begin(where);
   fl_draw_image(drawnLine, this, l, t, r - l, b - t, 3);
+  if (whole) picture.end();
+  keepingPicture = false;
 }
 
 void imageView::drawUncovered(void* view, int X, int Y, int W, int H) {
@@ -329,9 +355,10 @@ void imageView::draw() {
   const markMixer drawMixer(wantedTransparency(), io->showOverlay);
   mixer = &drawMixer;
   if (!composed) {
+    picture.forget();
     draw_box();
   } else if (!partial) {
-    drawArea(X, Y, W, H);
+    drawArea(X, Y, W, H, true);
     if (W < w() && H < h()) fl_rectf(X + W, Y + H, w() - W, h() - H, FL_BACKGROUND_COLOR);
   } else {
     if (left != shownLeft || top != shownTop)

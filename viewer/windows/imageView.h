@@ -14,6 +14,7 @@
 #include <FL/Fl_Group.H>
 
 #include "host/imageViewer.h"
+#include "viewer/windows/shownPicture.h"
 
 class Fl_Scrollbar;
 class markMixer;
@@ -84,9 +85,14 @@ private:
   int linesTop;
   const markMixer* mixer;
   // Zoomed in, each image row shows as several screen lines alike: the
-  // last one made, and the image row and first column it was made from.
+  // last one made, the image row and first column it was made from, and
+  // the drawn line it went to.
   std::vector<unsigned char> lastLine;
-  int lastRow, lastX;
+  int lastRow, lastX, lastY;
+  // The last whole draw, kept as it is made, for a change of transparency alone.
+  shownPicture picture;
+  bool keepingPicture;
+  std::vector<unsigned char> lineBase, lineMarks;  // the line's, while it is kept
 
   int drawnWidth() const;
   int drawnHeight() const;
@@ -97,14 +103,18 @@ private:
   // The screen rectangle of the changed pixels that shows; false when none does.
   bool changedOnScreen(int& X, int& Y, int& W, int& H) const;
   // Draws the window rectangle, the image where it covers it and black
-  // elsewhere, mixing the marks into the pixels drawn and no others.
-  void drawArea(int X, int Y, int W, int H);
+  // elsewhere, mixing the marks into the pixels drawn and no others. A
+  // whole draw, of all the image area, keeps what it draws.
+  void drawArea(int X, int Y, int W, int H, bool whole = false);
   // fl_scroll's call for the strips a pan uncovers.
   static void drawUncovered(void* view, int X, int Y, int W, int H);
   static void drawnLine(void* view, int x, int y, int w, unsigned char* buffer);
   // Line `sourceRow` of the image as screen columns x to x + w of the area
   // being drawn show it, the marks mixed in.
   static void mixLine(imageView* view, int sourceRow, int x, int w, unsigned char* buffer);
+  // The marks of that line, as those columns show them.
+  static void mixMarks(imageView* view, const unsigned char* marks, int x, int w,
+                       unsigned char* buffer);
 };
 
 #endif
