@@ -678,6 +678,7 @@ TEST_F(ViewerIOTest, MarksAreMixedWithThePixelByTheTransparency) {
   for (const Case& c : cases) {
     prefs.transparency = c.transparency;
     io.applyImageParameters(0, 0, 0, true);
+    io.composeDisplay(c.transparency);
     for (int ch = 0; ch < 3; ch++) {
       double t = c.transparency;
       EXPECT_EQ(io.display[ch], (int)(red[ch] * (1 - t) + rgbSamples[ch] * t + 0.5));
@@ -687,6 +688,7 @@ TEST_F(ViewerIOTest, MarksAreMixedWithThePixelByTheTransparency) {
     }
   }
   io.applyImageParameters(0, 0, 0, false);
+  io.composeDisplay(prefs.transparency);
   EXPECT_EQ(io.display, rgbSamples);
 }
 

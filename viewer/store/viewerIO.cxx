@@ -144,50 +144,21 @@ void viewerIO::makeBase() {
     for (size_t i = 0; i < n; i++) base[i * 3 + 1] = base[i * 3 + 2] = base[i * 3];
 }
 
-namespace {
-
-// The FLTK colour map's red, green and blue of every overlay value, looked
-// up once a compose rather than once a pixel.
-struct markColours {
-  unsigned char rgb[256][3];
-  markColours() {
-    for (int v = 0; v < 256; v++) Fl::get_color((Fl_Color)v, rgb[v][0], rgb[v][1], rgb[v][2]);
-  }
-};
-
-// One pixel of `display`: the image's colour, with the mark mixed in.
-inline void composePixel(const unsigned char* base, unsigned char mark, bool withMarks,
-                         double transparency, const markColours& colours,
-                         unsigned char* out) {
-  out[0] = base[0], out[1] = base[1], out[2] = base[2];
-  if (!withMarks || !isMark(mark)) return;
-  for (int c = 0; c < 3; c++)
-    out[c] = (unsigned char)(colours.rgb[mark][c] * (1 - transparency) + out[c] * transparency +
-                             0.5);
-}
-
-}  // namespace
-
 void viewerIO::composeDisplay(double transparency) {
   display = base;
   composedTransparency = transparency;
-  displayVersion++;
-  allChanged = true;
   if (!showOverlay) return;
-  const markColours colours;
+  const markMixer mixer(transparency, true);
   unsigned char* out = display.data();
   for (size_t i = 0; i < overlay.size(); i++, out += 3)
-    if (isMark(overlay[i])) composePixel(&base[i * 3], overlay[i], true, transparency, colours, out);
+    if (isMark(overlay[i])) mixer.mix(&base[i * 3], overlay[i], out);
 }
 
 void viewerIO::composeStroke() {
   if (stroke.empty()) return;
-  const markColours colours;
   const int w = image.width;
   for (int i : stroke.pixels) {
     int x = i % w, y = i / w;
-    composePixel(&base[(size_t)i * 3], overlay[i], showOverlay, composedTransparency, colours,
-                 &display[(size_t)i * 3]);
     if (changedRight < changedLeft) {
       changedLeft = changedRight = x, changedTop = changedBottom = y;
     } else {
@@ -502,26 +473,21 @@ void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
   overlay[pixelIndex] = stored;
 }
 
-// The viewer has no display parameters beyond the overlay switch; the
-// picture is rebuilt with the transparency now in the preferences. A call
-// at a release also ends the stroke that the press began.
+// The viewer has no display parameters beyond the overlay switch; the view
+// mixes what it shows with the transparency in the preferences as it
+// draws. A call at a release also ends the stroke that the press began.
 bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOverlay) {
   // After a stroke only its pixels can have changed.
-  bool same = withOverlay == showOverlay && composedTransparency == fileprefs->transparency &&
-              display.size() == base.size();
+  if (withOverlay != showOverlay) forgetDisplay();
   showOverlay = withOverlay;
-  if (same) composeStroke();
-  else composeDisplay(fileprefs->transparency);
+  composeStroke();
   commitStroke();
   return true;
 }
 
 bool viewerIO::endStroke() {
   if (stroke.empty()) return false;
-  // Composed as the picture now is; a change of transparency is the
-  // redisplay's to make.
-  if (composedTransparency >= 0 && display.size() == base.size()) composeStroke();
-  else forgetDisplay();
+  composeStroke();
   commitStroke();
   if (mainViewer) mainViewer->displayCurrentImage();
   return true;
