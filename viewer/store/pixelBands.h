@@ -62,6 +62,19 @@ void inPixelBands(size_t pixels, unsigned threads, Work work,
   });
 }
 
+// What work(from, to) returns for each band of [0, pixels), in the bands'
+// order.
+template <class Part, class Work>
+std::vector<Part> partsInPixelBands(size_t pixels, unsigned threads, Work work) {
+  pixelBands bands(pixels, threads);
+  std::vector<Part> parts(bands.count);
+  runOnThreads(bands.workers, [&] {
+    size_t from, to, band;
+    while (bands.take(from, to, band)) parts[band] = work(from, to);
+  });
+  return parts;
+}
+
 // A vector of n zeros whose fresh pages all threads fault in first, each a
 // stretch of them: a single thread filling fresh memory waits on the
 // kernel's page faults far longer than the filling itself takes (240 MB:
