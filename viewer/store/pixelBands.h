@@ -29,9 +29,11 @@ public:
   // its share to the others.
   pixelBands(size_t pixelCount, unsigned threads, size_t smallest = smallestBand)
       : pixels(pixelCount), next(0) {
+    // None at all for no pixels: a band's work may take its pointers from
+    // vectors that are empty, and null.
     const size_t most = (pixels + smallest - 1) / smallest;
-    count = std::max<size_t>(1, std::min<size_t>((size_t)std::max(threads, 1u) * 4, most));
-    workers = (unsigned)std::min<size_t>(std::max(threads, 1u), count);
+    count = std::min<size_t>((size_t)std::max(threads, 1u) * 4, most);
+    workers = (unsigned)std::max<size_t>(1, std::min<size_t>(threads, count));
   }
   size_t count;      // bands
   unsigned workers;  // threads worth starting for them
