@@ -58,7 +58,10 @@ TEST(PictureThreadsTest, ThePictureAndItsStretchAreTheSameOnAnyNumberOfThreads) 
          for (int c = 0; c < 3; c++)
            image.channels.push_back(samples<float>([c](size_t i) {
              const unsigned r = noise(i * 3 + c);
-             return r % 50 == 0 ? NaN : r % 77 == 0 ? inf : r % 91 == 0 ? -9999 : clustered(i, c) * 0.01;
+             return r % 50 == 0   ? NaN
+                    : r % 77 == 0 ? inf
+                    : r % 91 == 0 ? -9999
+                                  : clustered(i, c) * 0.01;
            }));
          image.noData = {std::nullopt, -9999.0, std::nullopt};
        }},
@@ -71,9 +74,10 @@ TEST(PictureThreadsTest, ThePictureAndItsStretchAreTheSameOnAnyNumberOfThreads) 
        }},
       {"32-bit signed integers of a narrow span, with a no-data value",
        [](channelImage& image) {
-         image.channels = {samples<int32_t>([](size_t i) { return -20000 + (int)(noise(i) % 3000); }),
-                           samples<int32_t>([](size_t i) { return (int)(noise(i + 1) % 5) - 2; }),
-                           samples<int32_t>([](size_t i) { return i % 10 == 3 ? -1 : (int)i; })};
+         image.channels = {
+             samples<int32_t>([](size_t i) { return -20000 + (int)(noise(i) % 3000); }),
+             samples<int32_t>([](size_t i) { return (int)(noise(i + 1) % 5) - 2; }),
+             samples<int32_t>([](size_t i) { return i % 10 == 3 ? -1 : (int)i; })};
          image.noData = {std::nullopt, std::nullopt, -1.0};
        }},
       {"an 8-bit palette image with indices past its map",

@@ -336,8 +336,8 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
 
 // Each handle's own place in the one file that the load opened: libtiff's
 // handles keep state and may not be shared between threads, so every
-// thread reading a page has its own, and all read the file that was
-// checked, whatever its path names by then.
+// thread reading a page has its own, and all of them read that file,
+// whatever its path names by then.
 struct placeInFile {
   int fd;
   uint64_t at;
@@ -347,7 +347,8 @@ tmsize_t readAt(thandle_t handle, void* buffer, tmsize_t size) {
   placeInFile& file = *(placeInFile*)handle;
   size_t done = 0;
   while (done < (size_t)size) {
-    ssize_t got = pread(file.fd, (char*)buffer + done, (size_t)size - done, (off_t)(file.at + done));
+    const ssize_t got =
+        pread(file.fd, (char*)buffer + done, (size_t)size - done, (off_t)(file.at + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && done == 0) return -1;
     if (got <= 0) break;
