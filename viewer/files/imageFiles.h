@@ -23,6 +23,18 @@ bool loadGifFile(const char* path, channelImage& image, std::string& error);
 bool loadJpegFile(const char* path, channelImage& image, std::string& error);
 bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadTiffFile(const char* path, channelImage& image, std::string& error);
+// How a TIFF's pages are read: between how many threads, from what size of
+// page on, and up to what size a coded strip is decoded whole rather than
+// row by row. The defaults suit the machine; tests take small ones to
+// reach every path with small files.
+struct tiffReadPlan {
+  unsigned threads;
+  size_t parallelFrom;     // bytes of a page's samples
+  size_t wholeStripBytes;  // of a strip's samples
+};
+tiffReadPlan defaultTiffReadPlan();
+bool loadTiffFile(const char* path, channelImage& image, std::string& error,
+                  const tiffReadPlan& plan);
 
 // The marks of a width x height image from a mask TIFF: 8-bit unsigned, one
 // sample, one page of the image's size (overview and mask pages that GIS

@@ -18,11 +18,12 @@
 #include "host/host.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/memoryBudget.h"
+#include "viewer/store/pixelBands.h"
 
 viewerIO::viewerIO()
     : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
       reportMissingChannel(0), marksState(1), savedMarksState(1), undoByteLimit((size_t)256 << 20),
-      lastMarksState(1) {
+      threads(usableThreads()), lastMarksState(1) {
   countNoMarks();
   takeChanges();
 }
@@ -34,7 +35,8 @@ void viewerIO::setImage(channelImage& newImage) {
   // the memory run out, the image that is open stays whole, its overlay
   // and its picture its own size.
   const size_t n = newImage.pixelCount();
-  std::vector<unsigned char> newOverlay(n, 0), newBase(n * 3);
+  std::vector<unsigned char> newOverlay = zerosFaultedInParallel<unsigned char>(n, threads),
+                             newBase = zerosFaultedInParallel<unsigned char>(n * 3, threads);
   std::vector<bool> newTouched(n, false);
   std::string note;
   displayChoice shown = displayFor(newImage, note);
@@ -80,55 +82,71 @@ void viewerIO::setDisplay(const displayChoice& choice) {
 
 namespace {
 
-// A channel shown from `lo` (black) to `hi` (full colour); what the image
-// does not show (not a finite number, or no data) is black. 8-bit values over 0 to 255
-// come out as they are. A range wider than the doubles go (hi - lo
-// overflows) is scaled by halves, and one so narrow that 255 / (hi - lo)
-// overflows by dividing.
+// A channel shown from `lo` (black) to `hi` (full colour), into every
+// third byte from `out`, or into all three of a pixel's for a grey
+// picture; what the image does not show (not a finite number, or no data)
+// is black. 8-bit values over 0 to 255 come out as they are. A range wider
+// than the doubles go (hi - lo overflows) is scaled by halves, and one so
+// narrow that 255 / (hi - lo) overflows by dividing. Each pixel's bytes
+// depend on its sample alone, so the threads share the pixels out freely.
 template <class T>
 void toBytes(const channelImage& image, int channel, const std::vector<T>& samples, double lo,
-             double hi, unsigned char* out, int stride) {
+             double hi, unsigned char* out, bool grey, unsigned threads) {
   const double factor = hi > lo ? 255.0 / (hi - lo) : 0;
   const bool careful = hi > lo && !(isfinite(hi - lo) && isfinite(factor));
   const double halfLo = lo / 2, halfWidth = hi / 2 - lo / 2;
-  for (size_t i = 0; i < samples.size(); i++, out += stride) {
-    double v = (double)samples[i];
-    if (!image.shown(channel, samples[i])) {
-      *out = 0;
-    } else {
-      // A stretch of no width (most of a channel at one value) is a
-      // threshold: what lies above it is as bright as above any stretch.
-      double s = !(hi > lo) ? (v > hi ? 255 : 0)
-                 : !careful ? (v - lo) * factor
-                 : isfinite(hi - lo) ? (v - lo) / (hi - lo) * 255
-                                     : (v / 2 - halfLo) / halfWidth * 255;
-      *out = (unsigned char)(s < 0 ? 0 : s > 255 ? 255 : s + 0.5);
+  inPixelBands(samples.size(), threads, [&](size_t from, size_t to, size_t) {
+    unsigned char* pixel = out + from * 3;
+    for (size_t i = from; i < to; i++, pixel += 3) {
+      double v = (double)samples[i];
+      unsigned char byte = 0;
+      if (image.shown(channel, samples[i])) {
+        // A stretch of no width (most of a channel at one value) is a
+        // threshold: what lies above it is as bright as above any stretch.
+        double s = !(hi > lo) ? (v > hi ? 255 : 0)
+                   : !careful ? (v - lo) * factor
+                   : isfinite(hi - lo) ? (v - lo) / (hi - lo) * 255
+                                       : (v / 2 - halfLo) / halfWidth * 255;
+        byte = (unsigned char)(s < 0 ? 0 : s > 255 ? 255 : s + 0.5);
+      }
+      pixel[0] = byte;
+      if (grey) pixel[1] = pixel[2] = byte;
     }
-  }
+  });
 }
 
 // A palette image shows its indices' colours; an index past the map, black.
 template <class T>
 void throughColourMap(const std::vector<T>& indices, const std::vector<unsigned char>& map,
-                      unsigned char* out) {
+                      unsigned char* out, unsigned threads) {
   const size_t entries = map.size() / 3;
-  for (size_t i = 0; i < indices.size(); i++, out += 3)
-    if ((size_t)indices[i] < entries) memcpy(out, &map[(size_t)indices[i] * 3], 3);
+  inPixelBands(indices.size(), threads, [&](size_t from, size_t to, size_t) {
+    for (size_t i = from; i < to; i++) {
+      if ((size_t)indices[i] < entries) memcpy(out + i * 3, &map[(size_t)indices[i] * 3], 3);
+      else memset(out + i * 3, 0, 3);
+    }
+  });
 }
 
 }  // namespace
 
 void viewerIO::makeBase() {
-  size_t n = image.pixelCount();
-  base.assign(n * 3, 0);
-  if (image.channelCount() == 0 || !displayed.fits(image)) return;
+  const size_t n = image.pixelCount();
+  // Written whole below, but for an image without the channels to show,
+  // which shows black.
+  base.resize(n * 3);
+  if (image.channelCount() == 0 || !displayed.fits(image)) {
+    inPixelBands(base.size(), threads,
+                 [&](size_t from, size_t to, size_t) { memset(base.data() + from, 0, to - from); });
+    return;
+  }
   if (!image.colourMap.empty() && image.channelCount() == 1 && !displayed.stretch) {
     if (auto* eight = std::get_if<std::vector<uint8_t>>(&image.channels[0])) {
-      throughColourMap(*eight, image.colourMap, base.data());
+      throughColourMap(*eight, image.colourMap, base.data(), threads);
       return;
     }
     if (auto* sixteen = std::get_if<std::vector<uint16_t>>(&image.channels[0])) {
-      throughColourMap(*sixteen, image.colourMap, base.data());
+      throughColourMap(*sixteen, image.colourMap, base.data(), threads);
       return;
     }
   }
@@ -136,22 +154,29 @@ void viewerIO::makeBase() {
     const int c = displayed.channels[row];
     std::visit(
         [&](const auto& s) {
-          toBytes(image, c, s, displayed.low[row], displayed.high[row], base.data() + row, 3);
+          toBytes(image, c, s, displayed.low[row], displayed.high[row], base.data() + row,
+                  displayed.grey, threads);
         },
         image.channels[c]);
   }
-  if (displayed.grey)
-    for (size_t i = 0; i < n; i++) base[i * 3 + 1] = base[i * 3 + 2] = base[i * 3];
 }
 
 void viewerIO::composeDisplay(double transparency) {
-  display = base;
+  // The first compose of an image fills fresh memory: the old picture
+  // goes only once the new one has its place.
+  if (display.size() != base.size()) {
+    std::vector<unsigned char> fresh = zerosFaultedInParallel<unsigned char>(base.size(), threads);
+    display.swap(fresh);
+  }
   composedTransparency = transparency;
-  if (!showOverlay) return;
   const markMixer mixer(transparency, true);
-  unsigned char* out = display.data();
-  for (size_t i = 0; i < overlay.size(); i++, out += 3)
-    if (isMark(overlay[i])) mixer.mix(&base[i * 3], overlay[i], out);
+  inPixelBands(overlay.size(), threads, [&](size_t from, size_t to, size_t) {
+    memcpy(display.data() + from * 3, base.data() + from * 3, (to - from) * 3);
+    if (!showOverlay) return;
+    unsigned char* out = display.data() + from * 3;
+    for (size_t i = from; i < to; i++, out += 3)
+      if (isMark(overlay[i])) mixer.mix(&base[i * 3], overlay[i], out);
+  });
 }
 
 void viewerIO::composeStroke() {

@@ -84,6 +84,8 @@ public:
   // takes 2.4 GB, a tenth more. A clear is kept only within it, at a byte a
   // pixel at most: any clear of an image up to 268 megapixels.
   size_t undoByteLimit;
+  // The threads that build the picture: the machine's cores by default.
+  unsigned threads;
 
   viewerIO();
   ~viewerIO();
