@@ -15,6 +15,15 @@ static bool fitsWindowSystem(long long x, long long y, long long w, long long h)
          y + h <= highest;
 }
 
+// Fl_Scroll draws its child again over the strip of each scrollbar that it
+// hides as it draws, after drawing it whole. Hidden before the redraw, the
+// scrollbars take no part in the one draw of the view, and those the view
+// still needs come back over it without another.
+static void hideScrollbars(Fl_Scroll* scroll) {
+  scroll->scrollbar.clear_visible();
+  scroll->hscrollbar.clear_visible();
+}
+
 // Keeps the data under the viewport's centre where it is.
 void bivhist::enlargeHisto() {
   if (!histoBox) return;
@@ -39,6 +48,7 @@ void bivhist::shrinkHisto() {
   if (bw / 2 == 0 || bh / 2 == 0) return;
   histoBox->resize(newX, newY, bw / 2, bh / 2);
   histoBox->densityMaximum = 0;  // the shading's scale follows the new size
+  hideScrollbars(scroll);  // a smaller view may need neither
   scroll->type(Fl_Scroll::BOTH);
   scroll->redraw();
 }
@@ -48,6 +58,7 @@ void bivhist::fitHisto() {
   if (!histoBox) return;
   histoBox->resize(scroll->x() + 2, scroll->y() + 2, scroll->w() - 4, scroll->h() - 4);
   histoBox->densityMaximum = 0;  // the shading's scale follows the new size
+  hideScrollbars(scroll);
   scroll->type(0);
   scroll->redraw();
 }

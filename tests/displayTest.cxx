@@ -171,6 +171,7 @@ TEST_F(PictureChoiceTest, TheChosenChannelsAndRangesMakeThePictureAndTheMarksCom
   std::vector<unsigned char> composed = io.base;
   for (int ch = 0; ch < 3; ch++)
     composed[3 + ch] = (unsigned char)(red[ch] * 0.5 + io.base[3 + ch] * 0.5 + 0.5);
+  io.composeDisplay(prefs.transparency);
   EXPECT_EQ(io.display, composed);
 
   // One channel in grey; what is not a number shows black.
@@ -282,6 +283,7 @@ TEST_F(PictureChoiceTest, AChoiceOutlivesItsImageAndFallsBackWhereAChannelIsMiss
     EXPECT_EQ(io.displayed.describe(), c.shown) << c.channels;
     EXPECT_EQ(io.base.size(), pixels * 3);
     io.applyImageParameters(0, 0, 0, true);
+    io.composeDisplay(prefs.transparency);
     EXPECT_EQ(io.display.size(), io.base.size());
   }
   channelImage again = sixBands();
@@ -352,7 +354,7 @@ TEST_F(DisplayPanelTest, ThePanelSetsWhatTheImageShowsAndRefusesWhatIsNotARange)
   pick(panel->channelChoice[0], 2);  // blue as red
   EXPECT_EQ(io.displayed.describe(), "channels 2, 1, 2");
   for (int i = 0; i < io.image.pixelCount(); i++)
-    ASSERT_EQ(io.display[i * 3], photograph[i * 3 + 2]) << i;
+    ASSERT_EQ(io.base[i * 3], photograph[i * 3 + 2]) << i;
   EXPECT_STREQ(panel->noteBox->label(), "Shown: channels 2, 1, 2, values as they are.");
 
   pick(panel->modeChoice, 1);  // grey, of channel 2
@@ -420,9 +422,9 @@ TEST_F(DisplayPanelTest, AnotherImageKeepsTheChoiceOrFallsBackWithAMessage) {
   EXPECT_EQ(panel->channelChoice[0]->size(), 4);  // three channels and the terminator
   EXPECT_EQ(panel->channelChoice[0]->value(), 0);
   EXPECT_STREQ(panel->lowInput[2]->value(), "2000");
-  EXPECT_EQ(io.display.size(), 16u * 3);
+  EXPECT_EQ(io.base.size(), 16u * 3);
   for (int i = 0; i < 16; i++)
-    for (int c = 0; c < 3; c++) ASSERT_EQ(io.display[i * 3 + c], (i * 255 + 7) / 15) << i;
+    for (int c = 0; c < 3; c++) ASSERT_EQ(io.base[i * 3 + c], (i * 255 + 7) / 15) << i;
   // A channel of the menu picked after all that is one the image has.
   pick(panel->channelChoice[2], 1);
   EXPECT_EQ(io.displayed.describe(), "channels 0, 1, 1");

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <limits>
@@ -20,19 +21,32 @@
 #include "tests/recordingDriver.h"
 #include "tests/dialogFixture.h"
 #include "view/bivHistBox.h"
+#include "view/pixelMapping.h"
 #include "view/randomStream.h"
 
 namespace {
 
 // The calls a draw must make: colour then point for each visible point, in
 // vector order, two random values a point whether it shows or not.
-std::vector<drawCall> replay(const bivHistBox& v, unsigned seed) {
+// `drawsBefore` draws of the same points took their values first.
+std::vector<drawCall> replay(const bivHistBox& v, unsigned seed, int drawsBefore = 0) {
   std::vector<drawCall> calls;
   calls.push_back(drawCall{drawCall::PUSH_CLIP, v.clipX, v.clipY, v.clipW, v.clipH});
   srandom(seed);
+  for (size_t i = 0; i < 2 * v.points.size() * drawsBefore; i++) random();
+  // Ranges too wide for a double are mapped at half their size, as the
+  // brush's single point is.
+  const pixelMapping halving(v);
   for (const BHPoint& p : v.points) {
     double jx = random() / 2147483647.0 * v.xCorrection;
     double jy = random() / 2147483647.0 * v.yCorrection;
+    int hx, hy;
+    if (halving.halved) {
+      if (!halving.visiblePixel(p.x, p.y, jx, jy, hx, hy)) continue;
+      calls.push_back(colourCall((int)p.colour));
+      calls.push_back(pointCall(hx, hy));
+      continue;
+    }
     double fx = (v.w() - v.xCorrection) * ((p.x - v.minX) / (v.maxX - v.minX)) + v.x() + jx;
     double fy = (v.h() - v.yCorrection) * (1 - (p.y - v.minY) / (v.maxY - v.minY)) + v.y() + jy;
     if (!(fabs(fx) < 2e9 && fabs(fy) < 2e9)) continue;
@@ -51,6 +65,66 @@ std::vector<drawCall> pointsOnly(const std::vector<drawCall>& calls) {
   for (const drawCall& c : calls)
     if (c.what == drawCall::POINT) points.push_back(c);
   return points;
+}
+
+struct rectangle {
+  int x, y, w, h;
+  bool holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  rectangle within(const rectangle& o) const {
+    int l = std::max(x, o.x), t = std::max(y, o.y);
+    int r = std::min(x + w, o.x + o.w), b = std::min(y + h, o.y + o.h);
+    return rectangle{l, t, std::max(0, r - l), std::max(0, b - t)};
+  }
+};
+
+// The calls of a draw whose points fall in `region`, colour and point alike.
+std::vector<drawCall> restrictedTo(const std::vector<drawCall>& calls, const rectangle& region) {
+  std::vector<drawCall> kept;
+  for (size_t i = 0; i < calls.size(); i++) {
+    if (calls[i].what == drawCall::COLOUR && i + 1 < calls.size() &&
+        calls[i + 1].what == drawCall::POINT) {
+      if (region.holds(calls[i + 1].a, calls[i + 1].b)) kept.push_back(calls[i]), kept.push_back(calls[i + 1]);
+      i++;
+    } else {
+      kept.push_back(calls[i]);
+    }
+  }
+  return kept;
+}
+
+// Each draw of the view in a recording: from the view's own clip push (the
+// viewport's rectangle, with no push inside it) to its pop, and the region
+// the toolkit drew it in, every clip pushed around it and the expose.
+struct viewDraw {
+  rectangle region;
+  std::vector<drawCall> calls;
+};
+std::vector<viewDraw> viewDraws(const recordingDriver& r, const Fl_Widget* viewport,
+                                const rectangle& exposed) {
+  std::vector<viewDraw> draws;
+  std::vector<rectangle> clips{exposed};
+  for (size_t i = 0; i < r.calls.size(); i++) {
+    const drawCall& c = r.calls[i];
+    if (c.what == drawCall::POP_CLIP && clips.size() > 1) clips.pop_back();
+    if (c.what != drawCall::PUSH_CLIP) continue;
+    clips.push_back(clips.back().within(rectangle{c.a, c.b, c.c, c.d}));
+    if (c.a != viewport->x() || c.b != viewport->y() || c.c != viewport->w() || c.d != viewport->h())
+      continue;
+    size_t j = i + 1;
+    while (j < r.calls.size() && r.calls[j].what != drawCall::PUSH_CLIP &&
+           r.calls[j].what != drawCall::POP_CLIP)
+      j++;
+    if (j == r.calls.size() || r.calls[j].what != drawCall::POP_CLIP) continue;
+    draws.push_back(viewDraw{clips.back(), std::vector<drawCall>(r.calls.begin() + i, r.calls.begin() + j + 1)});
+  }
+  return draws;
+}
+
+// The value random() gives after `count` values from srandom(seed).
+long randomAfter(unsigned seed, size_t count) {
+  srandom(seed);
+  for (size_t i = 0; i < count; i++) random();
+  return random();
 }
 
 // The stream must be random() itself: the same values, and random() going on
@@ -73,6 +147,81 @@ TEST(randomStreamTest, DrawsRandomsOwnSequenceAndHandsTheStateBack) {
     }
     EXPECT_EQ(drawn, expected) << "state of " << size << " bytes";
     if (previous) setstate(previous);
+  }
+}
+
+// A jump must leave random()'s state as the steps would, word for word, and
+// random() going on from there; a skip too, which steps when it is short.
+// Other kinds of state are stepped through random() itself.
+TEST(randomStreamTest, AJumpLeavesTheStateAsItsStepsWould) {
+  const uint64_t lengths[] = {0, 1, 2, 3, 27, 28, 29, 30, 31, 32, 33, 61, 62, 63, 93, 1000,
+                              8191, 8192, 8193, 99991, 262144};
+  static char stepped[128], jumped[128];  // glibc's default kind, as srandom's own
+  char* previous = initstate(5, stepped, sizeof stepped);
+  for (uint64_t n : lengths) {
+    for (int skipping = 0; skipping < 2; skipping++) {
+      initstate(5, stepped, sizeof stepped);
+      for (uint64_t i = 0; i < n + 17; i++) random();  // off the state's first place
+      initstate(5, jumped, sizeof jumped);
+      for (uint64_t i = 0; i < 17; i++) random();
+      {
+        randomStream stream;
+        if (skipping) stream.skip(n);
+        else stream.jump(n);
+      }
+      setstate(stepped);  // which writes the jumped state's place into its first word
+      EXPECT_EQ(memcmp(stepped, jumped, sizeof stepped), 0) << (skipping ? "skip " : "jump ") << n;
+      std::vector<long> expected;
+      for (int i = 0; i < 64; i++) expected.push_back(random());
+      setstate(jumped);
+      for (int i = 0; i < 64; i++) EXPECT_EQ(random(), expected[i]) << n << ", value " << i;
+    }
+  }
+  setstate(previous);
+
+  const size_t otherKinds[] = {8, 32, 64, 256};
+  for (size_t size : otherKinds) {
+    static char buffer[256];
+    char* before = initstate(3, buffer, size);
+    const long expected = randomAfter(3, 20000);
+    srandom(3);
+    {
+      randomStream stream;
+      stream.skip(20000);
+    }
+    EXPECT_EQ(random(), expected) << "state of " << size << " bytes";
+    setstate(before);
+  }
+}
+
+// A billion values on, against glibc's own generator stepped there without
+// random()'s lock; the first values tie it to random().
+TEST(randomStreamTest, AJumpOfABillionValues) {
+  const uint64_t n = 1000000000;
+  static char reference[128];
+  random_data data;
+  memset(&data, 0, sizeof data);
+  initstate_r(11, reference, sizeof reference, &data);
+  srandom(11);
+  for (int i = 0; i < 40; i++) {
+    int32_t value;
+    random_r(&data, &value);
+    ASSERT_EQ(value, random());
+  }
+  for (uint64_t i = 40; i < n; i++) {
+    int32_t value;
+    random_r(&data, &value);
+  }
+  srandom(11);
+  for (int i = 0; i < 40; i++) random();
+  {
+    randomStream stream;
+    stream.jump(n - 40);
+  }
+  for (int i = 0; i < 40; i++) {
+    int32_t value;
+    random_r(&data, &value);
+    EXPECT_EQ(random(), value) << i;
   }
 }
 
@@ -354,6 +503,153 @@ TEST_F(DrawTest, ExtremeRangesDrawReadOutAndPaint) {
     EXPECT_EQ(painted, expected) << c.what;
     EXPECT_FALSE(expected.empty()) << c.what;
     EXPECT_LT(expected.size(), points.size() / 2) << c.what;  // far from everything
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Clustered values over lo..hi (floored for integer data), and points that
+// are never drawn: a NaN either way, infinite ys. Enough of them that the
+// rows outside a zoomed viewport are jumped over, not stepped through.
+const int clusteredPoints = 30000;
+std::vector<BHPoint> clustered(double lo, double hi, bool integral) {
+  std::vector<BHPoint> points;
+  unsigned state = 99;
+  auto uniform = [&] { return (state = state * 1664525u + 1013904223u) >> 8 & 0xffff; };
+  for (int i = 0; i < clusteredPoints; i++) {
+    double fx = uniform() / 65536.0, fy = uniform() / 65536.0;
+    if (i % 3) fx = 0.4 + fx / 8, fy = 0.55 + fy / 10;  // a cluster in the middle
+    double x = lo * (1 - fx) + hi * fx, y = lo * (1 - fy) + hi * fy;
+    if (integral) x = floor(x), y = floor(y);
+    points.push_back(makePoint(x, y, i, i % 4 ? 56 : 1 + i % 3));
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+  points.push_back(makePoint(lo, nan, clusteredPoints));
+  points.push_back(makePoint(nan, hi, clusteredPoints + 1));
+  points.push_back(makePoint(lo, inf, clusteredPoints + 2));
+  points.push_back(makePoint(hi, -inf, clusteredPoints + 3));
+  return points;
+}
+
+// The draw a flush makes, zoomed, scrolled, exposed or scrolled by a step,
+// is the specified draw of the points that fall in the region drawn, and
+// the random sequence goes on after it as after the specified draw.
+TEST_F(DrawTest, EachDrawIsTheSpecifiedOneInTheRegionDrawn) {
+  const double M = std::numeric_limits<double>::max();
+  struct Case {
+    const char* what;
+    double lo, hi, loY, hiY;
+    bool integral;
+    int zoomIns;
+    int scrollX, scrollY;      // then scrolled by as much
+    rectangle exposed;         // an expose of this, when it has a size
+    int stepX, stepY;          // else a scroll by this step, when it is one
+    size_t fewestDrawn;
+  } cases[] = {
+      {"integer, fitted", 0, 60, 0, 60, true, 0, 0, 0, {}, 0, 0, 3000},
+      {"integer, fitted, a 20 x 20 expose", 0, 60, 0, 60, true, 0, 0, 0, {170, 130, 20, 20}, 0, 0, 20},
+      {"integer, zoomed 4x and scrolled", 0, 60, 0, 60, true, 2, 150, -100, {}, 0, 0, 200},
+      {"integer, zoomed 4x and scrolled, an expose", 0, 60, 0, 60, true, 2, 150, -100,
+       {50, 310, 30, 20}, 0, 0, 1},
+      {"integer, zoomed 8x, a scroll step", 0, 60, 0, 60, true, 3, 0, 0, {}, 25, -17, 1},
+      {"floating, zoomed 8x", 0, 1, -1, 1, false, 3, 0, 0, {}, 0, 0, 50},
+      {"floating, zoomed 4x, an expose", 0, 1, -1, 1, false, 2, -80, 60, {200, 40, 60, 25}, 0, 0, 1},
+      {"halved ranges (integral at that size), zoomed 4x", -M, M, -M, M, true, 2, 0, 0, {}, 0, 0, 50},
+      {"an empty Y range, zoomed 2x", 0, 1, 0.5, 0.5, false, 1, 0, 0, {}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<BHPoint> points = clustered(c.lo, c.hi, c.integral);
+    if (c.loY != c.lo) {
+      for (BHPoint& p : points)
+        if (isfinite(p.y)) p.y = c.loY == c.hiY ? c.loY : p.y * (c.hiY - c.loY) + c.loY;
+    }
+    bh->scroll->type(0);
+    bivHistBox* view = compute(points, c.lo, c.hi, c.loY, c.hiY);
+    ASSERT_EQ(view->isInteger, c.integral) << c.what;
+    Fl::flush();
+    for (int i = 0; i < c.zoomIns; i++) bh->enlargeHisto(), Fl::flush();
+    if (c.scrollX || c.scrollY) {
+      bh->scroll->scroll_to(bh->scroll->xposition() + c.scrollX, bh->scroll->yposition() + c.scrollY);
+      Fl::flush();
+    }
+    rectangle everywhere{0, 0, bh->window->w(), bh->window->h()};
+    rectangle exposed = c.exposed.w ? c.exposed : everywhere;
+    if (c.exposed.w) bh->window->damage(FL_DAMAGE_EXPOSE, c.exposed.x, c.exposed.y, c.exposed.w, c.exposed.h);
+    else if (c.stepX || c.stepY)
+      bh->scroll->scroll_to(bh->scroll->xposition() + c.stepX, bh->scroll->yposition() + c.stepY);
+    else bh->scroll->redraw();
+    srandom(31);
+    recordingDriver recorder;
+    Fl::flush();
+    recorder.stop();
+    const long next = random();
+
+    std::vector<viewDraw> draws = viewDraws(recorder, bh->scroll, exposed);
+    const bool step = c.stepX || c.stepY;
+    EXPECT_EQ(draws.size(), step ? 2u : 1u) << c.what;  // a step uncovers a strip on each axis
+    if (draws.size() != (step ? 2u : 1u)) continue;
+    size_t drawn = 0;
+    for (size_t k = 0; k < draws.size(); k++) {
+      EXPECT_EQ(draws[k].calls, restrictedTo(replay(*view, 31, (int)k), draws[k].region))
+          << c.what << ", draw " << k;
+      drawn += pointsOnly(draws[k].calls).size();
+    }
+    EXPECT_GE(drawn, c.fewestDrawn) << c.what;
+    if (c.exposed.w) {
+      EXPECT_EQ(draws[0].region.w * draws[0].region.h, c.exposed.w * c.exposed.h) << c.what;
+    }
+    EXPECT_EQ(next, randomAfter(31, 2 * view->points.size() * draws.size())) << c.what;
+  }
+}
+
+// Each zoom, and a reset after any, draws the plot once, the whole of what
+// shows: Fl_Scroll would draw it again over each scrollbar it hides.
+TEST_F(DrawTest, AZoomOrAResetDrawsThePlotOnce) {
+  struct Case {
+    const char* before;  // buttons pressed first: in, out, reset, and s to scroll
+    char pressed;
+  } cases[] = {
+      {"", 'i'}, {"i", 'i'}, {"i", 'o'}, {"ii", 'o'}, {"", 'o'}, {"o", 'i'},
+      {"i", 'r'}, {"ii", 'r'}, {"iis", 'r'}, {"iso", 'r'}, {"o", 'r'}, {"", 'r'},
+  };
+  for (const Case& c : cases) {
+    std::string what = std::string(c.before) + " then " + c.pressed;
+    bh->scroll->type(0);
+    bivHistBox* view = compute(clustered(0, 60, true), 0, 60, 0, 60);
+    Fl::flush();
+    auto press = [&](char b) {
+      if (b == 'i') zoominbutton_cb(0, bh);
+      if (b == 'o') zoomoutbutton_cb(0, bh);
+      if (b == 'r') resetbutton_cb(0, bh);
+      if (b == 's') bh->scroll->scroll_to(bh->scroll->xposition() + 90, bh->scroll->yposition() + 40);
+    };
+    for (const char* b = c.before; *b; b++) press(*b), Fl::flush();
+    press(c.pressed);
+    srandom(17);
+    recordingDriver recorder;
+    Fl::flush();
+    recorder.stop();
+    const long next = random();
+
+    rectangle everywhere{0, 0, bh->window->w(), bh->window->h()};
+    std::vector<viewDraw> draws = viewDraws(recorder, bh->scroll, everywhere);
+    EXPECT_EQ(draws.size(), 1u) << what;
+    if (draws.size() != 1) continue;
+    EXPECT_EQ(draws[0].calls, restrictedTo(replay(*view, 17), draws[0].region)) << what;
+    EXPECT_EQ(next, randomAfter(17, 2 * view->points.size())) << what;
+    // The whole of the viewport that shows the plot.
+    Fl_Scroll* s = bh->scroll;
+    rectangle shown{s->x(), s->y(), s->scrollbar.visible() ? s->scrollbar.x() - s->x() : s->w(),
+                    s->hscrollbar.visible() ? s->hscrollbar.y() - s->y() : s->h()};
+    EXPECT_EQ(shown.within(draws[0].region).w * shown.within(draws[0].region).h, shown.w * shown.h) << what;
+    if (c.pressed == 'r') {
+      EXPECT_FALSE(s->scrollbar.visible()) << what;
+      EXPECT_FALSE(s->hscrollbar.visible()) << what;
+      EXPECT_EQ(view->x(), 2) << what;
+      EXPECT_EQ(view->w(), 396) << what;
+    }
   }
 }
 

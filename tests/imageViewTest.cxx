@@ -15,6 +15,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input_.H>
+#include <FL/Fl_Roller.H>
 #include <FL/Fl_Scrollbar.H>
 #include <FL/fl_draw.H>
 
@@ -87,10 +88,11 @@ protected:
   }
 
   // Over the whole view: the pixels named (none under the scrollbars), and
-  // the screen showing each one's colour (black where none is). The count
-  // of positions wrong.
+  // the screen showing each one's colour in a whole compose of the picture
+  // (black where none is). The count of positions wrong.
   int wrongPositions(const std::string& what) {
     Fl::flush();
+    io.composeDisplay(prefs.transparency);
     window->make_current();
     unsigned char* shown = fl_read_image(0, viewX, viewY, viewW, viewH);
     int X, Y, W, H, wrong = 0;
@@ -324,6 +326,74 @@ TEST_F(ImageViewZoomTest, AStrokeRedisplayedZoomedDrawsOnlyItsVisiblePart) {
   }
 }
 
+// The view mixes the marks into what it draws as it draws it: after every
+// change of transparency, pan, zoom, stroke and undo, at every zoom, the
+// screen shows what a whole compose of the picture gives, the transparency
+// at its ends too.
+TEST_F(ImageViewZoomTest, WhatIsDrawnAfterEveryChangeEqualsAWholeCompose) {
+  open(600, 500);
+  // Blocks of every paint over the whole image, so that any view holds
+  // some, and some lie out of it.
+  for (int y = 0; y < 500; y++)
+    for (int x = 0; x < 600; x++)
+      if (x % 50 < 12 && y % 40 < 9) io.setPixelInOverlay(y * 600 + x, (unsigned char)(1 + (x / 50 + y / 40) % 6));
+  io.applyImageParameters(0, 0, 0, true);
+  view->displayCurrentImage();
+  // Steps of transparency alone, one after another, and after a stroke
+  // that may lie out of view, a pan or an undo.
+  enum kind { TRANSPARENCY, PAN, STROKE, STROKE_IN_CORNER, UNDO };
+  struct Step { kind what; double transparency; int dx, dy; } steps[] = {
+      {TRANSPARENCY, 0, 0, 0},     {TRANSPARENCY, 0.55, 0, 0}, {PAN, 0, 9, 4},
+      {TRANSPARENCY, 1, 0, 0},     {STROKE, 0, 0, 0},          {PAN, 0, -250, 170},
+      {TRANSPARENCY, 0.37, 0, 0},  {PAN, 0, 250, -170},        {STROKE_IN_CORNER, 0, 0, 0},
+      {TRANSPARENCY, 0.2, 0, 0},   {TRANSPARENCY, 0.9, 0, 0},  {UNDO, 0, 0, 0},
+      {TRANSPARENCY, 0.8, 0, 0},   {UNDO, 0, 0, 0},            {PAN, 0, -3, -11},
+      {TRANSPARENCY, 0.6, 0, 0},
+  };
+  struct Zoom { const char* what; int zoomIns; int left, top; } zooms[] = {
+      {"fitted", -1, 0, 0}, {"1:1", 0, 120, 80}, {"8x", 3, 1500, 1300}, {"32x", 5, 9000, 7000}};
+  for (const Zoom& z : zooms) {
+    if (z.zoomIns < 0) {
+      view->fit();
+    } else {
+      view->actualPixels();
+      for (int i = 0; i < z.zoomIns; i++) view->zoomIn();
+    }
+    view->scrollTo(z.left, z.top);
+    EXPECT_EQ(wrongPositions(z.what), 0) << z.what;
+    int step = 0;
+    for (const Step& s : steps) {
+      const std::string what = std::string(z.what) + ", step " + std::to_string(step++);
+      if (s.what == TRANSPARENCY) {
+        // As the dialog's roller does it.
+        prefs.transparency = s.transparency;
+        mainViewer->displayCurrentImage();
+      } else if (s.what == PAN) {
+        view->scrollTo(view->scrollLeft() + s.dx, view->scrollTop() + s.dy);
+      } else if (s.what == STROKE) {
+        // A block about the middle of the view, and beyond its right edge.
+        int X, Y, W, H;
+        view->imageArea(X, Y, W, H);
+        const int middle = view->pixelAt(X + W / 2, Y + H / 2);
+        for (int y = middle / 600; y < std::min(500, middle / 600 + 30); y++)
+          for (int x = middle % 600; x < 600; x++) io.setPixelInOverlay(y * 600 + x, FL_CYAN);
+        io.applyImageParameters(0, 0, 0, true);
+        view->displayCurrentImage();
+      } else if (s.what == STROKE_IN_CORNER) {
+        for (int y = 0; y < 20; y++)
+          for (int x = 0; x < 20; x++) io.setPixelInOverlay(y * 600 + x, FL_YELLOW);
+        io.applyImageParameters(0, 0, 0, true);
+        view->displayCurrentImage();
+      } else {
+        ASSERT_TRUE(io.undoStroke()) << what;
+        io.applyImageParameters(0, 0, 0, true);
+        view->displayCurrentImage();
+      }
+      EXPECT_EQ(wrongPositions(what), 0) << what;
+    }
+  }
+}
+
 // The smallest image and one of extreme aspect, fitted, at 1:1 and zoomed
 // as far as the view goes, scrolled to their ends.
 TEST_F(ImageViewZoomTest, OnePixelAndAStripOfSixtyThousandShowWholeAndNamed) {
@@ -428,6 +498,46 @@ TEST_F(ViewerZoomTest, TheStatusLineNamesThePixelUnderThePointerAtEveryZoomAndSc
   Fl::e_x = X + W + 2, Fl::e_y = Y + 10;
   view->handle(FL_MOVE);
   EXPECT_STREQ(window->status->label(), "ready");
+}
+
+// The dialog's roller at its ends: the marks in their paint's own colour,
+// then not at all, the image as it is, fitted and zoomed.
+TEST_F(ViewerZoomTest, TheTransparencyRollerAtItsEndsShowsTheMarksOpaqueThenGone) {
+  imageView* view = window->view;
+  for (int y = 100; y < 180; y++)
+    for (int x = 150; x < 260; x++) io.setPixelInOverlay(y * 380 + x, FL_MAGENTA);
+  window->redisplay(false);
+  unsigned char paint[3];
+  Fl::get_color(FL_MAGENTA, paint[0], paint[1], paint[2]);
+  Fl_Roller* roller = window->dialog->transparencyRoller;
+  ASSERT_EQ(roller->minimum(), 0);
+  ASSERT_EQ(roller->maximum(), 1);
+  for (int zoomIns : {0, 3}) {
+    view->actualPixels();
+    for (int i = 0; i < zoomIns; i++) view->zoomIn();
+    for (double end : {0.0, 1.0}) {
+      roller->value(end);
+      roller->do_callback();
+      Fl::flush();
+      int X, Y, W, H;
+      view->imageArea(X, Y, W, H);
+      window->make_current();
+      unsigned char* shown = fl_read_image(0, X, Y, W, H);
+      int wrong = 0, marked = 0;
+      for (int j = 0; j < H; j++)
+        for (int i = 0; i < W; i++) {
+          const int pixel = view->pixelAt(X + i, Y + j);
+          if (pixel < 0) continue;
+          const bool mark = io.overlay[pixel] != 0;
+          marked += mark;
+          const unsigned char* want = mark && end == 0 ? paint : &io.base[(size_t)pixel * 3];
+          wrong += memcmp(shown + ((size_t)j * W + i) * 3, want, 3) != 0;
+        }
+      delete[] shown;
+      EXPECT_GT(marked, 0) << zoomIns << ", " << end;
+      EXPECT_EQ(wrong, 0) << zoomIns << ", " << end;
+    }
+  }
 }
 
 TEST_F(ViewerZoomTest, AnotherImageOpensFitted) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,12 +31,17 @@ std::string tempPath(const char* name) {
   return std::string("/tmp/bivhist-tiff-") + std::to_string(getpid()) + "-" + name;
 }
 
-// One page: its layout and a value for each sample of each pixel.
+// One page: its layout and a value for each sample of each pixel; unless
+// told otherwise uncoded strips of 5 rows, or LZW tiles, in the machine's
+// byte order.
 struct pageSpec {
   uint32_t width, height;
   uint16_t samples, bits, format;
   bool separate, tiled;
   std::function<double(int sample, int x, int y)> value;
+  uint16_t compression = 0, predictor = 1;
+  uint32_t rowsPerStrip = 5;
+  bool bigEndian = false;
 };
 
 template <class T>
@@ -62,7 +68,7 @@ void putAny(const pageSpec& p, std::vector<unsigned char>& buffer, size_t index,
 // Strips of 5 rows or tiles of 16 x 16, so that images of odd sizes end in
 // partial ones.
 void writeTiff(const std::string& path, const std::vector<pageSpec>& pages) {
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFF* tif = TIFFOpen(path.c_str(), !pages.empty() && pages[0].bigEndian ? "wb" : "w");
   ASSERT_TRUE(tif);
   for (const pageSpec& p : pages) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, p.width);
@@ -72,9 +78,11 @@ void writeTiff(const std::string& path, const std::vector<pageSpec>& pages) {
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.format);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, p.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, p.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, p.tiled ? COMPRESSION_LZW : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                 p.compression ? p.compression : p.tiled ? COMPRESSION_LZW : COMPRESSION_NONE);
+    if (p.predictor != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, p.predictor);
     if (pages.size() > 1) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    const uint32_t cw = p.tiled ? 16 : p.width, ch = p.tiled ? 16 : 5;
+    const uint32_t cw = p.tiled ? 16 : p.width, ch = p.tiled ? 16 : p.rowsPerStrip;
     if (p.tiled) {
       TIFFSetField(tif, TIFFTAG_TILEWIDTH, cw);
       TIFFSetField(tif, TIFFTAG_TILELENGTH, ch);
@@ -176,6 +184,77 @@ TEST(TiffTest, SampleTypesPlanesTilesAndPagesReadBackExactly) {
     image.channelRange(channel - 1, lo, hi);
     EXPECT_DOUBLE_EQ(lo, c.lowest) << c.what;
     EXPECT_DOUBLE_EQ(hi, c.highest) << c.what;
+    unlink(path.c_str());
+  }
+}
+
+// The threads that share a page each read whole strips or tiles: rows of one
+// plane straight into it, rows of several samples taken apart a strip at a
+// time, a large coded strip a row at a time. Every layout must come out as
+// one thread reading it gives it, whichever thread reads which part.
+TEST(TiffTest, EveryLayoutReadsAlikeOnAnyNumberOfThreads) {
+  // Large enough in strips and tiles that every thread gets some.
+  const uint32_t W = 301, H = 203;
+  auto ramp = [](int s, int x, int y) { return (double)((s * 5000 + y * 97 + x * 3) % 65536); };
+  auto signedRamp = [](int s, int x, int y) { return (double)((s * 40 + y * 3 - x) % 120); };
+  auto wave = [](int s, int x, int y) { return s - 2.5 + sin(x * 0.3) * 1e3 + y * 0.125; };
+  const uint16_t none = COMPRESSION_NONE, lzw = COMPRESSION_LZW, deflate = COMPRESSION_ADOBE_DEFLATE;
+  auto other = [](int s, int x, int y) { return (double)((s + 1) * 7 + x * y % 50); };
+  struct Case {
+    const char* what;
+    std::vector<pageSpec> pages;
+  } cases[] = {
+      {"two 16-bit bands interleaved, uncoded strips",
+       {{W, H, 2, 16, SAMPLEFORMAT_UINT, false, false, ramp, none}}},
+      {"two 16-bit bands interleaved, one deflated strip with a predictor, read a row at a time",
+       {{W, H, 2, 16, SAMPLEFORMAT_UINT, false, false, ramp, deflate, PREDICTOR_HORIZONTAL, H}}},
+      {"two big-endian 16-bit planes, LZW strips with a predictor, each straight into its plane",
+       {{W, H, 2, 16, SAMPLEFORMAT_UINT, true, false, ramp, lzw, PREDICTOR_HORIZONTAL, 5, true}}},
+      {"big-endian 16-bit, uncoded strips straight into the plane",
+       {{W, H, 1, 16, SAMPLEFORMAT_UINT, false, false, ramp, none, 1, 3, true}}},
+      // Not big-endian: libtiff 4.5 writes such a file with its bytes swapped.
+      {"two float bands interleaved, deflated tiles, the float predictor",
+       {{W, H, 2, 32, SAMPLEFORMAT_IEEEFP, false, true, wave, deflate, PREDICTOR_FLOATINGPOINT}}},
+      {"two big-endian float bands interleaved, deflated strips",
+       {{W, H, 2, 32, SAMPLEFORMAT_IEEEFP, false, false, wave, deflate, 1, 5, true}}},
+      {"three big-endian doubles, separate LZW tiles",
+       {{W, H, 3, 64, SAMPLEFORMAT_IEEEFP, true, true, wave, lzw, 1, 5, true}}},
+      {"three signed 8-bit samples interleaved, PackBits strips",
+       {{W, H, 3, 8, SAMPLEFORMAT_INT, false, false, signedRamp, COMPRESSION_PACKBITS, 1, 4}}},
+      {"two 32-bit planes, one deflated strip each, read a row at a time",
+       {{W, H, 2, 32, SAMPLEFORMAT_UINT, true, false, ramp, deflate, PREDICTOR_HORIZONTAL, H}}},
+      {"two 16-bit pages, a band each, uncoded strips",
+       {{W, H, 1, 16, SAMPLEFORMAT_UINT, false, false, ramp, none},
+        {W, H, 1, 16, SAMPLEFORMAT_UINT, false, false, other, none}}},
+      {"an 8-bit page, then two float planes in deflated strips read a row at a time",
+       {{W, H, 1, 8, SAMPLEFORMAT_UINT, false, false, other, none},
+        {W, H, 2, 32, SAMPLEFORMAT_IEEEFP, true, false, wave, deflate, 1, H}}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = tempPath("layout.tif");
+    writeTiff(path, c.pages);
+    // Every page shared out; every coded strip read a row at a time, then
+    // every one whole.
+    for (unsigned threads : {1u, 2u, 3u, 8u})
+    for (size_t wholeStrip : {(size_t)64, (size_t)1 << 20}) {
+      const tiffReadPlan plan = {threads, 0, wholeStrip};
+      channelImage image;
+      std::string error;
+      ASSERT_TRUE(loadTiffFile(path.c_str(), image, error, plan))
+          << c.what << ", " << threads << " threads, " << wholeStrip << ": " << error;
+      int channel = 0;
+      for (const pageSpec& p : c.pages)
+        for (int s = 0; s < p.samples; s++, channel++)
+          for (uint32_t y = 0; y < p.height; y++)
+            for (uint32_t x = 0; x < p.width; x++) {
+              double expected = p.value(s, x, y);
+              if (p.bits == 32 && p.format == SAMPLEFORMAT_IEEEFP) expected = (float)expected;
+              ASSERT_EQ(image.value(channel, y * p.width + x), expected)
+                  << c.what << ", " << threads << " threads, channel " << channel << " at " << x
+                  << "," << y;
+            }
+      EXPECT_EQ(image.channelCount(), channel) << c.what;
+    }
     unlink(path.c_str());
   }
 }
@@ -297,15 +376,22 @@ TEST(TiffTest, BadFilesAreRefusedWithWhatIsWrong) {
 // whole image or a refusal, never a signal, and the image it had untouched.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
-  // 6000 x 6000 8-bit, which the viewer would need 1.2 GB to keep; the
-  // limit here is 1 GB. Tiles of zeros keep the file small.
+  // 6000 x 6000 8-bit, which the viewer needs about 300 MB to open; the
+  // limit leaves 300 MB, less than that with the headroom. Tiles of zeros
+  // keep the file small.
   const std::string path = "/tmp/bivhist-limited.tif";
   writeTiff(path, {{6000, 6000, 1, 8, SAMPLEFORMAT_UINT, false, true,
                     [](int, int, int) { return 0.0; }}});
+  double dataKb = 0;
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  while (status && fgets(line, sizeof line, status))
+    if (strncmp(line, "VmData:", 7) == 0) sscanf(line + 7, "%lf", &dataKb);
+  if (status) fclose(status);
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
   struct rlimit limit = saved;
-  limit.rlim_cur = 1000000000;
+  limit.rlim_cur = (rlim_t)(dataKb * 1024 + 300e6);
   if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
   ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
   channelImage image;
@@ -313,8 +399,9 @@ TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
   bool loaded = loadImageFile(path.c_str(), image, error);
   setrlimit(RLIMIT_DATA, &saved);
   EXPECT_FALSE(loaded);
-  EXPECT_EQ(error, "the image is too large: 6000 x 6000 pixels would need 1.2 GB and this "
-                   "process may use 1.0 GB");
+  EXPECT_TRUE(std::regex_match(error, std::regex("the image is too large: 6000 x 6000 pixels "
+                                                 "need 292 MB of memory; [0-9]+ MB is available")))
+      << error;
   unlink(path.c_str());
 }
 #endif
@@ -668,9 +755,9 @@ TEST(TiffTest, StrokesAreUndoneInTurn) {
   fileprefs = previous;
 }
 
-// After a stroke only its pixels are composed again: the picture must be
-// the one a whole compose gives, and the changed rectangle must hold them.
-TEST(DisplayTest, AStrokesRedisplayEqualsAWholeOne) {
+// After a stroke only its pixels have changed: the changed rectangle must
+// hold them, and nothing else may be taken as changed.
+TEST(DisplayTest, AStrokesRedisplayChangesOnlyItsRectangle) {
   viewerIO io;
   channelImage image;
   std::vector<unsigned char> rgb(50 * 40 * 3);
@@ -687,19 +774,22 @@ TEST(DisplayTest, AStrokesRedisplayEqualsAWholeOne) {
   const unsigned char colours[] = {1, 4, 56, 2};
   for (int i = 0; i < 4; i++) io.setPixelInOverlay(written[i], colours[i]);
   io.applyImageParameters(0, 0, 0, true);
-  EXPECT_EQ(io.displayVersion, version);  // not composed whole
+  EXPECT_EQ(io.displayVersion, version);  // not changed whole
   EXPECT_FALSE(io.allChanged);
   EXPECT_EQ(io.changedLeft, 7);
   EXPECT_EQ(io.changedRight, 30);
   EXPECT_EQ(io.changedTop, 3);
   EXPECT_EQ(io.changedBottom, 20);
-  std::vector<unsigned char> partial = io.display;
-  io.composeDisplay(0.25);
-  EXPECT_EQ(partial, io.display);
-  // Undo changes pixels outside any stroke's list: the next compose is whole.
+  // An undo changes the pixels of the stroke it takes back, and no others.
+  io.takeChanges();
   io.undoStroke();
   io.applyImageParameters(0, 0, 0, true);
-  EXPECT_TRUE(io.allChanged);
+  EXPECT_EQ(io.displayVersion, version);
+  EXPECT_FALSE(io.allChanged);
+  EXPECT_EQ(io.changedLeft, 7);
+  EXPECT_EQ(io.changedRight, 30);
+  EXPECT_EQ(io.changedTop, 3);
+  EXPECT_EQ(io.changedBottom, 20);
   fileprefs = previous;
 }
 

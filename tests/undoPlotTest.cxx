@@ -31,6 +31,7 @@
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/plotColours.h"
 #include "viewer/store/viewerIO.h"
+#include "viewer/windows/imageView.h"
 #include "viewer/windows/viewerWindow.h"
 
 namespace {
@@ -99,13 +100,29 @@ protected:
     Fl::flush();
   }
   std::vector<long> plotColours() { return coloursByPixel(plot()->points, io.overlay.size()); }
+  // The main view shows what a whole compose of the overlay makes.
   bool pictureIsWholeCompose() {
+    Fl::flush();
     viewerIO fresh;
     channelImage copy = io.image;
     fresh.setImage(copy);
     fresh.overlay = io.overlay;
     fresh.composeDisplay(prefs.transparency);
-    return fresh.display == io.display;
+    imageView* view = window->view;
+    int ox, oy;
+    view->imageOrigin(ox, oy);
+    const int dw = (int)ceil(io.image.width * view->scale() - 1e-9);
+    const int dh = (int)ceil(io.image.height * view->scale() - 1e-9);
+    window->make_current();
+    unsigned char* shown = fl_read_image(0, ox, oy, dw, dh);
+    int wrong = 0;
+    for (int j = 0; j < dh; j++)
+      for (int i = 0; i < dw; i++) {
+        const size_t pixel = (size_t)view->pixelAt(ox + i, oy + j) * 3;
+        wrong += memcmp(shown + ((size_t)j * dw + i) * 3, &fresh.display[pixel], 3) != 0;
+      }
+    delete[] shown;
+    return wrong == 0;
   }
   // The plot's viewport as the screen shows it.
   std::vector<unsigned char> plotOnScreen() {

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <future>
 #include <limits>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -415,11 +416,11 @@ TEST(LoadImageTest, ClaimedSizesBeyondWhatCanBeHeldAreRefusedBeforeAnyReaderAllo
   const char* tooLarge = ", more than 2 GB of samples in one piece";
   struct Case { const char* name; std::string bytes; std::string error; } cases[] = {
       {"wrapping.png", shortPngBytes(65536, 21846, PNG_COLOR_TYPE_RGB, 16),
-       std::string("the image is too large: 65536 x 21846 pixels would need 48.7 GB") + tooLarge},
+       std::string("the image is too large: 65536 x 21846 pixels would need 14.5 GB") + tooLarge},
       {"wrapping-rle8.bmp", rleBmpBytes(65535, 21846),
-       std::string("the image is too large: 65535 x 21846 pixels would need 48.7 GB") + tooLarge},
+       std::string("the image is too large: 65535 x 21846 pixels would need 14.5 GB") + tooLarge},
       {"wrapping.jpg", jpegClaiming(65500, 21860),
-       std::string("the image is too large: 65500 x 21860 pixels would need 48.7 GB") + tooLarge},
+       std::string("the image is too large: 65500 x 21860 pixels would need 14.5 GB") + tooLarge},
       // Within the machine, but no file this short can hold it.
       {"short-of-rows.png", shortPngBytes(5000, 5000, PNG_COLOR_TYPE_RGB, 16), ""},
       // The data of 3 x 2 pixels: the rest was grey pixels made up by libjpeg.
@@ -431,10 +432,22 @@ TEST(LoadImageTest, ClaimedSizesBeyondWhatCanBeHeldAreRefusedBeforeAnyReaderAllo
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The bytes of data this process has now.
+double dataBytes() {
+  FILE* f = fopen("/proc/self/status", "r");
+  char line[256];
+  double kb = 0;
+  while (f && fgets(line, sizeof line, f))
+    if (strncmp(line, "VmData:", 7) == 0) sscanf(line + 7, "%lf", &kb);
+  if (f) fclose(f);
+  return kb * 1024;
+}
+
 TEST(LoadImageTest, ALimitOnTheDataOfTheProcessBoundsTheSizeLikeTheMachine) {
-  // 6000 x 6000, which the viewer would need 1.2 GB to keep; the limit
-  // here is 1 GB. A real grey image of 36 MB, and a GIF of a few bytes
-  // whose screen is that size.
+  // 6000 x 6000, which the viewer needs about 300 MB to open, its picture
+  // and overlay with it; the limit leaves 300 MB, less than that with the
+  // headroom. A real grey image of 36 MB, and a GIF of a few bytes whose
+  // screen is that size.
   std::string png = tempPath("grey.png"), gif = tempPath("screen.gif");
   writePng(png, 6000, 6000, 1, std::vector<unsigned char>(36000000, 0));
   writeFile(gif, whiteGif.substr(0, 6) + littleEndian(6000, 2) + littleEndian(6000, 2) +
@@ -442,8 +455,10 @@ TEST(LoadImageTest, ALimitOnTheDataOfTheProcessBoundsTheSizeLikeTheMachine) {
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
   struct rlimit limit = saved;
-  limit.rlim_cur = 1000000000;
+  limit.rlim_cur = (rlim_t)(dataBytes() + 300e6);
   if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
+  const std::regex refused("the image is too large: 6000 x 6000 pixels need [0-9]+ MB of "
+                           "memory; [0-9]+ MB is available");
   for (const std::string& path : {png, gif}) {
     ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
     channelImage image;
@@ -451,8 +466,7 @@ TEST(LoadImageTest, ALimitOnTheDataOfTheProcessBoundsTheSizeLikeTheMachine) {
     bool loaded = loadImageFile(path.c_str(), image, error);
     setrlimit(RLIMIT_DATA, &saved);
     EXPECT_FALSE(loaded) << path;
-    EXPECT_EQ(error, "the image is too large: 6000 x 6000 pixels would need 1.2 GB and this "
-                     "process may use 1.0 GB") << path;
+    EXPECT_TRUE(std::regex_match(error, refused)) << path << ": " << error;
     unlink(path.c_str());
   }
 }
@@ -664,6 +678,7 @@ TEST_F(ViewerIOTest, MarksAreMixedWithThePixelByTheTransparency) {
   for (const Case& c : cases) {
     prefs.transparency = c.transparency;
     io.applyImageParameters(0, 0, 0, true);
+    io.composeDisplay(c.transparency);
     for (int ch = 0; ch < 3; ch++) {
       double t = c.transparency;
       EXPECT_EQ(io.display[ch], (int)(red[ch] * (1 - t) + rgbSamples[ch] * t + 0.5));
@@ -673,6 +688,7 @@ TEST_F(ViewerIOTest, MarksAreMixedWithThePixelByTheTransparency) {
     }
   }
   io.applyImageParameters(0, 0, 0, false);
+  io.composeDisplay(prefs.transparency);
   EXPECT_EQ(io.display, rgbSamples);
 }
 

@@ -456,6 +456,21 @@ TEST_F(ViewerWindowTest, AfterAComputeTheKeysGoToTheZoomButtons) {
 TEST_F(ViewerWindowTest, TypedPenAndTransparencyAreClampedAndMoveTheirRollers) {
   bivhist* bh = window->dialog;
   bh->window->wait_for_expose();
+  // A mark in the image's corner, whose colour on the screen shows the
+  // transparency the picture was drawn with.
+  io.setPixelInOverlay(0, FL_RED);
+  window->redisplay(false);
+  auto cornerAsComposed = [&](double transparency) {
+    Fl::flush();
+    int ox, oy;
+    window->view->imageOrigin(ox, oy);
+    window->make_current();
+    uchar* shown = fl_read_image(0, ox, oy, 1, 1);
+    io.composeDisplay(transparency);
+    const bool same = memcmp(shown, io.display.data(), 3) == 0;
+    delete[] shown;
+    return same;
+  };
   struct Case {
     bool pen;
     const char* typed;
@@ -483,7 +498,7 @@ TEST_F(ViewerWindowTest, TypedPenAndTransparencyAreClampedAndMoveTheirRollers) {
     EXPECT_EQ(roller->value(), c.value) << c.typed;
     if (!c.pen) {
       EXPECT_EQ(prefs.transparency, c.value) << c.typed;
-      EXPECT_EQ(io.composedTransparency, c.value) << c.typed;
+      EXPECT_TRUE(cornerAsComposed(c.value)) << c.typed;
     }
   }
   // The roller covers the same range, and its box follows it.

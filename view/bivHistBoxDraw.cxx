@@ -3,6 +3,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/fl_draw.H>
@@ -28,13 +30,43 @@ void bivHistBox::workoutCorrection() {
 
 namespace {
 
+// The stretch of the points whose rows can reach the rectangle drawn. The
+// points rise in y, those with a NaN coordinate behind them, and where the
+// mapping is a proper one a row falls as y rises; the jitter only moves a
+// point down, by up to yCorrection. So the points before the stretch lie
+// below the rectangle whatever their jitter, and those after it above. A
+// pixel either side covers any difference in rounding from the points' own
+// test. A point with a NaN coordinate is at no pixel at all.
+template <bool halves>
+void rowsThatCanShow(const pixelMapping& mapping, const BHPoint* begin, const BHPoint* end,
+                     const BHPoint*& first, const BHPoint*& last) {
+  first = begin;
+  last = std::partition_point(begin, end, [](const BHPoint& p) { return !hasNaNCoordinate(p); });
+  if (mapping.clipLeft >= mapping.clipRight || mapping.clipTop >= mapping.clipBottom) {
+    last = begin;
+    return;
+  }
+  if (!mapping.rowsFallAsYRises()) return;
+  const double below = mapping.clipBottom + 1.0;
+  const double above = mapping.clipTop - 2.0 - mapping.yCorrection;
+  first = std::partition_point(
+      begin, last, [&](const BHPoint& p) { return mapping.row<halves>(p.y) >= below; });
+  last = std::partition_point(
+      first, last, [&](const BHPoint& p) { return !(mapping.row<halves>(p.y) < above); });
+}
+
 // drawPointWithJitter for every point, with random() at the loop's speed.
+// The points whose rows cannot show only move the generator on by their
+// two values each, as a jump.
 template <bool halves>
 void drawPoints(const pixelMapping& mapping, const std::vector<BHPoint>& points) {
   randomStream jitter;
-  const BHPoint* p = points.data();
-  const BHPoint* end = p + points.size();
-  for (; p != end; ++p) {
+  const BHPoint* begin = points.data();
+  const BHPoint* end = begin + points.size();
+  const BHPoint *first, *last;
+  rowsThatCanShow<halves>(mapping, begin, end, first, last);
+  jitter.skip(2 * (uint64_t)(first - begin));
+  for (const BHPoint* p = first; p != last; ++p) {
     double jx = jitter.next() / 2147483647.0 * mapping.xCorrection;
     double jy = jitter.next() / 2147483647.0 * mapping.yCorrection;
     int px, py;
@@ -42,6 +74,7 @@ void drawPoints(const pixelMapping& mapping, const std::vector<BHPoint>& points)
     fl_color(p->colour);
     fl_point(px, py);
   }
+  jitter.skip(2 * (uint64_t)(end - last));
 }
 
 }  // namespace
@@ -88,7 +121,13 @@ void bivHistBox::draw() {
     drawDensity();
   } else {
     densityMaximum = 0;
-    const pixelMapping mapping(*this);
+    // Only the part the toolkit draws again (an expose, a strip that a
+    // scroll uncovered) needs its points sent; the rest stay as they are.
+    pixelMapping mapping(*this);
+    int left, top, width, height;
+    fl_clip_box(clipX, clipY, clipW, clipH, left, top, width, height);
+    mapping.clipLeft = left, mapping.clipTop = top;
+    mapping.clipRight = left + width, mapping.clipBottom = top + height;
     if (mapping.halved) drawPoints<true>(mapping, points);
     else drawPoints<false>(mapping, points);
   }

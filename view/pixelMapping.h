@@ -54,6 +54,12 @@ struct pixelMapping {
     double v = ((halves ? y * scaleY : y) - minY) / rangeY;
     return spanY * (1 - v) + Y;
   }
+  // Whether row() never rises as y does and is a number wherever y is one:
+  // a range and a span that are positive and finite.
+  bool rowsFallAsYRises() const {
+    return rangeY > 0 && rangeY < HUGE_VAL && spanY > 0 && spanY < HUGE_VAL &&
+           yCorrection >= 0 && yCorrection < HUGE_VAL && isfinite(minY) && isfinite(Y);
+  }
   double columnOf(double x) const { return halved ? column<true>(x) : column<false>(x); }
   double rowOf(double y) const { return halved ? row<true>(y) : row<false>(y); }
 

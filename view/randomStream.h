@@ -3,8 +3,9 @@
 // the X server's; glibc keeps random()'s state in an array that setstate()
 // hands over, and the generator itself is three lines. The stream takes the
 // array for the length of one draw, and gives it back advanced by exactly
-// the values it drew, so srandom() and random() see no difference. Where the
-// state is not glibc's default kind, it just calls random().
+// the values it drew or skipped, so srandom() and random() see no
+// difference. Where the state is not glibc's default kind, it just calls
+// random().
 #ifndef BIVHIST_VIEW_RANDOMSTREAM_H
 #define BIVHIST_VIEW_RANDOMSTREAM_H
 
@@ -24,6 +25,12 @@ public:
     if (++rear == end) rear = state;
     return (long)(value >> 1);
   }
+
+  // Leaves the generator where n calls of next() would, the state array
+  // word for word: stepped when n is short, jumped when it is long.
+  void skip(uint64_t n);
+  // The jump itself, in a time that grows with the log of n.
+  void jump(uint64_t n);
 
 private:
   int32_t* info;   // the word before the state: 5 x rear position + kind

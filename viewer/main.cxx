@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include <string>
 
 #include <FL/Fl.H>
@@ -59,7 +61,13 @@ int main(int argc, char** argv) {
   }
 
   viewerIO io;
-  io.setImage(image);
+  try {
+    io.setImage(image);
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "bivhist-viewer: cannot open '%s': there is not enough memory for the image\n",
+            path ? path : "the demo image");
+    return 1;
+  }
   std::string marksNote;
   if (marksPath) {
     std::string error;

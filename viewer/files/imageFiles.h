@@ -13,21 +13,28 @@
 bool loadImageFile(const char* path, channelImage& image, std::string& error);
 
 // Whether an image of this size can be loaded: its bytes countable in an
-// int, and what the viewer keeps of it within the memory this process can
-// have. When not, `error` says so with the size and the memory.
+// int, and what opening it needs within what this process can still have
+// (memoryBudget.h). When not, `error` says so with the size and the memory.
 bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
                    std::string& error);
-// The memory this process can have: the machine's, or less where a limit on
-// the address space or the data is set (`limited` then).
-double memoryAvailable(bool& limited);
-// "1.5 GB"
-std::string gigabytes(double bytes);
 
 // Each format's own reader, which loadImageFile chooses.
 bool loadGifFile(const char* path, channelImage& image, std::string& error);
 bool loadJpegFile(const char* path, channelImage& image, std::string& error);
 bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadTiffFile(const char* path, channelImage& image, std::string& error);
+// How a TIFF's pages are read: between how many threads, from what size of
+// page on, and up to what size a coded strip is decoded whole rather than
+// row by row. The defaults suit the machine; tests take small ones to
+// reach every path with small files.
+struct tiffReadPlan {
+  unsigned threads;
+  size_t parallelFrom;     // bytes of a page's samples
+  size_t wholeStripBytes;  // of a strip's samples
+};
+tiffReadPlan defaultTiffReadPlan();
+bool loadTiffFile(const char* path, channelImage& image, std::string& error,
+                  const tiffReadPlan& plan);
 
 // The marks of a width x height image from a mask TIFF: 8-bit unsigned, one
 // sample, one page of the image's size (overview and mask pages that GIS

@@ -7,7 +7,6 @@
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
+#include "viewer/store/memoryBudget.h"
 
 
 enum fileFormat { UNKNOWN_FORMAT, TIFF_FORMAT, PNG_FORMAT, JPEG_FORMAT, BMP_FORMAT, GIF_FORMAT, PNM_FORMAT };
@@ -98,47 +98,21 @@ static bool readHead(const char* path, unsigned char* head, size_t size, size_t&
   return true;
 }
 
-std::string gigabytes(double bytes) {
-  char text[32];
-  snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
-  return text;
-}
-
-// The memory this process can have: the machine's, or less where a limit
-// on the address space or the data is set.
-double memoryAvailable(bool& limited) {
-  long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-  double memory = pages > 0 && pageSize > 0 ? (double)pages * pageSize : 1e300;
-  limited = false;
-  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit limit;
-    if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        (double)limit.rlim_cur < memory) {
-      memory = (double)limit.rlim_cur;
-      limited = true;
-    }
-  }
-  return memory;
-}
-
 bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
                    std::string& error) {
   const double pixels = width * height, sampleBytes = pixels * channels * bytesPerSample;
-  // The samples, and for every pixel its point (24 bytes), its mark and
-  // its displayed colour, as the viewer will keep them.
-  const double needed = sampleBytes + pixels * (24 + 1 + 6);
-  bool limited;
-  const double memory = memoryAvailable(limited);
+  // Beside the samples, the reader's picture of them and their interleaved
+  // copy.
+  const double needed = imageOpenBytes(pixels, sampleBytes, 2 * sampleBytes);
   // The image readers count an image's bytes, and the viewer its pixels, in an int.
   const bool countable = sampleBytes <= INT_MAX;
-  if (countable && needed <= memory) return true;
+  std::string shortfall;
+  if (countable && memoryFits(needed, shortfall)) return true;
   char size[64];
   snprintf(size, sizeof size, "%.0f x %.0f", width, height);
-  error = std::string("the image is too large: ") + size + " pixels would need " +
-          gigabytes(needed) +
-          (!countable ? ", more than 2 GB of samples in one piece"
-           : limited  ? " and this process may use " + gigabytes(memory)
-                      : " and this machine has " + gigabytes(memory));
+  error = std::string("the image is too large: ") + size + " pixels " +
+          (!countable ? "would need " + memorySize(needed) + ", more than 2 GB of samples in one piece"
+                      : "need " + shortfall);
   return false;
 }
 
@@ -311,9 +285,9 @@ static bool loadAnyImage(const char* path, channelImage& image, std::string& err
   return true;
 }
 
-// The sizes are weighed against what the process may have, not against
-// what is free of it: beside an image already open, or under a limit on
-// memory, a reader can still run out.
+// The sizes are weighed before a reader allocates, but an estimate is no
+// promise: another program can take the memory meanwhile, and a reader
+// can still run out.
 bool loadImageFile(const char* path, channelImage& image, std::string& error) {
   try {
     return loadAnyImage(path, image, error);

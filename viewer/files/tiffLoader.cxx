@@ -3,6 +3,7 @@
 // tiles. The pages of a multi-page file (a fluorescence stack, a set of
 // bands) become one image with the pages' channels one after another.
 #include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -13,7 +14,10 @@
 
 #include <limits.h>
 
+#include <algorithm>
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -22,15 +26,19 @@
 #include <tiffio.h>
 
 #include "viewer/files/imageFiles.h"
+#include "viewer/store/memoryBudget.h"
 #include "viewer/store/channelImage.h"
+#include "viewer/store/pixelBands.h"
 
 namespace {
 
 std::string lastTiffError;
+std::mutex lastTiffErrorLock;  // the threads that read a page all report here
 
 void keepTiffError(const char* module, const char* format, va_list args) {
   char message[512];
   vsnprintf(message, sizeof message, format, args);
+  std::lock_guard<std::mutex> hold(lastTiffErrorLock);
   lastTiffError = module ? std::string(module) + ": " + message : std::string(message);
 }
 
@@ -327,52 +335,205 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
   return !p.isYCbCr() || describeYCbCr(tif, p, error, index);
 }
 
-// Fills `planes` (one a sample of the page) from the strips or tiles that
-// libtiff decodes, clipping tiles at the image's edges.
-template <class T>
-bool readPage(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
-  const size_t pixels = (size_t)p.width * p.height;
-  std::vector<std::vector<T>> planes(p.samples, std::vector<T>(pixels));
-  const bool separate = p.planar == PLANARCONFIG_SEPARATE && p.samples > 1;
-  const int perChunk = separate ? 1 : p.samples;
-  uint32_t chunkW = p.width, chunkH = 0;
-  if (p.tiled) {
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &chunkW);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &chunkH);
-  } else {
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &chunkH);
-    if (chunkH > p.height) chunkH = p.height;
+// Each handle's own place in the one file that the load opened: libtiff's
+// handles keep state and may not be shared between threads, so every
+// thread reading a page has its own, and all of them read that file,
+// whatever its path names by then.
+struct placeInFile {
+  int fd;
+  uint64_t at;
+};
+
+tmsize_t readAt(thandle_t handle, void* buffer, tmsize_t size) {
+  placeInFile& file = *(placeInFile*)handle;
+  size_t done = 0;
+  while (done < (size_t)size) {
+    const ssize_t got =
+        pread(file.fd, (char*)buffer + done, (size_t)size - done, (off_t)(file.at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && done == 0) return -1;
+    if (got <= 0) break;
+    done += (size_t)got;
   }
-  if (chunkW == 0 || chunkH == 0) return false;
-  tmsize_t chunkBytes = p.tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
-  if (chunkBytes <= 0 ||
-      (uint64_t)chunkBytes < (uint64_t)chunkW * chunkH * perChunk * sizeof(T))
-    return false;
-  std::vector<T> chunk((size_t)chunkBytes / sizeof(T) + 1);
-  for (int plane = 0; plane < (separate ? p.samples : 1); plane++) {
-    for (uint32_t top = 0; top < p.height; top += chunkH) {
-      for (uint32_t left = 0; left < p.width; left += chunkW) {
-        tmsize_t got =
-            p.tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, plane),
-                                          chunk.data(), chunkBytes)
-                    : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, plane),
-                                           chunk.data(), chunkBytes);
-        if (got < 0) return false;
-        uint32_t rows = p.height - top < chunkH ? p.height - top : chunkH;
-        uint32_t cols = p.width - left < chunkW ? p.width - left : chunkW;
-        // A strip may decode short at the end of the image; tiles never do.
-        if ((uint64_t)got < (uint64_t)((rows - 1) * chunkW + cols) * perChunk * sizeof(T))
-          return false;
-        for (uint32_t r = 0; r < rows; r++) {
-          const T* src = &chunk[(size_t)r * chunkW * perChunk];
-          size_t dst = (size_t)(top + r) * p.width + left;
-          for (uint32_t c = 0; c < cols; c++)
-            for (int s = 0; s < perChunk; s++)
-              planes[separate ? plane : s][dst + c] = src[(size_t)c * perChunk + s];
-        }
+  file.at += done;
+  return (tmsize_t)done;
+}
+
+tmsize_t writeNothing(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t fileSizeOf(thandle_t handle) {
+  struct stat info;
+  return fstat(((placeInFile*)handle)->fd, &info) == 0 ? (toff_t)info.st_size : 0;
+}
+
+toff_t seekTo(thandle_t handle, toff_t offset, int whence) {
+  placeInFile& file = *(placeInFile*)handle;
+  const uint64_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.at : fileSizeOf(handle);
+  file.at = from + offset;
+  return (toff_t)file.at;
+}
+
+// The file is the load's to close, once every handle on it is.
+int closeNothing(thandle_t) { return 0; }
+int mapNothing(thandle_t, void**, toff_t*) { return 0; }
+void unmapNothing(thandle_t, void*, toff_t) {}
+
+TIFF* openOn(const char* path, placeInFile& file) {
+  return TIFFClientOpen(path, "rm", (thandle_t)&file, readAt, writeNothing, seekTo, closeNothing,
+                        fileSizeOf, mapNothing, unmapNothing);
+}
+
+// The page being read, and what the threads that share its reading need
+// to open handles of their own on it.
+struct pageSource {
+  TIFF* tif;  // at the page's directory
+  int fd;
+  const char* path;
+  const tiffReadPlan* plan;
+};
+
+// Reads the samples of one page into their planes (a plane a sample):
+// where a strip holds the rows of one plane, straight into them; else
+// through a buffer of a strip or a tile, taking tiles apart at the image's
+// edges and samples apart where a pixel holds several.
+template <class T>
+class pageReader {
+public:
+  pageReader(const pageSource& source, const page& p, std::vector<std::vector<T>>& planes)
+      : source(source), p(p), planes(planes), failed(false), next(0) {}
+
+  bool read() {
+    separate = p.planar == PLANARCONFIG_SEPARATE && p.samples > 1;
+    perChunk = separate ? 1 : p.samples;
+    chunkW = p.width, chunkH = 0;
+    TIFF* tif = source.tif;
+    if (p.tiled) {
+      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &chunkW);
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &chunkH);
+    } else {
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &chunkH);
+      if (chunkH > p.height) chunkH = p.height;
+    }
+    if (chunkW == 0 || chunkH == 0) return false;
+    chunkBytes = p.tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    if (chunkBytes <= 0 ||
+        (uint64_t)chunkBytes < (uint64_t)chunkW * chunkH * perChunk * sizeof(T))
+      return false;
+    across = (p.width + chunkW - 1) / chunkW;
+    down = (p.height + chunkH - 1) / chunkH;
+    chunks = (size_t)across * down * (separate ? p.samples : 1);
+    compressed = p.compression != COMPRESSION_NONE;
+    directory = TIFFCurrentDirOffset(tif);
+    const tiffReadPlan& plan = *source.plan;
+    const bool large = (uint64_t)p.width * p.height * p.samples * sizeof(T) >= plan.parallelFrom;
+    const unsigned threads = large ? (unsigned)std::min<size_t>(plan.threads, chunks) : 1;
+    std::atomic<unsigned> seats(0);
+    runOnThreads(std::max(threads, 1u), [&] { readShare(seats++ == 0); });
+    return !failed;
+  }
+
+private:
+  const pageSource& source;
+  const page& p;
+  std::vector<std::vector<T>>& planes;
+  bool separate, compressed;
+  int perChunk;
+  uint32_t chunkW, chunkH, across, down;
+  tmsize_t chunkBytes;
+  size_t chunks;
+  uint64_t directory;
+  std::atomic<bool> failed;
+  std::atomic<size_t> next;
+
+  // Takes chunks until none is left. The first thread in reads through the
+  // load's own handle; the others open theirs, and one that cannot leaves
+  // its share to the rest.
+  void readShare(bool first) {
+    placeInFile place = {source.fd, 0};
+    TIFF* own = 0;
+    if (!first) {
+      own = openOn(source.path, place);
+      if (!own) return;
+      if (!TIFFSetSubDirectory(own, directory) ||
+          (p.isJpegYCbCr() && !TIFFSetField(own, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))) {
+        TIFFClose(own);
+        return;
       }
     }
+    TIFF* tif = first ? source.tif : own;
+    std::vector<T> buffer;
+    for (size_t k; !failed && (k = next++) < chunks;)
+      if (!readChunk(tif, k, buffer)) failed = true;
+    if (own) TIFFClose(own);
   }
+
+  bool readChunk(TIFF* tif, size_t k, std::vector<T>& buffer) {
+    const int plane = (int)(k / ((size_t)across * down));
+    const size_t inPlane = k % ((size_t)across * down);
+    const uint32_t top = (uint32_t)(inPlane / across) * chunkH,
+                   left = (uint32_t)(inPlane % across) * chunkW;
+    const uint32_t rows = std::min(chunkH, p.height - top), cols = std::min(chunkW, p.width - left);
+    const uint64_t rowsBytes = (uint64_t)rows * chunkW * perChunk * sizeof(T);
+    // Rows of one plane lie in the plane as they lie in the strip. libtiff
+    // reads uncoded ones straight into place; coded ones it reads whole
+    // before decoding, so a large coded strip goes a row at a time.
+    const bool inPlace = !p.tiled && perChunk == 1;
+    if (!p.tiled && compressed && rowsBytes > source.plan->wholeStripBytes)
+      return readRows(tif, plane, top, rows, buffer);
+    T* out = inPlace ? &planes[separate ? plane : 0][(size_t)top * p.width] : 0;
+    if (!out) buffer.resize((size_t)chunkBytes / sizeof(T) + 1);
+    const tmsize_t size = inPlace ? (tmsize_t)rowsBytes : chunkBytes;
+    tmsize_t got =
+        p.tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, (uint16_t)plane),
+                                      buffer.data(), size)
+                : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, (uint16_t)plane),
+                                       out ? out : buffer.data(), size);
+    if (got < 0) return false;
+    // A strip may decode short at the end of the image; tiles never do.
+    if ((uint64_t)got < (uint64_t)((rows - 1) * chunkW + cols) * perChunk * sizeof(T)) return false;
+    if (!out)
+      for (uint32_t r = 0; r < rows; r++)
+        spread(&buffer[(size_t)r * chunkW * perChunk], plane, top + r, left, cols);
+    return true;
+  }
+
+  // A strip row by row, each straight into its plane when it holds one
+  // sample, else through a buffer of a row.
+  bool readRows(TIFF* tif, int plane, uint32_t top, uint32_t rows, std::vector<T>& buffer) {
+    const tmsize_t rowBytes = TIFFScanlineSize(tif);
+    if (rowBytes <= 0 || (uint64_t)rowBytes < (uint64_t)p.width * perChunk * sizeof(T))
+      return false;
+    if (perChunk > 1) buffer.resize((size_t)rowBytes / sizeof(T) + 1);
+    for (uint32_t y = top; y < top + rows; y++) {
+      T* out = perChunk == 1 ? &planes[separate ? plane : 0][(size_t)y * p.width] : buffer.data();
+      if (TIFFReadScanline(tif, out, y, (uint16_t)plane) < 0) return false;
+      if (perChunk > 1) spread(buffer.data(), plane, y, 0, p.width);
+    }
+    return true;
+  }
+
+  // `cols` pixels of a chunk's row into row y of their planes from x = left.
+  void spread(const T* src, int plane, uint32_t y, uint32_t left, uint32_t cols) {
+    const size_t dst = (size_t)y * p.width + left;
+    if (perChunk == 1) {
+      std::copy(src, src + cols, &planes[separate ? plane : 0][dst]);
+      return;
+    }
+    for (int s = 0; s < perChunk; s++) {
+      T* out = &planes[s][dst];
+      for (uint32_t c = 0; c < cols; c++) out[c] = src[(size_t)c * perChunk + s];
+    }
+  }
+};
+
+template <class T>
+bool readPage(const pageSource& source, const page& p, std::vector<channelSamples>& out) {
+  const size_t pixels = (size_t)p.width * p.height;
+  std::vector<std::vector<T>> planes;
+  for (int s = 0; s < p.samples; s++)
+    planes.push_back(zerosFaultedInParallel<T>(pixels, source.plan->threads));
+  pageReader<T> reader(source, p, planes);
+  if (!reader.read()) return false;
   for (std::vector<T>& plane : planes) out.push_back(std::move(plane));
   return true;
 }
@@ -418,27 +579,27 @@ bool readThroughRgba(TIFF* tif, const page& p, std::vector<channelSamples>& out)
   return true;
 }
 
-bool readYCbCrPage(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
+bool readYCbCrPage(const pageSource& source, const page& p, std::vector<channelSamples>& out) {
   if (p.isJpegYCbCr()) {
     // Set on the directory being read: reading a directory resets it.
-    return TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) &&
-           readPage<uint8_t>(tif, p, out);
+    return TIFFSetField(source.tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) &&
+           readPage<uint8_t>(source, p, out);
   }
-  if (p.isSubsampled()) return readThroughRgba(tif, p, out);
-  if (!readPage<uint8_t>(tif, p, out)) return false;
-  convertYCbCr(tif, out);
+  if (p.isSubsampled()) return readThroughRgba(source.tif, p, out);
+  if (!readPage<uint8_t>(source, p, out)) return false;
+  convertYCbCr(source.tif, out);
   return true;
 }
 
-bool readAnyPage(TIFF* tif, const page& p, std::vector<channelSamples>& out) {
-  if (p.isYCbCr()) return readYCbCrPage(tif, p, out);
+bool readAnyPage(const pageSource& source, const page& p, std::vector<channelSamples>& out) {
+  if (p.isYCbCr()) return readYCbCrPage(source, p, out);
   if (p.format == SAMPLEFORMAT_IEEEFP)
-    return p.bits == 32 ? readPage<float>(tif, p, out) : readPage<double>(tif, p, out);
+    return p.bits == 32 ? readPage<float>(source, p, out) : readPage<double>(source, p, out);
   bool sign = p.format == SAMPLEFORMAT_INT;
   switch (p.bits) {
-    case 8: return sign ? readPage<int8_t>(tif, p, out) : readPage<uint8_t>(tif, p, out);
-    case 16: return sign ? readPage<int16_t>(tif, p, out) : readPage<uint16_t>(tif, p, out);
-    default: return sign ? readPage<int32_t>(tif, p, out) : readPage<uint32_t>(tif, p, out);
+    case 8: return sign ? readPage<int8_t>(source, p, out) : readPage<uint8_t>(source, p, out);
+    case 16: return sign ? readPage<int16_t>(source, p, out) : readPage<uint16_t>(source, p, out);
+    default: return sign ? readPage<int32_t>(source, p, out) : readPage<uint32_t>(source, p, out);
   }
 }
 
@@ -589,48 +750,96 @@ void setNoData(const std::vector<page>& pages, channelImage& image, std::string&
   if (!unread.empty()) notes += (notes.empty() ? "" : " ") + unread;
 }
 
-// What a computed plot needs beside the channels: 24 bytes a point, the
-// overlay, and the displayed picture twice (with and without the marks).
-double bytesNeeded(const std::vector<page>& pages) {
-  double pixels = (double)pages[0].width * pages[0].height, bytes = pixels * (24 + 1 + 6);
-  for (const page& p : pages) bytes += pixels * p.samples * (p.bits / 8);
-  return bytes;
+// What opening the pages needs at its peak: their channels, and beside
+// them what the reader holds of the largest page: a plane (readPage), or
+// for subsampled YCbCr libtiff's RGBA raster.
+double bytesToOpen(const std::vector<page>& pages) {
+  const double pixels = (double)pages[0].width * pages[0].height;
+  double channels = 0, reader = 0;
+  for (const page& p : pages) {
+    channels += pixels * p.samples * (p.bits / 8);
+    reader = std::max(reader, pixels * (p.isYCbCr() && p.isSubsampled() ? 4 : p.bits / 8));
+  }
+  return imageOpenBytes(pixels, channels, reader);
 }
 
 }  // namespace
 
 void knowGeoTiffTags() { installTiffHandlers(); }
 
+namespace {
+
+// The file a load reads and libtiff's handle on it, closed together
+// however the load ends.
+struct tiffFile {
+  int fd = -1;
+  placeInFile place = {-1, 0};
+  TIFF* tif = 0;
+
+  tiffFile() {}
+  tiffFile(const tiffFile&) = delete;
+  tiffFile& operator=(const tiffFile&) = delete;
+  ~tiffFile() {
+    if (tif) TIFFClose(tif);
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
 // Opens the file and describes its pages, so that nothing large is
 // allocated for a file that is then refused. Read, not mapped: a file that
 // shrinks under a mapping kills the process, where a read just comes back
-// short. Null when it cannot be opened; else `ok` says whether the pages
-// could be described, and the file is the caller's to close.
-static TIFF* openDescribed(const char* path, std::vector<page>& pages, int& reduced, int& masks,
-                           bool& ok, std::string& error) {
+// short. False when it cannot be opened; else `ok` says whether the pages
+// could be described.
+static bool openDescribed(const char* path, tiffFile& file, std::vector<page>& pages,
+                          int& reduced, int& masks, bool& ok, std::string& error) {
   installTiffHandlers();
   lastTiffError.clear();
-  struct stat info;
-  const double fileSize = stat(path, &info) == 0 ? (double)info.st_size : 0;
-  TIFF* tif = TIFFOpen(path, "rm");
-  if (!tif) {
-    error = corrupt();
-    return 0;
+  // Not blocking: should the path name a FIFO by now, the open does not
+  // wait for a writer, and reading it fails.
+  file.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (file.fd < 0) {
+    error = strerror(errno);
+    return false;
   }
-  ok = describePages(tif, fileSize, pages, reduced, masks, error);
+  struct stat info;
+  const double fileSize = fstat(file.fd, &info) == 0 ? (double)info.st_size : 0;
+  file.place = {file.fd, 0};
+  file.tif = openOn(path, file.place);
+  if (!file.tif) {
+    error = corrupt();
+    return false;
+  }
+  ok = describePages(file.tif, fileSize, pages, reduced, masks, error);
   if (ok && !lastTiffError.empty()) {
     error = corrupt();
     ok = false;
   }
-  return tif;
+  return true;
+}
+
+tiffReadPlan defaultTiffReadPlan() {
+  // A page of 4 MB takes about a millisecond to read: less is not worth
+  // the threads' handles. A coded strip is read whole, and decoded in one
+  // go, up to 1 MB; larger ones a row at a time, so that the threads
+  // together hold little beside the image.
+  return tiffReadPlan{usableThreads(), (size_t)4 << 20, (size_t)1 << 20};
 }
 
 bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
+  return loadTiffFile(path, image, error, defaultTiffReadPlan());
+}
+
+bool loadTiffFile(const char* path, channelImage& image, std::string& error,
+                  const tiffReadPlan& plan) {
   std::vector<page> pages;
   int reduced = 0, masks = 0;
   bool ok;
-  TIFF* tif = openDescribed(path, pages, reduced, masks, ok, error);
-  if (!tif) return false;
+  tiffFile file;
+  if (!openDescribed(path, file, pages, reduced, masks, ok, error)) return false;
+  TIFF* tif = file.tif;
+  const pageSource source = {tif, file.fd, path, &plan};
   for (size_t i = 1; ok && i < pages.size(); i++) {
     if (pages[i].width != pages[0].width || pages[i].height != pages[0].height) {
       error = "its pages differ in size: page " + std::to_string(pages[0].directory + 1) +
@@ -642,15 +851,16 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
     }
   }
   if (ok) {
-    double pixels = (double)pages[0].width * pages[0].height;
-    bool limited;
-    double needed = bytesNeeded(pages), memory = memoryAvailable(limited);
-    if (pixels > INT_MAX || needed > memory) {
+    const double pixels = (double)pages[0].width * pages[0].height;
+    std::string shortfall;
+    if (pixels > INT_MAX) {
       error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
-              std::to_string(pages[0].height) + " pixels would need " + gigabytes(needed) +
-              (pixels > INT_MAX ? ", and more pixels than can be numbered"
-                 : limited        ? " and this process may use " + gigabytes(memory)
-                                  : " and this machine has " + gigabytes(memory));
+              std::to_string(pages[0].height) + " pixels would need " +
+              memorySize(bytesToOpen(pages)) + ", and more pixels than can be numbered";
+      ok = false;
+    } else if (!memoryFits(bytesToOpen(pages), shortfall)) {
+      error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
+              std::to_string(pages[0].height) + " pixels need " + shortfall;
       ok = false;
     }
   }
@@ -665,11 +875,10 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error) {
     }
     for (; ok && current < pages[i].directory; current++) ok = TIFFReadDirectory(tif);
     if (ok && i == 0) readGeoreferencing(tif, loaded.georeferencing);
-    ok = ok && readAnyPage(tif, pages[i], loaded.channels);
+    ok = ok && readAnyPage(source, pages[i], loaded.channels);
     if (!ok) error = corrupt() + pageName((int)pages[i].directory);
   }
   if (ok && pages.size() == 1) readColourMap(tif, pages[0], loaded.colourMap);
-  TIFFClose(tif);
   if (!ok) return false;
   nameChannels(pages, loaded);
   loaded.loadNotes = skippedNote(reduced, masks);
@@ -715,15 +924,16 @@ bool loadMaskTiff(const char* path, int width, int height, std::vector<unsigned 
   std::vector<page> pages;
   int reduced = 0, masks = 0;
   bool ok;
-  TIFF* tif = openDescribed(path, pages, reduced, masks, ok, error);
-  if (!tif) return false;
+  tiffFile file;
+  if (!openDescribed(path, file, pages, reduced, masks, ok, error)) return false;
   if (ok) error = maskMismatch(pages, width, height), ok = error.empty();
   std::vector<channelSamples> read;
   if (ok) {
-    ok = TIFFSetDirectory(tif, pages[0].directory) && readAnyPage(tif, pages[0], read);
+    const tiffReadPlan plan = defaultTiffReadPlan();
+    const pageSource source = {file.tif, file.fd, path, &plan};
+    ok = TIFFSetDirectory(file.tif, pages[0].directory) && readAnyPage(source, pages[0], read);
     if (!ok) error = corrupt();
   }
-  TIFFClose(tif);
   if (!ok) return false;
   values.swap(std::get<std::vector<uint8_t>>(read[0]));
   note = skippedNote(reduced, masks);

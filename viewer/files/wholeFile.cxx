@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "viewer/files/wholeFile.h"
@@ -27,6 +28,7 @@ std::string plainWords(int error) {
     case ENOENT: return "no such folder";
     case EISDIR: return "is a directory";
     case EROFS: return "read-only file system";
+    case ENOMEM: return "there is not enough memory to write it";
     case 0: return "the file could not be written";
     default: return strerror(error);
   }
@@ -161,7 +163,14 @@ bool writeFileWhole(const char* path, bool (*writeContent)(fileWriter& writer, c
   struct sigaction ignore = {}, before;
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &before);
-  bool written = writeContent(writer, content);
+  bool written = false;
+  try {
+    written = writeContent(writer, content);
+  } catch (const std::bad_alloc&) {
+    // Out of memory half-way: the half-written file goes, as any other
+    // failure's does, and the signal is ours again.
+    if (!writer.firstError) writer.firstError = ENOMEM;
+  }
   sigaction(SIGXFSZ, &before, nullptr);
   int syncError = 0;
   bool synced = syncAndClose(fd, syncError);

@@ -4,7 +4,10 @@
 
 #include <charconv>
 #include <limits>
+#include <mutex>
 #include <type_traits>
+
+#include "viewer/store/pixelBands.h"
 
 double channelImage::value(int channel, int pixel) const {
   return std::visit([pixel](const auto& samples) { return (double)samples[pixel]; },
@@ -45,20 +48,44 @@ std::string channelImage::typeName(int channel) const {
       channels[channel]);
 }
 
-void channelImage::channelRange(int channel, double& minimum, double& maximum) const {
+namespace {
+
+struct valueRange {
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+
+  // In the bands' order: of two equal ends (0 and -0) the first one found
+  // stays, as in one pass over the samples.
+  void take(const valueRange& later) {
+    if (later.lo < lo) lo = later.lo;
+    if (later.hi > hi) hi = later.hi;
+  }
+};
+
+unsigned threadsOr(unsigned threads) { return threads ? threads : usableThreads(); }
+
+}  // namespace
+
+void channelImage::channelRange(int channel, double& minimum, double& maximum,
+                                unsigned threads) const {
   std::visit(
       [&](const auto& samples) {
-        double lo = HUGE_VAL, hi = -HUGE_VAL;
         const bool noDataToSkip = hasNoData(channel);
-        for (auto v : samples) {
-          double d = (double)v;
-          if (!isfinite(d) || (noDataToSkip && isNoData(channel, d))) continue;
-          if (d < lo) lo = d;
-          if (d > hi) hi = d;
-        }
-        if (lo > hi) lo = hi = 0;
-        minimum = lo;
-        maximum = hi;
+        valueRange all;
+        for (const valueRange& part : partsInPixelBands<valueRange>(
+                 samples.size(), threadsOr(threads), [&](size_t from, size_t to) {
+                   valueRange r;
+                   for (size_t i = from; i < to; i++) {
+                     const double d = (double)samples[i];
+                     if (!isfinite(d) || (noDataToSkip && isNoData(channel, d))) continue;
+                     if (d < r.lo) r.lo = d;
+                     if (d > r.hi) r.hi = d;
+                   }
+                   return r;
+                 }))
+          all.take(part);
+        if (all.lo > all.hi) all.lo = all.hi = 0;
+        minimum = all.lo;
+        maximum = all.hi;
       },
       channels[channel]);
 }
@@ -147,7 +174,9 @@ size_t binOfRank(const std::vector<uint32_t>& counts, size_t rank) {
 
 }  // namespace
 
-bool channelImage::percentiles(int channel, double share, double& low, double& high) const {
+bool channelImage::percentiles(int channel, double share, double& low, double& high,
+                               unsigned threads) const {
+  threads = threadsOr(threads);
   return std::visit(
       [&](const auto& samples) {
         typedef typename std::decay_t<decltype(samples)>::value_type T;
@@ -156,25 +185,47 @@ bool channelImage::percentiles(int channel, double share, double& low, double& h
         // wider ones need their range first.
         double lo = std::numeric_limits<T>::lowest(), hi = std::numeric_limits<T>::max();
         if (!(std::is_integral<T>::value && sizeof(T) <= 2)) {
-          lo = HUGE_VAL, hi = -HUGE_VAL;
-          for (T v : samples) {
-            if (!shown(channel, v)) continue;
-            if (v < lo) lo = v;
-            if (v > hi) hi = v;
-          }
-          if (lo > hi) return false;
+          valueRange all;
+          for (const valueRange& part : partsInPixelBands<valueRange>(
+                   samples.size(), threads, [&](size_t from, size_t to) {
+                     valueRange r;
+                     for (size_t i = from; i < to; i++) {
+                       const T v = samples[i];
+                       if (!shown(channel, v)) continue;
+                       if (v < r.lo) r.lo = v;
+                       if (v > r.hi) r.hi = v;
+                     }
+                     return r;
+                   }))
+            all.take(part);
+          if (all.lo > all.hi) return false;
+          lo = all.lo, hi = all.hi;
         }
         const valueBins bins(lo, hi, std::is_integral<T>::value);
+        // A histogram a thread, added up at the end: counts are the same
+        // however the samples were shared out.
         std::vector<uint32_t> counts(bins.count, 0);
         size_t n = 0;
-        for (T v : samples) {
-          if (!shown(channel, v)) continue;
-          n++;
-          if constexpr (std::is_integral<T>::value && sizeof(T) <= 2)
-            counts[(size_t)(v - std::numeric_limits<T>::lowest())]++;
-          else
-            counts[bins.index((double)v)]++;
-        }
+        std::mutex adding;
+        pixelBands bands(samples.size(), threads);
+        runOnThreads(bands.workers, [&] {
+          std::vector<uint32_t> own(bins.count, 0);
+          size_t ownShown = 0, from, to, band;
+          while (bands.take(from, to, band)) {
+            for (size_t i = from; i < to; i++) {
+              const T v = samples[i];
+              if (!shown(channel, v)) continue;
+              ownShown++;
+              if constexpr (std::is_integral<T>::value && sizeof(T) <= 2)
+                own[(size_t)(v - std::numeric_limits<T>::lowest())]++;
+              else
+                own[bins.index((double)v)]++;
+            }
+          }
+          std::lock_guard<std::mutex> hold(adding);
+          for (size_t b = 0; b < own.size(); b++) counts[b] += own[b];
+          n += ownShown;
+        });
         if (n == 0) return false;
         const size_t rank = (size_t)floor(share * (n - 1));
         low = bins.lowerEdge(binOfRank(counts, rank));

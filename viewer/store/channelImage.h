@@ -68,8 +68,10 @@ public:
   bool isFloating(int channel) const;
   // "8-bit", "16-bit signed", "32-bit float", ...
   std::string typeName(int channel) const;
-  // Over the measured values only; 0 and 0 when there are none.
-  void channelRange(int channel, double& minimum, double& maximum) const;
+  // Over the measured values only; 0 and 0 when there are none. Worked
+  // out on `threads` threads (0: as many as the machine gives), with the
+  // same result on any number.
+  void channelRange(int channel, double& minimum, double& maximum, unsigned threads = 0) const;
   // Whether a sample is a value the picture and its stretch take in: not a
   // NaN, an infinity or the channel's no-data value. Integers of a channel
   // without one always are, said so before any comparison, since the
@@ -87,7 +89,9 @@ public:
   // above which as many lie (0.005: the 0.5 % and 99.5 % percentiles), from
   // a histogram of the channel: exact for integers of a span up to 65536,
   // else within one 65536th of the range. False, 0 and 0, when none is shown.
-  bool percentiles(int channel, double share, double& low, double& high) const;
+  // Threads as for channelRange.
+  bool percentiles(int channel, double share, double& low, double& high,
+                   unsigned threads = 0) const;
   // Every sample an 8-bit value.
   bool allEightBit() const;
   // An 8-bit grey or colour picture, with its alpha or other samples beside

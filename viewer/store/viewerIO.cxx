@@ -18,15 +18,15 @@
 #include <FL/Fl.H>
 
 #include "host/host.h"
-#include "view/blockDistribution.h"
-#include "view/pointSort.h"
 #include "viewer/files/imageFiles.h"
+#include "viewer/store/memoryBudget.h"
+#include "viewer/store/pixelBands.h"
 #include "viewer/store/plotColours.h"
 
 viewerIO::viewerIO()
     : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
       reportMissingChannel(0), marksState(1), savedMarksState(1), undoByteLimit((size_t)256 << 20),
-      plottedX(-1), plottedY(-1), lastMarksState(1) {
+      threads(usableThreads()), plottedX(-1), plottedY(-1), lastMarksState(1) {
   countNoMarks();
   takeChanges();
 }
@@ -38,7 +38,8 @@ void viewerIO::setImage(channelImage& newImage) {
   // the memory run out, the image that is open stays whole, its overlay
   // and its picture its own size.
   const size_t n = newImage.pixelCount();
-  std::vector<unsigned char> newOverlay(n, 0), newBase(n * 3);
+  std::vector<unsigned char> newOverlay = zerosFaultedInParallel<unsigned char>(n, threads),
+                             newBase = zerosFaultedInParallel<unsigned char>(n * 3, threads);
   std::vector<bool> newTouched(n, false);
   std::string note;
   displayChoice shown = displayFor(newImage, note);
@@ -86,55 +87,71 @@ void viewerIO::setDisplay(const displayChoice& choice) {
 
 namespace {
 
-// A channel shown from `lo` (black) to `hi` (full colour); what the image
-// does not show (not a finite number, or no data) is black. 8-bit values over 0 to 255
-// come out as they are. A range wider than the doubles go (hi - lo
-// overflows) is scaled by halves, and one so narrow that 255 / (hi - lo)
-// overflows by dividing.
+// A channel shown from `lo` (black) to `hi` (full colour), into every
+// third byte from `out`, or into all three of a pixel's for a grey
+// picture; what the image does not show (not a finite number, or no data)
+// is black. 8-bit values over 0 to 255 come out as they are. A range wider
+// than the doubles go (hi - lo overflows) is scaled by halves, and one so
+// narrow that 255 / (hi - lo) overflows by dividing. Each pixel's bytes
+// depend on its sample alone, so the threads share the pixels out freely.
 template <class T>
 void toBytes(const channelImage& image, int channel, const std::vector<T>& samples, double lo,
-             double hi, unsigned char* out, int stride) {
+             double hi, unsigned char* out, bool grey, unsigned threads) {
   const double factor = hi > lo ? 255.0 / (hi - lo) : 0;
   const bool careful = hi > lo && !(isfinite(hi - lo) && isfinite(factor));
   const double halfLo = lo / 2, halfWidth = hi / 2 - lo / 2;
-  for (size_t i = 0; i < samples.size(); i++, out += stride) {
-    double v = (double)samples[i];
-    if (!image.shown(channel, samples[i])) {
-      *out = 0;
-    } else {
-      // A stretch of no width (most of a channel at one value) is a
-      // threshold: what lies above it is as bright as above any stretch.
-      double s = !(hi > lo) ? (v > hi ? 255 : 0)
-                 : !careful ? (v - lo) * factor
-                 : isfinite(hi - lo) ? (v - lo) / (hi - lo) * 255
-                                     : (v / 2 - halfLo) / halfWidth * 255;
-      *out = (unsigned char)(s < 0 ? 0 : s > 255 ? 255 : s + 0.5);
+  inPixelBands(samples.size(), threads, [&](size_t from, size_t to, size_t) {
+    unsigned char* pixel = out + from * 3;
+    for (size_t i = from; i < to; i++, pixel += 3) {
+      double v = (double)samples[i];
+      unsigned char byte = 0;
+      if (image.shown(channel, samples[i])) {
+        // A stretch of no width (most of a channel at one value) is a
+        // threshold: what lies above it is as bright as above any stretch.
+        double s = !(hi > lo) ? (v > hi ? 255 : 0)
+                   : !careful ? (v - lo) * factor
+                   : isfinite(hi - lo) ? (v - lo) / (hi - lo) * 255
+                                       : (v / 2 - halfLo) / halfWidth * 255;
+        byte = (unsigned char)(s < 0 ? 0 : s > 255 ? 255 : s + 0.5);
+      }
+      pixel[0] = byte;
+      if (grey) pixel[1] = pixel[2] = byte;
     }
-  }
+  });
 }
 
 // A palette image shows its indices' colours; an index past the map, black.
 template <class T>
 void throughColourMap(const std::vector<T>& indices, const std::vector<unsigned char>& map,
-                      unsigned char* out) {
+                      unsigned char* out, unsigned threads) {
   const size_t entries = map.size() / 3;
-  for (size_t i = 0; i < indices.size(); i++, out += 3)
-    if ((size_t)indices[i] < entries) memcpy(out, &map[(size_t)indices[i] * 3], 3);
+  inPixelBands(indices.size(), threads, [&](size_t from, size_t to, size_t) {
+    for (size_t i = from; i < to; i++) {
+      if ((size_t)indices[i] < entries) memcpy(out + i * 3, &map[(size_t)indices[i] * 3], 3);
+      else memset(out + i * 3, 0, 3);
+    }
+  });
 }
 
 }  // namespace
 
 void viewerIO::makeBase() {
-  size_t n = image.pixelCount();
-  base.assign(n * 3, 0);
-  if (image.channelCount() == 0 || !displayed.fits(image)) return;
+  const size_t n = image.pixelCount();
+  // Written whole below, but for an image without the channels to show,
+  // which shows black.
+  base.resize(n * 3);
+  if (image.channelCount() == 0 || !displayed.fits(image)) {
+    inPixelBands(base.size(), threads,
+                 [&](size_t from, size_t to, size_t) { memset(base.data() + from, 0, to - from); });
+    return;
+  }
   if (!image.colourMap.empty() && image.channelCount() == 1 && !displayed.stretch) {
     if (auto* eight = std::get_if<std::vector<uint8_t>>(&image.channels[0])) {
-      throughColourMap(*eight, image.colourMap, base.data());
+      throughColourMap(*eight, image.colourMap, base.data(), threads);
       return;
     }
     if (auto* sixteen = std::get_if<std::vector<uint16_t>>(&image.channels[0])) {
-      throughColourMap(*sixteen, image.colourMap, base.data());
+      throughColourMap(*sixteen, image.colourMap, base.data(), threads);
       return;
     }
   }
@@ -142,58 +159,36 @@ void viewerIO::makeBase() {
     const int c = displayed.channels[row];
     std::visit(
         [&](const auto& s) {
-          toBytes(image, c, s, displayed.low[row], displayed.high[row], base.data() + row, 3);
+          toBytes(image, c, s, displayed.low[row], displayed.high[row], base.data() + row,
+                  displayed.grey, threads);
         },
         image.channels[c]);
   }
-  if (displayed.grey)
-    for (size_t i = 0; i < n; i++) base[i * 3 + 1] = base[i * 3 + 2] = base[i * 3];
 }
-
-namespace {
-
-// The FLTK colour map's red, green and blue of every overlay value, looked
-// up once a compose rather than once a pixel.
-struct markColours {
-  unsigned char rgb[256][3];
-  markColours() {
-    for (int v = 0; v < 256; v++) Fl::get_color((Fl_Color)v, rgb[v][0], rgb[v][1], rgb[v][2]);
-  }
-};
-
-// One pixel of `display`: the image's colour, with the mark mixed in.
-inline void composePixel(const unsigned char* base, unsigned char mark, bool withMarks,
-                         double transparency, const markColours& colours,
-                         unsigned char* out) {
-  out[0] = base[0], out[1] = base[1], out[2] = base[2];
-  if (!withMarks || !isMark(mark)) return;
-  for (int c = 0; c < 3; c++)
-    out[c] = (unsigned char)(colours.rgb[mark][c] * (1 - transparency) + out[c] * transparency +
-                             0.5);
-}
-
-}  // namespace
 
 void viewerIO::composeDisplay(double transparency) {
-  display = base;
+  // The first compose of an image fills fresh memory: the old picture
+  // goes only once the new one has its place.
+  if (display.size() != base.size()) {
+    std::vector<unsigned char> fresh = zerosFaultedInParallel<unsigned char>(base.size(), threads);
+    display.swap(fresh);
+  }
   composedTransparency = transparency;
-  displayVersion++;
-  allChanged = true;
-  if (!showOverlay) return;
-  const markColours colours;
-  unsigned char* out = display.data();
-  for (size_t i = 0; i < overlay.size(); i++, out += 3)
-    if (isMark(overlay[i])) composePixel(&base[i * 3], overlay[i], true, transparency, colours, out);
+  const markMixer mixer(transparency, true);
+  inPixelBands(overlay.size(), threads, [&](size_t from, size_t to, size_t) {
+    memcpy(display.data() + from * 3, base.data() + from * 3, (to - from) * 3);
+    if (!showOverlay) return;
+    unsigned char* out = display.data() + from * 3;
+    for (size_t i = from; i < to; i++, out += 3)
+      if (isMark(overlay[i])) mixer.mix(&base[i * 3], overlay[i], out);
+  });
 }
 
 void viewerIO::composeStroke() {
   if (stroke.empty()) return;
-  const markColours colours;
   const int w = image.width;
   for (int i : stroke.pixels) {
     int x = i % w, y = i / w;
-    composePixel(&base[(size_t)i * 3], overlay[i], showOverlay, composedTransparency, colours,
-                 &display[(size_t)i * 3]);
     if (changedRight < changedLeft) {
       changedLeft = changedRight = x, changedTop = changedBottom = y;
     } else {
@@ -204,12 +199,8 @@ void viewerIO::composeStroke() {
 }
 
 void viewerIO::composeChanged(const std::vector<int>& pixels) {
-  if (composedTransparency < 0 || display.size() != base.size()) return forgetDisplay();
-  const markColours colours;
   const int w = image.width;
   for (int i : pixels) {
-    composePixel(&base[(size_t)i * 3], overlay[i], showOverlay, composedTransparency, colours,
-                 &display[(size_t)i * 3]);
     int x = i % w, y = i / w;
     if (changedRight < changedLeft) {
       changedLeft = changedRight = x, changedTop = changedBottom = y;
@@ -322,25 +313,10 @@ bool viewerIO::openMarks(const char* path, std::string& note, std::string& error
   return true;
 }
 
-namespace {
-
-// `work(first, end)` over the blocks of [0, n), shared between threads: a
-// clear of 10^8 pixels passes over them at the memory's speed.
-template <class Work>
-void inBlocks(size_t n, Work work) {
-  const size_t block = (size_t)1 << 20, blocks = (n + block - 1) / block;
-  std::atomic<size_t> next(0);
-  runOnThreads((unsigned)std::min<size_t>(defaultPointSortPlan().threads, blocks), [&] {
-    for (size_t b; (b = next++) < blocks;) work(b * block, std::min(n, (b + 1) * block));
-  });
-}
-
-}  // namespace
-
 void viewerIO::countMarks() {
   std::fill(valueCount, valueCount + 256, 0);
   std::mutex countLock;
-  inBlocks(overlay.size(), [&](size_t first, size_t end) {
+  inPixelBands(overlay.size(), threads, [&](size_t first, size_t end, size_t) {
     size_t counts[256] = {};
     for (size_t i = first; i < end; i++) counts[overlay[i]]++;
     std::lock_guard<std::mutex> hold(countLock);
@@ -351,7 +327,7 @@ void viewerIO::countMarks() {
 size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   endStroke();
   std::atomic<size_t> blacks(0), changes(0), unmarks(0);
-  inBlocks(values.size(), [&](size_t first, size_t end) {
+  inPixelBands(values.size(), threads, [&](size_t first, size_t end, size_t) {
     size_t black = 0, changed = 0, unmarked = 0;
     for (size_t i = first; i < end; i++) {
       if (values[i] == FL_BLACK) values[i] = 0, black++;
@@ -377,15 +353,7 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
     overlay.swap(values);
     step.before.swap(values);
     remarked.all = true;
-    if (unmarked == overlay.size() && composedTransparency >= 0 && display.size() == base.size()) {
-      // Cleared, the picture is the image alone, at any transparency.
-      inBlocks(base.size(), [&](size_t first, size_t end) {
-        memcpy(&display[first], &base[first], end - first);
-      });
-      displayVersion++, allChanged = true;
-    } else {
-      forgetDisplay();
-    }
+    forgetDisplay();
   }
   // A clear's counts are known without a pass over the image.
   if (unmarked == overlay.size()) countNoMarks();
@@ -541,6 +509,18 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
     }
     return false;
   }
+  // Weighed before the points are allocated, for every pixel: under a
+  // cgroup's limit an allocation too large is not refused, the viewer is
+  // killed as it fills it.
+  std::string shortfall;
+  if (!memoryFits(plotBytes(image.pixelCount()), shortfall)) {
+    if (report)
+      report(("Channels " + channelTitle(xChannel) + " and " + channelTitle(yChannel) +
+              " are not plotted: the plot of " + std::to_string(image.pixelCount()) +
+              " pixels needs " + shortfall + ".")
+                 .c_str());
+    return false;
+  }
   plottedX = xChannel, plottedY = yChannel;
   leftOutPixels left = std::visit(
       [&](const auto& xs, const auto& ys) {
@@ -570,26 +550,21 @@ void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
   overlay[pixelIndex] = stored;
 }
 
-// The viewer has no display parameters beyond the overlay switch; the
-// picture is rebuilt with the transparency now in the preferences. A call
-// at a release also ends the stroke that the press began.
+// The viewer has no display parameters beyond the overlay switch; the view
+// mixes what it shows with the transparency in the preferences as it
+// draws. A call at a release also ends the stroke that the press began.
 bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOverlay) {
   // After a stroke only its pixels can have changed.
-  bool same = withOverlay == showOverlay && composedTransparency == fileprefs->transparency &&
-              display.size() == base.size();
+  if (withOverlay != showOverlay) forgetDisplay();
   showOverlay = withOverlay;
-  if (same) composeStroke();
-  else composeDisplay(fileprefs->transparency);
+  composeStroke();
   commitStroke();
   return true;
 }
 
 bool viewerIO::endStroke() {
   if (stroke.empty()) return false;
-  // Composed as the picture now is; a change of transparency is the
-  // redisplay's to make.
-  if (composedTransparency >= 0 && display.size() == base.size()) composeStroke();
-  else forgetDisplay();
+  composeStroke();
   commitStroke();
   if (mainViewer) mainViewer->displayCurrentImage();
   return true;

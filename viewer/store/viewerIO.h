@@ -1,5 +1,5 @@
 // The viewer's image store: the loaded image, its overlay of marks, the
-// strokes that can be undone, and the RGB picture that the main view shows.
+// strokes that can be undone, and the RGB picture the main view mixes them into.
 #ifndef BIVHIST_VIEWER_VIEWERIO_H
 #define BIVHIST_VIEWER_VIEWERIO_H
 
@@ -10,6 +10,7 @@
 #include "host/imageIO.h"
 #include "viewer/store/channelImage.h"
 #include "viewer/store/displayChoice.h"
+#include "viewer/store/markMixer.h"
 #include "viewer/store/markStatistics.h"
 
 // What undo needs of a stroke: every pixel it wrote, once, with its value
@@ -43,7 +44,10 @@ public:
   channelImage image;
   std::vector<unsigned char> overlay;  // an FLTK colour index a pixel; 0: no mark
   std::vector<unsigned char> base;     // RGB of the image alone
-  std::vector<unsigned char> display;  // RGB with the marks, as the main view shows it
+  // RGB with the marks, whole, as composeDisplay last made it. The main view
+  // does not read it: it mixes what it shows as it draws, so that a change
+  // of transparency costs the pixels on the screen, not the image's.
+  std::vector<unsigned char> display;
   bool showOverlay;
   displayChoice displayed;  // what `base` shows of the image
   // The user's last choice, if any: a later stack of four or more channels
@@ -53,8 +57,8 @@ public:
   // Why the last image opened is not shown as the user chose; "" when it is.
   std::string displayNote;
   double composedTransparency;  // the transparency `display` was made with
-  unsigned displayVersion;      // counts the times `display` was made whole
-  // The pixels of `display` changed since the view last showed them:
+  unsigned displayVersion;      // counts the times every pixel of the picture may have changed
+  // The pixels of the picture changed since the view last showed them:
   // everything when `allChanged`, else the rectangle (empty when right < left).
   bool allChanged;
   int changedLeft, changedTop, changedRight, changedBottom;
@@ -87,6 +91,8 @@ public:
   // takes 2.4 GB, a tenth more. A clear is kept only within it, at a byte a
   // pixel at most: any clear of an image up to 268 megapixels.
   size_t undoByteLimit;
+  // The threads that build the picture: the machine's cores by default.
+  unsigned threads;
 
   // What the last undo, clear or marks opened changed; the plot takes it.
   changedMarks remarked;
@@ -99,6 +105,7 @@ public:
   // Replaces the image, clearing the marks and the strokes.
   void setImage(channelImage& newImage);
   bool hasChannel(int channel) const { return channel >= 0 && channel < image.channelCount(); }
+  // The whole picture into `display`, for what needs all of it at once.
   void composeDisplay(double transparency);
   // Shows the image as the user chose; the next redisplay composes it whole.
   void setDisplay(const displayChoice& choice);
@@ -154,12 +161,11 @@ private:
   // The display for the image `next`: the user's choice where it applies,
   // else the image's own default, and in `note` why the choice does not.
   displayChoice displayFor(const channelImage& next, std::string& note) const;
-  // Every pixel may change: the next redisplay composes the picture whole.
-  void forgetDisplay() { composedTransparency = -1; }
-  // `display` again at the pixels the stroke under way wrote, the rest as it is.
+  // Every pixel may change: the next redisplay draws all the view shows.
+  void forgetDisplay() { displayVersion++, allChanged = true; }
+  // Notes the rectangle of the pixels the stroke under way wrote as changed.
   void composeStroke();
-  // `display` again at `pixels`, where their marks changed, when it is
-  // composed; else the next redisplay composes it whole.
+  // Notes the rectangle of `pixels`, whose marks changed, as changed.
   void composeChanged(const std::vector<int>& pixels);
   // Moves the stroke under way into the undo history, within its bounds.
   void commitStroke();
@@ -172,9 +178,6 @@ private:
   std::string oneValueNote(const std::vector<BHPoint>& points, int xChannel, int yChannel,
                            bool flatX, bool flatY) const;
 };
-
-// 0 and FL_BLACK are what the brush leaves when it erases.
-inline bool isMark(unsigned char v) { return v != 0 && v != 56; }
 
 // "red" for 1, as the dialog's colour menu names its paints; "colour 9" for
 // a value it has no paint for.

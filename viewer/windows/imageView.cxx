@@ -1,6 +1,7 @@
 #include "viewer/windows/imageView.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <FL/fl_draw.H>
 
 #include "host/host.h"
+#include "viewer/store/markMixer.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -31,6 +33,9 @@ const double longestDrawn = 1 << 30;
 
 int within(double v, int most) { return (int)std::max(0.0, std::min(v, (double)most)); }
 
+// The transparency the host keeps; none before it sets its preferences.
+double wantedTransparency() { return fileprefs ? fileprefs->transparency : 0; }
+
 void scrollbar_cb(Fl_Widget*, void* data) {
   imageView* view = (imageView*)data;
   view->scrollTo(view->hscrollbar->value(), view->scrollbar->value());
@@ -40,8 +45,9 @@ void scrollbar_cb(Fl_Widget*, void* data) {
 
 imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
     : Fl_Group(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), isFitted(true), zoom(1),
-      left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), panning(false), panX(0),
-      panY(0), panLeft(0), panTop(0), linesTop(0) {
+      left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), shownTransparency(-1),
+      panning(false), panX(0), panY(0), panLeft(0), panTop(0), columnsRunOn(false), linesTop(0),
+      mixer(0), lastRow(-1), lastX(0), lastY(0), keepingPicture(false) {
   box(FL_FLAT_BOX);
   color(FL_BLACK);
   const int bar = Fl::scrollbar_size();
@@ -229,32 +235,102 @@ bool imageView::changedOnScreen(int& X, int& Y, int& W, int& H) const {
 
 void imageView::drawnLine(void* data, int x, int y, int w, unsigned char* buffer) {
   imageView* view = (imageView*)data;
-  const channelImage& image = view->io->image;
-  const int row = sourceOf(view->linesTop + y, view->scale(), image.height);
-  const unsigned char* in = view->io->display.data() + (size_t)row * image.width * 3;
-  const size_t* column = view->columns.data() + x;
-  for (int i = 0; i < w; i++, buffer += 3) memcpy(buffer, in + column[i], 3);
+  const double s = view->scale();
+  const int sourceRow = sourceOf(view->linesTop + y, s, view->io->image.height);
+  const size_t bytes = (size_t)w * 3;
+  if (s > 1 && sourceRow == view->lastRow && x == view->lastX && bytes == view->lastLine.size()) {
+    memcpy(buffer, view->lastLine.data(), bytes);
+    if (view->keepingPicture) view->picture.repeatLine(view->lastY, y, x, w);
+    return;
+  }
+  mixLine(view, sourceRow, x, w, buffer);
+  if (view->keepingPicture)
+    view->picture.keepLine(y, x, w, view->lineBase.data(), view->lineMarks.data(), buffer);
+  if (s > 1) {
+    view->lastLine.assign(buffer, buffer + bytes);
+    view->lastRow = sourceRow, view->lastX = x, view->lastY = y;
+  }
 }
 
-void imageView::drawArea(int X, int Y, int W, int H) {
+void imageView::mixLine(imageView* view, int sourceRow, int x, int w, unsigned char* buffer) {
+  const viewerIO& io = *view->io;
+  const size_t row = (size_t)sourceRow * io.image.width;
+  const unsigned char* base = io.base.data() + row * 3;
+  const int* column = view->columns.data() + x;
+  // The image's colours first, at copying speed where the columns follow
+  // on, then the marks over them: most pixels have none.
+  if (view->columnsRunOn) {
+    memcpy(buffer, base + (size_t)column[0] * 3, (size_t)w * 3);
+  } else {
+    for (int i = 0; i < w; i++) {
+      const unsigned char* from = base + (size_t)column[i] * 3;
+      unsigned char* to = buffer + (size_t)i * 3;
+      to[0] = from[0], to[1] = from[1], to[2] = from[2];
+    }
+  }
+  if (view->keepingPicture) view->lineBase.assign(buffer, buffer + (size_t)w * 3);
+  mixMarks(view, io.overlay.data() + row, x, w, buffer);
+}
+
+void imageView::mixMarks(imageView* view, const unsigned char* marks, int x, int w,
+                         unsigned char* buffer) {
+  const markMixer& mixer = *view->mixer;
+  const int* column = view->columns.data() + x;
+  const unsigned char* run = marks + column[0];
+  if (view->keepingPicture) {
+    // Gathered first, so that the picture keeps them as they show.
+    view->lineMarks.resize(w);
+    for (int i = 0; i < w; i++) view->lineMarks[i] = marks[column[i]];
+    run = view->lineMarks.data();
+  } else if (!view->columnsRunOn) {
+    if (!mixer.showsMarks()) return;
+    for (int i = 0; i < w; i++) {
+      const unsigned char mark = marks[column[i]];
+      if (isMark(mark)) mixer.mixInto(buffer + (size_t)i * 3, mark);
+    }
+    return;
+  }
+  if (!mixer.showsMarks()) return;
+  int i = 0;
+  // Eight unmarked pixels at a time.
+  for (uint64_t eight; i + 8 <= w; i += 8) {
+    memcpy(&eight, run + i, 8);
+    if (eight == 0) continue;
+    for (int k = i; k < i + 8; k++)
+      if (isMark(run[k])) mixer.mixInto(buffer + (size_t)k * 3, run[k]);
+  }
+  for (; i < w; i++)
+    if (isMark(run[i])) mixer.mixInto(buffer + (size_t)i * 3, run[i]);
+}
+
+void imageView::drawArea(int X, int Y, int W, int H, bool whole) {
   int ox, oy;
   imageOrigin(ox, oy);
   const int l = std::max(X, ox), t = std::max(Y, oy);
   const int r = std::min(X + W, ox + drawnWidth()), b = std::min(Y + H, oy + drawnHeight());
   if (l > X || t > Y || r < X + W || b < Y + H) fl_rectf(X, Y, W, H, color());
+  if (!whole) picture.forget();
   if (l >= r || t >= b) return;
-  const int iw = io->image.width;
   const double s = scale();
-  if (s == 1) {
-    fl_draw_image(io->display.data() + ((size_t)(t - oy) * iw + (l - ox)) * 3, l, t, r - l, b - t,
-                  3, iw * 3);
+  const shownPicture::place where = {ox, oy, l, t, r - l, b - t, s, io->displayVersion};
+  // Nothing but the transparency changed since the last whole draw.
+  if (whole && picture.shows(where) && !io->allChanged && io->changedRight < io->changedLeft) {
+    fl_draw_image(picture.remix(*mixer), l, t, r - l, b - t, 3);
     return;
   }
-  // Only what shows is scaled, a line at a time.
+  const int iw = io->image.width;
+  // Only what shows is mixed, and scaled, a line at a time: a new
+  // transparency costs the screen's pixels, whatever the image's size.
   columns.resize(r - l);
-  for (int i = 0; i < r - l; i++) columns[i] = (size_t)sourceOf(l - ox + i, s, iw) * 3;
+  for (int i = 0; i < r - l; i++) columns[i] = sourceOf(l - ox + i, s, iw);
+  columnsRunOn = s == 1;
+  lastRow = -1;
   linesTop = t - oy;
+  keepingPicture = whole;
+  if (whole) picture.begin(where);
   fl_draw_image(drawnLine, this, l, t, r - l, b - t, 3);
+  if (whole) picture.end();
+  keepingPicture = false;
 }
 
 void imageView::drawUncovered(void* view, int X, int Y, int W, int H) {
@@ -269,16 +345,20 @@ void imageView::draw() {
   left = within(left, drawnWidth() - W), top = within(top, drawnHeight() - H);
   placeScrollbars();
   const bool composed =
-      io->display.size() == (size_t)image.pixelCount() * 3 && image.pixelCount() > 0;
+      io->base.size() == (size_t)image.pixelCount() * 3 && image.pixelCount() > 0;
   // A pan moves what the screen shows and draws the strips it uncovers;
   // after a stroke only the rectangle of its pixels that shows is drawn
   // again, when nothing else asked for more.
   const bool partial = (damage() & ~(FL_DAMAGE_SCROLL | FL_DAMAGE_USER1 | FL_DAMAGE_CHILD)) == 0 &&
-                       composed && !io->allChanged && shownVersion == io->displayVersion;
+                       composed && !io->allChanged && shownVersion == io->displayVersion &&
+                       shownTransparency == wantedTransparency();
+  const markMixer drawMixer(wantedTransparency(), io->showOverlay);
+  mixer = &drawMixer;
   if (!composed) {
+    picture.forget();
     draw_box();
   } else if (!partial) {
-    drawArea(X, Y, W, H);
+    drawArea(X, Y, W, H, true);
     if (W < w() && H < h()) fl_rectf(X + W, Y + H, w() - W, h() - H, FL_BACKGROUND_COLOR);
   } else {
     if (left != shownLeft || top != shownTop)
@@ -293,9 +373,11 @@ void imageView::draw() {
     draw_child(*hscrollbar);
     draw_child(*scrollbar);
   }
+  mixer = 0;
   if (!composed) return;
   shownLeft = left, shownTop = top;
   shownVersion = io->displayVersion;
+  shownTransparency = wantedTransparency();
   io->takeChanges();
 }
 
@@ -351,9 +433,10 @@ int imageView::handle(int event) {
 
 void imageView::displayCurrentImage() {
   if (redisplayed) redisplayed();
-  if (io->composedTransparency != fileprefs->transparency)
-    io->composeDisplay(fileprefs->transparency);
-  if (io->allChanged || shownVersion != io->displayVersion) {
+  // Another transparency changes every mark that shows, and nothing that
+  // does not: what lies out of view is mixed when it comes into it.
+  if (io->allChanged || shownVersion != io->displayVersion ||
+      shownTransparency != wantedTransparency()) {
     redraw();
     return;
   }

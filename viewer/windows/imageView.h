@@ -14,8 +14,10 @@
 #include <FL/Fl_Group.H>
 
 #include "host/imageViewer.h"
+#include "viewer/windows/shownPicture.h"
 
 class Fl_Scrollbar;
+class markMixer;
 class viewerIO;
 
 class imageView : public Fl_Group, public imageViewer {
@@ -66,17 +68,31 @@ private:
   bool isFitted;
   double zoom;    // the scale when not fitted
   int left, top;  // the scroll
-  // What the screen shows: the scroll and the `display` it was drawn from,
-  // so that a pan moves the pixels already drawn and draws only the rest.
+  // What the screen shows: the scroll, the picture's version and the
+  // transparency it was drawn with, so that a pan moves the pixels already
+  // drawn and draws only the rest.
   int shownLeft, shownTop;
   unsigned shownVersion;
+  double shownTransparency;
   // A pan under way: where the button went down, and the scroll then.
   bool panning;
   int panX, panY, panLeft, panTop;
-  // The source byte of each screen column being drawn, and the drawn row
-  // of the rectangle's top, for the line callback.
-  std::vector<size_t> columns;
+  // The image column each screen column being drawn shows, whether they
+  // follow on one from the next (at 1:1), the drawn row of the rectangle's
+  // top and how marks are mixed, for the line callback.
+  std::vector<int> columns;
+  bool columnsRunOn;
   int linesTop;
+  const markMixer* mixer;
+  // Zoomed in, each image row shows as several screen lines alike: the
+  // last one made, the image row and first column it was made from, and
+  // the drawn line it went to.
+  std::vector<unsigned char> lastLine;
+  int lastRow, lastX, lastY;
+  // The last whole draw, kept as it is made, for a change of transparency alone.
+  shownPicture picture;
+  bool keepingPicture;
+  std::vector<unsigned char> lineBase, lineMarks;  // the line's, while it is kept
 
   int drawnWidth() const;
   int drawnHeight() const;
@@ -86,11 +102,19 @@ private:
   void tellPointerWhereItIs();
   // The screen rectangle of the changed pixels that shows; false when none does.
   bool changedOnScreen(int& X, int& Y, int& W, int& H) const;
-  // Draws the window rectangle, the image where it covers it and black elsewhere.
-  void drawArea(int X, int Y, int W, int H);
+  // Draws the window rectangle, the image where it covers it and black
+  // elsewhere, mixing the marks into the pixels drawn and no others. A
+  // whole draw, of all the image area, keeps what it draws.
+  void drawArea(int X, int Y, int W, int H, bool whole = false);
   // fl_scroll's call for the strips a pan uncovers.
   static void drawUncovered(void* view, int X, int Y, int W, int H);
   static void drawnLine(void* view, int x, int y, int w, unsigned char* buffer);
+  // Line `sourceRow` of the image as screen columns x to x + w of the area
+  // being drawn show it, the marks mixed in.
+  static void mixLine(imageView* view, int sourceRow, int x, int w, unsigned char* buffer);
+  // The marks of that line, as those columns show them.
+  static void mixMarks(imageView* view, const unsigned char* marks, int x, int w,
+                       unsigned char* buffer);
 };
 
 #endif

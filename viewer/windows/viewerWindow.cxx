@@ -55,7 +55,10 @@ std::string asLabel(const std::string& text) {
 
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
-void alertUser(const char* message) { fl_alert("%s", asLabel(message).c_str()); }
+void alertUser(const char* message) {
+  fl_message_title("bivhist-viewer");
+  fl_alert("%s", asLabel(message).c_str());
+}
 int askUser(const char* question, const char* b0, const char* b1, const char* b2) {
   fl_message_title("bivhist-viewer");
   return fl_choice("%s", b0, b1, b2, asLabel(question).c_str());
@@ -385,7 +388,15 @@ bool viewerWindow::openImage(const char* path) {
            ".\nThe image that is open stays open.").c_str());
     return false;
   }
-  io->setImage(image);
+  try {
+    io->setImage(image);
+  } catch (const std::bad_alloc&) {
+    // setImage allocates all it needs before it changes anything.
+    alert(("Cannot open '" + std::string(path) +
+           "': there is not enough memory for the image.\nThe image that is open stays open.")
+              .c_str());
+    return false;
+  }
   view->fit();
   imageName = path;
   copy_label(("bivhist-viewer: " + imageName).c_str());
@@ -402,7 +413,15 @@ bool viewerWindow::openImage(const char* path) {
 
 bool viewerWindow::saveMarks(const char* path) {
   std::string error;
-  if (!io->saveMarks(path, error)) {
+  bool saved = false;
+  try {
+    saved = io->saveMarks(path, error);
+  } catch (const std::bad_alloc&) {
+    // Only the stroke's record can have run out, the overlay whole.
+    io->statistics.forget();
+    error = "there is not enough memory to save them";
+  }
+  if (!saved) {
     alert(("Cannot save the marks to '" + std::string(path) + "': " + error +
            ".\nThe marks are kept.").c_str());
     return false;
@@ -503,7 +522,18 @@ void viewerWindow::clearMarks() {
 }
 
 void viewerWindow::undoStroke() {
-  if (!io->undoStroke()) {
+  bool undone = false;
+  try {
+    undone = io->undoStroke();
+  } catch (const std::bad_alloc&) {
+    // The overlay is written only once all that undo allocates is there;
+    // the statistics may be halfway, and are counted again when next shown.
+    io->statistics.forget();
+    alert("There is not enough memory to undo.\nThe marks are kept as they are.");
+    redisplay(false);
+    return;
+  }
+  if (!undone) {
     setStatus("Nothing to undo.");
     return;
   }
