@@ -96,7 +96,7 @@ TEST(pointCollectionTest, AnyNumberOfThreadsCollectsWhatOneDoes) {
       }
       // To the bit, signed zeros too.
       if (threads == 1) serial = points;
-      EXPECT_EQ(memcmp(points.data(), serial.data(), points.size() * sizeof(BHPoint)), 0);
+      EXPECT_TRUE(points.empty() || memcmp(points.data(), serial.data(), points.size() * sizeof(BHPoint)) == 0);
     }
   }
 }

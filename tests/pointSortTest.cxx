@@ -114,7 +114,7 @@ TEST(pointSortTest, PartitionsNaNPointsLastAsStdPartitionDoes) {
       std::vector<BHPoint> points = original;
       const BHPoint* sortable = partitionNaNLast(points.data(), points.data() + points.size(), plan);
       EXPECT_EQ((size_t)(sortable - points.data()), expectedEnd) << c.what << ", " << plan.threads << " threads";
-      EXPECT_EQ(memcmp(points.data(), expected.data(), points.size() * sizeof(BHPoint)), 0)
+      EXPECT_TRUE(points.empty() || memcmp(points.data(), expected.data(), points.size() * sizeof(BHPoint)) == 0)
           << c.what << ", " << plan.threads << " threads";
     }
   }
