@@ -35,10 +35,8 @@ void bivHistBox::setData(int xChannel, int yChannel) {
   if (!points.empty()) {
     // cmpBHPoints is no strict weak order for NaN coordinates, and std::sort
     // may then run off the vector; such points go last, unsorted.
-    std::vector<BHPoint>::iterator sortable =
-        std::partition(points.begin(), points.end(),
-                       [](const BHPoint& p) { return !hasNaNCoordinate(p); });
-    isInteger = sortBHPoints(points.data(), points.data() + (sortable - points.begin())).allIntegral;
+    BHPoint* sortable = partitionNaNLast(points.data(), points.data() + points.size());
+    isInteger = sortBHPoints(points.data(), sortable).allIntegral;
   }
   dbgprintf(isInteger ? "Data is integer\n" : "Data is floating point\n");
 }

@@ -19,6 +19,7 @@
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/store/pixelBands.h"
+#include "viewer/store/pointCollection.h"
 
 viewerIO::viewerIO()
     : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
@@ -329,60 +330,6 @@ std::string viewerIO::marksLegend() const {
 
 namespace {
 
-// The pixels a plot leaves out: those that hold a channel's no-data value,
-// and those with a value that is not a finite number.
-struct leftOutPixels {
-  int noData = 0, nonFinite = 0;
-  int total() const { return noData + nonFinite; }
-};
-
-template <class X, class Y>
-leftOutPixels collect(const channelImage& image, int xChannel, int yChannel,
-                      const std::vector<X>& xs, const std::vector<Y>& ys,
-                      const std::vector<unsigned char>& overlay, std::vector<BHPoint>& points,
-                      double& minX, double& minY, double& maxX, double& maxY) {
-  const bool mayBeNaN = std::is_floating_point<X>::value || std::is_floating_point<Y>::value;
-  const bool noDataX = image.hasNoData(xChannel), noDataY = image.hasNoData(yChannel);
-  auto isNoData = [&](double x, double y) {
-    return (noDataX && image.isNoData(xChannel, x)) || (noDataY && image.isNoData(yChannel, y));
-  };
-  const int n = (int)xs.size();
-  // Counted first, so that the points are allocated once, at the size of
-  // what is kept.
-  leftOutPixels left;
-  if (noDataX || noDataY) {
-    for (int i = 0; i < n; i++) {
-      const double x = (double)xs[i], y = (double)ys[i];
-      if (isNoData(x, y)) left.noData++;
-      else left.nonFinite += !(isfinite(x) && isfinite(y));
-    }
-  } else if (mayBeNaN) {
-    for (int i = 0; i < n; i++)
-      left.nonFinite += !(isfinite((double)xs[i]) && isfinite((double)ys[i]));
-  }
-  const bool mayLeaveOut = left.total() > 0;
-  // In pixel order: the module's sort orders them faster than any order
-  // this loop could write them in.
-  points.resize(n - left.total());
-  double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
-  BHPoint* out = points.data();
-  for (int i = 0; i < n; i++) {
-    double x = (double)xs[i], y = (double)ys[i];
-    if (mayLeaveOut && (!(isfinite(x) && isfinite(y)) || isNoData(x, y))) continue;
-    out->colour = isMark(overlay[i]) ? overlay[i] : FL_BLACK;
-    out->pixelIndex = i;
-    out->x = x;
-    out->y = y;
-    ++out;
-    if (x < loX) loX = x;
-    if (x > hiX) hiX = x;
-    if (y < loY) loY = y;
-    if (y > hiY) hiY = y;
-  }
-  if (!points.empty()) minX = loX, maxX = hiX, minY = loY, maxY = hiY;
-  return left;
-}
-
 // " 12 pixels left out: no data in one of the two channels."
 std::string leftOutNote(const leftOutPixels& left) {
   if (left.total() == 0) return "";
@@ -470,12 +417,8 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
                  .c_str());
     return false;
   }
-  leftOutPixels left = std::visit(
-      [&](const auto& xs, const auto& ys) {
-        return collect(image, xChannel, yChannel, xs, ys, overlay, points, minX, minY, maxX,
-                       maxY);
-      },
-      image.channels[xChannel], image.channels[yChannel]);
+  const leftOutPixels left = collectPoints(image, xChannel, yChannel, overlay, points, minX, minY, maxX,
+                                           maxY, collectionThreads(image.pixelCount()));
   if (report)
     report(("Channels " + channelTitle(xChannel) + " and " + channelTitle(yChannel) + ": " +
             std::to_string(points.size()) + " points." + leftOutNote(left) +
