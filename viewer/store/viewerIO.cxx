@@ -34,7 +34,7 @@ void viewerIO::setImage(channelImage& newImage) {
   // and its picture its own size.
   const size_t n = newImage.pixelCount();
   std::vector<unsigned char> newOverlay(n, 0), newBase(n * 3);
-  std::vector<bool> newTouched(n, false);
+  touchedPixels newTouched(n);
   std::string note;
   displayChoice shown = displayFor(newImage, note);
   std::swap(image, newImage);
@@ -179,20 +179,59 @@ void viewerIO::composeDisplay(double transparency) {
     if (isMark(overlay[i])) composePixel(&base[i * 3], overlay[i], true, transparency, colours, out);
 }
 
-void viewerIO::composeStroke() {
-  if (stroke.empty()) return;
+// A pixel's place in pixel order is the number of the stroke's bits before
+// it, found from a count a word: the pixels painted are scattered over the
+// picture, but their earlier values all land in one small array. The bits
+// read in order are then the pixels themselves.
+void viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
+  left = top = 0, right = bottom = -1;
+  const size_t n = stroke.size();
+  if (n == 0) return;
+  int first = stroke.pixels[0], last = first;
+  for (int p : stroke.pixels) first = std::min(first, p), last = std::max(last, p);
+  const size_t firstWord = (size_t)first >> 6, endWord = ((size_t)last >> 6) + 1;
+  std::vector<uint32_t> rank(endWord - firstWord);
+  std::vector<unsigned char> before(n);
+  uint64_t* words = touched.words.data();
+  uint32_t sum = 0;
+  for (size_t w = firstWord; w < endWord; w++)
+    rank[w - firstWord] = sum, sum += (uint32_t)__builtin_popcountll(words[w]);
+  for (size_t k = 0; k < n; k++) {
+    const size_t p = (size_t)stroke.pixels[k];
+    const uint64_t below = words[p >> 6] & (((uint64_t)1 << (p & 63)) - 1);
+    before[rank[(p >> 6) - firstWord] + __builtin_popcountll(below)] = stroke.before[k];
+  }
+  for (unsigned char v : stroke.before) valueCount[v]--;
+  stroke.before.swap(before);
+  // Rows are walked down as the pixels come, so that no pixel costs a division.
+  const int width = image.width;
+  int row = first / width, rowStart = row * width;
+  top = row, left = width;
+  int* out = stroke.pixels.data();
+  for (size_t w = firstWord; w < endWord; w++) {
+    for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+      const int p = (int)(w * 64 + __builtin_ctzll(bits));
+      while (p - rowStart >= width) rowStart += width, row++;
+      *out++ = p;
+      valueCount[overlay[p]]++;
+      left = std::min(left, p - rowStart), right = std::max(right, p - rowStart);
+    }
+    words[w] = 0;
+  }
+  bottom = row;
+}
+
+void viewerIO::composeStroke(int left, int top, int right, int bottom) {
+  if (right < left) return;
   const markColours colours;
-  const int w = image.width;
-  for (int i : stroke.pixels) {
-    int x = i % w, y = i / w;
+  for (int i : stroke.pixels)
     composePixel(&base[(size_t)i * 3], overlay[i], showOverlay, composedTransparency, colours,
                  &display[(size_t)i * 3]);
-    if (changedRight < changedLeft) {
-      changedLeft = changedRight = x, changedTop = changedBottom = y;
-    } else {
-      changedLeft = std::min(changedLeft, x), changedRight = std::max(changedRight, x);
-      changedTop = std::min(changedTop, y), changedBottom = std::max(changedBottom, y);
-    }
+  if (changedRight < changedLeft) {
+    changedLeft = left, changedRight = right, changedTop = top, changedBottom = bottom;
+  } else {
+    changedLeft = std::min(changedLeft, left), changedRight = std::max(changedRight, right);
+    changedTop = std::min(changedTop, top), changedBottom = std::max(changedBottom, bottom);
   }
 }
 
@@ -479,14 +518,10 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
 
 void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
   if (pixelIndex < 0 || pixelIndex >= (int)overlay.size()) return;
+  unsigned char& stored = overlay[pixelIndex];
+  if (!touched.testAndSet(pixelIndex)) stroke.add(pixelIndex, stored);
   // Erasing leaves no mark at all: a saved mask then has 0 and mark colours.
-  unsigned char stored = isMark(value) ? value : 0;
-  if (!touched[pixelIndex]) {
-    touched[pixelIndex] = true;
-    stroke.add(pixelIndex, overlay[pixelIndex]);
-  }
-  valueCount[overlay[pixelIndex]]--, valueCount[stored]++;
-  overlay[pixelIndex] = stored;
+  stored = isMark(value) ? value : 0;
 }
 
 // The viewer has no display parameters beyond the overlay switch; the
@@ -497,7 +532,9 @@ bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOv
   bool same = withOverlay == showOverlay && composedTransparency == fileprefs->transparency &&
               display.size() == base.size();
   showOverlay = withOverlay;
-  if (same) composeStroke();
+  int left, top, right, bottom;
+  settleStroke(left, top, right, bottom);
+  if (same) composeStroke(left, top, right, bottom);
   else composeDisplay(fileprefs->transparency);
   commitStroke();
   return true;
@@ -505,9 +542,12 @@ bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOv
 
 bool viewerIO::endStroke() {
   if (stroke.empty()) return false;
+  int left, top, right, bottom;
+  settleStroke(left, top, right, bottom);
   // Composed as the picture now is; a change of transparency is the
   // redisplay's to make.
-  if (composedTransparency >= 0 && display.size() == base.size()) composeStroke();
+  if (composedTransparency >= 0 && display.size() == base.size())
+    composeStroke(left, top, right, bottom);
   else forgetDisplay();
   commitStroke();
   if (mainViewer) mainViewer->displayCurrentImage();
@@ -516,7 +556,6 @@ bool viewerIO::endStroke() {
 
 void viewerIO::commitStroke() {
   if (stroke.empty()) return;
-  for (int i : stroke.pixels) touched[i] = false;
   stroke.stateBefore = marksState;
   if (changesMarks(stroke, overlay)) marksChange();
   keepStep(stroke);
