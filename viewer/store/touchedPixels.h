@@ -29,6 +29,15 @@ public:
     word |= bit;
     return was;
   }
+  // Of the bits below pixel p in its word. In plain arithmetic: without
+  // an instruction set that has one, __builtin_popcountll is a call.
+  unsigned setBelow(size_t p) const { return bitCount(words[p >> 6] & (((uint64_t)1 << (p & 63)) - 1)); }
+  static unsigned bitCount(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555ull;
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return (unsigned)((v * 0x0101010101010101ull) >> 56);
+  }
   void swap(touchedPixels& other) {
     words.swap(other.words);
     std::swap(pixels, other.pixels);

@@ -195,11 +195,10 @@ void viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   uint64_t* words = touched.words.data();
   uint32_t sum = 0;
   for (size_t w = firstWord; w < endWord; w++)
-    rank[w - firstWord] = sum, sum += (uint32_t)__builtin_popcountll(words[w]);
+    rank[w - firstWord] = sum, sum += touchedPixels::bitCount(words[w]);
   for (size_t k = 0; k < n; k++) {
     const size_t p = (size_t)stroke.pixels[k];
-    const uint64_t below = words[p >> 6] & (((uint64_t)1 << (p & 63)) - 1);
-    before[rank[(p >> 6) - firstWord] + __builtin_popcountll(below)] = stroke.before[k];
+    before[rank[(p >> 6) - firstWord] + touched.setBelow(p)] = stroke.before[k];
   }
   for (unsigned char v : stroke.before) valueCount[v]--;
   stroke.before.swap(before);
