@@ -222,6 +222,63 @@ TEST(StrokeRecordTest, TheBookkeepingAtTheReleaseEqualsThatOfEveryWrite) {
   fileprefs = previous;
 }
 
+// A stroke of millions of pixels is settled by several threads, each over
+// its own piece of the record and of the picture: what they leave is what
+// one would, the record in pixel order whatever order it was painted in.
+TEST(StrokeRecordTest, AStrokeSharedBetweenThreadsIsSettledAsOneWould) {
+  const int w = 3000, h = 2000, n = w * h;
+  std::vector<unsigned char> grey((size_t)n);
+  for (int i = 0; i < n; i++) grey[i] = (unsigned char)(i * 13 % 256);
+  channelImage image;
+  image.setInterleaved(w, h, 1, grey.data());
+  viewerIO io;
+  io.setImage(image);
+  preferences prefs = {0.4};
+  preferences* previous = fileprefs;
+  fileprefs = &prefs;
+  // Marks under part of what the stroke paints, so that it moves counts
+  // both ways.
+  for (int i = 0; i < n; i += 5) io.setPixelInOverlay(i, FL_GREEN);
+  io.applyImageParameters(0, 0, 0, true);
+  const std::vector<unsigned char> before = io.overlay;
+  // Every other pixel from column 7 to 2900, rows 3 to 1996, in a scattered
+  // order, some twice, some erased.
+  std::vector<int> written;
+  for (int y = 3; y <= 1996; y++)
+    for (int x = 7 + y % 2; x <= 2900; x += 2) written.push_back(y * w + x);
+  const size_t m = written.size();
+  for (size_t k = 0; k < m; k++) {
+    const int p = written[k * 7919 % m];
+    io.setPixelInOverlay(p, p % 4 ? FL_RED : FL_BLACK);
+    if (p % 11 == 0) io.setPixelInOverlay(p, FL_BLUE);
+  }
+  ASSERT_EQ(m % 7919 != 0, true);
+  io.takeChanges();
+  io.applyImageParameters(0, 0, 0, true);
+  std::sort(written.begin(), written.end());
+  const strokeRecord& record = io.strokes.back();
+  ASSERT_GT(record.size(), (size_t)2 << 20);
+  EXPECT_TRUE(record.pixels == written);
+  int wrongBefore = 0;
+  for (size_t k = 0; k < m; k++) wrongBefore += record.before[k] != before[written[k]];
+  EXPECT_EQ(wrongBefore, 0);
+  size_t counts[256] = {};
+  for (unsigned char v : io.overlay) counts[v]++;
+  EXPECT_EQ(std::vector<size_t>(io.valueCount, io.valueCount + 256), std::vector<size_t>(counts, counts + 256));
+  EXPECT_EQ(std::vector<int>({io.changedLeft, io.changedTop, io.changedRight, io.changedBottom}),
+            std::vector<int>({7, 3, 2900, 1996}));
+  channelImage copy = io.image;
+  viewerIO fresh;
+  fresh.setImage(copy);
+  fresh.overlay = io.overlay;
+  fresh.composeDisplay(prefs.transparency);
+  EXPECT_TRUE(io.display == fresh.display);
+  for (uint64_t word : io.touched.words) ASSERT_EQ(word, 0u);
+  EXPECT_TRUE(io.undoStroke());
+  EXPECT_TRUE(io.overlay == before);
+  fileprefs = previous;
+}
+
 // The viewer as a user has it: the main window on the demo image, the
 // dialog beside it with channels 0 and 1 computed.
 class ViewerStrokeTest : public viewerFixture {

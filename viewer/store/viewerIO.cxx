@@ -6,7 +6,10 @@
 
 #include <stdint.h>
 
+#include <limits.h>
+
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -16,6 +19,8 @@
 #include <FL/Fl.H>
 
 #include "host/host.h"
+#include "view/blockDistribution.h"
+#include "view/pointSort.h"
 #include "viewer/files/imageFiles.h"
 
 viewerIO::viewerIO()
@@ -179,53 +184,100 @@ void viewerIO::composeDisplay(double transparency) {
     if (isMark(overlay[i])) composePixel(&base[i * 3], overlay[i], true, transparency, colours, out);
 }
 
+namespace {
+
+// Runs work(from, to, piece) over [0, n) cut into `pieces` pieces, side by
+// side on as many threads.
+template <class Work>
+void inPieces(size_t n, unsigned pieces, Work work) {
+  std::atomic<unsigned> next(0);
+  runOnThreads(pieces, [&] {
+    for (unsigned piece; (piece = next++) < pieces;) work(n * piece / pieces, n * (piece + 1) / pieces, piece);
+  });
+}
+
+// The sort's threads, each given a million pixels at least: below that,
+// starting one costs more than it saves.
+unsigned piecesFor(size_t pixels) {
+  return (unsigned)std::max<size_t>(1, std::min<size_t>(defaultPointSortPlan().threads, pixels >> 20));
+}
+
+}  // namespace
+
 // A pixel's place in pixel order is the number of the stroke's bits before
 // it, found from a count a word: the pixels painted are scattered over the
 // picture, but their earlier values all land in one small array. The bits
-// read in order are then the pixels themselves.
+// read in order are then the pixels themselves. Each step is shared out
+// between threads in pieces that write apart, and the counts each piece
+// moves are added up at the end.
 void viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   left = top = 0, right = bottom = -1;
   const size_t n = stroke.size();
   if (n == 0) return;
-  int first = stroke.pixels[0], last = first;
-  for (int p : stroke.pixels) first = std::min(first, p), last = std::max(last, p);
+  const unsigned pieces = piecesFor(n);
+  std::vector<int> firsts(pieces, INT_MAX), lasts(pieces, -1), lefts(pieces, INT_MAX), rights(pieces, -1);
+  std::vector<long long> moved((size_t)pieces * 256, 0);
+  const int* pixels = stroke.pixels.data();
+  inPieces(n, pieces, [&](size_t from, size_t to, unsigned piece) {
+    for (size_t k = from; k < to; k++)
+      firsts[piece] = std::min(firsts[piece], pixels[k]), lasts[piece] = std::max(lasts[piece], pixels[k]);
+  });
+  const int first = *std::min_element(firsts.begin(), firsts.end());
+  const int last = *std::max_element(lasts.begin(), lasts.end());
   const size_t firstWord = (size_t)first >> 6, endWord = ((size_t)last >> 6) + 1;
-  std::vector<uint32_t> rank(endWord - firstWord);
+  std::vector<uint32_t> rank(endWord - firstWord + 1);
   std::vector<unsigned char> before(n);
   uint64_t* words = touched.words.data();
   uint32_t sum = 0;
   for (size_t w = firstWord; w < endWord; w++)
     rank[w - firstWord] = sum, sum += touchedPixels::bitCount(words[w]);
-  for (size_t k = 0; k < n; k++) {
-    const size_t p = (size_t)stroke.pixels[k];
-    before[rank[(p >> 6) - firstWord] + touched.setBelow(p)] = stroke.before[k];
-  }
-  for (unsigned char v : stroke.before) valueCount[v]--;
+  rank[endWord - firstWord] = sum;
+  const unsigned char* painted = stroke.before.data();
+  inPieces(n, pieces, [&](size_t from, size_t to, unsigned piece) {
+    long long* lost = &moved[(size_t)piece * 256];
+    for (size_t k = from; k < to; k++) {
+      const size_t p = (size_t)pixels[k];
+      before[rank[(p >> 6) - firstWord] + touched.setBelow(p)] = painted[k];
+      lost[painted[k]]--;
+    }
+  });
   stroke.before.swap(before);
   // Rows are walked down as the pixels come, so that no pixel costs a division.
   const int width = image.width;
-  int row = first / width, rowStart = row * width;
-  top = row, left = width;
   int* out = stroke.pixels.data();
-  for (size_t w = firstWord; w < endWord; w++) {
-    for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
-      const int p = (int)(w * 64 + __builtin_ctzll(bits));
-      while (p - rowStart >= width) rowStart += width, row++;
-      *out++ = p;
-      valueCount[overlay[p]]++;
-      left = std::min(left, p - rowStart), right = std::max(right, p - rowStart);
+  inPieces(endWord - firstWord, pieces, [&](size_t from, size_t to, unsigned piece) {
+    long long* gained = &moved[(size_t)piece * 256];
+    int* next = out + rank[from];
+    int rowStart = -1;
+    for (size_t w = firstWord + from; w < firstWord + to; w++) {
+      for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+        const int p = (int)(w * 64 + __builtin_ctzll(bits));
+        if (rowStart < 0) rowStart = p / width * width;
+        while (p - rowStart >= width) rowStart += width;
+        *next++ = p;
+        gained[overlay[p]]++;
+        lefts[piece] = std::min(lefts[piece], p - rowStart), rights[piece] = std::max(rights[piece], p - rowStart);
+      }
+      words[w] = 0;
     }
-    words[w] = 0;
-  }
-  bottom = row;
+  });
+  for (unsigned piece = 0; piece < pieces; piece++)
+    for (int v = 0; v < 256; v++) valueCount[v] += moved[(size_t)piece * 256 + v];
+  left = *std::min_element(lefts.begin(), lefts.end());
+  right = *std::max_element(rights.begin(), rights.end());
+  top = first / width, bottom = last / width;
 }
 
 void viewerIO::composeStroke(int left, int top, int right, int bottom) {
   if (right < left) return;
   const markColours colours;
-  for (int i : stroke.pixels)
-    composePixel(&base[(size_t)i * 3], overlay[i], showOverlay, composedTransparency, colours,
-                 &display[(size_t)i * 3]);
+  const int* pixels = stroke.pixels.data();
+  inPieces(stroke.size(), piecesFor(stroke.size()), [&](size_t from, size_t to, unsigned) {
+    for (size_t k = from; k < to; k++) {
+      const size_t i = (size_t)pixels[k];
+      composePixel(&base[i * 3], overlay[i], showOverlay, composedTransparency, colours, &display[i * 3]);
+    }
+  });
   if (changedRight < changedLeft) {
     changedLeft = left, changedRight = right, changedTop = top, changedBottom = bottom;
   } else {
