@@ -20,7 +20,6 @@ public:
   explicit touchedPixels(size_t n) : words((n + 63) / 64, 0), pixels(n) {}
 
   size_t size() const { return pixels; }
-  bool test(size_t p) const { return words[p >> 6] >> (p & 63) & 1; }
   // Whether the pixel was already set; it is set in any case.
   bool testAndSet(size_t p) {
     uint64_t& word = words[p >> 6];
@@ -29,9 +28,8 @@ public:
     word |= bit;
     return was;
   }
-  // Of the bits below pixel p in its word. In plain arithmetic: without
-  // an instruction set that has one, __builtin_popcountll is a call.
-  unsigned setBelow(size_t p) const { return bitCount(words[p >> 6] & (((uint64_t)1 << (p & 63)) - 1)); }
+  // In plain arithmetic: without an instruction set that has one,
+  // __builtin_popcountll is a call.
   static unsigned bitCount(uint64_t v) {
     v -= (v >> 1) & 0x5555555555555555ull;
     v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);

@@ -210,10 +210,10 @@ unsigned piecesFor(size_t pixels) {
 // read in order are then the pixels themselves. Each step is shared out
 // between threads in pieces that write apart, and the counts each piece
 // moves are added up at the end.
-void viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
+bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   left = top = 0, right = bottom = -1;
   const size_t n = stroke.size();
-  if (n == 0) return;
+  if (n == 0) return false;
   const unsigned pieces = piecesFor(n);
   std::vector<int> firsts(pieces, INT_MAX), lasts(pieces, -1), lefts(pieces, INT_MAX), rights(pieces, -1);
   std::vector<long long> moved((size_t)pieces * 256, 0);
@@ -225,47 +225,64 @@ void viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   const int first = *std::min_element(firsts.begin(), firsts.end());
   const int last = *std::max_element(lasts.begin(), lasts.end());
   const size_t firstWord = (size_t)first >> 6, endWord = ((size_t)last >> 6) + 1;
-  std::vector<uint32_t> rank(endWord - firstWord + 1);
+  // A word's bits beside their rank, so that a pixel costs one cache miss,
+  // asked for a few pixels ahead: the pixels of a stroke over a cluster lie
+  // all over the picture.
+  struct rankedWord {
+    uint64_t bits, rank;
+  };
+  std::vector<rankedWord> ranked(endWord - firstWord + 1);
   std::vector<unsigned char> before(n);
   uint64_t* words = touched.words.data();
-  uint32_t sum = 0;
+  uint64_t sum = 0;
   for (size_t w = firstWord; w < endWord; w++)
-    rank[w - firstWord] = sum, sum += touchedPixels::bitCount(words[w]);
-  rank[endWord - firstWord] = sum;
+    ranked[w - firstWord] = rankedWord{words[w], sum}, sum += touchedPixels::bitCount(words[w]);
+  ranked[endWord - firstWord].rank = sum;
   const unsigned char* painted = stroke.before.data();
+  const rankedWord* rankOf = ranked.data() - firstWord;
   inPieces(n, pieces, [&](size_t from, size_t to, unsigned piece) {
     long long* lost = &moved[(size_t)piece * 256];
+    unsigned char* out = before.data();
+    const size_t ahead = 24;
     for (size_t k = from; k < to; k++) {
+      if (k + ahead < to) __builtin_prefetch(&rankOf[(size_t)pixels[k + ahead] >> 6]);
       const size_t p = (size_t)pixels[k];
-      before[rank[(p >> 6) - firstWord] + touched.setBelow(p)] = painted[k];
+      const rankedWord& word = rankOf[p >> 6];
+      out[word.rank + touchedPixels::bitCount(word.bits & (((uint64_t)1 << (p & 63)) - 1))] = painted[k];
       lost[painted[k]]--;
     }
   });
-  stroke.before.swap(before);
   // Rows are walked down as the pixels come, so that no pixel costs a division.
   const int width = image.width;
-  int* out = stroke.pixels.data();
+  std::vector<int> inOrder(n);
+  std::vector<char> changes(pieces, 0);
   inPieces(endWord - firstWord, pieces, [&](size_t from, size_t to, unsigned piece) {
     long long* gained = &moved[(size_t)piece * 256];
-    int* next = out + rank[from];
-    int rowStart = -1;
+    size_t k = ranked[from].rank;
+    int rowStart = -1, leftmost = INT_MAX, rightmost = -1;
+    bool changed = false;
     for (size_t w = firstWord + from; w < firstWord + to; w++) {
-      for (uint64_t bits = words[w]; bits; bits &= bits - 1) {
+      for (uint64_t bits = words[w]; bits; bits &= bits - 1, k++) {
         const int p = (int)(w * 64 + __builtin_ctzll(bits));
         if (rowStart < 0) rowStart = p / width * width;
         while (p - rowStart >= width) rowStart += width;
-        *next++ = p;
+        inOrder[k] = p;
         gained[overlay[p]]++;
-        lefts[piece] = std::min(lefts[piece], p - rowStart), rights[piece] = std::max(rights[piece], p - rowStart);
+        changed |= overlay[p] != before[k];
+        leftmost = std::min(leftmost, p - rowStart), rightmost = std::max(rightmost, p - rowStart);
       }
       words[w] = 0;
     }
+    lefts[piece] = leftmost, rights[piece] = rightmost, changes[piece] = changed;
   });
+  stroke.pixels.swap(inOrder);
+  stroke.before.swap(before);
   for (unsigned piece = 0; piece < pieces; piece++)
     for (int v = 0; v < 256; v++) valueCount[v] += moved[(size_t)piece * 256 + v];
   left = *std::min_element(lefts.begin(), lefts.end());
   right = *std::max_element(rights.begin(), rights.end());
   top = first / width, bottom = last / width;
+  return std::find(changes.begin(), changes.end(), 1) != changes.end();
 }
 
 void viewerIO::composeStroke(int left, int top, int right, int bottom) {
@@ -584,31 +601,31 @@ bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOv
               display.size() == base.size();
   showOverlay = withOverlay;
   int left, top, right, bottom;
-  settleStroke(left, top, right, bottom);
+  const bool changed = settleStroke(left, top, right, bottom);
   if (same) composeStroke(left, top, right, bottom);
   else composeDisplay(fileprefs->transparency);
-  commitStroke();
+  commitStroke(changed);
   return true;
 }
 
 bool viewerIO::endStroke() {
   if (stroke.empty()) return false;
   int left, top, right, bottom;
-  settleStroke(left, top, right, bottom);
+  const bool changed = settleStroke(left, top, right, bottom);
   // Composed as the picture now is; a change of transparency is the
   // redisplay's to make.
   if (composedTransparency >= 0 && display.size() == base.size())
     composeStroke(left, top, right, bottom);
   else forgetDisplay();
-  commitStroke();
+  commitStroke(changed);
   if (mainViewer) mainViewer->displayCurrentImage();
   return true;
 }
 
-void viewerIO::commitStroke() {
+void viewerIO::commitStroke(bool changesMarks) {
   if (stroke.empty()) return;
   stroke.stateBefore = marksState;
-  if (changesMarks(stroke, overlay)) marksChange();
+  if (changesMarks) marksChange();
   keepStep(stroke);
 }
 

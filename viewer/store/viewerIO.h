@@ -148,13 +148,14 @@ private:
   void forgetDisplay() { composedTransparency = -1; }
   // Puts the stroke under way in pixel order, moves the counts of its
   // pixels from the values they had to those they now hold, and clears its
-  // bits; gives the rectangle it wrote in (empty, right < left, for none).
-  void settleStroke(int& left, int& top, int& right, int& bottom);
+  // bits; gives the rectangle it wrote in (empty, right < left, for none),
+  // and whether it changed any pixel's mark.
+  bool settleStroke(int& left, int& top, int& right, int& bottom);
   // `display` again at the pixels of the settled stroke within that
   // rectangle, the rest as it is.
   void composeStroke(int left, int top, int right, int bottom);
-  // Moves the stroke under way into the undo history, within its bounds.
-  void commitStroke();
+  // Moves the settled stroke into the undo history, within its bounds.
+  void commitStroke(bool changesMarks);
   void keepStep(strokeRecord& step);
   // The marks are in a state that no undo returns to: a new number for it.
   void marksChange() { marksState = ++lastMarksState; }
