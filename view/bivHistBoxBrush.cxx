@@ -246,8 +246,9 @@ static std::vector<BHPoint>::iterator gallop(std::vector<BHPoint>::iterator from
 void bivHistBox::paintPoint(BHPoint& p, BHPColour paint) {
   const BHPColour was = p.colour;
   p.colour = paint;
-  if (shadingBrushing) repaintShading(p, was);
-  else drawPointWithJitter(p.x, p.y, paint);
+  // A point painted again in its own colour changes nothing the shading shows.
+  if (!shadingBrushing) drawPointWithJitter(p.x, p.y, paint);
+  else if (was != paint) repaintShading(p, was);
   IOBlackBox->setPixelInOverlay(p.pixelIndex, (unsigned char)(paint & 0xff));
 }
 
