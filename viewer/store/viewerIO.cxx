@@ -196,10 +196,10 @@ void inPieces(size_t n, unsigned pieces, Work work) {
   });
 }
 
-// The sort's threads, each given a million pixels at least: below that,
+// The sort's threads, each given 131072 pixels at least: below that,
 // starting one costs more than it saves.
 unsigned piecesFor(size_t pixels) {
-  return (unsigned)std::max<size_t>(1, std::min<size_t>(defaultPointSortPlan().threads, pixels >> 20));
+  return (unsigned)std::max<size_t>(1, std::min<size_t>(defaultPointSortPlan().threads, pixels >> 17));
 }
 
 }  // namespace
