@@ -219,8 +219,9 @@ bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   std::vector<long long> moved((size_t)pieces * 256, 0);
   const int* pixels = stroke.pixels.data();
   inPieces(n, pieces, [&](size_t from, size_t to, unsigned piece) {
-    for (size_t k = from; k < to; k++)
-      firsts[piece] = std::min(firsts[piece], pixels[k]), lasts[piece] = std::max(lasts[piece], pixels[k]);
+    int lo = INT_MAX, hi = -1;
+    for (size_t k = from; k < to; k++) lo = std::min(lo, pixels[k]), hi = std::max(hi, pixels[k]);
+    firsts[piece] = lo, lasts[piece] = hi;
   });
   const int first = *std::min_element(firsts.begin(), firsts.end());
   const int last = *std::max_element(lasts.begin(), lasts.end());
