@@ -179,11 +179,13 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One drag event of the stroke, as the dialog gets it: the measured side.
+// One drag event of the stroke, as the dialog gets it, and what the
+// toolkit then draws of it: the measured side.
 double dragSeconds(sixteenBitFixture& f, long event) {
   wiggleOverDensestSixteenBitCluster(f.bh->histoBox, event);
   const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   f.bh->histoBox->handle(FL_DRAG);
+  Fl::flush();
   waitForServer();
   return secondsSince(start);
 }

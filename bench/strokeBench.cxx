@@ -144,14 +144,15 @@ struct releaseFixture {
     window->show();
     window->wait_for_expose();
     Fl::check();
-    io->statistics.update(io->image, io->overlay.data(), io->valueCount);
   }
-  // A stroke's events, then its release timed with what the toolkit draws of it.
+  // A stroke's events, then its release timed with what the toolkit draws
+  // of it. A few events: the first paints most of what the stroke holds.
   double releaseSeconds() {
+    const int events = 4;
     bivHistBox* plot = bh->histoBox;
     // Each stroke in a colour of its own, so that every pixel changes class.
-    ((Fl_Choice*)bh->colourChoice)->value((int)(event / eventsAStroke % 6));
-    for (int i = 0; i < eventsAStroke; i++) {
+    ((Fl_Choice*)bh->colourChoice)->value((int)(event / events % 6));
+    for (int i = 0; i < events; i++) {
       wiggleOverDensestSixteenBitCluster(plot, event++);
       plot->handle(i == 0 ? FL_PUSH : FL_DRAG);
     }
@@ -171,8 +172,17 @@ struct releaseFixture {
   }
 };
 
-void BM_releaseOverPictureCopy16Bit(benchmark::State& state) {
+releaseFixture& releasing() {
   static releaseFixture f;
+  return f;
+}
+
+// With the statistics kept, as once their table has been opened, the
+// release moves the stroke's pixels between their classes too.
+void releaseOverPictureCopy(benchmark::State& state, bool statistics) {
+  releaseFixture& f = releasing();
+  if (statistics) f.io->statistics.update(f.io->image, f.io->overlay.data(), f.io->valueCount);
+  else f.io->statistics.forget();
   imageIO* previousIO = IOBlackBox;
   imageViewer* previousViewer = mainViewer;
   IOBlackBox = f.io, mainViewer = f.view, fileprefs = &f.prefs;
@@ -188,7 +198,11 @@ void BM_releaseOverPictureCopy16Bit(benchmark::State& state) {
   IOBlackBox = previousIO, mainViewer = previousViewer;
 }
 
+void BM_releaseOverPictureCopy16Bit(benchmark::State& state) { releaseOverPictureCopy(state, true); }
+void BM_releaseWithoutStatisticsOverPictureCopy16Bit(benchmark::State& state) { releaseOverPictureCopy(state, false); }
+
 BENCHMARK(BM_releaseOverPictureCopy16Bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_releaseWithoutStatisticsOverPictureCopy16Bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 BENCHMARK(BM_strokeInViewerOverBareOverlayPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
