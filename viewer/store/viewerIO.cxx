@@ -206,8 +206,8 @@ unsigned piecesFor(size_t pixels) {
 
 // A pixel's place in pixel order is the number of the stroke's bits before
 // it, found from a count a word: the pixels painted are scattered over the
-// picture, but their earlier values all land in one small array. The bits
-// read in order are then the pixels themselves. Each step is shared out
+// picture, but their earlier values land in an array of the stroke's own
+// size. The bits read in order are then the pixels themselves. Each step is shared out
 // between threads in pieces that write apart, and the counts each piece
 // moves are added up at the end.
 bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
