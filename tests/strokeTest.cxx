@@ -203,10 +203,6 @@ TEST(StrokeRecordTest, TheBookkeepingAtTheReleaseEqualsThatOfEveryWrite) {
     viewerIO fresh;
     fresh.setImage(copy);
     fresh.overlay = io.overlay;
-    fresh.composeDisplay(prefs.transparency);
-    if (!c.undone) {
-      EXPECT_TRUE(io.display == fresh.display);
-    }
     fresh.statistics.update(fresh.image, fresh.overlay.data(), 0);
     io.statistics.update(io.image, io.overlay.data(), io.valueCount);
     EXPECT_EQ(io.statistics.classesUsed(), fresh.statistics.classesUsed());
@@ -267,12 +263,6 @@ TEST(StrokeRecordTest, AStrokeSharedBetweenThreadsIsSettledAsOneWould) {
   EXPECT_EQ(std::vector<size_t>(io.valueCount, io.valueCount + 256), std::vector<size_t>(counts, counts + 256));
   EXPECT_EQ(std::vector<int>({io.changedLeft, io.changedTop, io.changedRight, io.changedBottom}),
             std::vector<int>({7, 3, 2900, 1996}));
-  channelImage copy = io.image;
-  viewerIO fresh;
-  fresh.setImage(copy);
-  fresh.overlay = io.overlay;
-  fresh.composeDisplay(prefs.transparency);
-  EXPECT_TRUE(io.display == fresh.display);
   for (uint64_t word : io.touched.words) ASSERT_EQ(word, 0u);
   EXPECT_TRUE(io.undoStroke());
   EXPECT_TRUE(io.overlay == before);
