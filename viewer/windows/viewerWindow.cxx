@@ -295,6 +295,13 @@ void viewerWindow::openDialog() {
   describeMarks();
 }
 
+void viewerWindow::computePlot(int xChannel, int yChannel) {
+  if (xChannel >= 0) dialog->xChannelInput->value(std::to_string(xChannel).c_str());
+  if (yChannel >= 0) dialog->yChannelInput->value(std::to_string(yChannel).c_str());
+  describeChannels();
+  computeButton->do_callback();
+}
+
 void viewerWindow::greet() {
   char text[200];
   snprintf(text, sizeof text, "%d x %d pixels, %d channel%s. ", io->image.width,
