@@ -74,14 +74,16 @@ int main(int argc, char** argv) {
   viewerWindow window(&io, &prefs, path ? path : "demo image");
   mainViewer = window.view;
   window.greet();
-  if (marksPath)
-    window.setStatus(("Marks opened from " + std::string(marksPath) + "." +
-                      (marksNote.empty() ? "" : " " + marksNote))
-                         .c_str());
   io.applyImageParameters(0, 0, 0, true);
   window.show();
   window.openDialog();
   if (line.xChannel >= 0 || line.yChannel >= 0) window.computePlot(line.xChannel, line.yChannel);
+  // After the plot, whose count would take its place: what the marks file
+  // said of itself (pixels read as unmarked) is for the user to see.
+  if (marksPath)
+    window.setStatus(("Marks opened from " + std::string(marksPath) + "." +
+                      (marksNote.empty() ? "" : " " + marksNote))
+                         .c_str());
   int exitStatus = window.run();
   delete window.dialog->window;
   delete window.dialog;
