@@ -28,7 +28,8 @@ const char* const helpText =
     "a middle drag, or a left drag with Space held, pans.\n"
     "\n"
     "Set BIVHIST_DEBUG=1 for the dialog's trace on standard error.\n"
-    "Exit status: 0 done, 1 a file could not be opened, 2 a wrong command line.\n";
+    "Exit status: 0 done, 1 a file or the display could not be opened, 2 a wrong\n"
+    "command line.\n";
 
 namespace {
 
