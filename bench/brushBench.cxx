@@ -1,19 +1,26 @@
 // One brush event on ten million points against a plain scan that tests
 // every point's distance and paints the same ones, for 8-bit integer data
-// and for floating data.
+// and for floating data. Then the widest brush over the densest cluster of
+// a 16-bit image (BIVHIST_BENCH_MP megapixels), as drawn points and as the
+// shading, against a loop that only draws and stores the same points.
 #include <benchmark/benchmark.h>
 
 #include <math.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
 
 #include "bench/benchDialog.h"
+#include "bench/clusteredSixteenBit.h"
+#include "bench/pairedRounds.h"
 #include "bench/ratioReporter.h"
 #include "dialog/bivhist.h"
 #include "host/host.h"
@@ -140,6 +147,90 @@ void BM_brushNoGapsInteger(benchmark::State& state) { brushEventWith(state, true
 void BM_brushRoundFloating(benchmark::State& state) { brushEventWith(state, false, true, false); }
 void BM_brushNoGapsFloating(benchmark::State& state) { brushEventWith(state, false, false, true); }
 
+struct sixteenBitFixture {
+  viewerIO* io;
+  bivhist* bh;
+  std::vector<unsigned char> bareOverlay;
+  std::vector<const BHPoint*> reached;
+
+  sixteenBitFixture() : io(clusteredSixteenBitIO(benchMegapixels())), bh(benchDialog(io)), bareOverlay(io->overlay.size()) {
+    bh->penWidthOutput->value(50);
+    bh->paintButton->value(1);
+    bh->histoBox->handle(FL_PUSH);  // the events are drags of one stroke
+  }
+  // The points the brush reaches at the pointer, found as the brush tests them.
+  void findReached() {
+    bivHistBox* view = bh->histoBox;
+    double mx, my;
+    view->handleMouseMoved(mx, my);
+    const double pen = bh->penWidthOutput->value();
+    const double rY = (view->maxY - view->minY) * pen / view->h();
+    const double rX = pen * (view->maxX - view->minX) / view->w();
+    const double radius = rX < rY ? rX : rY;
+    reached.clear();
+    for (const BHPoint& p : view->points) {
+      const double dx = p.x - mx, dy = p.y - my;
+      if (sqrt(dx * dx + dy * dy) <= radius) reached.push_back(&p);
+    }
+  }
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One drag event of the stroke, as the dialog gets it, and what the
+// toolkit then draws of it: the measured side.
+double dragSeconds(sixteenBitFixture& f, long event) {
+  wiggleOverDensestSixteenBitCluster(f.bh->histoBox, event);
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  f.bh->histoBox->handle(FL_DRAG);
+  Fl::flush();
+  waitForServer();
+  return secondsSince(start);
+}
+
+// drawPointWithJitter and a bare store of the overlay byte for the same
+// points, and nothing else: the baseline.
+double drawAndStoreSeconds(sixteenBitFixture& f, long event) {
+  bivHistBox* view = f.bh->histoBox;
+  wiggleOverDensestSixteenBitCluster(view, event);
+  f.findReached();
+  const BHPColour paint = f.bh->colourChoice->value() + 1;
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  f.bh->window->make_current();
+  for (const BHPoint* p : f.reached) {
+    view->drawPointWithJitter(p->x, p->y, paint);
+    f.bareOverlay[p->pixelIndex] = (unsigned char)paint;
+  }
+  waitForServer();
+  return secondsSince(start);
+}
+
+void eventOverDrawAndStore(benchmark::State& state, bool density) {
+  static sixteenBitFixture f;
+  imageIO* previous = IOBlackBox;
+  IOBlackBox = f.io;
+  f.bh->densityButton->value(density);
+  f.bh->histoBox->redraw();
+  Fl::flush();
+  long measured = 0, baseline = 0;
+  std::vector<double> times;
+  pairedRounds(state, [&] {
+    times.push_back(dragSeconds(f, measured++));
+    return times.back();
+  }, [&] { return drawAndStoreSeconds(f, baseline++); });
+  std::sort(times.begin(), times.end());
+  state.counters["ms an event"] = times[times.size() / 2] * 1000;
+  state.counters["points an event"] = (double)f.reached.size();
+  state.counters["megapixels"] = f.io->overlay.size() / 1e6;
+  f.bh->densityButton->value(0);
+  IOBlackBox = previous;
+}
+
+void BM_brushEventOverDrawAndStore16Bit(benchmark::State& state) { eventOverDrawAndStore(state, false); }
+void BM_densityBrushEventOverDrawAndStore16Bit(benchmark::State& state) { eventOverDrawAndStore(state, true); }
+
 const int repetitions = 5;
 // Whole passes over the grid, so that both sides see the same places.
 BENCHMARK(BM_scanInteger)->Unit(benchmark::kMillisecond)->Iterations(64)->Repetitions(repetitions)->ReportAggregatesOnly();
@@ -150,6 +241,9 @@ BENCHMARK(BM_brushRoundInteger)->Unit(benchmark::kMicrosecond)->Iterations(640)-
 BENCHMARK(BM_brushNoGapsInteger)->Unit(benchmark::kMicrosecond)->Iterations(640)->Repetitions(repetitions)->ReportAggregatesOnly();
 BENCHMARK(BM_brushRoundFloating)->Unit(benchmark::kMicrosecond)->Iterations(640)->Repetitions(repetitions)->ReportAggregatesOnly();
 BENCHMARK(BM_brushNoGapsFloating)->Unit(benchmark::kMicrosecond)->Iterations(640)->Repetitions(repetitions)->ReportAggregatesOnly();
+
+BENCHMARK(BM_brushEventOverDrawAndStore16Bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+BENCHMARK(BM_densityBrushEventOverDrawAndStore16Bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 bool declared =
     declareRatio("BM_brushInteger", "BM_scanInteger", "brush on 8-bit data, goal <= 0.05") &&

@@ -212,7 +212,7 @@ double strokeRound(scaleSession& s, bareBrush& bare, pairedTimes& events, paired
   for (int k = 1; k <= scaleSession::eventsAStroke; k++)
     dragging += events.round([&] { return s.drag(k); }, [&] { return bare.event(k); });
   releases.round([&] { return s.release(); },
-                 [&] { return copier.copy(s.io.display.data(), s.io.display.size()); });
+                 [&] { return copier.copy(s.io.base.data(), s.io.base.size()); });
   return dragging;
 }
 
@@ -248,7 +248,7 @@ void addMarkSteps(scaleSession& s, int rounds, figureMap& f) {
       f["undo pixels"] = (double)s.strokeOf(strokePixels, 2);
       state.SetIterationTime(times.round(
           [&] { return s.undo(); },
-          [&] { return copier.copy(s.io.display.data(), s.io.display.size()); }));
+          [&] { return copier.copy(s.io.base.data(), s.io.base.size()); }));
     }
     times.note(f, "undo");
   });
@@ -261,8 +261,8 @@ void addMarkSteps(scaleSession& s, int rounds, figureMap& f) {
     for (auto _ : state) {
       state.SetIterationTime(times.round(
           [&] { return s.transparencyStep(); },
-          [&] { return copier.copy(s.io.display.data(), s.io.display.size()); }));
-      shown.push_back(shownCopier.copy(s.io.display.data(), (size_t)W * H * 3));
+          [&] { return copier.copy(s.io.base.data(), s.io.base.size()); }));
+      shown.push_back(shownCopier.copy(s.io.base.data(), (size_t)W * H * 3));
     }
     times.note(f, "transparency");
     f["transparency shown ratio"] = f["transparency"] / median(shown);
@@ -274,7 +274,7 @@ void addMarkSteps(scaleSession& s, int rounds, figureMap& f) {
       s.strokeOf(strokePixels, 3);
       state.SetIterationTime(times.round(
           [&] { return s.clear(); },
-          [&] { return copier.copy(s.io.display.data(), s.io.display.size()); }));
+          [&] { return copier.copy(s.io.base.data(), s.io.base.size()); }));
     }
     times.note(f, "clear");
   });

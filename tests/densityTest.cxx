@@ -6,6 +6,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <random>
@@ -14,6 +15,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
@@ -204,6 +206,88 @@ TEST_F(DensityTest, TheBrushLeavesThePlotAsAFullRedrawShowsIt) {
     }
   }
   EXPECT_TRUE(shown(view) == unpainted);
+}
+
+// Each event keeps the count the last draw made up to date point by point,
+// so that it stays the count a whole draw makes, and shows what changed by
+// one image and nothing else: no point drawn, no redraw asked for. Strokes
+// paint, paint over the paint in another colour, and erase across the edge
+// of what was painted, where a pixel keeps painted points after the one it
+// showed is erased; on cells of several pixels, on values many to a pixel,
+// on floating data, and zoomed in with the viewport's scrollbars shown.
+TEST_F(DensityTest, ABrushEventShowsByOneImageTheShadingAWholeDrawShows) {
+  struct Case {
+    const char* what;
+    bool integer;
+    double range;
+    bool zoomed;
+    bool sharedPixels;  // painted points share pixels with others the eraser misses
+  } cases[] = {
+      {"cells of several pixels", true, 60, false, false},
+      {"values many to a pixel", true, 3000, false, true},
+      {"floating data", false, 1, false, true},
+      {"zoomed in and scrolled", true, 3000, true, false},
+  };
+  struct Event {
+    int paint;  // a colour's place in the menu; -1 erases
+    double fx, fy;  // where, as a share of the viewport
+    int what;
+    bool changes;  // the brush reaches points that change
+  } events[] = {
+      {0, 0.25, 0.65, FL_PUSH, true}, {0, 0.3, 0.7, FL_DRAG, true}, {0, 0.35, 0.72, FL_RELEASE, false},
+      {3, 0.32, 0.68, FL_PUSH, true}, {3, 0.36, 0.7, FL_DRAG, true}, {3, 0.36, 0.7, FL_RELEASE, false},
+      {-1, 0.2, 0.6, FL_PUSH, true}, {-1, 0.27, 0.66, FL_DRAG, true},
+      {-1, 0.9, 0.1, FL_DRAG, false}, {-1, 0.9, 0.1, FL_RELEASE, false},
+  };
+  shading(true);
+  bh->penWidthOutput->value(25);
+  for (const Case& c : cases) {
+    bivHistBox* view = compute(randomPoints(150000, c.integer, c.range, 13), 0, c.range, 0, c.range);
+    for (BHPoint& p : view->points) p.colour = FL_BLACK;
+    if (c.zoomed) bh->enlargeHisto(), bh->enlargeHisto();
+    redrawWindow();
+    Fl_Scroll* s = bh->scroll;
+    int sx = s->x(), sy = s->y(), sw = s->w(), sh = s->h();
+    if (s->scrollbar.visible()) sw = s->scrollbar.x() - sx;
+    if (s->hscrollbar.visible()) sh = s->hscrollbar.y() - sy;
+    ASSERT_EQ(s->scrollbar.visible() != 0, c.zoomed) << c.what;
+    int lostShown = 0;
+    for (const Event& e : events) {
+      SCOPED_TRACE(std::string(c.what) + ", event " + std::to_string(&e - events));
+      bh->paintButton->value(e.paint >= 0);
+      if (e.paint >= 0) ((Fl_Choice*)bh->colourChoice)->value(e.paint);
+      Fl::e_x = sx + (int)(e.fx * sw), Fl::e_y = sy + (int)(e.fy * sh);
+      std::vector<uint32_t> paintedBefore = view->shading.painted;
+      recordingDriver recorder;
+      view->handle(e.what);
+      recorder.stop();
+      if (e.what == FL_RELEASE) {
+        Fl::flush();  // the scale set anew, and the whole plot drawn on it
+        continue;
+      }
+      int images = 0, points = 0;
+      for (const drawCall& d : recorder.calls) images += d.what == drawCall::IMAGE, points += d.what == drawCall::POINT;
+      EXPECT_EQ(images, e.changes ? 1 : 0);
+      EXPECT_EQ(points, 0);
+      EXPECT_EQ(view->damage(), 0);
+      const densityCount whole = bruteForce(*view);
+      EXPECT_TRUE(view->shading.counts == whole.counts);
+      EXPECT_TRUE(view->shading.painted == whole.painted);
+      for (size_t i = 0; i < whole.painted.size(); i++)
+        lostShown += paintedBefore[i] && whole.painted[i] && whole.painted[i] != paintedBefore[i] &&
+                     view->points[paintedBefore[i] - 1].colour == FL_BLACK;
+      bh->window->make_current();
+      unsigned char* event = fl_read_image(0, sx, sy, sw, sh);
+      redrawWindow();
+      unsigned char* redrawn = fl_read_image(0, sx, sy, sw, sh);
+      EXPECT_EQ(memcmp(event, redrawn, (size_t)sw * sh * 3), 0);
+      delete[] event;
+      delete[] redrawn;
+    }
+    if (c.sharedPixels) {
+      EXPECT_GT(lostShown, 0) << c.what << ": no pixel showed another painted point once its own was erased";
+    }
+  }
 }
 
 // With the toggle there but off, a draw and a stroke make the same calls,

@@ -223,7 +223,7 @@ double currentBytes(const char* field) {
 // A 2000 x 2000 image of two channels, open with one mark: its plot needs
 // 96 MB for the points and, on a machine of many cores, as much for the
 // sort's threads; the file to open is 8000 x 8000 of two 16-bit bands,
-// 712 MB to open.
+// 520 MB to open.
 class MemoryLimitTest : public testing::Test {
  protected:
   viewerIO io;
@@ -246,7 +246,7 @@ class MemoryLimitTest : public testing::Test {
   void TearDown() { unlink(vast.c_str()), unlink(small.c_str()); }
   void expectRefusedAndGoingOn(const std::string& got) {
     const std::regex expected(
-        "open: 0 the image is too large: 8000 x 8000 pixels need 712 MB of memory; [0-9]+ MB is "
+        "open: 0 the image is too large: 8000 x 8000 pixels need 520 MB of memory; [0-9]+ MB is "
         "available\n"
         "plot: 0 0 Channels 0 and 1 are not plotted: the plot of 4000000 pixels needs [0-9]+ MB of "
         "memory; [0-9]+ MB is available\\.\n"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <functional>
@@ -30,6 +31,10 @@ TEST(pointSortTest, GivesStdSortsOrderOnEverySet) {
   } cases[] = {
       {"8-bit", 200000, [&](int i) { return makePoint(integer(0, 255), integer(0, 255), i); }},
       {"16-bit", 200000, [&](int i) { return makePoint(integer(0, 65535), integer(0, 65535), i); }},
+      // Most points in a few rows: stretches large enough to share again.
+      {"16-bit, clustered", 200000, [&](int i) {
+         return makePoint(integer(0, 65535), i % 10 ? 1000 + integer(0, 3) : integer(0, 65535), i);
+       }},
       {"negative integers", 50000, [&](int i) { return makePoint(integer(-40, 3), integer(-9, -2), i); }},
       {"one row", 50000, [&](int i) { return makePoint(integer(0, 9), 7, i); }},
       {"floating", 200000, [&](int i) { return makePoint(uniform(0, 1), uniform(-1, 1), i); }},
@@ -72,6 +77,45 @@ TEST(pointSortTest, GivesStdSortsOrderOnEverySet) {
       std::vector<int> seen(points.size(), 0);
       for (const BHPoint& p : points) seen[p.pixelIndex]++;
       EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), (long)points.size()) << what;
+    }
+  }
+}
+
+// The points a sort cannot order put last exactly as std::partition puts
+// them, wherever the threads' pieces of the search meet (three pieces of
+// 2000 points here) and however many there are.
+TEST(pointSortTest, PartitionsNaNPointsLastAsStdPartitionDoes) {
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    size_t size;
+    std::function<bool(size_t)> isNaN;
+  } cases[] = {
+      {"none", 6000, [](size_t) { return false; }},
+      {"the first", 6000, [](size_t i) { return i == 0; }},
+      {"the last", 6000, [](size_t i) { return i == 5999; }},
+      {"either side of a piece's end", 6000, [](size_t i) { return i == 1999 || i == 2000; }},
+      {"the third piece's first only", 6000, [](size_t i) { return i == 4000; }},
+      {"every tenth", 6000, [](size_t i) { return i % 10 == 3; }},
+      {"all", 6000, [](size_t) { return true; }},
+      {"no points", 0, [](size_t) { return true; }},
+  };
+  const pointSortPlan plans[] = {defaultPointSortPlan(), {3, 500, 4}, {16, 100, 4}};
+  for (const Case& c : cases) {
+    std::vector<BHPoint> original;
+    for (size_t i = 0; i < c.size; i++)
+      original.push_back(makePoint(c.isNaN(i) && i % 3 == 0 ? NaN : (double)(i % 17),
+                                   c.isNaN(i) && i % 3 != 0 ? NaN : (double)(i % 5), (int)i));
+    std::vector<BHPoint> expected = original;
+    const size_t expectedEnd =
+        std::partition(expected.begin(), expected.end(), [](const BHPoint& p) { return !hasNaNCoordinate(p); }) -
+        expected.begin();
+    for (const pointSortPlan& plan : plans) {
+      std::vector<BHPoint> points = original;
+      const BHPoint* sortable = partitionNaNLast(points.data(), points.data() + points.size(), plan);
+      EXPECT_EQ((size_t)(sortable - points.data()), expectedEnd) << c.what << ", " << plan.threads << " threads";
+      EXPECT_TRUE(points.empty() || memcmp(points.data(), expected.data(), points.size() * sizeof(BHPoint)) == 0)
+          << c.what << ", " << plan.threads << " threads";
     }
   }
 }

@@ -12,7 +12,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,6 +114,158 @@ TEST(StrokeRecordTest, TheHistoryBeyondItsBytesDropsTheOldestStrokesAndSaysSo) {
   // What the dropped strokes did stays; what was kept is taken back.
   for (int p = 0; p < 1500; p++)
     ASSERT_EQ(io.overlay[p], p < 300 ? FL_RED : p < 400 ? FL_BLUE : 0) << p;
+  fileprefs = previous;
+}
+
+// The bookkeeping as it was done at every write: the counts moved, and the
+// pixel's value before the stroke noted the first time.
+struct perWriteBookkeeping {
+  std::vector<unsigned char> overlay;
+  size_t counts[256] = {};
+  std::map<int, unsigned char> stroke;
+  std::vector<std::map<int, unsigned char>> strokes;
+
+  explicit perWriteBookkeeping(size_t n) : overlay(n, 0) { counts[0] = n; }
+  void write(int p, unsigned char v) {
+    const unsigned char stored = isMark(v) ? v : 0;
+    stroke.insert(std::make_pair(p, overlay[p]));
+    counts[overlay[p]]--, counts[stored]++;
+    overlay[p] = stored;
+  }
+  void release() {
+    if (!stroke.empty()) strokes.push_back(stroke);
+    stroke.clear();
+  }
+  void undo() {
+    for (const auto& pv : strokes.back()) counts[overlay[pv.first]]--, counts[pv.second]++, overlay[pv.first] = pv.second;
+    strokes.pop_back();
+  }
+};
+
+// Strokes written in the brush's order, which is not the pixels' order, over
+// an image whose rows do not fall on the 64 pixels of a word: the overlay,
+// the counts, the undo record and the statistics after each are those of the
+// bookkeeping at every write, the record is in pixel order, and the picture
+// is a whole compose of the overlay, redrawn over the stroke's rectangle.
+TEST(StrokeRecordTest, TheBookkeepingAtTheReleaseEqualsThatOfEveryWrite) {
+  const int w = 70, h = 9;
+  std::vector<unsigned char> samples((size_t)w * h * 2);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = (unsigned char)(i * 37 % 251);
+  channelImage image;
+  image.setInterleaved(w, h, 2, samples.data());
+  viewerIO io;
+  io.setImage(image);
+  preferences prefs = {0.25};
+  preferences* previous = fileprefs;
+  fileprefs = &prefs;
+  io.applyImageParameters(0, 0, 0, true);
+  io.statistics.update(io.image, io.overlay.data(), io.valueCount);
+  perWriteBookkeeping old(io.overlay.size());
+  typedef std::vector<std::pair<int, unsigned char>> writes;
+  struct Case {
+    const char* what;
+    writes stroke;
+    bool undone;
+  } cases[] = {
+      {"a stroke across rows and words, backwards", {{400, FL_RED}, {139, FL_RED}, {64, FL_RED}, {63, FL_RED}, {629, FL_RED}, {0, FL_RED}}, false},
+      {"the same pixel painted over and over", {{200, FL_GREEN}, {200, FL_BLUE}, {71, FL_GREEN}, {200, FL_GREEN}, {71, FL_BLUE}}, false},
+      {"paint over marks", {{139, FL_BLUE}, {64, FL_BLUE}, {300, FL_BLUE}, {400, FL_YELLOW}}, false},
+      {"erase marks and unmarked pixels", {{63, FL_BLACK}, {139, FL_BLACK}, {500, FL_BLACK}, {0, 0}}, false},
+      {"painted and painted again", {{300, FL_RED}, {300, FL_BLUE}}, false},
+      {"a stroke that is undone", {{600, FL_CYAN}, {5, FL_CYAN}, {200, FL_RED}, {64, FL_BLACK}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t strokesBefore = io.strokes.size();
+    for (const auto& pv : c.stroke) io.setPixelInOverlay(pv.first, pv.second), old.write(pv.first, pv.second);
+    io.takeChanges();
+    io.applyImageParameters(0, 0, 0, true);
+    old.release();
+    ASSERT_EQ(io.strokes.size(), strokesBefore + 1);
+    const strokeRecord& record = io.strokes.back();
+    ASSERT_EQ(record.pixels.size(), old.strokes.back().size());
+    int left = w, right = -1, top = h, bottom = -1;
+    size_t k = 0;
+    for (const auto& pv : old.strokes.back()) {
+      EXPECT_EQ(record.pixels[k], pv.first);
+      EXPECT_EQ(record.before[k], pv.second) << pv.first;
+      left = std::min(left, pv.first % w), right = std::max(right, pv.first % w);
+      top = std::min(top, pv.first / w), bottom = std::max(bottom, pv.first / w);
+      k++;
+    }
+    EXPECT_FALSE(io.allChanged);
+    EXPECT_EQ(std::vector<int>({io.changedLeft, io.changedTop, io.changedRight, io.changedBottom}),
+              std::vector<int>({left, top, right, bottom}));
+    if (c.undone) io.undoStroke(), old.undo();
+    EXPECT_EQ(io.overlay, old.overlay);
+    EXPECT_EQ(std::vector<size_t>(io.valueCount, io.valueCount + 256), std::vector<size_t>(old.counts, old.counts + 256));
+    channelImage copy = io.image;
+    viewerIO fresh;
+    fresh.setImage(copy);
+    fresh.overlay = io.overlay;
+    fresh.statistics.update(fresh.image, fresh.overlay.data(), 0);
+    io.statistics.update(io.image, io.overlay.data(), io.valueCount);
+    EXPECT_EQ(io.statistics.classesUsed(), fresh.statistics.classesUsed());
+    for (int v : fresh.statistics.classesUsed())
+      for (int channel = 0; channel < 2; channel++) {
+        const channelSummary a = io.statistics.summary(io.image, v, channel);
+        const channelSummary b = fresh.statistics.summary(fresh.image, v, channel);
+        EXPECT_EQ(std::vector<double>({(double)a.count, a.mean, a.sd, a.low, a.high}),
+                  std::vector<double>({(double)b.count, b.mean, b.sd, b.low, b.high}))
+            << "class " << v << ", channel " << channel;
+      }
+  }
+  fileprefs = previous;
+}
+
+// A stroke of millions of pixels is settled by several threads, each over
+// its own piece of the record and of the picture: what they leave is what
+// one would, the record in pixel order whatever order it was painted in.
+TEST(StrokeRecordTest, AStrokeSharedBetweenThreadsIsSettledAsOneWould) {
+  const int w = 3000, h = 2000, n = w * h;
+  std::vector<unsigned char> grey((size_t)n);
+  for (int i = 0; i < n; i++) grey[i] = (unsigned char)(i * 13 % 256);
+  channelImage image;
+  image.setInterleaved(w, h, 1, grey.data());
+  viewerIO io;
+  io.setImage(image);
+  preferences prefs = {0.4};
+  preferences* previous = fileprefs;
+  fileprefs = &prefs;
+  // Marks under part of what the stroke paints, so that it moves counts
+  // both ways.
+  for (int i = 0; i < n; i += 5) io.setPixelInOverlay(i, FL_GREEN);
+  io.applyImageParameters(0, 0, 0, true);
+  const std::vector<unsigned char> before = io.overlay;
+  // Every other pixel from column 7 to 2900, rows 3 to 1996, in a scattered
+  // order, some twice, some erased.
+  std::vector<int> written;
+  for (int y = 3; y <= 1996; y++)
+    for (int x = 7 + y % 2; x <= 2900; x += 2) written.push_back(y * w + x);
+  const size_t m = written.size();
+  for (size_t k = 0; k < m; k++) {
+    const int p = written[k * 7919 % m];
+    io.setPixelInOverlay(p, p % 4 ? FL_RED : FL_BLACK);
+    if (p % 11 == 0) io.setPixelInOverlay(p, FL_BLUE);
+  }
+  ASSERT_EQ(m % 7919 != 0, true);
+  io.takeChanges();
+  io.applyImageParameters(0, 0, 0, true);
+  std::sort(written.begin(), written.end());
+  const strokeRecord& record = io.strokes.back();
+  ASSERT_GT(record.size(), (size_t)2 << 20);
+  EXPECT_TRUE(record.pixels == written);
+  int wrongBefore = 0;
+  for (size_t k = 0; k < m; k++) wrongBefore += record.before[k] != before[written[k]];
+  EXPECT_EQ(wrongBefore, 0);
+  size_t counts[256] = {};
+  for (unsigned char v : io.overlay) counts[v]++;
+  EXPECT_EQ(std::vector<size_t>(io.valueCount, io.valueCount + 256), std::vector<size_t>(counts, counts + 256));
+  EXPECT_EQ(std::vector<int>({io.changedLeft, io.changedTop, io.changedRight, io.changedBottom}),
+            std::vector<int>({7, 3, 2900, 1996}));
+  for (uint64_t word : io.touched.words) ASSERT_EQ(word, 0u);
+  EXPECT_TRUE(io.undoStroke());
+  EXPECT_TRUE(io.overlay == before);
   fileprefs = previous;
 }
 

@@ -400,7 +400,7 @@ TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
   setrlimit(RLIMIT_DATA, &saved);
   EXPECT_FALSE(loaded);
   EXPECT_TRUE(std::regex_match(error, std::regex("the image is too large: 6000 x 6000 pixels "
-                                                 "need 292 MB of memory; [0-9]+ MB is available")))
+                                                 "need 184 MB of memory; [0-9]+ MB is available")))
       << error;
   unlink(path.c_str());
 }

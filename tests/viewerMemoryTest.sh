@@ -1,7 +1,7 @@
 #!/bin/bash
 # Out of memory, end to end: the viewer on its demo image under `ulimit -v`
 # of 800 MB, a stroke painted; then File > Open of an 8000 x 8000 two-band
-# 16-bit TIFF, which needs 712 MB to open and more than the limit leaves.
+# 16-bit TIFF, which needs 520 MB to open and more than the limit leaves.
 # After the question before unsaved marks go, the alert must show, and once it is dismissed the viewer must still run
 # on its image, with its marks, and compute again; Ctrl+Q with Discard ends
 # it. Without the check the viewer died of the allocation or was killed.

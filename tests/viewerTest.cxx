@@ -416,11 +416,11 @@ TEST(LoadImageTest, ClaimedSizesBeyondWhatCanBeHeldAreRefusedBeforeAnyReaderAllo
   const char* tooLarge = ", more than 2 GB of samples in one piece";
   struct Case { const char* name; std::string bytes; std::string error; } cases[] = {
       {"wrapping.png", shortPngBytes(65536, 21846, PNG_COLOR_TYPE_RGB, 16),
-       std::string("the image is too large: 65536 x 21846 pixels would need 14.5 GB") + tooLarge},
+       std::string("the image is too large: 65536 x 21846 pixels would need 12.9 GB") + tooLarge},
       {"wrapping-rle8.bmp", rleBmpBytes(65535, 21846),
-       std::string("the image is too large: 65535 x 21846 pixels would need 14.5 GB") + tooLarge},
+       std::string("the image is too large: 65535 x 21846 pixels would need 12.9 GB") + tooLarge},
       {"wrapping.jpg", jpegClaiming(65500, 21860),
-       std::string("the image is too large: 65500 x 21860 pixels would need 14.5 GB") + tooLarge},
+       std::string("the image is too large: 65500 x 21860 pixels would need 12.9 GB") + tooLarge},
       // Within the machine, but no file this short can hold it.
       {"short-of-rows.png", shortPngBytes(5000, 5000, PNG_COLOR_TYPE_RGB, 16), ""},
       // The data of 3 x 2 pixels: the rest was grey pixels made up by libjpeg.

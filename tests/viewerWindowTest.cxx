@@ -450,6 +450,30 @@ TEST_F(ViewerWindowTest, AfterAComputeTheKeysGoToTheZoomButtons) {
   EXPECT_STREQ(bh->xChannelInput->value(), "2+");
 }
 
+// -x and -y fill in the fields they name, leave the other as it is, and
+// compute; the plot's count replaces the greeting, and what the file said
+// of itself when it was read (an unreadable no-data value) stays with it.
+TEST_F(ViewerWindowTest, ChannelsGivenAtStartAreComputedAndTheFilesNotesKept) {
+  const std::string note = "GDAL_NODATA \"abc\" is not a number: ignored.";
+  struct Case { int x, y; const char* xField; const char* yField; const char* status; } cases[] = {
+      {2, 0, "2", "0", "Channels 2 and 0: "},
+      {-1, 2, "2", "2", "Channels 2 and 2: "},
+      {1, -1, "1", "2", "Channels 1 and 2: "},
+  };
+  io.image.loadNotes = note;
+  window->greet();
+  for (const Case& c : cases) {
+    window->computePlot(c.x, c.y);
+    EXPECT_STREQ(window->dialog->xChannelInput->value(), c.xField) << c.x << " " << c.y;
+    EXPECT_STREQ(window->dialog->yChannelInput->value(), c.yField) << c.x << " " << c.y;
+    const std::string& said = window->statusText;
+    EXPECT_EQ(said.substr(0, strlen(c.status)), c.status) << said;
+    EXPECT_EQ(said.size() > note.size() ? said.substr(said.size() - note.size()) : said, note)
+        << said;
+    EXPECT_EQ(said.find(note), said.rfind(note)) << said;
+  }
+}
+
 // The pen and transparency boxes take typed values, clamped to their
 // bounds where the user sees them, and move their rollers; a transparency
 // typed reaches the picture as one rolled does.

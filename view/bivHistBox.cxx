@@ -15,12 +15,12 @@ bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
       isInteger(true),
       clipX(0), clipY(0), clipW(0), clipH(0),
       strokeStarted(false), strokeX(0), strokeY(0),
-      densityMaximum(0) {
+      densityMaximum(0), shadingBrushing(0) {
   box(FL_FLAT_BOX);
   color(FL_WHITE);
 }
 
-bivHistBox::~bivHistBox() {}
+bivHistBox::~bivHistBox() { dropShadingBrush(); }
 
 void bivHistBox::setData(int xChannel, int yChannel) {
   IOBlackBox->subsetForBH(points, xChannel, yChannel, minX, minY, maxX, maxY);
@@ -35,10 +35,8 @@ void bivHistBox::setData(int xChannel, int yChannel) {
   if (!points.empty()) {
     // cmpBHPoints is no strict weak order for NaN coordinates, and std::sort
     // may then run off the vector; such points go last, unsorted.
-    std::vector<BHPoint>::iterator sortable =
-        std::partition(points.begin(), points.end(),
-                       [](const BHPoint& p) { return !hasNaNCoordinate(p); });
-    isInteger = sortBHPoints(points.data(), points.data() + (sortable - points.begin())).allIntegral;
+    BHPoint* sortable = partitionNaNLast(points.data(), points.data() + points.size());
+    isInteger = sortBHPoints(points.data(), sortable).allIntegral;
   }
   dbgprintf(isInteger ? "Data is integer\n" : "Data is floating point\n");
 }

@@ -8,10 +8,12 @@
 #include <FL/Fl_Box.H>
 
 #include "view/BHPoint.h"
+#include "view/densityCount.h"
 
 class bivhist;
 struct brushDisc;
 struct brushCapsule;
+struct shadingBrush;
 
 class bivHistBox : public Fl_Box {
 public:
@@ -32,6 +34,9 @@ public:
   // scale of the rest; a new view, a zoom and the end of a stroke set it
   // anew, and then draw the whole plot.
   uint32_t densityMaximum;
+  // The shading as the last draw counted it, which the brush keeps up
+  // point by point and shows by one image of what it changed.
+  densityCount shading;
 
   bivHistBox(int X, int Y, int W, int H, const char* label);
   virtual ~bivHistBox();
@@ -56,6 +61,17 @@ public:
   int handleMouseButtonPushed();
 
 private:
+  // What a brush event changes of `shading`, while it paints; null when
+  // the brush draws its points, or the shading is to be drawn again.
+  shadingBrush* shadingBrushing;
+  // Whether `shading` is this view's as it now lies, and the event keeps it up.
+  bool beginShadingBrush();
+  void repaintShading(const BHPoint& p, BHPColour was);
+  // Shows what the event changed of the shading, and ends it.
+  void finishShadingBrush();
+  void dropShadingBrush();
+  // The shading of the viewport pixels [left, right) x [top, bottom).
+  void showShading(int left, int top, int right, int bottom);
   void redrawBrushArea(double ax, double ay, double bx, double by, long double reachX,
                        long double reachY);
   void paintSwept(bool fromLast, double mx, double my, long double radiusX,

@@ -244,8 +244,11 @@ static std::vector<BHPoint>::iterator gallop(std::vector<BHPoint>::iterator from
 }
 
 void bivHistBox::paintPoint(BHPoint& p, BHPColour paint) {
+  const BHPColour was = p.colour;
   p.colour = paint;
-  drawPointWithJitter(p.x, p.y, paint);
+  // A point painted again in its own colour changes nothing the shading shows.
+  if (!shadingBrushing) drawPointWithJitter(p.x, p.y, paint);
+  else if (was != paint) repaintShading(p, was);
   IOBlackBox->setPixelInOverlay(p.pixelIndex, (unsigned char)(paint & 0xff));
 }
 
@@ -361,13 +364,16 @@ int bivHistBox::handleMouseButtonPushed() {
   // then lies past upper, and there is nothing to paint.
   const bool round = owner->roundBrushButton && owner->roundBrushButton->value();
   const bool noGaps = owner->noGapsButton && owner->noGapsButton->value();
+  const bool shaded = densityShown() && beginShadingBrush();
   if (!round && !noGaps) {
     if (lower < upper) paintBand(lower, upper, disc, paint);
   } else {
     paintSwept(noGaps && strokeStarted, mx, my, round ? wideRX : disc.wideRadius,
                round ? wideRY : disc.wideRadius, wideRY, paint);
   }
-  if (densityShown()) {
+  if (shaded) {
+    finishShadingBrush();
+  } else if (densityShown()) {
     const bool joined = noGaps && strokeStarted;
     redrawBrushArea(joined ? strokeX : mx, joined ? strokeY : my, mx, my,
                     round ? wideRX : disc.wideRadius, round ? wideRY : disc.wideRadius);

@@ -3,6 +3,7 @@
 // ones over it in their colours. A million points sent one by one to the X
 // server are a solid blob that takes tens of milliseconds; counted, they
 // take one image and a fraction of that.
+#include <limits.h>
 #include <math.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Scroll.H>
 #include <FL/fl_draw.H>
 
 #include "dialog/bivhist.h"
@@ -35,6 +37,7 @@ void countBand(const pixelMapping& m, const BHPoint* points, size_t from, size_t
   const int top = m.clipTop + firstRow, bottom = m.clipTop + endRow;
   uint32_t* counts = out.counts.data();
   uint32_t* painted = out.painted.data();
+  uint32_t* paintedHere = out.paintedHere.data();
   const size_t width = (size_t)out.width;
   for (size_t i = from; i < to; i++) {
     const BHPoint& p = points[i];
@@ -47,7 +50,7 @@ void countBand(const pixelMapping& m, const BHPoint* points, size_t from, size_t
     if (py < top || py >= bottom) continue;
     const size_t cell = (size_t)(py - m.clipTop) * width + (px - m.clipLeft);
     if (p.colour == FL_BLACK) counts[cell]++;
-    else painted[cell] = (uint32_t)(i + 1);
+    else painted[cell] = (uint32_t)(i + 1), paintedHere[cell]++;
   }
 }
 
@@ -90,7 +93,10 @@ void countDensity(const bivHistBox& view, const densityPlan& plan, densityCount&
   const size_t area = (size_t)out.width * out.height;
   out.counts.assign(area, 0);
   out.painted.assign(area, 0);
+  out.paintedHere.assign(area, 0);
   out.maximum = 0;
+  out.viewX = view.x(), out.viewY = view.y(), out.viewW = view.w(), out.viewH = view.h();
+  out.xCorrection = view.xCorrection, out.yCorrection = view.yCorrection;
   const size_t n = view.points.size();
   if (area == 0 || n == 0) return;
 
@@ -127,18 +133,22 @@ void shadeOf(const densityCount& count, const densityScale& scale, const std::ve
 
 }  // namespace
 
-// The image covers the part of the viewport the view covers. A cell's
-// jitter can reach one pixel past the view's edge, onto the viewport's own
+void bivHistBox::drawDensity() {
+  countDensity(*this, defaultDensityPlan(), shading);
+  if (densityMaximum == 0) densityMaximum = shading.maximum;
+  showShading(shading.left, shading.top, shading.left + shading.width, shading.top + shading.height);
+}
+
+// The image covers the part of the area the view covers. A cell's jitter
+// can reach one pixel past the view's edge, onto the viewport's own
 // ground: what falls there is drawn point by point, as the point draw
 // would, rather than painting that ground white.
-void bivHistBox::drawDensity() {
-  densityCount count;
-  countDensity(*this, defaultDensityPlan(), count);
-  if (densityMaximum == 0) densityMaximum = count.maximum;
+void bivHistBox::showShading(int areaLeft, int areaTop, int areaRight, int areaBottom) {
+  const densityCount& count = shading;
   const densityScale scale(densityMaximum);
-  const int left = std::max(count.left, x()), top = std::max(count.top, y());
-  const int right = std::min(count.left + count.width, x() + w());
-  const int bottom = std::min(count.top + count.height, y() + h());
+  const int left = std::max(areaLeft, x()), top = std::max(areaTop, y());
+  const int right = std::min(areaRight, x() + w());
+  const int bottom = std::min(areaBottom, y() + h());
   if (right > left && bottom > top) {
     const int width = right - left, height = bottom - top;
     std::vector<unsigned char> rgb((size_t)width * height * 3);
@@ -155,16 +165,14 @@ void bivHistBox::drawDensity() {
     });
     fl_draw_image(rgb.data(), left, top, width, height, 3, 0);
   }
-  for (int row = 0; row < count.height; row++) {
-    const int py = count.top + row;
+  for (int py = areaTop; py < areaBottom; py++) {
     const bool besideView = py >= top && py < bottom;
-    for (int column = 0; column < count.width; column++) {
-      const int px = count.left + column;
+    for (int px = areaLeft; px < areaRight; px++) {
       if (besideView && px >= left && px < right) {
-        column = right - count.left - 1;  // past the image
+        px = right - 1;  // past the image
         continue;
       }
-      const size_t cell = (size_t)row * count.width + column;
+      const size_t cell = (size_t)(py - count.top) * count.width + (px - count.left);
       if (!count.counts[cell] && !count.painted[cell]) continue;
       unsigned char rgb[3];
       shadeOf(count, scale, points, cell, rgb);
@@ -172,6 +180,146 @@ void bivHistBox::drawDensity() {
       fl_point(px, py);
     }
   }
+}
+
+// A brush event's changes to the kept shading. Each point's pixel is that
+// of the count, its jitter a hash of its index: a point painted leaves its
+// pixel's count and may become the painted point shown there (the last one,
+// as the count takes them); one erased joins the count again, and when it
+// was the one shown while other painted points stay, the one to show is
+// looked for among the points that can fall there, once the event is done.
+struct shadingBrush {
+  const pixelMapping m;
+  densityCount& count;
+  const BHPoint* first;
+  double lastX, lastY, cellColumn, cellRow;
+  int left, top, right, bottom;  // the pixels changed; right < left for none
+  std::vector<size_t> lost;  // pixels whose painted point shown was erased
+
+  explicit shadingBrush(bivHistBox& view)
+      : m(view), count(view.shading), first(view.points.data()), lastX(NAN), lastY(NAN),
+        cellColumn(0), cellRow(0), left(INT_MAX), top(INT_MAX), right(INT_MIN), bottom(INT_MIN) {}
+
+  // The sorted points repeat their values: a cell's place is worked out
+  // again only when one changes, as the count does.
+  bool cellOf(const BHPoint& p, size_t& cell, int& px, int& py) {
+    if (!(p.x == lastX)) lastX = p.x, cellColumn = m.columnOf(p.x);
+    if (!(p.y == lastY)) lastY = p.y, cellRow = m.rowOf(p.y);
+    double fx, fy;
+    densityJitter((size_t)(&p - first), fx, fy);
+    if (!m.visibleAt(cellColumn, cellRow, fx * m.xCorrection, fy * m.yCorrection, px, py)) return false;
+    cell = (size_t)(py - m.clipTop) * count.width + (px - m.clipLeft);
+    return true;
+  }
+  void changed(int px, int py) {
+    left = std::min(left, px), right = std::max(right, px);
+    top = std::min(top, py), bottom = std::max(bottom, py);
+  }
+  void repaint(const BHPoint& p, BHPColour was) {
+    const bool wasPainted = was != FL_BLACK, painted = p.colour != FL_BLACK;
+    size_t cell;
+    int px, py;
+    if ((!wasPainted && !painted) || !cellOf(p, cell, px, py)) return;
+    const uint32_t self = (uint32_t)(&p - first + 1);
+    if (!wasPainted) {
+      count.counts[cell]--, count.paintedHere[cell]++;
+      count.painted[cell] = std::max(count.painted[cell], self);
+    } else if (!painted) {
+      count.counts[cell]++, count.paintedHere[cell]--;
+      if (count.painted[cell] == self) {
+        count.painted[cell] = 0;
+        if (count.paintedHere[cell]) lost.push_back(cell);
+      }
+    } else if (count.painted[cell] != self) {
+      return;  // a colour under another point's
+    }
+    changed(px, py);
+  }
+  void findLost(const std::vector<BHPoint>& points);
+};
+
+// The points that can fall on the lost pixels: those of the rows of y whose
+// cells reach the pixels' rows, and of each such row the stretch of x whose
+// cells reach their columns, a cell's jitter and the truncation allowed for.
+void shadingBrush::findLost(const std::vector<BHPoint>& points) {
+  if (lost.empty()) return;
+  std::vector<unsigned char> isLost(count.counts.size(), 0);
+  int lostLeft = INT_MAX, lostRight = INT_MIN, lostTop = INT_MAX, lostBottom = INT_MIN;
+  for (size_t cell : lost) {
+    isLost[cell] = 1;
+    const int column = (int)(cell % count.width), row = (int)(cell / count.width);
+    lostLeft = std::min(lostLeft, column), lostRight = std::max(lostRight, column);
+    lostTop = std::min(lostTop, row), lostBottom = std::max(lostBottom, row);
+  }
+  const BHPoint* begin = points.data();
+  const BHPoint* end = std::partition_point(begin, begin + points.size(),
+                                            [](const BHPoint& p) { return !hasNaNCoordinate(p); });
+  const BHPoint *from = begin, *to = end;
+  if (m.spanY > 0) {
+    const double below = m.clipTop + lostBottom + 2.0, above = m.clipTop + lostTop - m.yCorrection - 2;
+    from = std::partition_point(begin, end, [&](const BHPoint& p) { return m.rowOf(p.y) >= below; });
+    to = std::partition_point(from, end, [&](const BHPoint& p) { return m.rowOf(p.y) > above; });
+  }
+  const double leftmost = m.clipLeft + lostLeft - m.xCorrection - 2, rightmost = m.clipLeft + lostRight + 2.0;
+  const bool byColumn = m.spanX > 0;
+  for (const BHPoint* p = from; p < to;) {
+    const double y = p->y;
+    const BHPoint* rowEnd =
+        p + 1 < to && p[1].y == y ? std::partition_point(p + 1, to, [&](const BHPoint& q) { return q.y == y; }) : p + 1;
+    const BHPoint* q = p;
+    if (byColumn) q = std::partition_point(p, rowEnd, [&](const BHPoint& r) { return m.columnOf(r.x) < leftmost; });
+    for (; q < rowEnd && !(byColumn && m.columnOf(q->x) > rightmost); ++q) {
+      size_t cell;
+      int px, py;
+      if (q->colour == FL_BLACK || !cellOf(*q, cell, px, py) || !isLost[cell]) continue;
+      count.painted[cell] = std::max(count.painted[cell], (uint32_t)(q - begin + 1));
+    }
+    p = rowEnd;
+  }
+}
+
+// The count must be of the view as it lies and of its cells now, and have
+// a scale: else the event draws the brush's area again, as a whole draw.
+bool bivHistBox::beginShadingBrush() {
+  dropShadingBrush();
+  const densityCount& c = shading;
+  if (densityMaximum == 0 || c.width == 0 || c.height == 0 || c.left != clipX || c.top != clipY ||
+      c.width != clipW || c.height != clipH || c.viewX != x() || c.viewY != y() || c.viewW != w() ||
+      c.viewH != h() || c.xCorrection != xCorrection || c.yCorrection != yCorrection ||
+      c.counts.size() != (size_t)c.width * c.height)
+    return false;
+  shadingBrushing = new shadingBrush(*this);
+  return true;
+}
+
+void bivHistBox::repaintShading(const BHPoint& p, BHPColour was) { shadingBrushing->repaint(p, was); }
+
+// One image of the pixels changed, within what the viewport shows between
+// its scrollbars, which a draw paints over the plot.
+void bivHistBox::finishShadingBrush() {
+  shadingBrush& b = *shadingBrushing;
+  b.findLost(points);
+  const Fl_Scroll* viewport = owner->scroll;
+  int sx = viewport->x(), sy = viewport->y(), sw = viewport->w(), sh = viewport->h();
+  const Fl_Scrollbar& across = viewport->hscrollbar;
+  const Fl_Scrollbar& down = viewport->scrollbar;
+  if (down.visible()) {
+    if (down.x() <= sx) sw -= down.x() + down.w() - sx, sx = down.x() + down.w();
+    else sw = down.x() - sx;
+  }
+  if (across.visible()) {
+    if (across.y() <= sy) sh -= across.y() + across.h() - sy, sy = across.y() + across.h();
+    else sh = across.y() - sy;
+  }
+  const int left = std::max(b.left, sx), top = std::max(b.top, sy);
+  const int right = std::min(b.right + 1, sx + sw), bottom = std::min(b.bottom + 1, sy + sh);
+  if (right > left && bottom > top) showShading(left, top, right, bottom);
+  dropShadingBrush();
+}
+
+void bivHistBox::dropShadingBrush() {
+  delete shadingBrushing;
+  shadingBrushing = 0;
 }
 
 // The screen rectangle the brush can have painted in: its reach around both

@@ -15,9 +15,19 @@ struct densityCount {
   int left, top, width, height;  // the viewport, in window coordinates
   std::vector<uint32_t> counts;  // unpainted points at each pixel, row by row
   std::vector<uint32_t> painted;  // 1 + the index of the last painted point there, or 0
+  // The painted points at each pixel: when the brush erases the last one,
+  // the pixel shows its count again, and only when others stay must they
+  // be looked for.
+  std::vector<uint32_t> paintedHere;
   uint32_t maximum;  // the largest of counts
+  // The view's place and cells when it was counted: the brush keeps the
+  // count up only for the same ones.
+  int viewX, viewY, viewW, viewH;
+  double xCorrection, yCorrection;
 
-  densityCount() : left(0), top(0), width(0), height(0), maximum(0) {}
+  densityCount()
+      : left(0), top(0), width(0), height(0), maximum(0), viewX(0), viewY(0), viewW(0), viewH(0),
+        xCorrection(0), yCorrection(0) {}
 };
 
 // How the count shares its work: between up to how many threads, each

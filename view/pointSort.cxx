@@ -95,11 +95,12 @@ void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool fi
 }
 
 // The same distribution over a large stretch, shared between threads: a
-// level in blocks (blockDistribution.h), then its stretches, the large ones
-// again this way and the rest shared out whole, largest first.
+// level in blocks (blockDistribution.h), then its stretches, those of
+// sharedFrom points or more again this way and the rest shared out whole,
+// largest first.
 template <class Bucket>
 void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool finish,
-                      const pointSortPlan& plan) {
+                      const pointSortPlan& plan, size_t sharedFrom) {
   const size_t n = end - begin;
   if (plan.threads == 0 || bits <= 0 || n < plan.parallelFrom) {
     sortScratch scratch;
@@ -116,8 +117,8 @@ void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, b
   std::vector<std::pair<BHPoint*, BHPoint*>> rest;
   for (int d = 0; d < 256; d++) {
     BHPoint *from = begin + start[d], *to = begin + start[d + 1];
-    if (shift > 0 && (size_t)(to - from) >= plan.parallelFrom)
-      distributeAcross(from, to, shift, bucketOf, finish, plan);
+    if (shift > 0 && (size_t)(to - from) >= sharedFrom)
+      distributeAcross(from, to, shift, bucketOf, finish, plan, sharedFrom);
     else if (to - from > 1)
       rest.push_back(std::make_pair(from, to));
   }
@@ -137,6 +138,15 @@ void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, b
     for (size_t i; (i = taken++) < rest.size();)
       distribute(rest[i].first, rest[i].second, shift, bucketOf, finish, mine, plan.blockPoints);
   });
+}
+
+// Below the top level, a stretch is shared between threads only when one
+// thread alone would still be at it long after the others had done the
+// rest: each sharing starts its threads and maps its scratch afresh, and
+// over the hundreds of stretches above plan.parallelFrom that a set of
+// 10^8 points has, that cost more than the sharing saved.
+size_t stretchSharedFrom(size_t n, const pointSortPlan& plan) {
+  return std::max(plan.parallelFrom, n / (2 * (size_t)std::max(1u, plan.threads)));
 }
 
 int bitsFor(size_t buckets) {
@@ -196,6 +206,21 @@ pointSortPlan defaultPointSortPlan() {
   return plan;
 }
 
+BHPoint* partitionNaNLast(BHPoint* begin, BHPoint* end) {
+  return partitionNaNLast(begin, end, defaultPointSortPlan());
+}
+
+BHPoint* partitionNaNLast(BHPoint* begin, BHPoint* end, const pointSortPlan& plan) {
+  const size_t n = end - begin;
+  std::vector<size_t> firstNaN(piecesFor(n, plan), n);
+  inPieces(n, plan, [&](size_t from, size_t to, unsigned k) {
+    const BHPoint* found = std::find_if(begin + from, begin + to, hasNaNCoordinate);
+    if (found != begin + to) firstNaN[k] = found - begin;
+  });
+  const size_t first = *std::min_element(firstNaN.begin(), firstNaN.end());
+  return std::partition(begin + first, end, [](const BHPoint& p) { return !hasNaNCoordinate(p); });
+}
+
 pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end) {
   return sortBHPoints(begin, end, defaultPointSortPlan());
 }
@@ -220,7 +245,7 @@ pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan
                      [=](const BHPoint& p) {
                        return (size_t)(p.y - loY) * width + (size_t)(p.x - loX);
                      },
-                     false, plan);
+                     false, plan, stretchSharedFrom(n, plan));
     return seen;
   }
   // Buckets of equal width in y between the finite ends, the infinities in
@@ -236,6 +261,6 @@ pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan
                      double b = (p.y - loY) * scale;
                      return b < last ? (size_t)b : last;
                    },
-                   true, plan);
+                   true, plan, stretchSharedFrom(n, plan));
   return seen;
 }

@@ -55,4 +55,11 @@ struct pointSortPlan {
 pointSortPlan defaultPointSortPlan();
 pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan);
 
+// Moves the points with a NaN coordinate behind the rest, as std::partition
+// does, and returns where they begin. A host seldom delivers any: the search
+// for the first is shared between threads, and only what lies from it on
+// is partitioned.
+BHPoint* partitionNaNLast(BHPoint* begin, BHPoint* end);
+BHPoint* partitionNaNLast(BHPoint* begin, BHPoint* end, const pointSortPlan& plan);
+
 #endif

@@ -12,41 +12,30 @@
 
 #include "dialog/bivhist.h"
 #include "host/host.h"
+#include "viewer/commandLine.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/viewerWindow.h"
 
-static void usage(FILE* out) {
-  fprintf(out,
-          "usage: bivhist-viewer [IMAGE] [--marks MASK]\n"
-          "Shows IMAGE (TIFF, PNG, JPEG, BMP, GIF or PNM; a built-in demo image when none\n"
-          "is given) and opens its bivariate histogram; --marks opens the marks saved for\n"
-          "it in the TIFF mask MASK. Set BIVHIST_DEBUG=1 for the trace.\n");
-}
-
 int main(int argc, char** argv) {
-  if (argc > 1 && (!strcmp(argv[1], "-h") || !strcmp(argv[1], "--help"))) {
-    usage(stdout);
-    return 0;
-  }
-  const char* path = 0;
-  const char* marksPath = 0;
-  for (int i = 1; i < argc; i++) {
-    if (!strcmp(argv[i], "--marks")) {
-      if (i + 1 == argc) {
-        fprintf(stderr, "bivhist-viewer: --marks needs the mask to open\n");
-        usage(stderr);
-        return 2;
-      }
-      marksPath = argv[++i];
-    } else if (!path) {
-      path = argv[i];
-    } else {
-      usage(stderr);
+  const commandLine line = readCommandLine(argc, argv);
+  switch (line.what) {
+    case commandLine::help:
+      fputs(helpText, stdout);
+      return 0;
+    case commandLine::version:
+      printf("bivhist-viewer %s\n", BIVHIST_VERSION);
+      return 0;
+    case commandLine::mistake:
+      fprintf(stderr, "bivhist-viewer: %s\nTry 'bivhist-viewer --help' for more.\n",
+              line.mistakeText.c_str());
       return 2;
-    }
+    case commandLine::run:
+      break;
   }
+  const char* path = line.image;
+  const char* marksPath = line.marks;
   fl_register_images();
 
   channelImage image;
@@ -58,6 +47,14 @@ int main(int argc, char** argv) {
     }
   } else {
     makeDemoImage(image);
+  }
+  for (int axis = 0; axis < 2; axis++) {
+    const int channel = axis ? line.yChannel : line.xChannel;
+    if (channel >= image.channelCount()) {
+      fprintf(stderr, "bivhist-viewer: %s %d: the image has channels 0 to %d\n",
+              axis ? "-y" : "-x", channel, image.channelCount() - 1);
+      return 2;
+    }
   }
 
   viewerIO io;
@@ -85,13 +82,16 @@ int main(int argc, char** argv) {
   viewerWindow window(&io, &prefs, path ? path : "demo image");
   mainViewer = window.view;
   window.greet();
+  io.applyImageParameters(0, 0, 0, true);
+  window.show();
+  window.openDialog();
+  if (line.xChannel >= 0 || line.yChannel >= 0) window.computePlot(line.xChannel, line.yChannel);
+  // After the plot, whose count would take its place: what the marks file
+  // said of itself (pixels read as unmarked) is for the user to see.
   if (marksPath)
     window.setStatus(("Marks opened from " + std::string(marksPath) + "." +
                       (marksNote.empty() ? "" : " " + marksNote))
                          .c_str());
-  io.applyImageParameters(0, 0, 0, true);
-  window.show();
-  window.openDialog();
   int exitStatus = window.run();
   delete window.dialog->window;
   delete window.dialog;

@@ -162,9 +162,9 @@ std::string memorySize(double bytes) {
 }
 
 double imageOpenBytes(double pixels, double channelBytes, double readerBytes) {
-  // The overlay's byte, the picture's 3 with and 3 without the marks, and
-  // the stroke's bit that says a pixel is recorded.
-  const double kept = pixels * (1 + 3 + 3 + 1.0 / 8);
+  // The overlay's byte, the picture's 3 (the view mixes the marks in as
+  // it draws), and the stroke's bit that says a pixel is recorded.
+  const double kept = pixels * (1 + 3 + 1.0 / 8);
   return channelBytes + std::max(readerBytes, kept);
 }
 

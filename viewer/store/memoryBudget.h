@@ -38,7 +38,7 @@ std::string memorySize(double bytes);
 // samples needs at its peak, the image open before it still held: the
 // channels, and the larger of what its reader holds beside them
 // (`readerBytes`) and what the viewer then keeps a pixel (overlay, the
-// picture with and without the marks, the stroke's record of pixels).
+// picture, the stroke's record of pixels).
 double imageOpenBytes(double pixels, double channelBytes, double readerBytes);
 // What computing a plot of `points` points needs, the old plot freed:
 // the points and the sort's scratch.

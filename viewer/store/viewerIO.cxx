@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <limits.h>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -18,10 +20,13 @@
 #include <FL/Fl.H>
 
 #include "host/host.h"
+#include "view/blockDistribution.h"
+#include "view/pointSort.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/store/pixelBands.h"
 #include "viewer/store/plotColours.h"
+#include "viewer/store/pointCollection.h"
 
 viewerIO::viewerIO()
     : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
@@ -40,7 +45,7 @@ void viewerIO::setImage(channelImage& newImage) {
   const size_t n = newImage.pixelCount();
   std::vector<unsigned char> newOverlay = zerosFaultedInParallel<unsigned char>(n, threads),
                              newBase = zerosFaultedInParallel<unsigned char>(n * 3, threads);
-  std::vector<bool> newTouched(n, false);
+  touchedPixels newTouched(n);
   std::string note;
   displayChoice shown = displayFor(newImage, note);
   std::swap(image, newImage);
@@ -184,17 +189,115 @@ void viewerIO::composeDisplay(double transparency) {
   });
 }
 
-void viewerIO::composeStroke() {
-  if (stroke.empty()) return;
-  const int w = image.width;
-  for (int i : stroke.pixels) {
-    int x = i % w, y = i / w;
-    if (changedRight < changedLeft) {
-      changedLeft = changedRight = x, changedTop = changedBottom = y;
-    } else {
-      changedLeft = std::min(changedLeft, x), changedRight = std::max(changedRight, x);
-      changedTop = std::min(changedTop, y), changedBottom = std::max(changedBottom, y);
+namespace {
+
+// Runs work(from, to, piece) over [0, n) cut into `pieces` pieces, side by
+// side on as many threads.
+template <class Work>
+void inPieces(size_t n, unsigned pieces, Work work) {
+  std::atomic<unsigned> next(0);
+  runOnThreads(pieces, [&] {
+    for (unsigned piece; (piece = next++) < pieces;) work(n * piece / pieces, n * (piece + 1) / pieces, piece);
+  });
+}
+
+// The sort's threads, each given 131072 pixels at least: below that,
+// starting one costs more than it saves.
+unsigned piecesFor(size_t pixels) {
+  return (unsigned)std::max<size_t>(1, std::min<size_t>(defaultPointSortPlan().threads, pixels >> 17));
+}
+
+}  // namespace
+
+// A pixel's place in pixel order is the number of the stroke's bits before
+// it, found from a count a word: the pixels painted are scattered over the
+// picture, but their earlier values land in an array of the stroke's own
+// size. The bits read in order are then the pixels themselves. Each step is shared out
+// between threads in pieces that write apart, and the counts each piece
+// moves are added up at the end.
+bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
+  left = top = 0, right = bottom = -1;
+  const size_t n = stroke.size();
+  if (n == 0) return false;
+  const unsigned pieces = piecesFor(n);
+  std::vector<int> firsts(pieces, INT_MAX), lasts(pieces, -1), lefts(pieces, INT_MAX), rights(pieces, -1);
+  std::vector<long long> moved((size_t)pieces * 256, 0);
+  const int* pixels = stroke.pixels.data();
+  inPieces(n, pieces, [&](size_t from, size_t to, unsigned piece) {
+    int lo = INT_MAX, hi = -1;
+    for (size_t k = from; k < to; k++) lo = std::min(lo, pixels[k]), hi = std::max(hi, pixels[k]);
+    firsts[piece] = lo, lasts[piece] = hi;
+  });
+  const int first = *std::min_element(firsts.begin(), firsts.end());
+  const int last = *std::max_element(lasts.begin(), lasts.end());
+  const size_t firstWord = (size_t)first >> 6, endWord = ((size_t)last >> 6) + 1;
+  // A word's bits beside their rank, so that a pixel costs one cache miss,
+  // asked for a few pixels ahead: the pixels of a stroke over a cluster lie
+  // all over the picture.
+  struct rankedWord {
+    uint64_t bits, rank;
+  };
+  std::vector<rankedWord> ranked(endWord - firstWord + 1);
+  std::vector<unsigned char> before(n);
+  uint64_t* words = touched.words.data();
+  uint64_t sum = 0;
+  for (size_t w = firstWord; w < endWord; w++)
+    ranked[w - firstWord] = rankedWord{words[w], sum}, sum += touchedPixels::bitCount(words[w]);
+  ranked[endWord - firstWord].rank = sum;
+  const unsigned char* painted = stroke.before.data();
+  const rankedWord* rankOf = ranked.data() - firstWord;
+  inPieces(n, pieces, [&](size_t from, size_t to, unsigned piece) {
+    long long* lost = &moved[(size_t)piece * 256];
+    unsigned char* out = before.data();
+    const size_t ahead = 24;
+    for (size_t k = from; k < to; k++) {
+      if (k + ahead < to) __builtin_prefetch(&rankOf[(size_t)pixels[k + ahead] >> 6]);
+      const size_t p = (size_t)pixels[k];
+      const rankedWord& word = rankOf[p >> 6];
+      out[word.rank + touchedPixels::bitCount(word.bits & (((uint64_t)1 << (p & 63)) - 1))] = painted[k];
+      lost[painted[k]]--;
     }
+  });
+  // Rows are walked down as the pixels come, so that no pixel costs a division.
+  const int width = image.width;
+  std::vector<int> inOrder(n);
+  std::vector<char> changes(pieces, 0);
+  inPieces(endWord - firstWord, pieces, [&](size_t from, size_t to, unsigned piece) {
+    long long* gained = &moved[(size_t)piece * 256];
+    size_t k = ranked[from].rank;
+    int rowStart = -1, leftmost = INT_MAX, rightmost = -1;
+    bool changed = false;
+    for (size_t w = firstWord + from; w < firstWord + to; w++) {
+      for (uint64_t bits = words[w]; bits; bits &= bits - 1, k++) {
+        const int p = (int)(w * 64 + __builtin_ctzll(bits));
+        if (rowStart < 0) rowStart = p / width * width;
+        while (p - rowStart >= width) rowStart += width;
+        inOrder[k] = p;
+        gained[overlay[p]]++;
+        changed |= overlay[p] != before[k];
+        leftmost = std::min(leftmost, p - rowStart), rightmost = std::max(rightmost, p - rowStart);
+      }
+      words[w] = 0;
+    }
+    lefts[piece] = leftmost, rights[piece] = rightmost, changes[piece] = changed;
+  });
+  stroke.pixels.swap(inOrder);
+  stroke.before.swap(before);
+  for (unsigned piece = 0; piece < pieces; piece++)
+    for (int v = 0; v < 256; v++) valueCount[v] += moved[(size_t)piece * 256 + v];
+  left = *std::min_element(lefts.begin(), lefts.end());
+  right = *std::max_element(rights.begin(), rights.end());
+  top = first / width, bottom = last / width;
+  return std::find(changes.begin(), changes.end(), 1) != changes.end();
+}
+
+void viewerIO::composeStroke(int left, int top, int right, int bottom) {
+  if (right < left) return;
+  if (changedRight < changedLeft) {
+    changedLeft = left, changedRight = right, changedTop = top, changedBottom = bottom;
+  } else {
+    changedLeft = std::min(changedLeft, left), changedRight = std::max(changedRight, right);
+    changedTop = std::min(changedTop, top), changedBottom = std::max(changedBottom, bottom);
   }
 }
 
@@ -380,60 +483,6 @@ std::string viewerIO::marksLegend() const {
 
 namespace {
 
-// The pixels a plot leaves out: those that hold a channel's no-data value,
-// and those with a value that is not a finite number.
-struct leftOutPixels {
-  int noData = 0, nonFinite = 0;
-  int total() const { return noData + nonFinite; }
-};
-
-template <class X, class Y>
-leftOutPixels collect(const channelImage& image, int xChannel, int yChannel,
-                      const std::vector<X>& xs, const std::vector<Y>& ys,
-                      const std::vector<unsigned char>& overlay, std::vector<BHPoint>& points,
-                      double& minX, double& minY, double& maxX, double& maxY) {
-  const bool mayBeNaN = std::is_floating_point<X>::value || std::is_floating_point<Y>::value;
-  const bool noDataX = image.hasNoData(xChannel), noDataY = image.hasNoData(yChannel);
-  auto isNoData = [&](double x, double y) {
-    return (noDataX && image.isNoData(xChannel, x)) || (noDataY && image.isNoData(yChannel, y));
-  };
-  const int n = (int)xs.size();
-  // Counted first, so that the points are allocated once, at the size of
-  // what is kept.
-  leftOutPixels left;
-  if (noDataX || noDataY) {
-    for (int i = 0; i < n; i++) {
-      const double x = (double)xs[i], y = (double)ys[i];
-      if (isNoData(x, y)) left.noData++;
-      else left.nonFinite += !(isfinite(x) && isfinite(y));
-    }
-  } else if (mayBeNaN) {
-    for (int i = 0; i < n; i++)
-      left.nonFinite += !(isfinite((double)xs[i]) && isfinite((double)ys[i]));
-  }
-  const bool mayLeaveOut = left.total() > 0;
-  // In pixel order: the module's sort orders them faster than any order
-  // this loop could write them in.
-  points.resize(n - left.total());
-  double loX = HUGE_VAL, hiX = -HUGE_VAL, loY = HUGE_VAL, hiY = -HUGE_VAL;
-  BHPoint* out = points.data();
-  for (int i = 0; i < n; i++) {
-    double x = (double)xs[i], y = (double)ys[i];
-    if (mayLeaveOut && (!(isfinite(x) && isfinite(y)) || isNoData(x, y))) continue;
-    out->colour = isMark(overlay[i]) ? overlay[i] : FL_BLACK;
-    out->pixelIndex = i;
-    out->x = x;
-    out->y = y;
-    ++out;
-    if (x < loX) loX = x;
-    if (x > hiX) hiX = x;
-    if (y < loY) loY = y;
-    if (y > hiY) hiY = y;
-  }
-  if (!points.empty()) minX = loX, maxX = hiX, minY = loY, maxY = hiY;
-  return left;
-}
-
 // " 12 pixels left out: no data in one of the two channels."
 std::string leftOutNote(const leftOutPixels& left) {
   if (left.total() == 0) return "";
@@ -522,12 +571,8 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
     return false;
   }
   plottedX = xChannel, plottedY = yChannel;
-  leftOutPixels left = std::visit(
-      [&](const auto& xs, const auto& ys) {
-        return collect(image, xChannel, yChannel, xs, ys, overlay, points, minX, minY, maxX,
-                       maxY);
-      },
-      image.channels[xChannel], image.channels[yChannel]);
+  const leftOutPixels left = collectPoints(image, xChannel, yChannel, overlay, points, minX, minY, maxX,
+                                           maxY, collectionThreads(image.pixelCount()));
   if (report)
     report(("Channels " + channelTitle(xChannel) + " and " + channelTitle(yChannel) + ": " +
             std::to_string(points.size()) + " points." + leftOutNote(left) +
@@ -540,14 +585,10 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
 
 void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
   if (pixelIndex < 0 || pixelIndex >= (int)overlay.size()) return;
+  unsigned char& stored = overlay[pixelIndex];
+  if (!touched.testAndSet(pixelIndex)) stroke.add(pixelIndex, stored);
   // Erasing leaves no mark at all: a saved mask then has 0 and mark colours.
-  unsigned char stored = isMark(value) ? value : 0;
-  if (!touched[pixelIndex]) {
-    touched[pixelIndex] = true;
-    stroke.add(pixelIndex, overlay[pixelIndex]);
-  }
-  valueCount[overlay[pixelIndex]]--, valueCount[stored]++;
-  overlay[pixelIndex] = stored;
+  stored = isMark(value) ? value : 0;
 }
 
 // The viewer has no display parameters beyond the overlay switch; the view
@@ -557,24 +598,27 @@ bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOv
   // After a stroke only its pixels can have changed.
   if (withOverlay != showOverlay) forgetDisplay();
   showOverlay = withOverlay;
-  composeStroke();
-  commitStroke();
+  int left, top, right, bottom;
+  const bool changed = settleStroke(left, top, right, bottom);
+  composeStroke(left, top, right, bottom);
+  commitStroke(changed);
   return true;
 }
 
 bool viewerIO::endStroke() {
   if (stroke.empty()) return false;
-  composeStroke();
-  commitStroke();
+  int left, top, right, bottom;
+  const bool changed = settleStroke(left, top, right, bottom);
+  composeStroke(left, top, right, bottom);
+  commitStroke(changed);
   if (mainViewer) mainViewer->displayCurrentImage();
   return true;
 }
 
-void viewerIO::commitStroke() {
+void viewerIO::commitStroke(bool changesMarks) {
   if (stroke.empty()) return;
-  for (int i : stroke.pixels) touched[i] = false;
   stroke.stateBefore = marksState;
-  if (changesMarks(stroke, overlay)) marksChange();
+  if (changesMarks) marksChange();
   keepStep(stroke);
 }
 

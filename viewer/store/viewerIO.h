@@ -12,6 +12,7 @@
 #include "viewer/store/displayChoice.h"
 #include "viewer/store/markMixer.h"
 #include "viewer/store/markStatistics.h"
+#include "viewer/store/touchedPixels.h"
 
 // What undo needs of a stroke: every pixel it wrote, once, with its value
 // before the stroke. Two arrays, so that a pixel costs 5 bytes, not 8. A
@@ -69,17 +70,16 @@ public:
   // names it by number.
   void (*reportMissingChannel)(int axis, int channel);
 
-  // How many pixels of the overlay hold each value, kept as they are written
-  // so that a redisplay can tell the counts without a pass over the image.
+  // How many pixels of the overlay hold each value, so that a redisplay can
+  // tell the counts without a pass over the image. A stroke's writes are
+  // counted at its end, once a pixel, rather than at every write.
   size_t valueCount[256];
   // Each class's pixel count and channel statistics, kept from stroke to stroke.
   markStatistics statistics;
 
-  std::vector<strokeRecord> strokes;  // the finished ones, oldest first
-  strokeRecord stroke;                // the one under way
-  // The pixels `stroke` holds: a brush that passes over a pixel again and
-  // again records it the first time only.
-  std::vector<bool> touched;
+  std::vector<strokeRecord> strokes;  // the finished ones, oldest first, each in pixel order
+  strokeRecord stroke;                // the one under way, in the order painted
+  touchedPixels touched;              // the pixels `stroke` holds
   static const size_t undoLevels = 50;
   // Numbers each state of the marks that a change made, and the one they
   // were last saved or opened in: an undo back to that state takes the
@@ -163,12 +163,17 @@ private:
   displayChoice displayFor(const channelImage& next, std::string& note) const;
   // Every pixel may change: the next redisplay draws all the view shows.
   void forgetDisplay() { displayVersion++, allChanged = true; }
-  // Notes the rectangle of the pixels the stroke under way wrote as changed.
-  void composeStroke();
+  // Puts the stroke under way in pixel order, moves the counts of its
+  // pixels from the values they had to those they now hold, and clears its
+  // bits; gives the rectangle it wrote in (empty, right < left, for none),
+  // and whether it changed any pixel's mark.
+  bool settleStroke(int& left, int& top, int& right, int& bottom);
+  // Notes that rectangle as changed, for the view to mix and draw again.
+  void composeStroke(int left, int top, int right, int bottom);
+  // Moves the settled stroke into the undo history, within its bounds.
+  void commitStroke(bool changesMarks);
   // Notes the rectangle of `pixels`, whose marks changed, as changed.
   void composeChanged(const std::vector<int>& pixels);
-  // Moves the stroke under way into the undo history, within its bounds.
-  void commitStroke();
   void keepStep(strokeRecord& step);
   // The marks are in a state that no undo returns to: a new number for it.
   void marksChange() { marksState = ++lastMarksState; }

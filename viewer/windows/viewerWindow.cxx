@@ -299,6 +299,17 @@ void viewerWindow::openDialog() {
   describeMarks();
 }
 
+void viewerWindow::computePlot(int xChannel, int yChannel) {
+  if (xChannel >= 0) dialog->xChannelInput->value(std::to_string(xChannel).c_str());
+  if (yChannel >= 0) dialog->yChannelInput->value(std::to_string(yChannel).c_str());
+  describeChannels();
+  computeButton->do_callback();
+  // The plot's count takes the place of the greeting, which carried what
+  // the file said of itself when it was read; that stays in view.
+  const std::string& notes = io->image.loadNotes;
+  if (!notes.empty()) setStatus((statusText + " " + notes).c_str());
+}
+
 void viewerWindow::greet() {
   char text[200];
   snprintf(text, sizeof text, "%d x %d pixels, %d channel%s. ", io->image.width,

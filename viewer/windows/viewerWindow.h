@@ -42,6 +42,10 @@ public:
 
   // Builds the dialog and opens it beside this window.
   void openDialog();
+  // The dialog's channel fields set (a negative channel leaves its field as
+  // it is) and the plot computed, as the Compute button does it; the status
+  // line keeps the image's notes after the plot's count.
+  void computePlot(int xChannel, int yChannel);
   // Opens the panel that chooses the channels shown and their stretch.
   void openDisplayPanel();
   // Opens the table of each class's statistics.
