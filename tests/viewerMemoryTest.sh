@@ -1,7 +1,7 @@
 #!/bin/bash
 # Out of memory, end to end: the viewer on its demo image under `ulimit -v`
-# of 800 MB, a stroke painted; then File > Open of an 8000 x 8000 two-band
-# 16-bit TIFF, which needs 520 MB to open and more than the limit leaves.
+# of 800 MB, a stroke painted; then File > Open of a 12000 x 12000 two-band
+# 16-bit TIFF, which needs 1.2 GB to open, more than the whole limit, on any number of cores.
 # After the question before unsaved marks go, the alert must show, and once it is dismissed the viewer must still run
 # on its image, with its marks, and compute again; Ctrl+Q with Discard ends
 # it. Without the check the viewer died of the allocation or was killed.
@@ -11,7 +11,7 @@ viewer=$(realpath "$1") makevast="$2"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
-"$makevast" "$dir/vast.tif" 8000 8000 2 || { echo "cannot write the vast TIFF"; exit 1; }
+"$makevast" "$dir/vast.tif" 12000 12000 2 || { echo "cannot write the vast TIFF"; exit 1; }
 # FLTK's own file chooser, as in the TIFF session's test.
 mkdir -p "$dir/home/.fltk/fltk.org"
 printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
