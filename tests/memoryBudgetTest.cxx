@@ -220,6 +220,76 @@ double currentBytes(const char* field) {
   return 0;
 }
 
+// Every block malloc still gives under a limit, chained through
+// themselves, and their release.
+void* exhaustMemory() {
+  void* ballast = 0;
+  for (size_t size : {1 << 20, 1 << 16, 1 << 12, 1 << 8, 64, 16})
+    for (void* p; (p = malloc(size));) *(void**)p = ballast, ballast = p;
+  return ballast;
+}
+void freeMemory(void* ballast) {
+  while (ballast) {
+    void* next = *(void**)ballast;
+    free(ballast), ballast = next;
+  }
+}
+
+// A stroke whose record of earlier values runs out of memory as it grows:
+// the pixel it could not note keeps its value, and undo, then and after the
+// next stroke paints it, gives back the marks as they were. Run in a child
+// with memory exhausted under an address-space limit, the record at its
+// capacity; its two arrays are made to run out one at a time.
+TEST(MemoryBudgetTest, AStrokeThatRunsOutOfMemoryLeavesUndoWhole) {
+  for (bool beforeRunsOut : {false, true}) {
+    fflush(0);
+    const pid_t child = fork();
+    if (child == 0) {
+      viewerIO io;
+      channelImage image;
+      std::vector<unsigned char> samples((size_t)2048 * 2048 * 2, 7);
+      image.setInterleaved(2048, 2048, 2, samples.data());
+      io.setImage(image);
+      mainViewer = 0;
+      const size_t full = (size_t)1 << 20;  // the record at capacity: its next value reallocates
+      if (beforeRunsOut) io.stroke.pixels.reserve(4 * full);
+      else io.stroke.before.reserve(4 * full);
+      for (size_t i = 0; i < full; i++) io.setPixelInOverlay((int)i, FL_RED);
+      if (io.stroke.before.capacity() != (beforeRunsOut ? full : 4 * full)) _exit(10);
+      rlimit limit;
+      getrlimit(RLIMIT_AS, &limit);
+      const rlimit tight = {(rlim_t)(currentBytes("VmSize:") + 4e6), limit.rlim_max};
+      if (setrlimit(RLIMIT_AS, &tight) != 0) _exit(11);
+      void* ballast = exhaustMemory();
+      const int last = (int)full;
+      bool ranOut = false;
+      try {
+        io.setPixelInOverlay(last, FL_RED);
+      } catch (const std::bad_alloc&) {
+        ranOut = true;
+      }
+      freeMemory(ballast);
+      setrlimit(RLIMIT_AS, &limit);
+      if (!ranOut) _exit(12);
+      if (io.overlay[last] != 0) _exit(13);  // not noted, so not written
+      if (io.stroke.pixels.size() != io.stroke.before.size()) _exit(14);
+      io.endStroke();
+      io.undoStroke();
+      for (size_t i = 0; i <= full; i++)
+        if (io.overlay[i] != 0) _exit(15);
+      io.setPixelInOverlay(last, FL_BLUE);
+      io.endStroke();
+      io.undoStroke();
+      _exit(io.overlay[last] == 0 && io.valueCount[0] == io.overlay.size() ? 0 : 16);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (beforeRunsOut ? "the earlier values" : "the pixels")
+                                      << " ran out";
+  }
+}
+
 // A 2000 x 2000 image of two channels, open with one mark: its plot needs
 // 96 MB for the points and, on a machine of many cores, as much for the
 // sort's threads; the file to open is 8000 x 8000 of two 16-bit bands,

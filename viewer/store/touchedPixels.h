@@ -36,6 +36,7 @@ public:
     v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
     return (unsigned)((v * 0x0101010101010101ull) >> 56);
   }
+  void unset(size_t p) { words[p >> 6] &= ~((uint64_t)1 << (p & 63)); }
   void swap(touchedPixels& other) {
     words.swap(other.words);
     std::swap(pixels, other.pixels);

@@ -586,7 +586,16 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
 void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
   if (pixelIndex < 0 || pixelIndex >= (int)overlay.size()) return;
   unsigned char& stored = overlay[pixelIndex];
-  if (!touched.testAndSet(pixelIndex)) stroke.add(pixelIndex, stored);
+  // A record that runs out of memory leaves the pixel unflagged and
+  // unwritten, for the next stroke to note.
+  if (!touched.testAndSet(pixelIndex)) {
+    try {
+      stroke.add(pixelIndex, stored);
+    } catch (const std::bad_alloc&) {
+      touched.unset(pixelIndex);
+      throw;
+    }
+  }
   // Erasing leaves no mark at all: a saved mask then has 0 and mark colours.
   stored = isMark(value) ? value : 0;
 }

@@ -29,7 +29,16 @@ struct strokeRecord {
   size_t size() const { return before.size(); }
   bool empty() const { return before.empty(); }
   bool whole() const { return pixels.empty() && !before.empty(); }
-  void add(int pixel, unsigned char value) { pixels.push_back(pixel), before.push_back(value); }
+  // Both or neither: undo pairs them up by position.
+  void add(int pixel, unsigned char value) {
+    pixels.push_back(pixel);
+    try {
+      before.push_back(value);
+    } catch (...) {
+      pixels.pop_back();
+      throw;
+    }
+  }
   size_t bytes() const { return pixels.capacity() * sizeof(int) + before.capacity(); }
 };
 
