@@ -13,23 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/processStatus.h"
 #include "host/host.h"
 #include "tests/vastTiff.h"
 #include "view/pointSort.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/store/viewerIO.h"
-
-// "VmHWM:" the peak resident, "VmRSS:" resident now, "VmSize:" the address space.
-static double statusBytes(const char* field) {
-  FILE* f = fopen("/proc/self/status", "r");
-  char line[256];
-  double kb = 0;
-  while (f && fgets(line, sizeof line, f))
-    if (strncmp(line, field, strlen(field)) == 0) sscanf(line + strlen(field), "%lf", &kb);
-  if (f) fclose(f);
-  return kb * 1024;
-}
 
 int main() {
   const char* mp = getenv("BIVHIST_BENCH_MP");

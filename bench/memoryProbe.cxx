@@ -12,23 +12,13 @@
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
 
+#include "bench/processStatus.h"
 #include "bench/benchDialog.h"
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/store/viewerIO.h"
-
-// "VmHWM:" is the peak, "VmRSS:" what is resident now.
-static double statusBytes(const char* field) {
-  FILE* f = fopen("/proc/self/status", "r");
-  char line[256];
-  double kb = 0;
-  while (f && fgets(line, sizeof line, f))
-    if (strncmp(line, field, strlen(field)) == 0) sscanf(line + strlen(field), "%lf", &kb);
-  if (f) fclose(f);
-  return kb * 1024;
-}
 
 static double seconds() {
   timespec t;

@@ -6,20 +6,10 @@
 
 #include <string>
 
+#include "bench/processStatus.h"
 #include "bench/openFiles.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
-
-// "VmHWM:" is the peak, "VmRSS:" what is resident now.
-static double statusBytes(const char* field) {
-  FILE* f = fopen("/proc/self/status", "r");
-  char line[256];
-  double kb = 0;
-  while (f && fgets(line, sizeof line, f))
-    if (strncmp(line, field, strlen(field)) == 0) sscanf(line + strlen(field), "%lf", &kb);
-  if (f) fclose(f);
-  return kb * 1024;
-}
 
 int main() {
   const openFileKind kinds[] = {SIXTEEN_BIT, FLOATING, SIXTEEN_BIT_DEFLATE};

@@ -62,16 +62,6 @@ double secondsNow() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-double statusBytes(const char* field) {
-  FILE* f = fopen("/proc/self/status", "r");
-  char line[256];
-  double kb = 0;
-  while (f && fgets(line, sizeof line, f))
-    if (strncmp(line, field, strlen(field)) == 0) sscanf(line + strlen(field), "%lf", &kb);
-  if (f) fclose(f);
-  return kb * 1024;
-}
-
 void resetPeak() {
   FILE* reset = fopen("/proc/self/clear_refs", "w");
   if (reset) fputs("5", reset), fclose(reset);

@@ -13,6 +13,8 @@
 
 #include <FL/Fl_Device.H>
 
+#include "bench/processStatus.h"
+
 #include "host/host.h"
 #include "viewer/store/viewerIO.h"
 
@@ -115,8 +117,6 @@ private:
 // What the server has been asked so far, done.
 void waitForServer();
 double secondsNow();
-// /proc/self/status's "VmHWM:" (the peak) or "VmRSS:" (now), in bytes.
-double statusBytes(const char* field);
 // From here the peak is what is resident now.
 void resetPeak();
 
