@@ -39,7 +39,6 @@ namespace {
 
 std::vector<std::string> reports;
 void recordReport(const char* message) { reports.push_back(message); }
-void ignoreAlert(const char*) {}
 
 channelImage greyImage(int w, int h) {
   channelImage image;
@@ -269,35 +268,8 @@ TEST(StrokeRecordTest, AStrokeSharedBetweenThreadsIsSettledAsOneWould) {
   fileprefs = previous;
 }
 
-// The viewer as a user has it: the main window on the demo image, the
-// dialog beside it with channels 0 and 1 computed.
-class ViewerStrokeTest : public viewerFixture {
+class ViewerStrokeTest : public computedPlotFixture {
 protected:
-  void SetUp() {
-    makeWindow(ignoreAlert);
-    io.applyImageParameters(0, 0, 0, true);
-    window->show();
-    window->wait_for_expose();
-    window->openDialog();
-    dialog()->window->wait_for_expose();
-    Fl::check();
-    dialog()->computeNewBH();
-    Fl::flush();
-  }
-  bivhist* dialog() { return window->dialog; }
-  bivHistBox* plot() { return window->dialog->histoBox; }
-
-  // Puts the pointer where the plot shows the data value (x, y).
-  void pointAt(double x, double y) {
-    bivHistBox* view = plot();
-    double vx, vy;
-    Fl::e_x = view->x();
-    do view->dataFromPointer(++Fl::e_x, view->y(), vx, vy);
-    while (vx < x && Fl::e_x < view->x() + view->w());
-    Fl::e_y = view->y() + view->h();
-    do view->dataFromPointer(view->x(), --Fl::e_y, vx, vy);
-    while (vy < y && Fl::e_y > view->y());
-  }
   void event(int what, double x, double y) {
     pointAt(x, y);
     plot()->handle(what);

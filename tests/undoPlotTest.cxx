@@ -55,35 +55,9 @@ std::vector<long> freshColours(const viewerIO& io, int x, int y) {
   return coloursByPixel(points, io.overlay.size());
 }
 
-void ignoreAlert(const char*) {}
 
-class UndoPlotTest : public viewerFixture {
+class UndoPlotTest : public computedPlotFixture {
 protected:
-  void SetUp() {
-    makeWindow(ignoreAlert);
-    io.applyImageParameters(0, 0, 0, true);
-    window->show();
-    window->wait_for_expose();
-    window->openDialog();
-    dialog()->window->wait_for_expose();
-    Fl::check();
-    dialog()->computeNewBH();
-    Fl::flush();
-  }
-  bivhist* dialog() { return window->dialog; }
-  bivHistBox* plot() { return window->dialog->histoBox; }
-
-  // Puts the pointer where the plot shows the data value (x, y).
-  void pointAt(double x, double y) {
-    bivHistBox* view = plot();
-    double vx, vy;
-    Fl::e_x = view->x();
-    do view->dataFromPointer(++Fl::e_x, view->y(), vx, vy);
-    while (vx < x && Fl::e_x < view->x() + view->w());
-    Fl::e_y = view->y() + view->h();
-    do view->dataFromPointer(view->x(), --Fl::e_y, vx, vy);
-    while (vy < y && Fl::e_y > view->y());
-  }
   // A press and two drags of the real brush from the data value (x, y),
   // and the release; `colour` 0 erases.
   void brushStroke(double x, double y, int colour, int pen) {

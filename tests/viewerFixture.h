@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
 #include "dialog/bivhist.h"
 #include "host/host.h"
+#include "view/bivHistBox.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/viewerWindow.h"
@@ -57,6 +61,37 @@ protected:
     delete window->dialog;
     delete window;
     IOBlackBox = 0, mainViewer = 0, fileprefs = 0;
+  }
+};
+
+// The viewer as a user has it: the main window on the demo image, the
+// dialog beside it with channels 0 and 1 computed.
+class computedPlotFixture : public viewerFixture {
+protected:
+  void SetUp() {
+    makeWindow([](const char*) {});
+    io.applyImageParameters(0, 0, 0, true);
+    window->show();
+    window->wait_for_expose();
+    window->openDialog();
+    dialog()->window->wait_for_expose();
+    Fl::check();
+    dialog()->computeNewBH();
+    Fl::flush();
+  }
+  bivhist* dialog() { return window->dialog; }
+  bivHistBox* plot() { return window->dialog->histoBox; }
+
+  // Puts the pointer where the plot shows the data value (x, y).
+  void pointAt(double x, double y) {
+    bivHistBox* view = plot();
+    double vx, vy;
+    Fl::e_x = view->x();
+    do view->dataFromPointer(++Fl::e_x, view->y(), vx, vy);
+    while (vx < x && Fl::e_x < view->x() + view->w());
+    Fl::e_y = view->y() + view->h();
+    do view->dataFromPointer(view->x(), --Fl::e_y, vx, vy);
+    while (vy < y && Fl::e_y > view->y());
   }
 };
 
