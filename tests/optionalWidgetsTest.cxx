@@ -3,6 +3,7 @@
 // and the rest works as it does with it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,9 @@ struct Case {
   const char* what;
   void (*leaveOut)(bivhist&);
 };
+
+// A row is shown by its name rather than its bytes.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 const Case cases[] = {
     LEAVE_OUT(paintButton),
