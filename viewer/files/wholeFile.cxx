@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,16 +35,45 @@ std::string plainWords(int error) {
   }
 }
 
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A link that anyone could have planted: in a sticky folder that all may
+// write to (/tmp), made neither by the folder's owner nor by this user. The
+// kernel's fs.protected_symlinks refuses to follow such a link; the viewer,
+// which resolves links itself to rename onto their target, refuses it too,
+// whether or not the machine has that protection on.
+bool plantedLink(const std::string& link, const struct stat& linkStat) {
+  struct stat folder;
+  if (stat(folderOf(link).c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+  return shared && linkStat.st_uid != folder.st_uid && linkStat.st_uid != geteuid();
+}
+
+std::string userName(uid_t uid) {
+  const struct passwd* user = getpwuid(uid);
+  return user ? user->pw_name : "user " + std::to_string(uid);
+}
+
 // The file that a path finally names, through any chain of symbolic links:
 // saving replaces that file and leaves the links as they are. A link to
-// nothing yet names the file it will point to.
-bool followLinks(const std::string& path, std::string& target, int& error) {
+// nothing yet names the file it will point to. A planted link is not
+// followed, and `refusal` says why.
+bool followLinks(const std::string& path, std::string& target, int& error, std::string& refusal) {
   target = path;
   for (int links = 0;; links++) {
     struct stat st;
     if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
     if (links == 40) {
       error = ELOOP;
+      return false;
+    }
+    if (plantedLink(target, st)) {
+      refusal = "'" + target + "' is a link owned by another user (" + userName(st.st_uid) +
+                ") in a folder that everyone may write to, and is not followed";
       return false;
     }
     char next[PATH_MAX];
@@ -57,12 +87,6 @@ bool followLinks(const std::string& path, std::string& target, int& error) {
     if (link[0] != '/' && slash != std::string::npos) link = target.substr(0, slash + 1) + link;
     target = link;
   }
-}
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // A hidden name of its own in the target's folder, which nothing else uses;
@@ -134,14 +158,19 @@ bool writeBytes(fileWriter& writer, const void* data, size_t size) {
   return true;
 }
 
+bool fileToReplace(const char* path, std::string& target, std::string& error) {
+  int failure = 0;
+  std::string refusal;
+  if (followLinks(path, target, failure, refusal)) return true;
+  error = refusal.empty() ? plainWords(failure) : refusal;
+  return false;
+}
+
 bool writeFileWhole(const char* path, bool (*writeContent)(fileWriter& writer, const void* content),
                     const void* content, std::string& error) {
   std::string target;
+  if (!fileToReplace(path, target, error)) return false;
   int failure = 0;
-  if (!followLinks(path, target, failure)) {
-    error = plainWords(failure);
-    return false;
-  }
   struct stat old;
   bool exists = stat(target.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) {

@@ -4,6 +4,7 @@
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <new>
@@ -26,6 +27,7 @@
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotMarks.h"
 #include "viewer/files/statisticsFile.h"
+#include "viewer/files/wholeFile.h"
 #include "viewer/windows/statusLine.h"
 #include "viewer/store/viewerIO.h"
 
@@ -89,18 +91,22 @@ void open_cb(Fl_Widget*, void*) {
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
-// The save chooser, starting in the folder of `proposed` with its name and
+// The save chooser, starting in the folder of `proposed` with its name, and
 // asking before it overwrites a file: the path chosen, or "" when cancelled.
+// The viewer asks, not the chooser: its question names the file that a
+// link would have replaced, and it is the same whichever chooser shows.
 std::string chosenToSave(const char* title, const char* filter, const std::string& proposed) {
   Fl_Native_File_Chooser chooser;
   chooser.title(title);
   chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-  chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
   chooser.filter(filter);
   chooser.directory(folderOf(proposed).c_str());
   chooser.preset_file(proposed.c_str());
   const char* chosen = chooser.show() == 0 ? chooser.filename() : 0;
-  return chosen ? chosen : "";
+  if (!chosen) return "";
+  const std::string question = replaceQuestion(chosen);
+  if (!question.empty() && theWindow->ask(question.c_str(), "Cancel", "Replace", 0) != 1) return "";
+  return chosen;
 }
 
 void openmarks_cb(Fl_Widget*, void*) {
@@ -471,6 +477,19 @@ bool viewerWindow::openMarks(const char* path) {
   setStatus(("Marks opened from " + std::string(path) + "." + (note.empty() ? "" : " " + note))
                 .c_str());
   return true;
+}
+
+std::string replaceQuestion(const std::string& path) {
+  std::string target, refusal;
+  // A link that is refused is told by the save, which writes nothing.
+  if (!fileToReplace(path.c_str(), target, refusal)) return "";
+  struct stat st;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (target == path)
+    return exists ? "'" + path + "' already exists.\nReplace it?" : "";
+  return "'" + path + "' is a link to '" + target + "'" +
+         (exists ? ", which already exists.\nReplace '" + target + "'?"
+                 : ".\nWrite the new file '" + target + "'?");
 }
 
 std::string plotFileFor(const std::string& imageName) {

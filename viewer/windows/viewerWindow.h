@@ -115,6 +115,10 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 // ("/data/cells.tif" and "-plot.png" give "/data/cells-plot.png"); a name
 // without a folder is in the current one.
 std::string fileBesideImage(const std::string& imageName, const char* ending);
+// What the user is asked before a save to `path` replaces a file: the
+// file, or the file that the link `path` leads to, by name; "" when the save
+// replaces nothing (or will refuse the link).
+std::string replaceQuestion(const std::string& path);
 // Where an exported plot is proposed: "/data/cells-plot.png".
 std::string plotFileFor(const std::string& imageName);
 // Where the marks are proposed: "/data/cells-marks.tif".
