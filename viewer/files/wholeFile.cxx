@@ -11,12 +11,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 #include <string>
 
 #include "viewer/files/wholeFile.h"
 
 namespace {
+
+// The temporary of the save under way, for a signal's handler to remove: a
+// buffer of its own, since a handler may not allocate, and a flag that the
+// handler and the save each take once, so that only one of them acts on it.
+char pendingTemporary[PATH_MAX + 8];
+std::atomic<bool> temporaryPending(false);
+// Set by a signal that ends the viewer: the save under way fails at its
+// next write, rather than keep the viewer for seconds more.
+std::atomic<bool> savesAbandoned(false);
+static_assert(std::atomic<bool>::is_always_lock_free, "taken in a signal handler");
+
+// A path too long for the buffer is the save's alone to remove.
+bool holdTemporary(const std::string& temporary) {
+  if (temporary.size() >= sizeof pendingTemporary) return false;
+  memcpy(pendingTemporary, temporary.c_str(), temporary.size() + 1);
+  temporaryPending = true;
+  return true;
+}
+
+// False when a signal's handler took the temporary first: it is gone, or
+// going, and the save with it.
+bool releaseTemporary(bool held) { return !held || temporaryPending.exchange(false); }
 
 // What the user reads: the plain sense of an error, not libtiff's account of
 // which of its steps met it.
@@ -30,6 +53,7 @@ std::string plainWords(int error) {
     case EISDIR: return "is a directory";
     case EROFS: return "read-only file system";
     case ENOMEM: return "there is not enough memory to write it";
+    case EINTR: return "the viewer was told to end";
     case 0: return "the file could not be written";
     default: return strerror(error);
   }
@@ -143,10 +167,21 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
+void abandonSaves() {
+  savesAbandoned = true;
+  if (temporaryPending.exchange(false)) unlink(pendingTemporary);
+}
+
+void resumeSaves() { savesAbandoned = false; }
+
 bool writeBytes(fileWriter& writer, const void* data, size_t size) {
   const char* bytes = (const char*)data;
   size_t done = 0;
   while (done < size) {
+    if (savesAbandoned) {
+      if (!writer.firstError) writer.firstError = EINTR;
+      return false;
+    }
     ssize_t n = write(writer.fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -184,6 +219,7 @@ bool writeFileWhole(const char* path, bool (*writeContent)(fileWriter& writer, c
     error = plainWords(errno);
     return false;
   }
+  const bool held = holdTemporary(temporary);
   takePermissions(fd, exists ? &old : nullptr);
   fileWriter writer = {fd, 0};
   // Past a limit on file sizes the system kills the writer, marks and all,
@@ -205,12 +241,17 @@ bool writeFileWhole(const char* path, bool (*writeContent)(fileWriter& writer, c
   bool synced = syncAndClose(fd, syncError);
   failure = writer.firstError ? writer.firstError : syncError;
   bool ok = written && synced;
+  const bool stillOurs = releaseTemporary(held);
+  if (ok && !stillOurs) {
+    failure = EINTR;
+    ok = false;
+  }
   if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
     failure = errno;
     ok = false;
   }
   if (!ok) {
-    unlink(temporary.c_str());
+    if (stillOurs) unlink(temporary.c_str());
     error = plainWords(failure);
     return false;
   }

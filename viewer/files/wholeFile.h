@@ -29,4 +29,11 @@ bool fileToReplace(const char* path, std::string& target, std::string& error);
 bool writeFileWhole(const char* path, bool (*writeContent)(fileWriter& writer, const void* content),
                     const void* content, std::string& error);
 
+// For a handler of the signals that end the viewer, and safe in one: the
+// temporary of the save under way is removed, and every save fails at its
+// next write ("the viewer was told to end") until resumeSaves.
+void abandonSaves();
+// Saves write again: for the one that keeps what the viewer would lose.
+void resumeSaves();
+
 #endif
