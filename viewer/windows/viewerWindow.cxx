@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <new>
@@ -26,8 +27,10 @@
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotMarks.h"
+#include "viewer/windows/recoveredMarks.h"
 #include "viewer/files/statisticsFile.h"
 #include "viewer/files/wholeFile.h"
+#include "viewer/endingSignals.h"
 #include "viewer/windows/statusLine.h"
 #include "viewer/store/viewerIO.h"
 
@@ -58,6 +61,9 @@ std::string asLabel(const std::string& text) {
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
 void alertUser(const char* message) {
+  // The viewer is about to end: a window would hold it up, and the save the
+  // signal stopped says so without one.
+  if (endingSignal()) return;
   fl_message_title("bivhist-viewer");
   fl_alert("%s", asLabel(message).c_str());
 }
@@ -425,6 +431,7 @@ bool viewerWindow::openImage(const char* path) {
   // A plot of the old image would mark the new one's pixels by the old
   // one's numbers: it is replaced by the plot of the same channels here.
   redisplay(true);
+  offerRecoveredMarks();
   return true;
 }
 
@@ -538,6 +545,38 @@ void viewerWindow::exportStatistics(const char* path) {
     return;
   }
   setStatus(("Statistics exported to " + std::string(path)).c_str());
+}
+
+void viewerWindow::offerRecoveredMarks() {
+  const std::string recovered = recoveredMarksFor(imageName);
+  if (recovered.empty()) return;
+  const std::string question = "Marks that were not saved when the viewer was last ended are "
+                               "kept in '" + recovered + "'.\nTake them, or discard them?";
+  switch (ask(question.c_str(), "Later", "Take", "Discard")) {
+    case 1: {
+      // The marks on disk are still those from before: what was recovered
+      // is to be saved yet.
+      const unsigned onDisk = io->marksState;
+      if (!openMarks(recovered.c_str())) return;
+      io->savedMarksState = onDisk;
+      unlink(recovered.c_str());
+      setStatus(("Marks recovered from " + recovered + "; they are not saved yet.").c_str());
+      return;
+    }
+    case 2:
+      unlink(recovered.c_str());
+      setStatus("The recovered marks are discarded.");
+      return;
+    default: return;
+  }
+}
+
+void viewerWindow::endBySignal(int signal) {
+  if (io->marksChanged())
+    fprintf(stderr, "bivhist-viewer: ended by %s: %s.\n", signalName(signal),
+            keepUnsavedMarks(*io, imageName).c_str());
+  // Not exit(): nothing of what the loop was in the middle of is to run on.
+  _exit(128 + signal);
 }
 
 void viewerWindow::clearMarks() {

@@ -73,6 +73,14 @@ public:
   void exportPlot(const char* path);
   void clearMarks();
   void undoStroke();
+  // Offers the marks that a signal kept for this image when it ended the
+  // viewer (recoveredMarks.h): taken, they are the marks and not yet saved;
+  // discarded, they are gone; the file goes with either answer. "Later"
+  // keeps it for the next open.
+  void offerRecoveredMarks();
+  // Ends the viewer as `signal` asked, with the status 128 + signal, once
+  // the marks not saved are kept and standard error says where.
+  void endBySignal(int signal);
 
   void setStatus(const char* text);
   // "W x H pixels, N channels." and what to do next.
