@@ -30,9 +30,11 @@ uint64_t pathHash(const std::string& path) {
   return hash;
 }
 
-bool isFile(const std::string& path) {
+// Only a file of this user's: in a folder that others may write to, a file
+// of that name from anyone else is not what the viewer kept.
+bool keptByUs(const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
 
 // Each folder of the path that is not there yet, private as the XDG rules
@@ -78,6 +80,6 @@ std::string keepUnsavedMarks(viewerIO& io, const std::string& imageName) {
 
 std::string recoveredMarksFor(const std::string& imageName) {
   for (const std::string& path : {recoveryBesideImage(imageName), recoveryInStateFolder(imageName)})
-    if (isFile(path)) return path;
+    if (keptByUs(path)) return path;
   return "";
 }
