@@ -205,8 +205,6 @@ std::string jpegClaiming(unsigned width, unsigned height) {
 
 TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
   const std::vector<unsigned char> grey = {0, 5, 10, 250, 128, 3};
-  std::string wide;  // 16-bit samples, the low byte of each dropped on reading
-  for (unsigned char v : rgbSamples) wide += std::string(1, (char)v) + "\x7f";
   struct Case {
     const char* name;
     std::string bytes;
@@ -215,13 +213,11 @@ TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
   } cases[] = {
       {"rgb.png", pngBytes(3, 2, 3, rgbSamples), 3, 2, 3, rgbSamples},
       {"grey.png", pngBytes(3, 2, 1, grey), 3, 2, 1, grey},
-      // As FLTK's reader gave them: 8 bits, a palette's colours, its
-      // transparency as alpha.
+      // As FLTK's reader gave them: a palette's colours, its transparency
+      // as alpha.
       {"interlaced.png",
        pngOfKind(PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_ADAM7,
                  std::string(rgbSamples.begin(), rgbSamples.end())), 3, 2, 3, rgbSamples},
-      {"rgb16.png", pngOfKind(PNG_COLOR_TYPE_RGB, 16, PNG_INTERLACE_NONE, wide), 3, 2, 3,
-       rgbSamples},
       {"grey-alpha.png",
        pngOfKind(PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE,
                  std::string("\x00\x01\x05\x02\x0a\x03\xfa\x04\x80\x05\x03\x06", 12)),
@@ -235,6 +231,7 @@ TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
       {"grey.pgm", "P5\n3 2\n255\n" + std::string(grey.begin(), grey.end()), 3, 2, 1, grey},
       {"text.pgm", "P2\n3 2\n255\n0 5\t10\r\n250\n128 3", 3, 2, 1, grey},
       {"text.pbm", "P1\n3 2\n1 0 1\n0 1 1\n", 3, 2, 1, {0, 255, 0, 255, 0, 0}},
+      {"bits-run-together.pbm", "P1\n3 2\n101010\n", 3, 2, 1, {0, 255, 0, 255, 0, 255}},
       {"rgb.bmp", bmpBytes(), 2, 1, 3, {10, 200, 7, 20, 190, 7}},
       {"white.gif", whiteGif, 1, 1, 3, {255, 255, 255}},
   };
@@ -300,7 +297,6 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
       {"negative.pgm", "P2\n2 1\n255\n7 -5\n", "the PNM data is corrupt or truncated"},
       {"not-a-number.pgm", "P2\n2 1\n255\n7 x\n", "the PNM data is corrupt or truncated"},
       {"comment-among-samples.pgm", "P2\n2 1\n255\n7\n#c\n8\n", "the PNM data is corrupt or truncated"},
-      {"bits-run-together.pbm", "P1\n3 2\n101010\n", "the PNM data is corrupt or truncated"},
       {"short.bmp", bmpBytes().substr(0, 58), "the BMP data is corrupt or truncated"},
       {"pixels-in-the-header.bmp", bmpBytes().replace(10, 4, littleEndian(2, 4)),
        "the BMP data is corrupt or truncated"},

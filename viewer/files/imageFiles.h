@@ -22,6 +22,7 @@ bool imageSizeFits(double width, double height, int channels, int bytesPerSample
 bool loadGifFile(const char* path, channelImage& image, std::string& error);
 bool loadJpegFile(const char* path, channelImage& image, std::string& error);
 bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
+bool loadPnmFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadTiffFile(const char* path, channelImage& image, std::string& error);
 // How a TIFF's pages are read: between how many threads, from what size of
 // page on, and up to what size a coded strip is decoded whole rather than

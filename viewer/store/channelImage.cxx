@@ -102,29 +102,42 @@ bool channelImage::isPicture() const {
          (channelName(0) == "red" && channelName(1) == "green" && channelName(2) == "blue");
 }
 
-void channelImage::setInterleaved(int w, int h, int channelCount,
-                                  const unsigned char* samples) {
-  width = w;
-  height = h;
-  channels.assign(channelCount, std::vector<uint8_t>());
+namespace {
+
+template <class T>
+void spreadInterleaved(channelImage& image, int w, int h, int channelCount, const T* samples) {
+  image.width = w;
+  image.height = h;
+  image.channels.assign(channelCount, std::vector<T>());
   size_t n = (size_t)w * h;
   for (int c = 0; c < channelCount; c++) {
-    std::vector<uint8_t> plane(n);
+    std::vector<T> plane(n);
     for (size_t i = 0; i < n; i++) plane[i] = samples[i * channelCount + c];
-    channels[c] = std::move(plane);
+    image.channels[c] = std::move(plane);
   }
   static const char* layouts[5][4] = {{},
                                       {"grey"},
                                       {"grey", "alpha"},
                                       {"red", "green", "blue"},
                                       {"red", "green", "blue", "alpha"}};
-  names.clear();
-  namedByFile = false;
-  noData.clear();
-  loadNotes.clear();
-  colourMap.clear();
+  image.names.clear();
+  image.namedByFile = false;
+  image.noData.clear();
+  image.loadNotes.clear();
+  image.colourMap.clear();
   if (channelCount <= 4)
-    for (int c = 0; c < channelCount; c++) names.push_back(layouts[channelCount][c]);
+    for (int c = 0; c < channelCount; c++) image.names.push_back(layouts[channelCount][c]);
+}
+
+}  // namespace
+
+void channelImage::setInterleaved(int w, int h, int channelCount,
+                                  const unsigned char* samples) {
+  spreadInterleaved(*this, w, h, channelCount, samples);
+}
+
+void channelImage::setInterleaved(int w, int h, int channelCount, const uint16_t* samples) {
+  spreadInterleaved(*this, w, h, channelCount, samples);
 }
 
 namespace {

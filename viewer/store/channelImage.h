@@ -104,9 +104,10 @@ public:
     return channel < (int)names.size() ? names[channel] : std::string();
   }
 
-  // An image of 8-bit channels from samples interleaved pixel by pixel,
-  // named as the usual layouts of 1 to 4 samples are.
+  // An image of 8 or 16-bit channels from samples interleaved pixel by
+  // pixel, named as the usual layouts of 1 to 4 samples are.
   void setInterleaved(int w, int h, int channelCount, const unsigned char* samples);
+  void setInterleaved(int w, int h, int channelCount, const uint16_t* samples);
 };
 
 // A three-channel picture of a few regions, each drawn from its own cluster
