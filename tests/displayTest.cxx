@@ -21,6 +21,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Float_Input.H>
+#include <FL/Fl_Int_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Window.H>
 
@@ -448,6 +449,68 @@ TEST_F(DisplayPanelTest, AnotherImageKeepsTheChoiceOrFallsBackWithAMessage) {
   pick(panel->channelChoice[2], 1);
   EXPECT_EQ(io.displayed.describe(), "channels 0, 1, 1");
   for (const std::string& path : {six, again, three}) unlink(path.c_str());
+}
+
+// Over a few thousand channels a menu no longer draws as it should: each
+// row takes its channel's number in a field instead, its name beside it,
+// and a number that is not a channel is refused with the range there is.
+TEST_F(DisplayPanelTest, AStackOfMoreChannelsThanAMenuHoldsIsChosenByNumber) {
+  for (int count : {displayChooser::mostChannelsInAMenu, displayChooser::mostChannelsInAMenu + 1,
+                    100000}) {
+    channelImage stack;
+    stack.width = 2, stack.height = 1, stack.namedByFile = true;
+    for (int c = 0; c < count; c++) {
+      stack.channels.push_back(std::vector<uint16_t>{(uint16_t)c, (uint16_t)(c + 7)});
+      stack.names.push_back(c == 1234 ? "scan@2x & more" : "band " + std::to_string(c));
+    }
+    io.setImage(stack);
+    displayChoice first;  // not the last stack's choice, which fits this one
+    first.setDefault(io.image);
+    io.setDisplay(first);
+    panel->showImage();
+    const bool menus = count <= displayChooser::mostChannelsInAMenu;
+    for (int row = 0; row < 3; row++) {
+      EXPECT_EQ(panel->channelChoice[row]->visible() != 0, menus) << count;
+      EXPECT_EQ(panel->channelInput[row]->visible() != 0, !menus) << count;
+      EXPECT_EQ(panel->channelNameBox[row]->visible() != 0, !menus) << count;
+    }
+    EXPECT_EQ(panel->channelChoice[0]->size(), menus ? count + 1 : 1) << count;
+    if (menus) continue;
+    EXPECT_STREQ(panel->channelInput[1]->value(), "1");
+    EXPECT_STREQ(panel->channelNameBox[1]->label(), "band 1");
+    type(panel->channelInput[0], "1234");
+    EXPECT_EQ(io.displayed.describe(), "channels 1234, 1, 2") << count;
+    EXPECT_STREQ(panel->channelNameBox[0]->label(), "scan@@2x && more");
+    EXPECT_EQ(io.displayed.low[0], 1234);
+    EXPECT_EQ(io.displayed.high[0], 1241);
+    const std::string last = std::to_string(count - 1);
+    type(panel->channelInput[2], last.c_str());
+    EXPECT_EQ(io.displayed.channels[2], count - 1);
+    for (const char* typed : {"-1", "abc", "", "99999999999999999999", "2.5"}) {
+      type(panel->channelInput[0], typed);
+      EXPECT_EQ(io.displayed.channels[0], 1234) << typed;
+      EXPECT_STREQ(panel->channelInput[0]->value(), "1234") << typed;
+      EXPECT_EQ(std::string(panel->noteBox->label()),
+                std::string("Red: \"") + typed + "\" is not a channel of this image: 0 to " + last +
+                    "; it stays 1234.");
+    }
+    type(panel->channelInput[1], std::to_string(count).c_str());
+    EXPECT_EQ(io.displayed.channels[1], 1) << "one past the last channel";
+    // Grey and back to colour: the rows coming into use take their fields'
+    // channels.
+    pick(panel->modeChoice, 1);
+    EXPECT_STREQ(panel->channelInput[0]->label(), "Grey");
+    EXPECT_FALSE(panel->channelInput[1]->active());
+    pick(panel->modeChoice, 0);
+    EXPECT_EQ(io.displayed.describe(), "channels 1234, 1, " + last);
+  }
+  // Back to an image of a few channels: menus again.
+  channelImage few = sixBands();
+  io.setImage(few);
+  panel->showImage();
+  EXPECT_TRUE(panel->channelChoice[0]->visible());
+  EXPECT_FALSE(panel->channelInput[0]->visible());
+  EXPECT_EQ(panel->channelChoice[0]->size(), 7);
 }
 
 }  // namespace
