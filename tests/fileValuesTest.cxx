@@ -6,6 +6,7 @@
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -283,6 +284,31 @@ TEST(FileValuesTest, ACmykJpegShowsTheColoursOfItsInks) {
   std::string error;
   EXPECT_FALSE(loadImageFile(path.c_str(), image, error));
   EXPECT_EQ(error, "the JPEG's colours are neither grey, RGB nor CMYK");
+  unlink(path.c_str());
+}
+
+// The path looked at by the loading, then made to name a FIFO before a
+// format's reader opens it: refused, where opening it waited for a writer
+// for ever.
+TEST(FileValuesTest, AReaderGivenAFifoRefusesItWithoutWaiting) {
+  const std::string path = tempPath("fifo");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  typedef bool (*reader)(const char*, channelImage&, std::string&);
+  const reader readers[] = {
+      loadJpegFile,
+      [](const char* p, channelImage& image, std::string& error) {
+        return loadPngFile(p, 1e6, image, error);
+      },
+      [](const char* p, channelImage& image, std::string& error) {
+        return loadPnmFile(p, 1e6, image, error);
+      },
+  };
+  for (reader read : readers) {
+    channelImage image;
+    std::string error;
+    EXPECT_FALSE(read(path.c_str(), image, error));
+    EXPECT_EQ(error, "is not a regular file");
+  }
   unlink(path.c_str());
 }
 

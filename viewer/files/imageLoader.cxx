@@ -96,6 +96,20 @@ static bool readHead(const char* path, unsigned char* head, size_t size, size_t&
   return true;
 }
 
+FILE* openRegularFile(const char* path, std::string& error) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = strerror(errno);
+    return 0;
+  }
+  struct stat info;
+  FILE* f = 0;
+  if (fstat(fd, &info) != 0) error = strerror(errno);
+  else if (isRegularFile(info, error) && !(f = fdopen(fd, "rb"))) error = strerror(errno);
+  if (!f) close(fd);
+  return f;
+}
+
 bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
                    std::string& error) {
   const double pixels = width * height, sampleBytes = pixels * channels * bytesPerSample;

@@ -108,11 +108,8 @@ bool readJpeg(jpeg_decompress_struct* info, jpegErrors* errors, std::vector<unsi
 }  // namespace
 
 bool loadJpegFile(const char* path, channelImage& image, std::string& error) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    error = strerror(errno);
-    return false;
-  }
+  FILE* f = openRegularFile(path, error);
+  if (!f) return false;
   jpeg_decompress_struct info;
   jpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);

@@ -99,11 +99,8 @@ bool readPng(png_structp png, png_infop info, double fileSize, channelImage& ima
 }  // namespace
 
 bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    error = strerror(errno);
-    return false;
-  }
+  FILE* f = openRegularFile(path, error);
+  if (!f) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, 0, pngError, ignorePngWarning);
   png_infop info = png ? png_create_info_struct(png) : 0;
   channelImage loaded;

@@ -7,10 +7,8 @@
 // as FLTK's reader gave them, black 0 and white 255, so that they still
 // show as pictures.
 #include <ctype.h>
-#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <new>
 #include <string>
@@ -151,11 +149,8 @@ bool readPnm(FILE* f, double fileSize, channelImage& image, std::string& error) 
 }  // namespace
 
 bool loadPnmFile(const char* path, double fileSize, channelImage& image, std::string& error) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    error = strerror(errno);
-    return false;
-  }
+  FILE* f = openRegularFile(path, error);
+  if (!f) return false;
   channelImage loaded;
   bool ok = false;
   try {
