@@ -1,6 +1,5 @@
 // The loaders give the file's own values: 16-bit PNG and PNM samples as
-// they were written, the two formats alike, and a CMYK JPEG as the colours
-// its inks make.
+// they were written, the two formats alike; and only from regular files.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -9,28 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <jpeglib.h>
-
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/scratchFiles.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
 #include "viewer/store/displayChoice.h"
 
 namespace {
-
-std::string tempPath(const std::string& name) {
-  return std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/bivhist-values-" +
-         std::to_string(getpid()) + "-" + name;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
 
 const int W = 7, H = 3;
 
@@ -77,11 +63,7 @@ std::string pngOf(int colourType, int bits, const std::vector<unsigned>& samples
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   fclose(f);
-  FILE* in = fopen(path.c_str(), "rb");
-  std::string bytes;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, got);
-  fclose(in);
+  const std::string bytes = readFile(path);
   unlink(path.c_str());
   return bytes;
 }
@@ -222,69 +204,6 @@ TEST(FileValuesTest, PnmFilesThatLieAboutTheirSamplesAreRefused) {
     EXPECT_EQ(image.width, 9) << c.name;
     unlink(path.c_str());
   }
-}
-
-// A 16 x 8 JPEG of `components` samples a pixel in `space`, each row the
-// same: sample(x, k); with Adobe's marker or without.
-std::string jpegOf(int components, J_COLOR_SPACE space, bool adobe,
-                   const std::function<unsigned char(int, int)>& sample) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr errors;
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* memory = 0;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &memory, &size);
-  c.image_width = 16, c.image_height = 8, c.input_components = components, c.in_color_space = space;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 100, TRUE);
-  c.write_Adobe_marker = adobe;
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> samples(16 * components);
-  for (int x = 0; x < 16; x++)
-    for (int k = 0; k < components; k++) samples[x * components + k] = sample(x, k);
-  for (int row = 0; row < 8; row++) {
-    JSAMPROW pointer = samples.data();
-    jpeg_write_scanlines(&c, &pointer, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::string bytes((const char*)memory, size);
-  free(memory);
-  return bytes;
-}
-
-TEST(FileValuesTest, ACmykJpegShowsTheColoursOfItsInks) {
-  // Orange: magenta and yellow on white paper; a dark teal under black.
-  const unsigned char inks[2][4] = {{0, 128, 255, 0}, {200, 50, 0, 100}};
-  const int colours[2][3] = {{255, 127, 0}, {33, 125, 155}};
-  for (bool adobe : {true, false}) {
-    const char* name = adobe ? "adobe-cmyk.jpg" : "plain-cmyk.jpg";
-    std::string error;
-    // Two flat blocks of inks, left and right, stored inverted in Adobe's
-    // files as Photoshop writes them, as they are in others.
-    const channelImage image =
-        load(name, jpegOf(4, JCS_CMYK, adobe, [&](int x, int k) {
-               return (unsigned char)(adobe ? 255 - inks[x / 8][k] : inks[x / 8][k]);
-             }), error);
-    ASSERT_EQ(image.channelCount(), 3) << name;
-    EXPECT_EQ(image.width, 16) << name;
-    EXPECT_EQ(image.height, 8) << name;
-    EXPECT_EQ(image.channelName(0) + " " + image.channelName(1) + " " + image.channelName(2),
-              "red green blue") << name;
-    for (int i = 0; i < image.pixelCount(); i++)
-      for (int c = 0; c < 3; c++)
-        EXPECT_NEAR(image.value(c, i), colours[i % 16 / 8][c], 2) << name << ", pixel " << i;
-  }
-  // Two samples a pixel of no colour space that can be shown.
-  const std::string path = tempPath("two-samples.jpg");
-  writeFile(path,
-            jpegOf(2, JCS_UNKNOWN, false, [](int x, int k) { return (unsigned char)(x * 9 + k); }));
-  channelImage image;
-  std::string error;
-  EXPECT_FALSE(loadImageFile(path.c_str(), image, error));
-  EXPECT_EQ(error, "the JPEG's colours are neither grey, RGB nor CMYK");
-  unlink(path.c_str());
 }
 
 // The path looked at by the loading, then made to name a FIFO before a

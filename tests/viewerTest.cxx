@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <limits>
 #include <regex>
@@ -35,22 +36,12 @@
 #include "bivhistDialog.h"
 #include "host/HistoAxis.h"
 #include "host/host.h"
+#include "tests/scratchFiles.h"
 #include "view/bivHistBox.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
-
-std::string tempPath(const char* name) {
-  return std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/bivhist-" +
-         std::to_string(getpid()) + "-" + name;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
 
 // Writes `bytes` as the file `name`, loads it, and expects it refused with
 // `error`, the image it had left untouched.
@@ -64,16 +55,6 @@ void expectRefused(const char* name, const std::string& bytes, const std::string
   EXPECT_EQ(said, error) << name;
   EXPECT_EQ(image.width, 9) << name << ": the image it had was touched";
   unlink(path.c_str());
-}
-
-std::string readFile(const std::string& path) {
-  std::string bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  fclose(f);
-  return bytes;
 }
 
 void writePng(const std::string& path, int w, int h, int channels,
@@ -165,9 +146,11 @@ std::string pngOfKind(int colourType, int bitDepth, int interlace, const std::st
   return bytes;
 }
 
-// A 3 x 2 JPEG of rgbSamples made with libjpeg: RGB or, with one
-// component, grey from their red; baseline or progressive.
-std::string jpegBytes(int components = 3, bool progressive = false) {
+// A width x height JPEG made with libjpeg of `components` samples a pixel
+// in `space`, pixel by pixel; `tune` sets what the defaults do not.
+std::string jpegOf(int width, int height, int components, J_COLOR_SPACE space,
+                   const std::vector<unsigned char>& samples,
+                   const std::function<void(jpeg_compress_struct&)>& tune = {}) {
   jpeg_compress_struct c;
   jpeg_error_mgr errors;
   c.err = jpeg_std_error(&errors);
@@ -175,16 +158,13 @@ std::string jpegBytes(int components = 3, bool progressive = false) {
   unsigned char* memory = 0;
   unsigned long size = 0;
   jpeg_mem_dest(&c, &memory, &size);
-  c.image_width = 3, c.image_height = 2, c.input_components = components;
-  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  c.image_width = width, c.image_height = height, c.input_components = components;
+  c.in_color_space = space;
   jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
+  if (tune) tune(c);
   jpeg_start_compress(&c, TRUE);
-  for (int row = 0; row < 2; row++) {
-    unsigned char samples[9];
-    for (int i = 0; i < 3 * components; i++)
-      samples[i] = rgbSamples[row * 9 + (components == 3 ? i : i * 3)];
-    JSAMPROW pointer = samples;
+  for (int row = 0; row < height; row++) {
+    JSAMPROW pointer = (JSAMPROW)&samples[(size_t)row * width * components];
     jpeg_write_scanlines(&c, &pointer, 1);
   }
   jpeg_finish_compress(&c);
@@ -192,6 +172,18 @@ std::string jpegBytes(int components = 3, bool progressive = false) {
   std::string bytes((const char*)memory, size);
   free(memory);
   return bytes;
+}
+
+// A 3 x 2 JPEG of rgbSamples: RGB or, with one component, grey from their
+// red; baseline or progressive.
+std::string jpegBytes(int components = 3, bool progressive = false) {
+  std::vector<unsigned char> samples;
+  for (size_t i = 0; i < rgbSamples.size(); i += components == 3 ? 1 : 3)
+    samples.push_back(rgbSamples[i]);
+  return jpegOf(3, 2, components, components == 3 ? JCS_RGB : JCS_GRAYSCALE, samples,
+                [&](jpeg_compress_struct& c) {
+                  if (progressive) jpeg_simple_progression(&c);
+                });
 }
 
 // That JPEG with its frame header made to claim WIDTH x HEIGHT.
@@ -277,6 +269,46 @@ TEST(LoadImageTest, JpegPixelsAreThoseFltksReaderGave) {
     EXPECT_EQ(interleaved(image), std::vector<unsigned char>(samples, samples + 18)) << c.name;
     unlink(path.c_str());
   }
+}
+
+TEST(LoadImageTest, ACmykJpegShowsTheColoursOfItsInks) {
+  // Orange: magenta and yellow on white paper; a dark teal under black.
+  const unsigned char inks[2][4] = {{0, 128, 255, 0}, {200, 50, 0, 100}};
+  const int colours[2][3] = {{255, 127, 0}, {33, 125, 155}};
+  for (bool adobe : {true, false}) {
+    const char* name = adobe ? "adobe-cmyk.jpg" : "plain-cmyk.jpg";
+    // 16 x 8 pixels, two flat blocks of inks left and right, stored
+    // inverted in Adobe's files as Photoshop writes them, as they are in
+    // others.
+    std::vector<unsigned char> samples;
+    for (int i = 0; i < 16 * 8; i++)
+      for (int k = 0; k < 4; k++) {
+        const unsigned char ink = inks[i % 16 / 8][k];
+        samples.push_back(adobe ? 255 - ink : ink);
+      }
+    std::string path = tempPath(name);
+    writeFile(path, jpegOf(16, 8, 4, JCS_CMYK, samples, [&](jpeg_compress_struct& c) {
+                jpeg_set_quality(&c, 100, TRUE);
+                c.write_Adobe_marker = adobe;
+              }));
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << name << ": " << error;
+    unlink(path.c_str());
+    ASSERT_EQ(image.channelCount(), 3) << name;
+    EXPECT_EQ(image.width, 16) << name;
+    EXPECT_EQ(image.height, 8) << name;
+    EXPECT_EQ(image.channelName(0) + " " + image.channelName(1) + " " + image.channelName(2),
+              "red green blue") << name;
+    for (int i = 0; i < image.pixelCount(); i++)
+      for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(image.value(c, i), colours[i % 16 / 8][c], 2) << name << ", pixel " << i;
+  }
+  // Two samples a pixel of no colour space that can be shown.
+  std::vector<unsigned char> two(16 * 8 * 2);
+  for (size_t i = 0; i < two.size(); i++) two[i] = (unsigned char)(i * 9);
+  expectRefused("two-samples.jpg", jpegOf(16, 8, 2, JCS_UNKNOWN, two),
+                "the JPEG's colours are neither grey, RGB nor CMYK");
 }
 
 TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
