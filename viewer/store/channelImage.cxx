@@ -234,20 +234,22 @@ bool channelImage::percentiles(int channel, double share, double& low, double& h
           runOnThreads(bands.workers, [&] {
             std::vector<uint32_t> own[2] = {std::vector<uint32_t>(digitValues, 0),
                                             std::vector<uint32_t>(apart ? digitValues : 0, 0)};
+            const K lowPrefix = sought[0].prefix, highPrefix = sought[1].prefix;
             size_t ownCounted = 0, from, to, band;
             while (bands.take(from, to, band)) {
               for (size_t i = from; i < to; i++) {
                 const T v = samples[i];
-                if (!shown(channel, v)) continue;
                 const K key = keyOf(v);
                 const size_t bin = (size_t)(key >> shift) & (digitValues - 1);
                 if (digit == 0) {
-                  own[0][bin]++, ownCounted++;
+                  if (shown(channel, v)) own[0][bin]++, ownCounted++;
                   continue;
                 }
+                // Only a shown sample's key has a prefix found so far, but a
+                // no-data value may share it.
                 const K prefix = (K)(key >> (shift + digitBits));
-                if (prefix == sought[0].prefix) own[0][bin]++;
-                else if (apart && prefix == sought[1].prefix) own[1][bin]++;
+                const int t = prefix == lowPrefix ? 0 : apart && prefix == highPrefix ? 1 : -1;
+                if (t >= 0 && shown(channel, v)) own[t][bin]++;
               }
             }
             std::lock_guard<std::mutex> hold(adding);
