@@ -300,6 +300,7 @@ TEST(LoadImageTest, ACmykJpegShowsTheColoursOfItsInks) {
     EXPECT_EQ(image.height, 8) << name;
     EXPECT_EQ(image.channelName(0) + " " + image.channelName(1) + " " + image.channelName(2),
               "red green blue") << name;
+    EXPECT_EQ(image.loadNotes, "CMYK inks shown as red, green and blue.") << name;
     for (int i = 0; i < image.pixelCount(); i++)
       for (int c = 0; c < 3; c++)
         EXPECT_NEAR(image.value(c, i), colours[i % 16 / 8][c], 2) << name << ", pixel " << i;

@@ -124,6 +124,9 @@ bool loadJpegFile(const char* path, channelImage& image, std::string& error) {
     std::vector<unsigned char> samples;
     ok = readJpeg(&info, &errors, samples, error);
     if (ok) loaded.setInterleaved((int)info.output_width, (int)info.output_height, 3, samples.data());
+    // The readout's values are then the colours, not the file's inks.
+    if (ok && info.out_color_space == JCS_CMYK)
+      loaded.loadNotes = "CMYK inks shown as red, green and blue.";
   } catch (const std::bad_alloc&) {
     error = "there is not enough memory for the image";
     ok = false;
