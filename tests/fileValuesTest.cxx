@@ -215,6 +215,7 @@ TEST(FileValuesTest, AReaderGivenAFifoRefusesItWithoutWaiting) {
   typedef bool (*reader)(const char*, channelImage&, std::string&);
   const reader readers[] = {
       loadJpegFile,
+      loadGifFile,
       [](const char* p, channelImage& image, std::string& error) {
         return loadPngFile(p, 1e6, image, error);
       },
