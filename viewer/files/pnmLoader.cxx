@@ -33,21 +33,21 @@ struct pnmHeader {
 // and ended by a blank, which a raw file's data follows. Longer numbers
 // are refused rather than wrapped.
 bool readHeaderNumber(FILE* f, long& value) {
-  int c = getc(f);
+  int c = getc_unlocked(f);
   while (c != EOF && (isspace(c) || c == '#')) {
     if (c == '#')
-      while ((c = getc(f)) != EOF && c != '\n') {}
-    c = getc(f);
+      while ((c = getc_unlocked(f)) != EOF && c != '\n') {}
+    c = getc_unlocked(f);
   }
   int digits = 0;
-  for (value = 0; c != EOF && isdigit(c); c = getc(f))
+  for (value = 0; c != EOF && isdigit(c); c = getc_unlocked(f))
     if (++digits <= 9) value = value * 10 + (c - '0');
   return digits > 0 && digits <= 9 && c != EOF && isspace(c);
 }
 
 bool readHeader(FILE* f, pnmHeader& header) {
-  if (getc(f) != 'P') return false;
-  header.kind = getc(f) - '0';
+  if (getc_unlocked(f) != 'P') return false;
+  header.kind = getc_unlocked(f) - '0';
   if (header.kind < 1 || header.kind > 6) return false;
   header.maxval = 1;
   return readHeaderNumber(f, header.width) && readHeaderNumber(f, header.height) &&
@@ -67,14 +67,14 @@ double leastDataBytes(const pnmHeader& h) {
 // a sign, a comment or a word among them is refused, not read as some
 // value. Plain bitmaps may run their bits together ("0110").
 bool readTextSample(FILE* f, const pnmHeader& h, long& value) {
-  int c = getc(f);
-  while (c != EOF && isspace(c)) c = getc(f);
+  int c = getc_unlocked(f);
+  while (c != EOF && isspace(c)) c = getc_unlocked(f);
   if (c == EOF || !isdigit(c)) return false;
   if (h.bitmap()) {
     value = c - '0';
     return value <= 1;
   }
-  for (value = 0; c != EOF && isdigit(c); c = getc(f))
+  for (value = 0; c != EOF && isdigit(c); c = getc_unlocked(f))
     if ((value = value * 10 + (c - '0')) > h.maxval) return false;
   return c == EOF || isspace(c);
 }
@@ -125,6 +125,8 @@ bool readImage(FILE* f, const pnmHeader& h, channelImage& image) {
 
 std::string corrupt() { return "the PNM data is corrupt or truncated"; }
 
+// Read a character at a time, so without the stream's lock, which no other
+// thread holds: a text file of 93 MB takes 0.46 s so, 0.8 s with it.
 bool readPnm(FILE* f, double fileSize, channelImage& image, std::string& error) {
   pnmHeader h;
   if (!readHeader(f, h)) {
