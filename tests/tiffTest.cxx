@@ -7,7 +7,9 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +44,7 @@ struct pageSpec {
   uint16_t compression = 0, predictor = 1;
   uint32_t rowsPerStrip = 5;
   bool bigEndian = false;
+  uint32_t tileSide = 16;
 };
 
 template <class T>
@@ -82,7 +85,7 @@ void writeTiff(const std::string& path, const std::vector<pageSpec>& pages) {
                  p.compression ? p.compression : p.tiled ? COMPRESSION_LZW : COMPRESSION_NONE);
     if (p.predictor != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, p.predictor);
     if (pages.size() > 1) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    const uint32_t cw = p.tiled ? 16 : p.width, ch = p.tiled ? 16 : p.rowsPerStrip;
+    const uint32_t cw = p.tiled ? p.tileSide : p.width, ch = p.tiled ? p.tileSide : p.rowsPerStrip;
     if (p.tiled) {
       TIFFSetField(tif, TIFFTAG_TILEWIDTH, cw);
       TIFFSetField(tif, TIFFTAG_TILELENGTH, ch);
@@ -153,6 +156,9 @@ TEST(TiffTest, SampleTypesPlanesTilesAndPagesReadBackExactly) {
         {37, 23, 1, 8, SAMPLEFORMAT_INT, false, true,
          [](int, int x, int y) { return (double)(x - y - 10); }}},
        {"8-bit", "32-bit", "32-bit", "8-bit signed"}, -32, 26},
+      {"tiles larger than the image, with a predictor",
+       {{37, 23, 2, 16, SAMPLEFORMAT_UINT, false, true, ramp, COMPRESSION_LZW, 2, 5, false, 64}},
+       {"16-bit", "16-bit"}, 1000, 1000 + 22 * 37 + 36},
   };
   for (const Case& c : cases) {
     std::string path = tempPath("read.tif");
@@ -372,9 +378,18 @@ TEST(TiffTest, BadFilesAreRefusedWithWhatIsWrong) {
   unlink(differentPages.c_str());
 }
 
-// A file that another program truncates while the viewer reads it: the
-// whole image or a refusal, never a signal, and the image it had untouched.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The process's data segment as /proc says it now, in bytes.
+double dataBytes() {
+  double kilobytes = 0;
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  while (status && fgets(line, sizeof line, status))
+    if (strncmp(line, "VmData:", 7) == 0) sscanf(line + 7, "%lf", &kilobytes);
+  if (status) fclose(status);
+  return kilobytes * 1024;
+}
+
 TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
   // 6000 x 6000 8-bit, which the viewer needs about 300 MB to open; the
   // limit leaves 300 MB, less than that with the headroom. Tiles of zeros
@@ -382,16 +397,10 @@ TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
   const std::string path = "/tmp/bivhist-limited.tif";
   writeTiff(path, {{6000, 6000, 1, 8, SAMPLEFORMAT_UINT, false, true,
                     [](int, int, int) { return 0.0; }}});
-  double dataKb = 0;
-  FILE* status = fopen("/proc/self/status", "r");
-  char line[256];
-  while (status && fgets(line, sizeof line, status))
-    if (strncmp(line, "VmData:", 7) == 0) sscanf(line + 7, "%lf", &dataKb);
-  if (status) fclose(status);
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
   struct rlimit limit = saved;
-  limit.rlim_cur = (rlim_t)(dataKb * 1024 + 300e6);
+  limit.rlim_cur = (rlim_t)(dataBytes() + 300e6);
   if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
   ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
   channelImage image;
@@ -404,8 +413,121 @@ TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
       << error;
   unlink(path.c_str());
 }
+
+// A grey image whose every tile is `tile` as it stands in the file, coded
+// as `compression` says: whatever the tiles' size claims, the file is small.
+void writeTileClaim(const std::string& path, uint32_t width, uint32_t height, uint16_t bits,
+                    uint16_t format, uint32_t tileW, uint32_t tileH, uint16_t compression,
+                    const std::string& tile) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, format);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileW);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, tileH);
+  for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); t++)
+    ASSERT_EQ(TIFFWriteRawTile(tif, t, (void*)tile.data(), (tmsize_t)tile.size()),
+              (tmsize_t)tile.size());
+  ASSERT_TRUE(TIFFWriteDirectory(tif));
+  TIFFClose(tif);
+}
+
+std::string deflated(size_t zeros) {
+  std::vector<unsigned char> in(zeros, 0);
+  uLongf size = compressBound(in.size());
+  std::string out(size, '\0');
+  compress((Bytef*)&out[0], &size, in.data(), in.size());
+  return out.substr(0, size);
+}
+
+// What loading `path` on sixteen threads says in a child whose data segment
+// may grow by only `room` bytes: "" when it loads.
+std::string loadWithLittleRoom(const std::string& path, double room) {
+  int answer[2];
+  if (pipe(answer) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(answer[0]);
+    struct rlimit limit;
+    getrlimit(RLIMIT_DATA, &limit);
+    limit.rlim_cur = (rlim_t)(dataBytes() + room);
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(2);
+    channelImage image;
+    std::string error;
+    const tiffReadPlan plan = {16, 1024, (size_t)1 << 20};
+    try {
+      if (loadTiffFile(path.c_str(), image, error, plan)) error.clear();
+    } catch (...) {
+      _exit(4);  // what ran out here must not run the rest of the tests
+    }
+    if (write(answer[1], error.data(), error.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(answer[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = read(answer[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+  close(answer[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the child ended by " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : -1) +
+           ", status " + std::to_string(WEXITSTATUS(status));
+  return said;
+}
+
+// Tiles may be larger than the image, and a file may claim them vast: the
+// reader decodes no more of a tile than the image holds, and refuses a
+// layout that would need far more than that before it allocates anything,
+// so a file of a few kilobytes never takes gigabytes.
+TEST(TiffTest, TilesThatClaimVastSizesTakeNoMoreThanTheImageHolds) {
+  struct Case {
+    const char* what;
+    uint32_t width, height;
+    uint16_t bits, format;
+    uint32_t tileW, tileH;
+    uint16_t compression;
+    std::string tile;
+    const char* error;
+  } cases[] = {
+      {"4 GB tiles of a 16 x 16 image, their data cut short", 16, 16, 8, SAMPLEFORMAT_UINT,
+       65536, 65536, COMPRESSION_NONE, std::string(256, 'x'),
+       "the TIFF data is corrupt or truncated"},
+      {"a 256 x 6250 float image in 1 GB tiles", 256, 6250, 32, SAMPLEFORMAT_IEEEFP, 262144,
+       1024, COMPRESSION_NONE, std::string(1100, '\0'),
+       "unsupported TIFF: tiles of 262144 x 1024 pixels, 1.1 GB each to decode, for a 256 x "
+       "6250 image"},
+      {"the same deflated", 256, 6250, 32, SAMPLEFORMAT_IEEEFP, 262144, 1024,
+       COMPRESSION_ADOBE_DEFLATE, deflated((size_t)262144 * 4 * 2),
+       "unsupported TIFF: tiles of 262144 x 1024 pixels, 1.1 GB each to decode, for a 256 x "
+       "6250 image"},
+      {"16 MB tiles of a 1 MB image, one for each of 16 threads", 256, 4096, 8,
+       SAMPLEFORMAT_UINT, 983040, 16, COMPRESSION_NONE, std::string(64, 'x'),
+       "the image is too large: 256 x 4096 pixels need"},
+      {"1 GB tiles of a 16 x 16 image, deflated zeros for its rows", 16, 16, 32,
+       SAMPLEFORMAT_IEEEFP, 16384, 16384, COMPRESSION_ADOBE_DEFLATE,
+       deflated((size_t)16384 * 16 * 4), ""},
+  };
+  for (const Case& c : cases) {
+    const std::string path = tempPath("claim.tif");
+    writeTileClaim(path, c.width, c.height, c.bits, c.format, c.tileW, c.tileH, c.compression,
+                   c.tile);
+    const std::string said = loadWithLittleRoom(path, 200e6);
+    EXPECT_EQ(said.substr(0, strlen(c.error)), c.error) << c.what << ": " << said;
+    if (!*c.error) {
+      EXPECT_EQ(said, "") << c.what;
+    }
+    unlink(path.c_str());
+  }
+}
 #endif
 
+// A file that another program truncates while the viewer reads it: the
+// whole image or a refusal, never a signal, and the image it had untouched.
 TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {
   const uint32_t side = 4096;
   std::string source = tempPath("whole.tif"), path = tempPath("shrinking.tif");

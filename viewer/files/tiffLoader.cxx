@@ -111,6 +111,12 @@ struct page {
   uint16_t samples, bits, format, planar, photometric, compression;
   uint16_t chromaX, chromaY;  // YCbCr subsampling
   bool tiled;
+  // Its strips or tiles: their size, how many, what the reader decodes of
+  // one (the rows of it that lie in the image), and the largest coded one
+  // as far as the file holds it.
+  uint32_t chunkW, chunkH;
+  size_t chunks;
+  double decodedChunkBytes, codedChunkBytes;
   tdir_t directory;  // its place among the file's pages, counted from 0
   std::string name;  // the page's own, cleaned; "" when it has none
   bool hasNoData;
@@ -120,6 +126,9 @@ struct page {
   // JPEG gives RGB itself once asked; other YCbCr is converted here.
   bool isJpegYCbCr() const { return isYCbCr() && compression == COMPRESSION_JPEG; }
   bool isSubsampled() const { return chromaX != 1 || chromaY != 1; }
+  bool separate() const { return planar == PLANARCONFIG_SEPARATE && samples > 1; }
+  int samplesPerChunk() const { return separate() ? 1 : samples; }
+  double bytes() const { return (double)width * height * samples * (bits / 8); }
 };
 
 // Each page becomes a channel with its own allocation and name. No stack in
@@ -273,6 +282,41 @@ bool describeYCbCr(TIFF* tif, page& p, std::string& error, int index) {
   return true;
 }
 
+// A tile may be larger than a small image, and the reader then decodes
+// only its rows that lie in the image. But a tile far wider than the image
+// would still make each thread decode gigabytes for its few pixels, as
+// would libtiff's own reader of subsampled YCbCr, which takes whole tiles:
+// such a layout is refused before anything is allocated for it.
+const double mostChunkBeyondImage = 16e6;
+
+bool describeChunks(TIFF* tif, page& p, std::string& error, int index) {
+  p.chunkW = p.width, p.chunkH = 0;
+  if (p.tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &p.chunkW);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &p.chunkH);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &p.chunkH);
+    p.chunkH = std::min(p.chunkH, p.height);
+  }
+  if (p.chunkW == 0 || p.chunkH == 0) {
+    error = corrupt() + pageName(index);
+    return false;
+  }
+  const double rows = std::min(p.chunkH, p.height);
+  p.decodedChunkBytes = p.isSubsampled() ? (double)(p.tiled ? TIFFTileSize64(tif)
+                                                            : TIFFStripSize64(tif))
+                                         : rows * p.chunkW * p.samplesPerChunk() * (p.bits / 8);
+  if (p.decodedChunkBytes > std::max(p.bytes(), mostChunkBeyondImage)) {
+    error = "unsupported TIFF: " + std::string(p.tiled ? "tiles" : "strips") + " of " +
+            std::to_string(p.chunkW) + " x " + std::to_string(p.chunkH) + " pixels, " +
+            memorySize(p.decodedChunkBytes) + " each to decode, for a " +
+            std::to_string(p.width) + " x " + std::to_string(p.height) + " image" +
+            pageName(index);
+    return false;
+  }
+  return true;
+}
+
 bool describePage(TIFF* tif, page& p, std::string& error, int index, double fileSize) {
   uint16_t photometric = 0;
   p.photometric = 0;
@@ -310,9 +354,12 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
     return false;
   }
   // The counts are only what the header says: no more than the file holds.
-  double coded = 0;
-  for (uint32_t i = 0; i < chunks; i++) coded += (double)counts[i];
+  double coded = 0, largest = 0;
+  for (uint32_t i = 0; i < chunks; i++)
+    coded += (double)counts[i], largest = std::max(largest, (double)counts[i]);
   if (coded > fileSize) coded = fileSize;
+  p.chunks = chunks;
+  p.codedChunkBytes = std::min(largest, fileSize);
   double raw = (double)p.width * p.height * p.samples * (p.bits ? p.bits : 1) / 8;
   if (coded * 4096 < raw) {
     error = "the TIFF data is corrupt or truncated: " + std::to_string((long long)coded) +
@@ -332,7 +379,8 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
             pageName(index);
     return false;
   }
-  return !p.isYCbCr() || describeYCbCr(tif, p, error, index);
+  if (p.isYCbCr() && !describeYCbCr(tif, p, error, index)) return false;
+  return describeChunks(tif, p, error, index);
 }
 
 // Each handle's own place in the one file that the load opened: libtiff's
@@ -392,6 +440,29 @@ struct pageSource {
   const tiffReadPlan* plan;
 };
 
+// The threads that read a page between them: one for a small page, else
+// as many as the plan has, but no more than the page has chunks.
+unsigned readerThreads(const page& p, const tiffReadPlan& plan) {
+  const size_t chunks = p.chunks;
+  const bool large = p.bytes() >= (double)plan.parallelFrom;
+  return large ? (unsigned)std::max<size_t>(1, std::min<size_t>(plan.threads, chunks)) : 1;
+}
+
+// What each of those threads holds beside the image while it reads: the
+// decoded part of a chunk, where it is not decoded straight into its plane
+// (a strip of one sample) or a row at a time (a large coded strip), and
+// libtiff's copy of the coded chunk.
+double readerBytesPerThread(const page& p, const tiffReadPlan& plan) {
+  const bool coded = p.compression != COMPRESSION_NONE;
+  const double rowBytes = (double)p.width * p.samplesPerChunk() * (p.bits / 8);
+  double decoded = p.decodedChunkBytes;
+  if (!p.tiled && coded && decoded > (double)plan.wholeStripBytes)
+    decoded = p.samplesPerChunk() > 1 ? rowBytes : 0;
+  else if (!p.tiled && p.samplesPerChunk() == 1 && !p.isSubsampled())
+    decoded = 0;
+  return decoded + (coded ? p.codedChunkBytes : 0);
+}
+
 // Reads the samples of one page into their planes (a plane a sample):
 // where a strip holds the rows of one plane, straight into them; else
 // through a buffer of a strip or a tile, taking tiles apart at the image's
@@ -403,19 +474,11 @@ public:
       : source(source), p(p), planes(planes), failed(false), next(0) {}
 
   bool read() {
-    separate = p.planar == PLANARCONFIG_SEPARATE && p.samples > 1;
-    perChunk = separate ? 1 : p.samples;
-    chunkW = p.width, chunkH = 0;
+    separate = p.separate();
+    perChunk = p.samplesPerChunk();
+    chunkW = p.chunkW, chunkH = p.chunkH;
     TIFF* tif = source.tif;
-    if (p.tiled) {
-      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &chunkW);
-      TIFFGetField(tif, TIFFTAG_TILELENGTH, &chunkH);
-    } else {
-      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &chunkH);
-      if (chunkH > p.height) chunkH = p.height;
-    }
-    if (chunkW == 0 || chunkH == 0) return false;
-    chunkBytes = p.tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    const tmsize_t chunkBytes = p.tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
     if (chunkBytes <= 0 ||
         (uint64_t)chunkBytes < (uint64_t)chunkW * chunkH * perChunk * sizeof(T))
       return false;
@@ -424,11 +487,8 @@ public:
     chunks = (size_t)across * down * (separate ? p.samples : 1);
     compressed = p.compression != COMPRESSION_NONE;
     directory = TIFFCurrentDirOffset(tif);
-    const tiffReadPlan& plan = *source.plan;
-    const bool large = (uint64_t)p.width * p.height * p.samples * sizeof(T) >= plan.parallelFrom;
-    const unsigned threads = large ? (unsigned)std::min<size_t>(plan.threads, chunks) : 1;
     std::atomic<unsigned> seats(0);
-    runOnThreads(std::max(threads, 1u), [&] { readShare(seats++ == 0); });
+    runOnThreads(readerThreads(p, *source.plan), [&] { readShare(seats++ == 0); });
     return !failed;
   }
 
@@ -439,7 +499,6 @@ private:
   bool separate, compressed;
   int perChunk;
   uint32_t chunkW, chunkH, across, down;
-  tmsize_t chunkBytes;
   size_t chunks;
   uint64_t directory;
   std::atomic<bool> failed;
@@ -480,9 +539,11 @@ private:
     const bool inPlace = !p.tiled && perChunk == 1;
     if (!p.tiled && compressed && rowsBytes > source.plan->wholeStripBytes)
       return readRows(tif, plane, top, rows, buffer);
+    // Of a tile, only the rows that lie in the image are decoded: whole
+    // rows, as libtiff's predictors undo them.
     T* out = inPlace ? &planes[separate ? plane : 0][(size_t)top * p.width] : 0;
-    if (!out) buffer.resize((size_t)chunkBytes / sizeof(T) + 1);
-    const tmsize_t size = inPlace ? (tmsize_t)rowsBytes : chunkBytes;
+    if (!out) buffer.resize((size_t)rowsBytes / sizeof(T));
+    const tmsize_t size = (tmsize_t)rowsBytes;
     tmsize_t got =
         p.tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, (uint16_t)plane),
                                       buffer.data(), size)
@@ -751,14 +812,18 @@ void setNoData(const std::vector<page>& pages, channelImage& image, std::string&
 }
 
 // What opening the pages needs at its peak: their channels, and beside
-// them what the reader holds of the largest page: a plane (readPage), or
-// for subsampled YCbCr libtiff's RGBA raster.
-double bytesToOpen(const std::vector<page>& pages) {
+// them what the reader holds for the page that takes most: its threads'
+// buffers (readPage), or for subsampled YCbCr libtiff's RGBA raster and
+// the chunk it decodes into it.
+double bytesToOpen(const std::vector<page>& pages, const tiffReadPlan& plan) {
   const double pixels = (double)pages[0].width * pages[0].height;
   double channels = 0, reader = 0;
   for (const page& p : pages) {
-    channels += pixels * p.samples * (p.bits / 8);
-    reader = std::max(reader, pixels * (p.isYCbCr() && p.isSubsampled() ? 4 : p.bits / 8));
+    channels += p.bytes();
+    reader = std::max(reader, p.isYCbCr() && p.isSubsampled()
+                                  ? pixels * 4 + p.decodedChunkBytes + p.codedChunkBytes
+                                  : readerThreads(p, plan) * readerBytesPerThread(p, plan) +
+                                        threadStacksBytes(readerThreads(p, plan)));
   }
   return imageOpenBytes(pixels, channels, reader);
 }
@@ -856,9 +921,9 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error,
     if (pixels > INT_MAX) {
       error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
               std::to_string(pages[0].height) + " pixels would need " +
-              memorySize(bytesToOpen(pages)) + ", and more pixels than can be numbered";
+              memorySize(bytesToOpen(pages, plan)) + ", and more pixels than can be numbered";
       ok = false;
-    } else if (!memoryFits(bytesToOpen(pages), shortfall)) {
+    } else if (!memoryFits(bytesToOpen(pages, plan), shortfall)) {
       error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
               std::to_string(pages[0].height) + " pixels need " + shortfall;
       ok = false;

@@ -179,9 +179,14 @@ double plotBytes(double points) {
   const double threads = shared ? plan.threads : 1, block = (double)plan.blockPoints;
   double scratch = threads * (256 * block * 2 + 2 * block + (1 << 14)) * sizeof(BHPoint) +
                    (threads + 1) * points / block;
-  if (shared) {
-    const double stack = softLimit(RLIMIT_STACK);
-    scratch += (threads - 1) * (stack == HUGE_VAL ? 32e6 : stack);
-  }
+  if (shared) scratch += threadStacksBytes((unsigned)threads);
   return points * sizeof(BHPoint) + scratch;
+}
+
+double threadStacksBytes(unsigned threads) {
+  // A thread's stack is as large as the process's own may grow, or 32 MB
+  // when that is unbounded; it is mapped whole as the thread starts, and
+  // counts against the limits on data and address space from then on.
+  const double stack = softLimit(RLIMIT_STACK);
+  return threads > 1 ? (threads - 1) * (stack == HUGE_VAL ? 32e6 : stack) : 0;
 }

@@ -43,5 +43,8 @@ double imageOpenBytes(double pixels, double channelBytes, double readerBytes);
 // What computing a plot of `points` points needs, the old plot freed:
 // the points and the sort's scratch.
 double plotBytes(double points);
+// The stacks of the threads a step starts beside the one that runs it,
+// which `threads` counts too.
+double threadStacksBytes(unsigned threads);
 
 #endif
