@@ -526,6 +526,88 @@ TEST(TiffTest, TilesThatClaimVastSizesTakeNoMoreThanTheImageHolds) {
 }
 #endif
 
+std::string fileBytes(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  std::string bytes(1 << 20, '\0');
+  bytes.resize(f ? fread(&bytes[0], 1, bytes.size(), f) : 0);
+  if (f) fclose(f);
+  return bytes;
+}
+
+// Writes `value` over the `n` bytes at `at` of the first directory's entry
+// for `tag` (0: the tag, 4: the count), in a classic little-endian TIFF.
+void patchEntry(std::string& bytes, uint16_t tag, int at, uint32_t value, int n) {
+  auto number = [&](size_t from, int length) {
+    uint32_t v = 0;
+    for (int i = length - 1; i >= 0; i--) v = v << 8 | (unsigned char)bytes[from + i];
+    return v;
+  };
+  const uint32_t directory = number(4, 4), entries = number(directory, 2);
+  for (uint32_t e = 0; e < entries; e++) {
+    const size_t entry = directory + 2 + 12 * e;
+    if (number(entry, 2) != tag) continue;
+    for (int i = 0; i < n; i++) bytes[entry + at + i] = (char)(value >> (8 * i));
+    return;
+  }
+}
+
+// Fewer offsets or byte counts than chunks: libtiff pads them with zeros and
+// only warns, and the chunks would read the file's header as pixels. More
+// than there are chunks, or a tag no one knows, leave the image as it is.
+TEST(TiffTest, AFileWithFewerChunkOffsetsThanChunksIsRefused) {
+  const std::string good = tempPath("chunks.tif");
+  auto value = [](int, int x, int y) { return (double)(x + y + 100); };
+  writeTiff(good, {{37, 23, 1, 8, SAMPLEFORMAT_UINT, false, false, value}});  // 5 strips
+  const std::string strips = fileBytes(good);
+  writeTiff(good, {{37, 23, 1, 8, SAMPLEFORMAT_UINT, false, true, value}});  // 3 x 2 tiles
+  const std::string tiles = fileBytes(good);
+  // SampleFormat, the last entry, made one no one knows: the default it
+  // then takes is what it said.
+  std::string unknownTag = strips;
+  patchEntry(unknownTag, TIFFTAG_SAMPLEFORMAT, 0, 65000, 2);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint16_t tag, tag2;
+    uint32_t count;
+    const char* error;
+  } cases[] = {
+      {"StripOffsets of 3 strips of 5", strips, 273, 0, 3,
+       "the TIFF data is corrupt or truncated (StripOffsets has fewer entries than the image "
+       "has strips)"},
+      {"StripByteCounts of 3", strips, 279, 0, 3,
+       "the TIFF data is corrupt or truncated (StripByteCounts has fewer entries than the "
+       "image has strips)"},
+      {"both of 4", strips, 273, 279, 4,
+       "the TIFF data is corrupt or truncated (StripOffsets has fewer entries than the image "
+       "has strips)"},
+      {"TileOffsets of 5 tiles of 6", tiles, 324, 0, 5,
+       "the TIFF data is corrupt or truncated (TileOffsets has fewer entries than the image "
+       "has tiles)"},
+      {"both of 6, one more than the strips", strips, 273, 279, 6, ""},
+      {"a tag no one knows", unknownTag, 0, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes;
+    if (c.tag) patchEntry(bytes, c.tag, 4, c.count, 4);
+    if (c.tag2) patchEntry(bytes, c.tag2, 4, c.count, 4);
+    const std::string path = tempPath("fewer.tif");
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    channelImage image;
+    std::string error;
+    const bool loaded = loadImageFile(path.c_str(), image, error);
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(loaded, !*c.error) << c.what;
+    if (loaded) {
+      EXPECT_EQ(image.value(0, 22 * 37 + 36), 36 + 22 + 100) << c.what;
+    }
+    unlink(path.c_str());
+  }
+  unlink(good.c_str());
+}
+
 // A file that another program truncates while the viewer reads it: the
 // whole image or a refusal, never a signal, and the image it had untouched.
 TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {

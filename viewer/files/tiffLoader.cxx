@@ -42,7 +42,23 @@ void keepTiffError(const char* module, const char* format, va_list args) {
   lastTiffError = module ? std::string(module) + ": " + message : std::string(message);
 }
 
-void ignoreTiffWarning(const char*, const char*, va_list) {}
+// libtiff warns of what it repairs as it reads a directory, and most of it
+// is harmless: a tag it does not know, text without its end. But where a
+// strip or tile array has fewer entries than the image has chunks, it pads
+// the array with zeros, and the chunks then read from the start of the
+// file; that is a corrupt file, and said so.
+void keepTiffRepairs(const char* module, const char* format, va_list args) {
+  if (!module || strcmp(module, "TIFFFetchStripThing") != 0) return;
+  char message[512];
+  vsnprintf(message, sizeof message, format, args);
+  const char* tag = strchr(message, '"');
+  const char* end = tag ? strchr(tag + 1, '"') : 0;
+  std::lock_guard<std::mutex> hold(lastTiffErrorLock);
+  if (lastTiffError.empty())  // the first: both arrays are often short together
+    lastTiffError = end ? std::string(tag + 1, end) + " has fewer entries than the image has " +
+                              (strstr(tag, "Tile") ? "tiles" : "strips")
+                        : std::string(message);
+}
 
 // GDAL's no-data value, which GIS tools write as text ("-9999", "nan"), and
 // the GeoTIFF georeferencing: known to libtiff, they read as the values they
@@ -74,7 +90,7 @@ void addGdalTags(TIFF* tif) {
 struct tiffHandlers {
   tiffHandlers() {
     TIFFSetErrorHandler(keepTiffError);
-    TIFFSetWarningHandler(ignoreTiffWarning);
+    TIFFSetWarningHandler(keepTiffRepairs);
     previousExtender = TIFFSetTagExtender(addGdalTags);
   }
 };
@@ -704,6 +720,10 @@ bool describePages(TIFF* tif, double fileSize, std::vector<page>& pages, int& re
   std::vector<tdir_t> skipped;
   bool ok = true, more = true;
   for (tdir_t directory = 0; ok && more; directory++) {
+    if (!lastTiffError.empty()) {
+      error = corrupt() + pageName((int)directory);
+      return false;
+    }
     uint32_t kind = 0;
     TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &kind);
     if (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) {
