@@ -122,6 +122,15 @@ void readGeoreferencing(TIFF* tif, std::vector<channelImage::tiffTag>& tags) {
   }
 }
 
+// Each handle's own place in the one file that the load opened: libtiff's
+// handles keep state and may not be shared between threads, so every
+// thread reading a page has its own, and all of them read that file,
+// whatever its path names by then.
+struct placeInFile {
+  int fd;
+  uint64_t at;
+};
+
 struct page {
   uint32_t width, height;
   uint16_t samples, bits, format, planar, photometric, compression;
@@ -133,6 +142,7 @@ struct page {
   uint32_t chunkW, chunkH;
   size_t chunks;
   double decodedChunkBytes, codedChunkBytes;
+  double directoryBytes;  // its entries and the values they point to
   tdir_t directory;  // its place among the file's pages, counted from 0
   std::string name;  // the page's own, cleaned; "" when it has none
   bool hasNoData;
@@ -298,6 +308,35 @@ bool describeYCbCr(TIFF* tif, page& p, std::string& error, int index) {
   return true;
 }
 
+// What a handle reads and keeps of the current directory: its entries and
+// the values beyond them, as far as the file holds them. A thread that
+// shares the reading of a page reads it again on its own handle.
+double directoryBytes(TIFF* tif, double fileSize) {
+  const int fd = ((const placeInFile*)TIFFClientdata(tif))->fd;
+  const uint64_t offset = TIFFCurrentDirOffset(tif);
+  const bool big = TIFFIsBigTIFF(tif), swapped = TIFFIsByteSwapped(tif);
+  const size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, inlineBytes = big ? 8 : 4;
+  uint64_t entries = 0;
+  if (pread(fd, &entries, countBytes, (off_t)offset) != (ssize_t)countBytes) return 0;
+  if (swapped) big ? TIFFSwabLong8(&entries) : TIFFSwabShort((uint16_t*)&entries);
+  // libtiff reads no more entries than a classic directory can number.
+  std::vector<unsigned char> table(std::min<uint64_t>(entries, 65535) * entryBytes);
+  if (pread(fd, table.data(), table.size(), (off_t)(offset + countBytes)) !=
+      (ssize_t)table.size())
+    return 0;
+  double bytes = (double)(countBytes + table.size());
+  for (size_t at = 0; at < table.size(); at += entryBytes) {
+    uint16_t type;
+    uint64_t count = 0;
+    memcpy(&type, &table[at + 2], 2);
+    memcpy(&count, &table[at + 4], big ? 8 : 4);
+    if (swapped) TIFFSwabShort(&type), big ? TIFFSwabLong8(&count) : TIFFSwabLong((uint32_t*)&count);
+    const double values = (double)count * TIFFDataWidth((TIFFDataType)type);
+    if (values > inlineBytes) bytes += std::min(values, fileSize);
+  }
+  return bytes;
+}
+
 // A tile may be larger than a small image, and the reader then decodes
 // only its rows that lie in the image. But a tile far wider than the image
 // would still make each thread decode gigabytes for its few pixels, as
@@ -376,6 +415,7 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
   if (coded > fileSize) coded = fileSize;
   p.chunks = chunks;
   p.codedChunkBytes = std::min(largest, fileSize);
+  p.directoryBytes = directoryBytes(tif, fileSize);
   double raw = (double)p.width * p.height * p.samples * (p.bits ? p.bits : 1) / 8;
   if (coded * 4096 < raw) {
     error = "the TIFF data is corrupt or truncated: " + std::to_string((long long)coded) +
@@ -398,15 +438,6 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
   if (p.isYCbCr() && !describeYCbCr(tif, p, error, index)) return false;
   return describeChunks(tif, p, error, index);
 }
-
-// Each handle's own place in the one file that the load opened: libtiff's
-// handles keep state and may not be shared between threads, so every
-// thread reading a page has its own, and all of them read that file,
-// whatever its path names by then.
-struct placeInFile {
-  int fd;
-  uint64_t at;
-};
 
 tmsize_t readAt(thandle_t handle, void* buffer, tmsize_t size) {
   placeInFile& file = *(placeInFile*)handle;
@@ -442,8 +473,10 @@ int closeNothing(thandle_t) { return 0; }
 int mapNothing(thandle_t, void**, toff_t*) { return 0; }
 void unmapNothing(thandle_t, void*, toff_t) {}
 
-TIFF* openOn(const char* path, placeInFile& file) {
-  return TIFFClientOpen(path, "rm", (thandle_t)&file, readAt, writeNothing, seekTo, closeNothing,
+// `mode` "rm" reads the first directory as it opens; "rmh" only the
+// header, for a handle that goes to a page's directory itself.
+TIFF* openOn(const char* path, placeInFile& file, const char* mode = "rm") {
+  return TIFFClientOpen(path, mode, (thandle_t)&file, readAt, writeNothing, seekTo, closeNothing,
                         fileSizeOf, mapNothing, unmapNothing);
 }
 
@@ -457,17 +490,21 @@ struct pageSource {
 };
 
 // The threads that read a page between them: one for a small page, else
-// as many as the plan has, but no more than the page has chunks.
+// as many as the plan has, but no more than the page has chunks, nor more
+// than have each as many bytes of samples to read as the page's directory,
+// which each reads again.
 unsigned readerThreads(const page& p, const tiffReadPlan& plan) {
-  const size_t chunks = p.chunks;
-  const bool large = p.bytes() >= (double)plan.parallelFrom;
-  return large ? (unsigned)std::max<size_t>(1, std::min<size_t>(plan.threads, chunks)) : 1;
+  if (p.bytes() < (double)plan.parallelFrom) return 1;
+  const double worth = p.bytes() / std::max(p.directoryBytes, 1.0);
+  const size_t most = std::min<size_t>(plan.threads, p.chunks);
+  return (unsigned)std::max<double>(1, std::min<double>((double)most, floor(worth)));
 }
 
 // What each of those threads holds beside the image while it reads: the
 // decoded part of a chunk, where it is not decoded straight into its plane
-// (a strip of one sample) or a row at a time (a large coded strip), and
-// libtiff's copy of the coded chunk.
+// (a strip of one sample) or a row at a time (a large coded strip),
+// libtiff's copy of the coded chunk, and its handle's copy of the page's
+// directory.
 double readerBytesPerThread(const page& p, const tiffReadPlan& plan) {
   const bool coded = p.compression != COMPRESSION_NONE;
   const double rowBytes = (double)p.width * p.samplesPerChunk() * (p.bits / 8);
@@ -476,7 +513,7 @@ double readerBytesPerThread(const page& p, const tiffReadPlan& plan) {
     decoded = p.samplesPerChunk() > 1 ? rowBytes : 0;
   else if (!p.tiled && p.samplesPerChunk() == 1 && !p.isSubsampled())
     decoded = 0;
-  return decoded + (coded ? p.codedChunkBytes : 0);
+  return decoded + (coded ? p.codedChunkBytes : 0) + p.directoryBytes;
 }
 
 // Reads the samples of one page into their planes (a plane a sample):
@@ -522,12 +559,14 @@ private:
 
   // Takes chunks until none is left. The first thread in reads through the
   // load's own handle; the others open theirs, and one that cannot leaves
-  // its share to the rest.
+  // its share to the rest. Theirs read no directory but the page's: the
+  // first page of a stack may hold megabytes of tags (OME-TIFF keeps its
+  // whole XML there), which every thread of every page would read again.
   void readShare(bool first) {
     placeInFile place = {source.fd, 0};
     TIFF* own = 0;
     if (!first) {
-      own = openOn(source.path, place);
+      own = openOn(source.path, place, "rmh");
       if (!own) return;
       if (!TIFFSetSubDirectory(own, directory) ||
           (p.isJpegYCbCr() && !TIFFSetField(own, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))) {
