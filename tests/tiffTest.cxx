@@ -3,6 +3,7 @@
 // bad files.
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -535,18 +536,20 @@ std::string fileBytes(const std::string& path) {
 }
 
 // Writes `value` over the `n` bytes at `at` of the first directory's entry
-// for `tag` (0: the tag, 4: the count), in a classic little-endian TIFF.
+// for `tag` (0: the tag, 4: the count), in a classic TIFF of either order.
 void patchEntry(std::string& bytes, uint16_t tag, int at, uint32_t value, int n) {
+  const bool bigEndian = bytes[0] == 'M';
+  auto place = [&](int i, int length) { return bigEndian ? length - 1 - i : i; };
   auto number = [&](size_t from, int length) {
     uint32_t v = 0;
-    for (int i = length - 1; i >= 0; i--) v = v << 8 | (unsigned char)bytes[from + i];
+    for (int i = length - 1; i >= 0; i--) v = v << 8 | (unsigned char)bytes[from + place(i, length)];
     return v;
   };
   const uint32_t directory = number(4, 4), entries = number(directory, 2);
   for (uint32_t e = 0; e < entries; e++) {
     const size_t entry = directory + 2 + 12 * e;
     if (number(entry, 2) != tag) continue;
-    for (int i = 0; i < n; i++) bytes[entry + at + i] = (char)(value >> (8 * i));
+    for (int i = 0; i < n; i++) bytes[entry + at + place(i, n)] = (char)(value >> (8 * i));
     return;
   }
 }
@@ -606,6 +609,59 @@ TEST(TiffTest, AFileWithFewerChunkOffsetsThanChunksIsRefused) {
     unlink(path.c_str());
   }
   unlink(good.c_str());
+}
+
+// GDAL writes GDAL_NODATA as text; other tools write the number itself,
+// in any numeric type, which is read as that number. Pixel 0 holds it.
+TEST(TiffTest, ANoDataValueStoredAsANumberIsThatNumber) {
+  const uint16_t UINT = SAMPLEFORMAT_UINT, INT = SAMPLEFORMAT_INT, FLOAT = SAMPLEFORMAT_IEEEFP;
+  struct Case {
+    const char* what;
+    uint16_t bits, format;
+    TIFFDataType type;
+    double noData;
+    bool bigEndian;
+  } cases[] = {
+      {"SHORT 255, 8-bit", 8, UINT, TIFF_SHORT, 255, false},
+      {"LONG 65535, 16-bit", 16, UINT, TIFF_LONG, 65535, false},
+      {"SLONG -9999, 16-bit signed", 16, INT, TIFF_SLONG, -9999, false},
+      {"SLONG -9999, 16-bit signed, big-endian", 16, INT, TIFF_SLONG, -9999, true},
+      {"DOUBLE -9999, 16-bit signed", 16, INT, TIFF_DOUBLE, -9999, false},
+      {"DOUBLE, the lowest float", 32, FLOAT, TIFF_DOUBLE, -FLT_MAX, false},
+      {"DOUBLE, the lowest float, big-endian", 32, FLOAT, TIFF_DOUBLE, -FLT_MAX, true},
+      {"FLOAT -9999.5, 64-bit float", 64, FLOAT, TIFF_FLOAT, -9999.5, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = tempPath("numeric-nodata.tif");
+    writeTiff(path, {{4, 3, 1, c.bits, c.format, false, false,
+                      [&](int, int x, int y) { return x + y ? x + y : c.noData; },
+                      0, 1, 5, c.bigEndian}});
+    // Written under a tag of no meaning, given the type; then renumbered.
+    TIFF* tif = TIFFOpen(path.c_str(), "r+");
+    ASSERT_TRUE(tif);
+    const TIFFFieldInfo info = {65000, 1, 1, c.type, FIELD_CUSTOM, 1, 0, (char*)"numeric"};
+    TIFFMergeFieldInfo(tif, &info, 1);
+    if (c.type == TIFF_FLOAT || c.type == TIFF_DOUBLE) TIFFSetField(tif, 65000, c.noData);
+    else if (c.type == TIFF_SLONG) TIFFSetField(tif, 65000, (int32_t)c.noData);
+    else if (c.type == TIFF_LONG) TIFFSetField(tif, 65000, (uint32_t)c.noData);
+    else TIFFSetField(tif, 65000, (int)c.noData);
+    ASSERT_TRUE(TIFFRewriteDirectory(tif));
+    TIFFClose(tif);
+    std::string bytes = fileBytes(path);
+    patchEntry(bytes, 65000, 0, 42113, 2);
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
+    EXPECT_EQ(image.loadNotes, "") << c.what;
+    ASSERT_TRUE(image.hasNoData(0)) << c.what;
+    EXPECT_EQ(*image.noData[0], c.bits == 32 ? (float)c.noData : c.noData) << c.what;
+    EXPECT_TRUE(image.isNoData(0, image.value(0, 0))) << c.what;
+    EXPECT_FALSE(image.isNoData(0, image.value(0, 1))) << c.what;
+    unlink(path.c_str());
+  }
 }
 
 // A file that another program truncates while the viewer reads it: the

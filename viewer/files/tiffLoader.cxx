@@ -308,33 +308,110 @@ bool describeYCbCr(TIFF* tif, page& p, std::string& error, int index) {
   return true;
 }
 
-// What a handle reads and keeps of the current directory: its entries and
-// the values beyond them, as far as the file holds them. A thread that
-// shares the reading of a page reads it again on its own handle.
-double directoryBytes(TIFF* tif, double fileSize) {
+// An entry of a directory as the file has it: its values where they fit
+// in the entry, else where they lie.
+struct directoryEntry {
+  uint16_t tag, type;
+  uint64_t count;
+  unsigned char field[8];
+};
+
+// The current directory's entries, read from the file: libtiff gives a
+// tag's values only as the type it knows the tag by.
+std::vector<directoryEntry> readEntries(TIFF* tif) {
   const int fd = ((const placeInFile*)TIFFClientdata(tif))->fd;
   const uint64_t offset = TIFFCurrentDirOffset(tif);
   const bool big = TIFFIsBigTIFF(tif), swapped = TIFFIsByteSwapped(tif);
-  const size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, inlineBytes = big ? 8 : 4;
+  const size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
   uint64_t entries = 0;
-  if (pread(fd, &entries, countBytes, (off_t)offset) != (ssize_t)countBytes) return 0;
+  if (pread(fd, &entries, countBytes, (off_t)offset) != (ssize_t)countBytes) return {};
   if (swapped) big ? TIFFSwabLong8(&entries) : TIFFSwabShort((uint16_t*)&entries);
   // libtiff reads no more entries than a classic directory can number.
   std::vector<unsigned char> table(std::min<uint64_t>(entries, 65535) * entryBytes);
   if (pread(fd, table.data(), table.size(), (off_t)(offset + countBytes)) !=
       (ssize_t)table.size())
-    return 0;
-  double bytes = (double)(countBytes + table.size());
-  for (size_t at = 0; at < table.size(); at += entryBytes) {
-    uint16_t type;
-    uint64_t count = 0;
-    memcpy(&type, &table[at + 2], 2);
-    memcpy(&count, &table[at + 4], big ? 8 : 4);
-    if (swapped) TIFFSwabShort(&type), big ? TIFFSwabLong8(&count) : TIFFSwabLong((uint32_t*)&count);
-    const double values = (double)count * TIFFDataWidth((TIFFDataType)type);
-    if (values > inlineBytes) bytes += std::min(values, fileSize);
+    return {};
+  std::vector<directoryEntry> read(table.size() / entryBytes);
+  for (size_t i = 0; i < read.size(); i++) {
+    const unsigned char* at = &table[i * entryBytes];
+    directoryEntry& e = read[i];
+    e.count = 0;
+    memcpy(&e.tag, at, 2);
+    memcpy(&e.type, at + 2, 2);
+    memcpy(&e.count, at + 4, big ? 8 : 4);
+    memcpy(e.field, at + (big ? 12 : 8), big ? 8 : 4);
+    if (swapped) {
+      TIFFSwabShort(&e.tag), TIFFSwabShort(&e.type);
+      big ? TIFFSwabLong8(&e.count) : TIFFSwabLong((uint32_t*)&e.count);
+    }
+  }
+  return read;
+}
+
+// What a handle reads and keeps of the current directory: its entries and
+// the values beyond them, as far as the file holds them. A thread that
+// shares the reading of a page reads it again on its own handle.
+double directoryBytes(TIFF* tif, const std::vector<directoryEntry>& entries, double fileSize) {
+  const bool big = TIFFIsBigTIFF(tif);
+  double bytes = (big ? 8 : 2) + (double)entries.size() * (big ? 20 : 12);
+  for (const directoryEntry& e : entries) {
+    const double values = (double)e.count * TIFFDataWidth((TIFFDataType)e.type);
+    if (values > (big ? 8 : 4)) bytes += std::min(values, fileSize);
   }
   return bytes;
+}
+
+// One number of a numeric type, where the entry holds it or at its offset.
+std::optional<double> entryNumber(TIFF* tif, const directoryEntry& e) {
+  const int width = TIFFDataWidth((TIFFDataType)e.type);
+  const bool big = TIFFIsBigTIFF(tif), swapped = TIFFIsByteSwapped(tif);
+  if (e.count != 1 || width == 0) return std::nullopt;
+  unsigned char value[8];
+  if (width <= (big ? 8 : 4)) {
+    memcpy(value, e.field, (size_t)width);
+  } else {
+    uint64_t offset = 0;
+    memcpy(&offset, e.field, big ? 8 : 4);
+    if (swapped) big ? TIFFSwabLong8(&offset) : TIFFSwabLong((uint32_t*)&offset);
+    const int fd = ((const placeInFile*)TIFFClientdata(tif))->fd;
+    if (pread(fd, value, (size_t)width, (off_t)offset) != width) return std::nullopt;
+  }
+  if (swapped && width == 2) TIFFSwabShort((uint16_t*)value);
+  if (swapped && width == 4) TIFFSwabLong((uint32_t*)value);
+  if (swapped && width == 8) TIFFSwabLong8((uint64_t*)value);
+  auto as = [&](auto v) { return memcpy(&v, value, sizeof v), (double)v; };
+  switch (e.type) {
+    case TIFF_BYTE: return as(uint8_t());
+    case TIFF_SBYTE: return as(int8_t());
+    case TIFF_SHORT: return as(uint16_t());
+    case TIFF_SSHORT: return as(int16_t());
+    case TIFF_LONG: return as(uint32_t());
+    case TIFF_SLONG: return as(int32_t());
+    case TIFF_LONG8: return as(uint64_t());
+    case TIFF_SLONG8: return as(int64_t());
+    case TIFF_FLOAT: return as(float());
+    case TIFF_DOUBLE: return as(double());
+    default: return std::nullopt;
+  }
+}
+
+// GDAL_NODATA as text, as GDAL writes it; other tools write the number
+// itself, which libtiff, knowing the tag as text, would give as "" or not
+// at all. Such a number is read as the text that says it exactly.
+void readNoData(TIFF* tif, const std::vector<directoryEntry>& entries, page& p) {
+  const char* text = 0;
+  p.hasNoData = false;
+  for (const directoryEntry& e : entries) {
+    if (e.tag != gdalNoDataTag || e.type == TIFF_ASCII) continue;
+    const std::optional<double> number = entryNumber(tif, e);
+    if (!number) continue;
+    char written[40];
+    snprintf(written, sizeof written, "%.17g", *number);
+    p.hasNoData = true, p.noDataText = written;
+    return;
+  }
+  p.hasNoData = TIFFGetField(tif, gdalNoDataTag, &text) && text;
+  p.noDataText = p.hasNoData ? text : "";
 }
 
 // A tile may be larger than a small image, and the reader then decodes
@@ -387,9 +464,8 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
   p.tiled = TIFFIsTiled(tif);
   p.photometric = photometric;
   p.name = nameOfPage(tif);
-  const char* noData = 0;
-  p.hasNoData = TIFFGetField(tif, gdalNoDataTag, &noData) && noData;
-  p.noDataText = p.hasNoData ? noData : "";
+  const std::vector<directoryEntry> entries = readEntries(tif);
+  readNoData(tif, entries, p);
   if (p.width == 0 || p.height == 0) {
     error = "the TIFF image has zero width or height" + pageName(index);
     return false;
@@ -415,7 +491,7 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
   if (coded > fileSize) coded = fileSize;
   p.chunks = chunks;
   p.codedChunkBytes = std::min(largest, fileSize);
-  p.directoryBytes = directoryBytes(tif, fileSize);
+  p.directoryBytes = directoryBytes(tif, entries, fileSize);
   double raw = (double)p.width * p.height * p.samples * (p.bits ? p.bits : 1) / 8;
   if (coded * 4096 < raw) {
     error = "the TIFF data is corrupt or truncated: " + std::to_string((long long)coded) +
