@@ -542,7 +542,8 @@ void patchEntry(std::string& bytes, uint16_t tag, int at, uint32_t value, int n)
   auto place = [&](int i, int length) { return bigEndian ? length - 1 - i : i; };
   auto number = [&](size_t from, int length) {
     uint32_t v = 0;
-    for (int i = length - 1; i >= 0; i--) v = v << 8 | (unsigned char)bytes[from + place(i, length)];
+    for (int i = length - 1; i >= 0; i--)
+      v = v << 8 | (unsigned char)bytes[from + place(i, length)];
     return v;
   };
   const uint32_t directory = number(4, 4), entries = number(directory, 2);

@@ -222,9 +222,19 @@ std::string cleanName(const char* text) {
   return name;
 }
 
-// The page's PageName, or else its ImageDescription when that is a line of
-// text: ImageJ, OME and tifffile describe the whole file there in lines, XML
-// or JSON, which name no channel.
+// Whether a description is one that a program writes of the whole file for
+// itself to read back: ImageJ's lines of "key=value" after "ImageJ=", OME's
+// XML, tifffile's "shape=(2, 3, 10, 10)" or its JSON. Those name no
+// channel; a line that a person wrote does.
+bool isMachineDescription(const char* text) {
+  if (strpbrk(text, "\r\n")) return true;
+  const char* start = text + strspn(text, " \t");
+  for (const char* machine : {"<", "{", "shape=(", "ImageJ="})
+    if (strncmp(start, machine, strlen(machine)) == 0) return true;
+  return false;
+}
+
+// The page's PageName, or else its ImageDescription when a person wrote it.
 std::string nameOfPage(TIFF* tif) {
   const char* text = 0;
   if (TIFFGetField(tif, TIFFTAG_PAGENAME, &text) && text) {
@@ -232,8 +242,7 @@ std::string nameOfPage(TIFF* tif) {
     if (!name.empty()) return name;
   }
   if (!TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) || !text ||
-      strpbrk(text, "\r\n") || text[strspn(text, " \t")] == '<' ||
-      text[strspn(text, " \t")] == '{')
+      isMachineDescription(text))
     return "";
   return cleanName(text);
 }
