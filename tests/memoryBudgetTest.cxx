@@ -365,6 +365,53 @@ TEST_F(MemoryLimitTest, UnderACgroupLimitTooLargeIsAMessageAndTheViewerGoesOn) {
   if (got.empty()) GTEST_SKIP() << "the child could not be put in " << group;
   expectRefusedAndGoingOn(got);
 }
+
+// What tests/openImage.cxx says of `path` and its exit status, started
+// afresh under `ulimit -v` of `bytes`: no arena of an earlier test's
+// threads is there beforehand, as none is when the viewer starts.
+std::string openedUnderAnAddressLimit(const std::string& path, double bytes, int& status) {
+  int channel[2];
+  if (pipe(channel) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit limit = {(rlim_t)bytes, (rlim_t)bytes};
+    dup2(channel[1], 1);
+    close(channel[0]);
+    if (setrlimit(RLIMIT_AS, &limit) == 0)
+      execl(BIVHIST_OPEN_IMAGE, "open_image", path.c_str(), (char*)0);
+    _exit(127);
+  }
+  close(channel[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+  close(channel[0]);
+  waitpid(child, &status, 0);
+  return said;
+}
+
+// A threaded load under `ulimit -v`: each thread's heap arena would take
+// 64 MB of address space that the budget did not count, and setImage then
+// ran out where the budget had said yes. Every limit gives the image or
+// the budget's refusal.
+TEST(MemoryBudgetTest, UnderAnAddressSpaceLimitTheBudgetsYesHolds) {
+  const std::string path = "/tmp/bivhist-arenas-" + std::to_string(getpid()) + ".tif";
+  ASSERT_TRUE(writeVastTiff(path, 4000, 6000, 2));  // 96 MB of samples
+  for (double limit = 300e6; limit <= 1200e6; limit += 50e6) {
+    int status = 0;
+    const std::string said = openedUnderAnAddressLimit(path, limit, status);
+    const std::string refused = "the image is too large: 4000 x 6000 pixels need";
+    ASSERT_TRUE(WIFEXITED(status)) << limit << ": signal " << WTERMSIG(status);
+    const int code = WEXITSTATUS(status);
+    EXPECT_TRUE((code == 0 && said == "opened\n") ||
+                (code == 1 && said.compare(0, refused.size(), refused) == 0))
+        << "under " << memorySize(limit) << ": exit " << code << ", " << said;
+    if (limit >= 1000e6) {
+      EXPECT_EQ(said, "opened\n") << memorySize(limit);
+    }
+  }
+  unlink(path.c_str());
+}
 #endif
 
 }  // namespace

@@ -15,10 +15,12 @@
 #include "viewer/commandLine.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/windows/imageView.h"
+#include "viewer/store/memoryBudget.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/viewerWindow.h"
 
 int main(int argc, char** argv) {
+  fewerHeapArenasUnderAnAddressLimit();
   const commandLine line = readCommandLine(argc, argv);
   switch (line.what) {
     case commandLine::help:
