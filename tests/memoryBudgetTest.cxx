@@ -366,28 +366,21 @@ TEST_F(MemoryLimitTest, UnderACgroupLimitTooLargeIsAMessageAndTheViewerGoesOn) {
   expectRefusedAndGoingOn(got);
 }
 
-// What tests/openImage.cxx says of `path` and its exit status, started
+// What tests/openImage.cxx says of `path`, and its exit status, started
 // afresh under `ulimit -v` of `bytes`: no arena of an earlier test's
 // threads is there beforehand, as none is when the viewer starts.
-std::string openedUnderAnAddressLimit(const std::string& path, double bytes, int& status) {
-  int channel[2];
-  if (pipe(channel) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
+std::string openedUnderAnAddressLimit(const std::string& path, double bytes) {
+  return inItsOwnProcess([&]() -> std::string {
     const rlimit limit = {(rlim_t)bytes, (rlim_t)bytes};
-    dup2(channel[1], 1);
-    close(channel[0]);
-    if (setrlimit(RLIMIT_AS, &limit) == 0)
-      execl(BIVHIST_OPEN_IMAGE, "open_image", path.c_str(), (char*)0);
-    _exit(127);
-  }
-  close(channel[1]);
-  std::string said;
-  char buffer[256];
-  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
-  close(channel[0]);
-  waitpid(child, &status, 0);
-  return said;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return "no limit";
+    FILE* run = popen((BIVHIST_OPEN_IMAGE " " + path + "; echo exit $?").c_str(), "r");
+    if (!run) return "cannot start " BIVHIST_OPEN_IMAGE;
+    std::string said;
+    char buffer[256];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, run)) > 0;) said.append(buffer, got);
+    pclose(run);
+    return said;
+  });
 }
 
 // A threaded load under `ulimit -v`: each thread's heap arena would take
@@ -397,17 +390,14 @@ std::string openedUnderAnAddressLimit(const std::string& path, double bytes, int
 TEST(MemoryBudgetTest, UnderAnAddressSpaceLimitTheBudgetsYesHolds) {
   const std::string path = "/tmp/bivhist-arenas-" + std::to_string(getpid()) + ".tif";
   ASSERT_TRUE(writeVastTiff(path, 4000, 6000, 2));  // 96 MB of samples
+  const std::regex openedOrRefused(
+      "opened\nexit 0\n|the image is too large: 4000 x 6000 pixels need [^\n]*\nexit 1\n");
   for (double limit = 300e6; limit <= 1200e6; limit += 50e6) {
-    int status = 0;
-    const std::string said = openedUnderAnAddressLimit(path, limit, status);
-    const std::string refused = "the image is too large: 4000 x 6000 pixels need";
-    ASSERT_TRUE(WIFEXITED(status)) << limit << ": signal " << WTERMSIG(status);
-    const int code = WEXITSTATUS(status);
-    EXPECT_TRUE((code == 0 && said == "opened\n") ||
-                (code == 1 && said.compare(0, refused.size(), refused) == 0))
-        << "under " << memorySize(limit) << ": exit " << code << ", " << said;
+    const std::string said = openedUnderAnAddressLimit(path, limit);
+    EXPECT_TRUE(std::regex_match(said, openedOrRefused)) << "under " << memorySize(limit) << ": "
+                                                         << said;
     if (limit >= 1000e6) {
-      EXPECT_EQ(said, "opened\n") << memorySize(limit);
+      EXPECT_EQ(said, "opened\nexit 0\n") << memorySize(limit);
     }
   }
   unlink(path.c_str());

@@ -24,6 +24,7 @@
 #include <tiffio.h>
 
 #include "host/host.h"
+#include "tests/fileFailures.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
 #include "viewer/store/viewerIO.h"
@@ -445,40 +446,23 @@ std::string deflated(size_t zeros) {
   return out.substr(0, size);
 }
 
-// What loading `path` on sixteen threads says in a child whose data segment
-// may grow by only `room` bytes: "" when it loads.
+// What loading `path` on sixteen threads says in a process whose data
+// segment may grow by only `room` bytes: "loaded", or why not.
 std::string loadWithLittleRoom(const std::string& path, double room) {
-  int answer[2];
-  if (pipe(answer) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(answer[0]);
+  return inItsOwnProcess([&]() -> std::string {
     struct rlimit limit;
     getrlimit(RLIMIT_DATA, &limit);
     limit.rlim_cur = (rlim_t)(dataBytes() + room);
-    if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(2);
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) return "no limit";
     channelImage image;
     std::string error;
     const tiffReadPlan plan = {16, 1024, (size_t)1 << 20};
     try {
-      if (loadTiffFile(path.c_str(), image, error, plan)) error.clear();
-    } catch (...) {
-      _exit(4);  // what ran out here must not run the rest of the tests
+      return loadTiffFile(path.c_str(), image, error, plan) ? "loaded" : error;
+    } catch (const std::bad_alloc&) {
+      return "ran out of memory";
     }
-    if (write(answer[1], error.data(), error.size()) < 0) _exit(3);
-    _exit(0);
-  }
-  close(answer[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t got; (got = read(answer[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
-  close(answer[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "the child ended by " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : -1) +
-           ", status " + std::to_string(WEXITSTATUS(status));
-  return said;
+  });
 }
 
 // Tiles may be larger than the image, and a file may claim them vast: the
@@ -511,7 +495,7 @@ TEST(TiffTest, TilesThatClaimVastSizesTakeNoMoreThanTheImageHolds) {
        "the image is too large: 256 x 4096 pixels need"},
       {"1 GB tiles of a 16 x 16 image, deflated zeros for its rows", 16, 16, 32,
        SAMPLEFORMAT_IEEEFP, 16384, 16384, COMPRESSION_ADOBE_DEFLATE,
-       deflated((size_t)16384 * 16 * 4), ""},
+       deflated((size_t)16384 * 16 * 4), "loaded"},
   };
   for (const Case& c : cases) {
     const std::string path = tempPath("claim.tif");
@@ -519,9 +503,6 @@ TEST(TiffTest, TilesThatClaimVastSizesTakeNoMoreThanTheImageHolds) {
                    c.tile);
     const std::string said = loadWithLittleRoom(path, 200e6);
     EXPECT_EQ(said.substr(0, strlen(c.error)), c.error) << c.what << ": " << said;
-    if (!*c.error) {
-      EXPECT_EQ(said, "") << c.what;
-    }
     unlink(path.c_str());
   }
 }
