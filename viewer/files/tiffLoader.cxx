@@ -596,7 +596,7 @@ double readerBytesPerThread(const page& p, const tiffReadPlan& plan) {
   double decoded = p.decodedChunkBytes;
   if (!p.tiled && coded && decoded > (double)plan.wholeStripBytes)
     decoded = p.samplesPerChunk() > 1 ? rowBytes : 0;
-  else if (!p.tiled && p.samplesPerChunk() == 1 && !p.isSubsampled())
+  else if (!p.tiled && p.samplesPerChunk() == 1)
     decoded = 0;
   return decoded + (coded ? p.codedChunkBytes : 0) + p.directoryBytes;
 }
