@@ -396,7 +396,7 @@ TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
   // 6000 x 6000 8-bit, which the viewer needs about 300 MB to open; the
   // limit leaves 300 MB, less than that with the headroom. Tiles of zeros
   // keep the file small.
-  const std::string path = "/tmp/bivhist-limited.tif";
+  const std::string path = tempPath("limited.tif");
   writeTiff(path, {{6000, 6000, 1, 8, SAMPLEFORMAT_UINT, false, true,
                     [](int, int, int) { return 0.0; }}});
   struct rlimit saved;
