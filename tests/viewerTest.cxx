@@ -343,9 +343,12 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
       {"bmp-palette-of-billions.bmp", "the BMP data is corrupt or truncated"},
       {"pnm-width-of-hundreds-of-digits.pbm", "the PNM data is corrupt or truncated"},
       {"bmp-rle-claiming-millions-of-pixels.bmp", "the BMP data is corrupt or truncated"},
-      {"tiff-vast-image-in-a-small-file.tif", "the TIFF data is corrupt or truncated: 1190 bytes"},
+      {"tiff-vast-image-in-a-small-file.tif",
+       "the TIFF data is corrupt or truncated (StripOffsets has fewer entries"},
       {"gif-screen-of-billions-of-pixels.gif", "the GIF image is too large or has no size"},
       {"tiff-byte-counts-beyond-the-file.tif", "the TIFF data is corrupt or truncated"},
+      {"tiff-tiles-of-gigabytes-in-a-small-image.tif", "the TIFF data is corrupt or truncated"},
+      {"tiff-tiles-far-wider-than-the-image.tif", "unsupported TIFF: tiles of 262144 x 1024"},
       {"pnm-magic-run-into-a-number.pbm", "not a TIFF, PNG, JPEG, BMP, GIF or PNM image"},
       {"png-rows-wrapping-the-byte-count.png", "the image is too large: 65536 x 21846 pixels"},
   };

@@ -16,6 +16,7 @@
 #include "viewer/endingSignals.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/windows/imageView.h"
+#include "viewer/store/memoryBudget.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/viewerWindow.h"
 
@@ -26,6 +27,7 @@ void ended_cb(int signal, void* window) { ((viewerWindow*)window)->endBySignal(s
 }  // namespace
 
 int main(int argc, char** argv) {
+  fewerHeapArenasUnderAnAddressLimit();
   const commandLine line = readCommandLine(argc, argv);
   switch (line.what) {
     case commandLine::help:
