@@ -298,6 +298,77 @@ TEST(MarkStatisticsTest, DoublesNearTheirLimitsKeepTheirMeanAndSpread) {
   }
 }
 
+// Values whose squares, summed over a class, overflow or underflow a
+// double: huge values over many pixels, tiny ones and denormals; and
+// ordinary ones, which must keep their digits. Each against a plain two-pass
+// computation in long double, whose range holds all their squares, in a
+// class of a ninth of the pixels and the rest unmarked, whole and after a
+// stroke.
+TEST(MarkStatisticsTest, TheSpreadOfHugeTinyAndDenormalValuesIsNotLostOverAnyCount) {
+  const struct {
+    const char* name;
+    int width, height;
+    double low, high;
+  } cases[] = {
+      // Each square is 4e301: a few million of them overflow.
+      {"-3.2e150 and 3.2e150 over 9 million pixels", 3000, 3000, -3.2e150, 3.2e150},
+      {"near 1e-170", 100, 100, 1e-170, 1.01e-170},
+      {"denormals near 1e-310", 100, 100, 1e-310, 1.2e-310},
+      {"the least denormals", 10, 10, 0x1p-1074, 0x1p-1070},
+      {"near 2^-400", 100, 100, 0x1p-400, 0x1.8p-400},
+      {"near 2^400, far from zero", 100, 100, 0x1p400, 0x1.0001p400},
+      {"ordinary, a billion and a little", 100, 100, 1e9, 1e9 + 1e-3},
+  };
+  for (const auto& c : cases) {
+    channelImage image;
+    image.width = c.width, image.height = c.height;
+    const int n = c.width * c.height;
+    std::vector<double> samples(n);
+    // Half the values at the high end, a quarter at the low end and the
+    // rest between, each class's first value at its low end, so that most
+    // of its differences are of the whole spread.
+    for (int i = 0; i < n; i++)
+      samples[i] = i % 4 == 0 ? c.low : i % 4 < 3 ? c.high : c.low + (c.high - c.low) * (i % 97) / 96;
+    samples[1] = c.low, samples[5] = NAN;
+    image.channels = {std::move(samples)};
+    std::vector<unsigned char> overlay(n);
+    for (int i = 0; i < n; i += 9) overlay[i] = red;
+    markStatistics statistics;
+    auto expectAsPlainHere = [&](const std::string& when) {
+      for (int value : {(int)red, 0}) {
+        // Summed from the low end, exact in long double for each value.
+        long double sum = 0, squares = 0;
+        long long count = 0;
+        for (int i = 0; i < n; i++)
+          if (markClass(overlay[i]) == value && image.shown(0, image.value(0, i)))
+            sum += (long double)image.value(0, i) - c.low, count++;
+        const long double mean = c.low + sum / count;
+        for (int i = 0; i < n; i++)
+          if (markClass(overlay[i]) == value && image.shown(0, image.value(0, i)))
+            squares += (image.value(0, i) - mean) * (image.value(0, i) - mean);
+        const double sd = (double)sqrtl(squares / count);
+        const channelSummary s = statistics.summary(image, value, 0);
+        const std::string where = std::string(c.name) + ", " + when + ", class " + std::to_string(value);
+        ASSERT_EQ(s.count, count) << where;
+        EXPECT_GT(s.sd, 0) << where;
+        // A result among the denormals is as near as they are to each other.
+        const double step = 0x1p-1074;
+        EXPECT_NEAR(s.sd, sd, std::max(1e-9 * sd, step)) << where;
+        EXPECT_NEAR(s.mean, (double)mean, std::max((double)(1e-15 * fabsl(mean)) + 1e-9 * sd, step)) << where;
+      }
+    };
+    statistics.update(image, overlay.data(), nullptr);
+    expectAsPlainHere("whole");
+    // Red's low end and a few more leave it for the unmarked.
+    std::vector<int> pixels = {0, 9, 18, 27, 36};
+    std::vector<unsigned char> before(pixels.size(), red);
+    for (int p : pixels) overlay[p] = 0;
+    statistics.movePixels(image, pixels.data(), pixels.size(), before.data(), overlay.data(), false);
+    statistics.update(image, overlay.data(), nullptr);
+    expectAsPlainHere("after a stroke");
+  }
+}
+
 TEST(MarkStatisticsTest, OnePixelClassesHaveTheirValueAndNoSpread) {
   viewerIO io;
   channelImage image = randomImage(20, 10, 4);

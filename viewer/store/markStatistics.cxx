@@ -259,9 +259,11 @@ void markStatistics::update(const channelImage& image, const unsigned char* over
     scales.assign(channels, 1);
     for (classSums& k : classes) k = classSums();
     pass(image, overlay, nullptr);
-    // Squares of differences beyond 1e154 overflow: where the channel
-    // holds such values, its sums are taken again in a power of two that
-    // brings them within 1, which changes no digit of what they hold.
+    // The squares of a channel's differences, summed over all its pixels,
+    // can overflow for values far above 1 and lose their digits to
+    // underflow for values far below: where the channel holds such values,
+    // its sums are taken again in a power of two that brings them within 1,
+    // which changes no digit of what they hold.
     if (chooseScales(image)) {
       for (classSums& k : classes) k = classSums();
       pass(image, overlay, nullptr);
@@ -290,8 +292,14 @@ bool markStatistics::chooseScales(const channelImage& image) {
     for (const classSums& k : classes)
       if (c < (int)k.channels.size() && k.channels[c].count > 0)
         largest = std::max({largest, fabs(k.channels[c].low), fabs(k.channels[c].high)});
-    if (!image.isFloating(c) || largest < 0x1p500) continue;
-    scales[c] = ldexp(1, -(ilogb(largest) + 2));
+    if (!image.isFloating(c) || largest == 0 || (largest <= 0x1p400 && largest >= 0x1p-400))
+      continue;
+    // Between 2^-400 and 2^400, a difference of two values squares to a
+    // normal double, and 2^31 squares sum to less than 2^834. Scaled, the
+    // values are below 1, their squares summed over any count of pixels
+    // below 2^33; values of the least exponents are taken up by 2^1000 at
+    // most, as the scale's reciprocal is a double too.
+    scales[c] = ldexp(1, std::min(1000, -(ilogb(largest) + 1)));
     changed = true;
   }
   return changed;

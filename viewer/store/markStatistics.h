@@ -10,8 +10,9 @@
 // the class, with compensated (Neumaier) sums, so that data far from zero
 // (temperatures in kelvin, elevations) keep their spread, and values taken
 // out leave sums as exact as those of the values that stay; a channel with
-// values beyond 2^500, whose squares would overflow, is summed in a power
-// of two that brings them below 1. A minimum or a
+// values beyond 2^400, whose squares summed over the image could overflow,
+// or all below 2^-400, whose squares underflow, is summed in a power of two
+// that brings them below 1. A minimum or a
 // maximum whose last pixel leaves cannot be kept so: the class is worked
 // out again from its pixels, summed from its mean as it stood, when the
 // statistics are next read. The reference is thus always within the
@@ -63,7 +64,8 @@ public:
   // The passes over the whole image so far, whole or for stale classes only.
   unsigned passes;
   // By channel, the power of two a floating channel's differences are
-  // summed in: 1 but for values so large that their squares overflow.
+  // summed in: 1 but for values so large or so small that their squares
+  // overflow or underflow.
   std::vector<double> scales;
 
   markStatistics() : valid(false), passes(0) {}
