@@ -553,6 +553,25 @@ TEST_F(StatisticsWindowTest, TheTableShowsARowAClassAndFollowsStrokesUndosAndCle
   EXPECT_EQ(column(0), (texts{"Magenta", "Unmarked"}));
 }
 
+// FLTK reads an '@' in drawn text as the start of a symbol: a channel
+// named so keeps its name and the measure under it in the header.
+TEST_F(StatisticsWindowTest, AChannelNameWithAnAtSignIsDrawnAsItIs) {
+  window->openStatistics();
+  window->statistics->window->wait_for_expose();
+  for (const char* name : {"scan@2x", "@", "a@@b", "@-> @C1"}) {
+    io.image.names[0] = name;
+    window->statistics->refresh();
+    recordingDriver recorder;
+    window->statistics->window->redraw();
+    Fl::flush();
+    recorder.stop();
+    for (const std::string& text : {"channel 0 (" + std::string(name) + ")", std::string("mean"),
+                                   std::string("sd"), std::string("min"), std::string("max")})
+      EXPECT_NE(std::find(recorder.texts.begin(), recorder.texts.end(), text), recorder.texts.end())
+          << name << ": " << text;
+  }
+}
+
 TEST_F(StatisticsWindowTest, AnExportWritesTheTableAsCsvOrSaysWhyNot) {
   scratchFolder folder;
   stroke(0, 100, red);

@@ -89,7 +89,9 @@ void statisticsTable::draw_cell(TableContext context, int R, int C, int X, int Y
       fl_push_clip(X, Y, W, H);
       fl_draw_box(FL_THIN_UP_BOX, X, Y, W, H, FL_BACKGROUND_COLOR);
       fl_color(FL_FOREGROUND_COLOR);
-      fl_draw(headerText(C).c_str(), X + 2, Y, W - 4, H, FL_ALIGN_CENTER | FL_ALIGN_CLIP);
+      // Without symbols: an '@' in a channel's name would start one and
+      // take the rest of the name and the measure under it.
+      fl_draw(headerText(C).c_str(), X + 2, Y, W - 4, H, FL_ALIGN_CENTER | FL_ALIGN_CLIP, 0, 0);
       fl_pop_clip();
       return;
     case CONTEXT_CELL: {
