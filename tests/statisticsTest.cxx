@@ -17,6 +17,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include "bivhistDialog.h"
 #include "tests/fileFailures.h"
 #include "tests/recordingDriver.h"
 #include "tests/viewerFixture.h"
@@ -33,6 +34,7 @@ const unsigned char red = 1, green = 2, yellow = 3, blue = 4, magenta = 5;
 
 struct plainClass {
   long long pixels = 0;
+  long long noData = 0;  // without a measured value in any channel
   std::vector<long long> count;
   std::vector<long double> mean, sd, low, high;
 };
@@ -50,6 +52,9 @@ std::map<int, plainClass> plainStatistics(const channelImage& image,
       k.low.assign(channels, HUGE_VALL), k.high.assign(channels, -HUGE_VALL);
     }
     k.pixels++;
+    bool measured = false;
+    for (int c = 0; c < channels && !measured; c++) measured = image.shown(c, image.value(c, (int)p));
+    k.noData += !measured;
   }
   for (auto& [value, k] : classes)
     for (int c = 0; c < channels; c++) {
@@ -85,6 +90,7 @@ void expectAsPlain(const viewerIO& io, const std::string& when) {
   ASSERT_EQ(io.statistics.classesUsed(), used) << when;
   for (const auto& [value, k] : plain) {
     EXPECT_EQ(io.statistics.classes[value].pixels, k.pixels) << when << ", class " << value;
+    EXPECT_EQ(io.statistics.classes[value].noData, k.noData) << when << ", class " << value;
     for (int c = 0; c < io.image.channelCount(); c++) {
       const channelSummary s = io.statistics.summary(io.image, value, c);
       const std::string where = when + ", class " + std::to_string(value) + ", channel " +
@@ -141,33 +147,56 @@ void paintDisc(viewerIO& io, int cx, int cy, int r, unsigned char colour) {
 
 void update(viewerIO& io) { io.statistics.update(io.image, io.overlay.data(), io.valueCount); }
 
-TEST(MarkStatisticsTest, KeptThroughRandomStrokesUndosAndClearsAsAPlainComputationGives) {
-  const unsigned seed = 15;
-  std::mt19937 random(seed);
-  viewerIO io;
-  channelImage image = randomImage(97, 61, seed);
-  io.setImage(image);
-  update(io);
-  expectAsPlain(io, "opened");
-  // The paint colours, another value a mask may hold, and erasing.
-  const unsigned char colours[] = {1, 2, 3, 4, 9, FL_BLACK, 0};
-  for (int step = 0; step < 150; step++) {
-    const int what = random() % 20;
-    std::string did;
-    if (what < 4) {
-      io.undoStroke();
-      did = "undo";
-    } else if (what == 4) {
-      io.clearMarks();
-      did = "clear";
-    } else {
-      const unsigned char colour = colours[random() % 7];
-      paintDisc(io, random() % 97, random() % 61, random() % 20, colour);
-      did = "stroke of " + std::to_string(colour);
+// The channels of randomImage that can lack data, over a footprint: a
+// fifth of the pixels, in a band, hold no data in any channel, as around a
+// scene's edge, beside those that lack it in one channel alone.
+channelImage footprintImage(int w, int h, unsigned seed) {
+  channelImage whole = randomImage(w, h, seed), image;
+  image.width = w, image.height = h;
+  for (int c : {1, 4, 5}) {
+    image.channels.push_back(whole.channels[c]);
+    image.names.push_back(whole.names[c]);
+    image.noData.push_back(whole.noData.size() > (size_t)c ? whole.noData[c] : std::nullopt);
+  }
+  for (int p = 0; p < w * h; p++)
+    if (p % w < w / 5) {
+      std::get<std::vector<uint16_t>>(image.channels[0])[p] = 65535;
+      std::get<std::vector<float>>(image.channels[1])[p] = p % 2 ? NAN : -9999.0f;
+      std::get<std::vector<double>>(image.channels[2])[p] = NAN;
     }
+  return image;
+}
+
+TEST(MarkStatisticsTest, KeptThroughRandomStrokesUndosAndClearsAsAPlainComputationGives) {
+  for (bool footprint : {false, true}) {
+    SCOPED_TRACE(footprint ? "a footprint of no data" : "every sample type");
+    const unsigned seed = 15;
+    std::mt19937 random(seed);
+    viewerIO io;
+    channelImage image = footprint ? footprintImage(97, 61, seed) : randomImage(97, 61, seed);
+    io.setImage(image);
     update(io);
-    expectAsPlain(io, "step " + std::to_string(step) + ", " + did);
-    if (HasFatalFailure()) return;
+    expectAsPlain(io, "opened");
+    // The paint colours, another value a mask may hold, and erasing.
+    const unsigned char colours[] = {1, 2, 3, 4, 9, FL_BLACK, 0};
+    for (int step = 0; step < 150; step++) {
+      const int what = random() % 20;
+      std::string did;
+      if (what < 4) {
+        io.undoStroke();
+        did = "undo";
+      } else if (what == 4) {
+        io.clearMarks();
+        did = "clear";
+      } else {
+        const unsigned char colour = colours[random() % 7];
+        paintDisc(io, random() % 97, random() % 61, random() % 20, colour);
+        did = "stroke of " + std::to_string(colour);
+      }
+      update(io);
+      expectAsPlain(io, "step " + std::to_string(step) + ", " + did);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
@@ -551,6 +580,50 @@ TEST_F(StatisticsWindowTest, TheTableShowsARowAClassAndFollowsStrokesUndosAndCle
   EXPECT_EQ(io.statistics.passes, passes);
   window->openStatistics();
   EXPECT_EQ(column(0), (texts{"Magenta", "Unmarked"}));
+}
+
+// Six pixels of two float channels: 2 and 4 hold no data in either, 1 and
+// 3 in one of them only; red over 0, blue over 3.
+TEST_F(StatisticsWindowTest, SharesAreOfThePixelsWithDataAndNoDataHasARowOfItsOwn) {
+  channelImage image;
+  image.width = 3, image.height = 2;
+  image.channels = {std::vector<float>{1, NAN, NAN, 4, -9999, 6},
+                    std::vector<double>{10, 20, INFINITY, NAN, NAN, 60}};
+  image.noData = {-9999.0};
+  io.setImage(image);
+  window->view->fit();
+  window->redisplay(false);
+  EXPECT_EQ(io.pixelsWithData(), 4u);
+  stroke(0, 1, red);
+  stroke(3, 1, blue);
+  EXPECT_STREQ(markCountBox->label(), "Red 1 (25.0 %)    Blue 1 (25.0 %)");
+  window->openStatistics();
+  EXPECT_EQ(column(0), (texts{"Red", "Blue", "Unmarked", "No data"}));
+  EXPECT_EQ(column(1), (texts{"1", "1", "2", "2"}));
+  EXPECT_EQ(column(2), (texts{"25.0 %", "25.0 %", "50.0 %", "-"}));
+  EXPECT_EQ(window->statistics->table->cellText(3, 3), "-");
+  EXPECT_EQ(statisticsCsv(io.statistics, io.image),
+            "class,pixels,share,channel 0 mean,channel 0 sd,channel 0 min,channel 0 max,"
+            "channel 1 mean,channel 1 sd,channel 1 min,channel 1 max\n"
+            "Red,1,0.25,1,0,1,1,10,0,10,10\n"
+            "Blue,1,0.25,4,0,4,4,,,,\n"
+            "Unmarked,2,0.5,6,0,6,6,40,20,20,60\n"
+            "No data,2,,,,,,,,,\n");
+  // Painted over with a pixel of data, as a mask may mark it, a pixel
+  // without data stays under No data; and both go back with the undo.
+  stroke(1, 2, red);
+  EXPECT_EQ(column(1), (texts{"2", "1", "1", "2"}));
+  EXPECT_EQ(column(2), (texts{"50.0 %", "25.0 %", "25.0 %", "-"}));
+  window->undoStroke();
+  EXPECT_EQ(column(1), (texts{"1", "1", "2", "2"}));
+  // Without a pixel of data there is no share to give.
+  channelImage empty;
+  empty.width = 2, empty.height = 1;
+  empty.channels = {std::vector<float>{NAN, NAN}};
+  io.setImage(empty);
+  window->redisplay(false);
+  EXPECT_EQ(column(0), (texts{"Unmarked", "No data"}));
+  EXPECT_EQ(column(2), (texts{"-", "-"}));
 }
 
 // FLTK reads an '@' in drawn text as the start of a symbol: a channel

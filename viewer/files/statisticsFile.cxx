@@ -32,11 +32,11 @@ std::string statisticsCsv(const markStatistics& statistics, const channelImage& 
     for (const char* what : {" mean", " sd", " min", " max"})
       text += "," + csvField(statisticsChannelLabel(image, c) + what);
   text += "\n";
-  const double total = image.pixelCount();
+  const double total = statistics.dataPixels();
   for (int value : statistics.classesUsed()) {
-    const long long pixels = statistics.classes[value].pixels;
+    const long long pixels = statistics.pixelsWithData(value);
     text += csvField(markClassName(value)) + "," + std::to_string(pixels) + "," +
-            number(pixels / total);
+            (total > 0 ? number(pixels / total) : "");
     for (int c = 0; c < image.channelCount(); c++) {
       const channelSummary s = statistics.summary(image, value, c);
       if (s.count == 0) text += ",,,,";
@@ -44,6 +44,10 @@ std::string statisticsCsv(const markStatistics& statistics, const channelImage& 
     }
     text += "\n";
   }
+  // What the shares leave out, with no value to tell.
+  if (statistics.noDataPixels() > 0)
+    text += "No data," + std::to_string(statistics.noDataPixels()) + "," +
+            std::string(4 * image.channelCount(), ',') + "\n";
   return text;
 }
 

@@ -1,8 +1,10 @@
 // The statistics of the marks as CSV: a header row, then a row a class with
-// its name, pixel count and share of the image, and each channel's mean,
-// standard deviation, minimum and maximum. Numbers in the C locale, each
-// the shortest text that reads back as the same double; a channel without
-// a measured value in a class leaves its four fields empty.
+// its name, count of pixels with data and their share of all pixels with
+// data, and each channel's mean, standard deviation, minimum and maximum;
+// then, if any, a row "No data" of the pixels without a measured value in
+// any channel, its other fields empty. Numbers in the C locale, each the
+// shortest text that reads back as the same double; a channel without a
+// measured value in a class leaves its four fields empty.
 #ifndef BIVHIST_VIEWER_FILES_STATISTICSFILE_H
 #define BIVHIST_VIEWER_FILES_STATISTICSFILE_H
 

@@ -157,6 +157,49 @@ void addValue(markStatistics::channelSums& a, T x, double scale) {
   }
 }
 
+// Whether a pixel of `image` can lack data: not when one of its channels
+// measures every pixel, being of integers without a no-data value.
+bool mayLackData(const channelImage& image) {
+  for (int c = 0; c < image.channelCount(); c++)
+    if (!image.isFloating(c) && !image.hasNoData(c)) return false;
+  return true;
+}
+
+// Of the pixels of `runs`, those without a measured value in any channel,
+// into `out`, when the image `mayLack` data. The first channel picks them
+// out and the others only take from them, so that an image with data
+// everywhere costs a test a pixel.
+void pixelsWithoutDataOf(const channelImage& image, const std::vector<classRun>& runs, bool mayLack,
+                         std::vector<int>& out) {
+  out.clear();
+  if (!mayLack) return;
+  if (image.channelCount() == 0) {
+    for (const classRun& r : runs)
+      for (size_t i = r.start; i < r.start + r.length; i++) out.push_back((int)i);
+    return;
+  }
+  // What shown() tests, with whether the channel has a no-data value asked
+  // once rather than once a sample.
+  const bool noData = image.hasNoData(0);
+  std::visit(
+      [&](const auto& samples) {
+        for (const classRun& r : runs)
+          for (size_t i = r.start; i < r.start + r.length; i++) {
+            const double x = (double)samples[i];
+            if (!isfinite(x) || (noData && image.isNoData(0, x))) out.push_back((int)i);
+          }
+      },
+      image.channels[0]);
+  for (int c = 1; c < image.channelCount() && !out.empty(); c++)
+    std::visit(
+        [&](const auto& samples) {
+          out.erase(std::remove_if(out.begin(), out.end(),
+                                   [&](int p) { return image.shown(c, samples[p]); }),
+                    out.end());
+        },
+        image.channels[c]);
+}
+
 // A floating channel's mean less its reference, and its sum of squared
 // deviations from the mean, both in the channel's scale.
 void floatingMoments(const markStatistics::channelSums& a, double& offset, double& deviations) {
@@ -181,7 +224,7 @@ void markStatistics::prepareClass(int value, int channels, bool keepReferences) 
     fresh[c].referenced = isfinite(fresh[c].reference);
   }
   k.channels.swap(fresh);
-  k.pixels = 0;
+  k.pixels = k.noData = 0;
   k.stale = false;
 }
 
@@ -192,6 +235,8 @@ void markStatistics::pass(const channelImage& image, const unsigned char* overla
   const int channels = image.channelCount();
   std::vector<classRun> runs;
   runs.reserve(std::min(n, blockPixels));
+  const bool mayLack = mayLackData(image);
+  std::vector<int> withoutData;
   for (size_t start = 0; start < n; start += blockPixels) {
     const size_t end = std::min(n, start + blockPixels);
     runs.clear();
@@ -215,6 +260,8 @@ void markStatistics::pass(const channelImage& image, const unsigned char* overla
                      scales[c]);
           },
           image.channels[c]);
+    pixelsWithoutDataOf(image, runs, mayLack, withoutData);
+    for (int p : withoutData) classes[markClass(overlay[p])].noData++;
   }
 }
 
@@ -233,6 +280,9 @@ void markStatistics::movePixels(const channelImage& image, const int* pixels, si
         classes[value].channels.assign(channels, channelSums());
     classes[from].pixels--, classes[to].pixels++;
   }
+  // Whether each pixel has a measured value in some channel, as the
+  // channels are gone through.
+  std::vector<bool> measured(count);
   for (int c = 0; c < channels; c++)
     std::visit(
         [&](const auto& samples) {
@@ -240,11 +290,16 @@ void markStatistics::movePixels(const channelImage& image, const int* pixels, si
             const int from = fromOf(i), to = toOf(i);
             const auto x = samples[pixels[i]];
             if (from == to || !image.shown(c, x)) continue;
+            measured[i] = true;
             removeValue(classes[from].channels[c], x, scales[c], classes[from].stale);
             addValue(classes[to].channels[c], x, scales[c]);
           }
         },
         image.channels[c]);
+  for (size_t i = 0; i < count; i++) {
+    const int from = fromOf(i), to = toOf(i);
+    if (from != to && !measured[i]) classes[from].noData--, classes[to].noData++;
+  }
 }
 
 void markStatistics::update(const channelImage& image, const unsigned char* overlay,
@@ -339,6 +394,32 @@ channelSummary markStatistics::summary(const channelImage& image, int value, int
   if (s.low == s.high) s.mean = s.low, s.sd = 0;
   s.mean = std::min(std::max(s.mean, s.low), s.high);
   return s;
+}
+
+long long markStatistics::noDataPixels() const {
+  long long n = 0;
+  for (const classSums& k : classes) n += k.noData;
+  return n;
+}
+
+long long markStatistics::dataPixels() const {
+  long long n = 0;
+  for (const classSums& k : classes) n += k.pixels - k.noData;
+  return n;
+}
+
+size_t pixelsWithoutData(const channelImage& image) {
+  const size_t n = image.pixelCount();
+  const bool mayLack = mayLackData(image);
+  std::vector<classRun> block(1);
+  std::vector<int> without;
+  size_t count = 0;
+  for (size_t start = 0; start < n && mayLack; start += blockPixels) {
+    block[0] = {start, std::min(n, start + blockPixels) - start, 0};
+    pixelsWithoutDataOf(image, block, mayLack, without);
+    count += without.size();
+  }
+  return count;
 }
 
 std::string markClassName(int value) {

@@ -53,6 +53,8 @@ public:
   };
   struct classSums {
     long long pixels;
+    // Of them, those without a measured value in any channel: no data.
+    long long noData;
     // Worked out again from its pixels at the next read.
     bool stale;
     std::vector<channelSums> channels;
@@ -86,6 +88,14 @@ public:
   // The classes that hold pixels, in the order the table shows them: the
   // mark colours by value, then unmarked. Read after update().
   std::vector<int> classesUsed() const;
+  // A class's pixels that hold a measured value in some channel.
+  long long pixelsWithData(int value) const {
+    return classes[value].pixels - classes[value].noData;
+  }
+  // Over all classes: the pixels without data, and those with, of which
+  // the table's shares are.
+  long long noDataPixels() const;
+  long long dataPixels() const;
   channelSummary summary(const channelImage& image, int value, int channel) const;
 
 private:
@@ -100,6 +110,12 @@ inline int markClass(unsigned char value) { return value == 56 ? 0 : value; }
 // "Red", "Green", ... as the dialog's colour menu names them, "Colour 9"
 // for another value, "Unmarked" for 0.
 std::string markClassName(int value);
+
+// The pixels of `image` without a measured value in any channel, every
+// sample NaN, infinite or no data: a pixel with data in one channel has
+// something to tell, and no plot can hold a pixel without. The shares of
+// the marks are of the other pixels.
+size_t pixelsWithoutData(const channelImage& image);
 
 // "channel 2 (blue)", or "channel 2" when it has no name: what the table's
 // and the CSV's columns call a channel.

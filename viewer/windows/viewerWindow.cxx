@@ -383,7 +383,7 @@ void viewerWindow::describeMarks() {
   for (int v = 1; v < 256; v++) {
     if (!isMark((unsigned char)v) || io->valueCount[v] == 0) continue;
     text += (text.empty() ? "" : "    ") +
-            markCountText(markClassName(v).c_str(), io->valueCount[v], io->overlay.size());
+            markCountText(markClassName(v).c_str(), io->valueCount[v], io->pixelsWithData());
   }
   markCountBox->copy_label(text.empty() ? "No pixels marked." : text.c_str());
 }

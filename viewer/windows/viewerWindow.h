@@ -134,7 +134,8 @@ std::string marksFileFor(const std::string& imageName);
 // Where the statistics are proposed: "/data/cells-statistics.csv".
 std::string statisticsFileFor(const std::string& imageName);
 
-// "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`.
+// "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`,
+// the pixels with data.
 std::string markCountText(const char* colour, size_t count, size_t total);
 
 #endif
