@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
 
 #include "bivhistDialog.h"
@@ -476,6 +481,7 @@ TEST(StatisticsCsvTest, TheTextOfASmallImageExactlyAndReadBackToTheSameNumbers) 
   csvFixture(io);
   const std::string text = statisticsCsv(io.statistics, io.image);
   EXPECT_EQ(text, fixtureCsv);
+  EXPECT_LE(text.size(), statisticsCsvBound(io.image, (int)io.statistics.classesUsed().size()));
   const auto rows = readCsv(text);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0][6], "channel 0 (grey) max");
@@ -508,6 +514,7 @@ TEST(StatisticsCsvTest, AFailedWriteSaysWhyAndLeavesWhatWasThere) {
   update(io);
   const std::string text = statisticsCsv(io.statistics, io.image);
   ASSERT_GT(text.size(), 70000u);
+  EXPECT_LE(text.size(), statisticsCsvBound(io.image, (int)io.statistics.classesUsed().size()));
   expectEachFailureSaysWhy("statistics.csv", [&](const std::string& path, std::string& error) {
     return saveStatisticsCsv(path.c_str(), text, error);
   });
@@ -661,6 +668,82 @@ TEST_F(StatisticsWindowTest, AnExportWritesTheTableAsCsvOrSaysWhyNot) {
   EXPECT_EQ(alerts[0], "Cannot export the statistics to '" + missing + "': no such folder.");
   EXPECT_EQ(listing(folder.path), "demo-statistics.csv");
   EXPECT_EQ(statisticsFileFor("/data/cells.tif"), "/data/cells-statistics.csv");
+}
+
+TEST_F(StatisticsWindowTest, AnExportOfALargeCsvAsksFirstAndCancelledWritesNothing) {
+  scratchFolder folder;
+  stroke(0, 100, red);
+  const std::string path = folder.path + "/demo-statistics.csv";
+  window->largeCsvBytes = 100;
+  answers = {0};
+  window->exportStatistics(path.c_str());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "The statistics come to 0 MB of CSV.\nWrite them to '" + path + "'?");
+  EXPECT_EQ(listing(folder.path), "");
+  EXPECT_EQ(window->statusText, "The statistics are not exported.");
+  answers = {1};
+  window->exportStatistics(path.c_str());
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(readText(path), statisticsCsv(io.statistics, io.image));
+  // Below the size, no question.
+  window->largeCsvBytes = 100e6;
+  window->exportStatistics(path.c_str());
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(alerts.empty());
+}
+
+// The process's data segment now, from /proc.
+double dataSegmentBytes() {
+  double kb = 0;
+  FILE* f = fopen("/proc/self/status", "r");
+  char line[256];
+  while (f && fgets(line, sizeof line, f))
+    if (strncmp(line, "VmData:", 7) == 0) sscanf(line + 7, "%lf", &kb);
+  if (f) fclose(f);
+  return kb * 1024;
+}
+
+// A stack of 12,000 pages of 16 x 16 pixels holding every mark value: the
+// sums of its 255 classes take 392 MB, which a limit of 300 MB more than
+// the process holds does not leave. Refused with the sizes, by the window
+// and the export alike; with one class the same stack fits.
+TEST_F(StatisticsWindowTest, StatisticsThatDoNotFitTheMemoryAreRefusedWithTheirSize) {
+  channelImage stack;
+  stack.width = stack.height = 16;
+  for (int c = 0; c < 12000; c++) stack.channels.push_back(std::vector<uint8_t>(256, (uint8_t)c));
+  io.setImage(stack);
+  window->view->fit();
+  window->redisplay(false);
+  std::vector<unsigned char> everyValue(256);
+  for (int p = 0; p < 256; p++) everyValue[p] = (unsigned char)p;
+  io.setMarks(everyValue);
+  scratchFolder folder;
+  const std::string path = folder.path + "/stack-statistics.csv";
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
+  struct rlimit limit = saved;
+  limit.rlim_cur = (rlim_t)(dataSegmentBytes() + 300e6);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
+  ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
+  window->openStatistics();
+  window->exportStatistics(path.c_str());
+  const std::string note = window->statistics->noteBox->label();
+  const int rows = window->statistics->table->rows();
+  window->clearMarks();
+  window->statistics->refresh();
+  const int rowsOfOneClass = window->statistics->table->rows();
+  setrlimit(RLIMIT_DATA, &saved);
+  const std::regex refused(" need [0-9]+ MB of memory; [0-9]+ MB is available\\.$");
+  EXPECT_TRUE(std::regex_search(note, refused)) << note;
+  EXPECT_EQ(note.find("The statistics are not worked out:"), 0u) << note;
+  EXPECT_EQ(rows, 0);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].find("Cannot export the statistics to '" + path + "': they need "), 0u)
+      << alerts[0];
+  EXPECT_TRUE(std::regex_search(alerts[0], refused)) << alerts[0];
+  EXPECT_EQ(listing(folder.path), "");
+  EXPECT_EQ(rowsOfOneClass, 1);
+  EXPECT_EQ(window->statistics->noteBox->label(), std::string(window->statistics->usualNote));
 }
 
 }  // namespace

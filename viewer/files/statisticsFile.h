@@ -16,6 +16,11 @@
 // `statistics` as update() left them for `image`.
 std::string statisticsCsv(const markStatistics& statistics, const channelImage& image);
 
+// At least the bytes of statisticsCsv() for `image` with `classes` rows
+// beside the No data row, from the labels' lengths and the longest number:
+// what the text reserves, and the memory an export weighs for it.
+double statisticsCsvBound(const channelImage& image, int classes);
+
 // The text written whole beside the file `path` finally names and renamed
 // over it; on failure what was there stays and `error` says why.
 bool saveStatisticsCsv(const char* path, const std::string& text, std::string& error);

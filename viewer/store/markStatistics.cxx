@@ -305,11 +305,7 @@ void markStatistics::movePixels(const channelImage& image, const int* pixels, si
 void markStatistics::update(const channelImage& image, const unsigned char* overlay,
                             const size_t* valueCounts) {
   const int channels = image.channelCount();
-  if (valid && valueCounts) {
-    long long counted[256] = {};
-    for (int v = 0; v < 256; v++) counted[markClass((unsigned char)v)] += valueCounts[v];
-    for (int v = 0; v < 256 && valid; v++) valid = counted[v] == classes[v].pixels;
-  }
+  valid = keptMatches(valueCounts);
   if (!valid) {
     scales.assign(channels, 1);
     for (classSums& k : classes) k = classSums();
@@ -358,6 +354,30 @@ bool markStatistics::chooseScales(const channelImage& image) {
     changed = true;
   }
   return changed;
+}
+
+bool markStatistics::keptMatches(const size_t* valueCounts) const {
+  if (!valid || !valueCounts) return valid;
+  long long counted[256] = {};
+  for (int v = 0; v < 256; v++) counted[markClass((unsigned char)v)] += valueCounts[v];
+  for (int v = 0; v < 256; v++)
+    if (counted[v] != classes[v].pixels) return false;
+  return true;
+}
+
+double markStatistics::updateBytes(const channelImage& image, const size_t* valueCounts) const {
+  if (keptMatches(valueCounts)) return 0;
+  // A class moved into and the stale classes worked out again take a
+  // channel's sums at a time, which the headroom covers.
+  const int used = valueCounts ? classesCounted(valueCounts) : 256;
+  return (double)used * image.channelCount() * sizeof(channelSums) +
+         image.channelCount() * sizeof(double);
+}
+
+int markStatistics::classesCounted(const size_t* valueCounts) {
+  bool used[256] = {};
+  for (int v = 0; v < 256; v++) used[markClass((unsigned char)v)] |= valueCounts[v] > 0;
+  return (int)std::count(used, used + 256, true);
 }
 
 std::vector<int> markStatistics::classesUsed() const {

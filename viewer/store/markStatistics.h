@@ -84,6 +84,12 @@ public:
   // (`valueCounts`, 256 of them; may be null) say it changed unseen, else
   // a pass for the stale classes only, if any.
   void update(const channelImage& image, const unsigned char* overlay, const size_t* valueCounts);
+  // What update() allocates beyond what is kept: with nothing kept, the
+  // sums of every class the counts (null: every class) give pixels, in
+  // every channel; 256 classes of a stack of 100,000 pages take 3.3 GB.
+  double updateBytes(const channelImage& image, const size_t* valueCounts) const;
+  // How many classes the overlay's counts of each value give pixels.
+  static int classesCounted(const size_t* valueCounts);
 
   // The classes that hold pixels, in the order the table shows them: the
   // mark colours by value, then unmarked. Read after update().
@@ -101,6 +107,9 @@ public:
 private:
   void pass(const channelImage& image, const unsigned char* overlay, const bool* which);
   void prepareClass(int value, int channels, bool keepReferences);
+  // Something is kept, and the counts (if given) say the overlay is as
+  // the statistics last saw it.
+  bool keptMatches(const size_t* valueCounts) const;
   // Sets the scales the values seen call for; true if one is not 1.
   bool chooseScales(const channelImage& image);
 };
