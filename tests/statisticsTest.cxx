@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
 
+#include "bench/processStatus.h"
 #include "bivhistDialog.h"
 #include "tests/fileFailures.h"
 #include "tests/recordingDriver.h"
@@ -692,17 +691,7 @@ TEST_F(StatisticsWindowTest, AnExportOfALargeCsvAsksFirstAndCancelledWritesNothi
   EXPECT_TRUE(alerts.empty());
 }
 
-// The process's data segment now, from /proc.
-double dataSegmentBytes() {
-  double kb = 0;
-  FILE* f = fopen("/proc/self/status", "r");
-  char line[256];
-  while (f && fgets(line, sizeof line, f))
-    if (strncmp(line, "VmData:", 7) == 0) sscanf(line + 7, "%lf", &kb);
-  if (f) fclose(f);
-  return kb * 1024;
-}
-
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A stack of 12,000 pages of 16 x 16 pixels holding every mark value: the
 // sums of its 255 classes take 392 MB, which a limit of 300 MB more than
 // the process holds does not leave. Refused with the sizes, by the window
@@ -722,7 +711,7 @@ TEST_F(StatisticsWindowTest, StatisticsThatDoNotFitTheMemoryAreRefusedWithTheirS
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
   struct rlimit limit = saved;
-  limit.rlim_cur = (rlim_t)(dataSegmentBytes() + 300e6);
+  limit.rlim_cur = (rlim_t)(statusBytes("VmData:") + 300e6);
   if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
   ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
   window->openStatistics();
@@ -745,5 +734,6 @@ TEST_F(StatisticsWindowTest, StatisticsThatDoNotFitTheMemoryAreRefusedWithTheirS
   EXPECT_EQ(rowsOfOneClass, 1);
   EXPECT_EQ(window->statistics->noteBox->label(), std::string(window->statistics->usualNote));
 }
+#endif
 
 }  // namespace
