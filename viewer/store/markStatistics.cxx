@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "viewer/store/pixelBands.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -428,17 +429,23 @@ long long markStatistics::dataPixels() const {
   return n;
 }
 
-size_t pixelsWithoutData(const channelImage& image) {
-  const size_t n = image.pixelCount();
+size_t pixelsWithoutData(const channelImage& image, unsigned threads) {
   const bool mayLack = mayLackData(image);
-  std::vector<classRun> block(1);
-  std::vector<int> without;
+  if (!mayLack) return 0;
+  const std::vector<size_t> parts =
+      partsInPixelBands<size_t>(image.pixelCount(), threads, [&](size_t from, size_t to) {
+        std::vector<classRun> block(1);
+        std::vector<int> without;
+        size_t count = 0;
+        for (size_t start = from; start < to; start += blockPixels) {
+          block[0] = {start, std::min(to, start + blockPixels) - start, 0};
+          pixelsWithoutDataOf(image, block, mayLack, without);
+          count += without.size();
+        }
+        return count;
+      });
   size_t count = 0;
-  for (size_t start = 0; start < n && mayLack; start += blockPixels) {
-    block[0] = {start, std::min(n, start + blockPixels) - start, 0};
-    pixelsWithoutDataOf(image, block, mayLack, without);
-    count += without.size();
-  }
+  for (size_t part : parts) count += part;
   return count;
 }
 

@@ -123,8 +123,8 @@ std::string markClassName(int value);
 // The pixels of `image` without a measured value in any channel, every
 // sample NaN, infinite or no data: a pixel with data in one channel has
 // something to tell, and no plot can hold a pixel without. The shares of
-// the marks are of the other pixels.
-size_t pixelsWithoutData(const channelImage& image);
+// the marks are of the other pixels. Counted on `threads` threads.
+size_t pixelsWithoutData(const channelImage& image, unsigned threads);
 
 // "channel 2 (blue)", or "channel 2" when it has no name: what the table's
 // and the CSV's columns call a channel.

@@ -68,7 +68,7 @@ void viewerIO::setImage(channelImage& newImage) {
 }
 
 size_t viewerIO::pixelsWithData() {
-  if (!withDataCounted) withData = image.pixelCount() - pixelsWithoutData(image);
+  if (!withDataCounted) withData = image.pixelCount() - pixelsWithoutData(image, threads);
   withDataCounted = true;
   return withData;
 }
