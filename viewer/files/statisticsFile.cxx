@@ -58,7 +58,8 @@ std::string statisticsCsv(const markStatistics& statistics, const channelImage& 
 
 double statisticsCsvBound(const channelImage& image, int classes) {
   // The shortest text of a double is 24 characters at most
-  // ("-2.2250738585072014e-308"), a count 19 ("Colour 255" the longest name).
+  // ("-2.2250738585072014e-308"), a count 19 digits, and a class's name
+  // 10 ("Colour 255"); each field has its comma.
   const double field = 1 + 24;
   double header = 20;
   for (int c = 0; c < image.channelCount(); c++)
