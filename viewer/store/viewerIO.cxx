@@ -54,6 +54,7 @@ void viewerIO::setImage(channelImage& newImage) {
   touched.swap(newTouched);
   countNoMarks();
   statistics.forget();
+  withDataCounted = false;
   strokes.clear();
   stroke = strokeRecord();
   plottedX = plottedY = -1;  // a plot of the old image numbers other pixels
@@ -64,6 +65,12 @@ void viewerIO::setImage(channelImage& newImage) {
   displayNote.swap(note);
   makeBase();
   forgetDisplay();
+}
+
+size_t viewerIO::pixelsWithData() {
+  if (!withDataCounted) withData = image.pixelCount() - pixelsWithoutData(image, threads);
+  withDataCounted = true;
+  return withData;
 }
 
 displayChoice viewerIO::displayFor(const channelImage& next, std::string& note) const {
@@ -359,6 +366,7 @@ void viewerIO::clearMarksWithoutUndo() {
   overlay.assign(overlay.size(), 0);
   countNoMarks();
   statistics.forget();
+  withDataCounted = false;
   strokes.clear();
   remarked = changedMarks();
   remarked.all = true;

@@ -85,6 +85,9 @@ public:
   size_t valueCount[256];
   // Each class's pixel count and channel statistics, kept from stroke to stroke.
   markStatistics statistics;
+  // The pixels with a measured value in some channel, of which the marks'
+  // shares are: counted at the first ask after the image opens.
+  size_t pixelsWithData();
 
   std::vector<strokeRecord> strokes;  // the finished ones, oldest first, each in pixel order
   strokeRecord stroke;                // the one under way, in the order painted
@@ -187,6 +190,8 @@ private:
   // The marks are in a state that no undo returns to: a new number for it.
   void marksChange() { marksState = ++lastMarksState; }
   unsigned lastMarksState;  // the last number given to a state of the marks
+  size_t withData = 0;
+  bool withDataCounted = false;
   size_t historyBytes() const;
   std::string channelTitle(int channel) const;
   std::string oneValueNote(const std::vector<BHPoint>& points, int xChannel, int yChannel,

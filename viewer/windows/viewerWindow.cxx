@@ -31,6 +31,7 @@
 #include "viewer/files/statisticsFile.h"
 #include "viewer/files/wholeFile.h"
 #include "viewer/endingSignals.h"
+#include "viewer/store/memoryBudget.h"
 #include "viewer/windows/statusLine.h"
 #include "viewer/store/viewerIO.h"
 
@@ -214,7 +215,7 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
-      statistics(0), imageName(name), alert(alertUser), ask(askUser),
+      statistics(0), imageName(name), alert(alertUser), ask(askUser), largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
   windowBox area;
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
@@ -383,7 +384,7 @@ void viewerWindow::describeMarks() {
   for (int v = 1; v < 256; v++) {
     if (!isMark((unsigned char)v) || io->valueCount[v] == 0) continue;
     text += (text.empty() ? "" : "    ") +
-            markCountText(markClassName(v).c_str(), io->valueCount[v], io->overlay.size());
+            markCountText(markClassName(v).c_str(), io->valueCount[v], io->pixelsWithData());
   }
   markCountBox->copy_label(text.empty() ? "No pixels marked." : text.c_str());
 }
@@ -538,10 +539,35 @@ void viewerWindow::exportPlot(const char* path) {
 
 void viewerWindow::exportStatistics(const char* path) {
   io->endStroke();
-  io->statistics.update(io->image, io->overlay.data(), io->valueCount);
+  const std::string cannot = "Cannot export the statistics to '" + std::string(path) + "': ";
+  // The sums and the text at once, weighed before either is made.
+  const double needed = io->statistics.updateBytes(io->image, io->valueCount) +
+                        statisticsCsvBound(io->image, markStatistics::classesCounted(io->valueCount));
+  std::string shortfall, text;
+  if (!memoryFits(needed, shortfall)) {
+    alert((cannot + "they need " + shortfall + ".").c_str());
+    return;
+  }
+  try {
+    io->statistics.update(io->image, io->overlay.data(), io->valueCount);
+    text = statisticsCsv(io->statistics, io->image);
+  } catch (const std::bad_alloc&) {
+    io->statistics.forget();
+    if (statistics) statistics->refresh();
+    alert((cannot + "there is not enough memory for them.").c_str());
+    return;
+  }
+  if (text.size() > largeCsvBytes) {
+    const std::string question = "The statistics come to " + memorySize(text.size()) +
+                                 " of CSV.\nWrite them to '" + path + "'?";
+    if (ask(question.c_str(), "Cancel", "Write", 0) != 1) {
+      setStatus("The statistics are not exported.");
+      return;
+    }
+  }
   std::string error;
-  if (!saveStatisticsCsv(path, statisticsCsv(io->statistics, io->image), error)) {
-    alert(("Cannot export the statistics to '" + std::string(path) + "': " + error + ".").c_str());
+  if (!saveStatisticsCsv(path, text, error)) {
+    alert((cannot + error + ".").c_str());
     return;
   }
   setStatus(("Statistics exported to " + std::string(path)).c_str());

@@ -34,6 +34,8 @@ public:
   // How the user is asked: as fl_choice asks, the number of the button
   // pressed (0 for b0, which Escape presses too), unless a test answers.
   int (*ask)(const char* question, const char* b0, const char* b1, const char* b2);
+  // A CSV of more bytes than this is written only once the user agrees.
+  double largeCsvBytes;
   // The file the save chooser gives for the marks; "" when it is cancelled.
   std::string (*chooseMarksFile)();
 
@@ -134,7 +136,8 @@ std::string marksFileFor(const std::string& imageName);
 // Where the statistics are proposed: "/data/cells-statistics.csv".
 std::string statisticsFileFor(const std::string& imageName);
 
-// "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`.
+// "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`,
+// the pixels with data.
 std::string markCountText(const char* colour, size_t count, size_t total);
 
 #endif
