@@ -66,6 +66,17 @@ void viewerIO::setImage(channelImage& newImage) {
   forgetDisplay();
 }
 
+void viewerIO::addChannel(std::vector<float>&& samples, const std::string& name) {
+  // Room first, so that running out of memory changes nothing.
+  image.channels.reserve(image.channels.size() + 1);
+  image.names.reserve(image.channels.size() + 1);
+  image.names.resize(image.channels.size());
+  image.names.push_back(name);
+  image.channels.push_back(std::move(samples));
+  // Its sums are kept a channel each: the next read counts them all again.
+  statistics.forget();
+}
+
 displayChoice viewerIO::displayFor(const channelImage& next, std::string& note) const {
   note.clear();
   displayChoice shown = chosen;
