@@ -65,25 +65,6 @@ std::string trimmed(const std::string& text) {
   return text.substr(from, to - from);
 }
 
-// What the image offers, told after muParser's message for a name it does
-// not know.
-std::string channelsOffered(const channelImage& image) {
-  std::string text = image.channelCount() == 1 ? " This image has one channel, c0"
-                                               : " This image has channels c0 to c" +
-                                                     std::to_string(image.channelCount() - 1);
-  std::string named;
-  int shown = 0;
-  for (const auto& [name, channel] : channelVariables(image)) {
-    if (isChannelNumberName(name)) continue;
-    if (++shown > 8) {
-      named += ", ...";
-      break;
-    }
-    named += (named.empty() ? "" : ", ") + name;
-  }
-  return text + (named.empty() ? "." : "; by name " + named + ".");
-}
-
 // Debian's muParser runs a bulk evaluation on OpenMP threads of its own.
 // Here each of our threads takes whole bands, so each evaluates alone:
 // otherwise every one of them would start a team as large as the machine.
@@ -156,6 +137,24 @@ std::vector<std::pair<std::string, int>> channelVariables(const channelImage& im
   return variables;
 }
 
+std::string channelsOffered(const channelImage& image) {
+  if (image.channelCount() == 0) return "This image has no channels.";
+  std::string text = image.channelCount() == 1 ? "This image has one channel, c0"
+                                               : "This image has channels c0 to c" +
+                                                     std::to_string(image.channelCount() - 1);
+  std::string named;
+  int shown = 0;
+  for (const auto& [name, channel] : channelVariables(image)) {
+    if (isChannelNumberName(name)) continue;
+    if (++shown > 8) {
+      named += ", ...";
+      break;
+    }
+    named += (named.empty() ? "" : ", ") + name;
+  }
+  return text + (named.empty() ? "." : "; by name " + named + ".");
+}
+
 bool channelFormula::compile(const channelImage& image, const std::string& expression) {
   text = expression, used.clear(), variables.clear();
   error.clear(), errorAt = -1, errorLength = 0;
@@ -185,7 +184,7 @@ bool channelFormula::compile(const channelImage& image, const std::string& expre
     errorLength = std::min<int>(std::max<int>(1, (int)e.GetToken().size()), (int)text.size() - errorAt);
     if (errorAt >= 0 && error.find("position") == std::string::npos)
       error += " (at position " + std::to_string(errorAt) + ")";
-    if (e.GetCode() == mu::ecUNASSIGNABLE_TOKEN) error += channelsOffered(image);
+    if (e.GetCode() == mu::ecUNASSIGNABLE_TOKEN) error += " " + channelsOffered(image);
     return false;
   }
   std::map<int, int> slot;  // channel: its place in `used`

@@ -59,6 +59,10 @@ public:
 // ("red", "nir") and no other channel or function has it.
 std::vector<std::pair<std::string, int>> channelVariables(const channelImage& image);
 
+// "This image has channels c0 to c4; by name red, nir.": what an expression
+// may read, the first few names only.
+std::string channelsOffered(const channelImage& image);
+
 // The channel `expression` makes, added to the image of `io` under the
 // expression's text, when `memory` leaves room for it. False, with `refusal`
 // said and the image as it was, when the expression is wrong (`formula`
