@@ -162,6 +162,9 @@ TEST(ChannelFormula, RefusesAWrongExpressionSayingWhereAndChangesNothing) {
       {"c0 + c99999999999", "This image has channels c0 to c4; by name red, nir, big_1.", 5},
       {"c0 + c4294967296", "Unexpected token \"c4294967296\"", 5},
       {"c0 - c-1", "Unexpected token \"c\"", 5},
+      {"c0 * 1e999", "Unexpected token \"1e999\" found at position 5.", 5},
+      {"c0 ? 1", "If-then-else operator is missing an else clause", -2},
+      {"sum()", "Too few parameters for function \"sum\"", -2},
       {"page 3", "Unexpected token \"page\"", 0},
       {"sin + 1", "", -2},  // channel 3's name is muParser's function
       {"sqrt(c0, c1)", "Too many parameters", -2},
@@ -195,6 +198,10 @@ TEST(ChannelFormula, RefusesAWrongExpressionSayingWhereAndChangesNothing) {
     EXPECT_EQ(5u, io.image.names.size()) << shown;
   }
   EXPECT_EQ(firstSamples, &std::get<std::vector<uint16_t>>(io.image.channels[0])[0]);
+  // A number muParser cannot read is not a channel missing.
+  channelFormula formula;
+  EXPECT_FALSE(formula.compile(io.image, "c0 * 1e999"));
+  EXPECT_EQ("Unexpected token \"1e999\" found at position 5.", formula.error);
 }
 
 TEST(ChannelFormula, RefusesAChannelTheMemoryCannotHoldWithTheBudgetsFigures) {

@@ -184,7 +184,11 @@ bool channelFormula::compile(const channelImage& image, const std::string& expre
     errorLength = std::min<int>(std::max<int>(1, (int)e.GetToken().size()), (int)text.size() - errorAt);
     if (errorAt >= 0 && error.find("position") == std::string::npos)
       error += " (at position " + std::to_string(errorAt) + ")";
-    if (e.GetCode() == mu::ecUNASSIGNABLE_TOKEN) error += " " + channelsOffered(image);
+    // A name it does not know, rather than a number it cannot read ("1e999").
+    const std::string token = e.GetToken();
+    if (e.GetCode() == mu::ecUNASSIGNABLE_TOKEN && !token.empty() &&
+        (isalpha((unsigned char)token[0]) || token[0] == '_'))
+      error += " " + channelsOffered(image);
     return false;
   }
   std::map<int, int> slot;  // channel: its place in `used`
@@ -266,6 +270,10 @@ bool addFormulaChannel(viewerIO& io, const std::string& expression, const memory
     io.addChannel(std::move(samples), name);
   } catch (const std::bad_alloc&) {
     refusal = "There is not enough memory for the new channel.";
+    return false;
+  } catch (const mu::ParserError& e) {
+    // Read once already without fault: not expected, but told, not fatal.
+    refusal = e.GetMsg();
     return false;
   }
   return true;
