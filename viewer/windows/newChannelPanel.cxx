@@ -30,6 +30,7 @@ bool newChannelPanel::add() {
   formulaCounts counts;
   if (!addFormulaChannel(*io, expressionInput->value(), readMemorySources(), formula, refusal,
                          counts)) {
+    messageBox->labelcolor(FL_RED);
     say(refusal);
     // The insertion point at the fault, and the text it names selected.
     if (formula.errorAt >= 0)
@@ -40,6 +41,7 @@ bool newChannelPanel::add() {
   const int channel = io->image.channelCount() - 1;
   const std::string report = formulaReport(channel, io->image.channelName(channel), counts);
   showImage();
+  messageBox->labelcolor(FL_FOREGROUND_COLOR);
   say(report);
   if (added) added(report.c_str());
   return true;
