@@ -108,6 +108,10 @@ TEST(ChannelFormula, CountsWhatThePlotWillLeaveOut) {
       {"c0 / 0", 0, 12, 0},                  // 0 / 0 and x / 0 alike
       {"c2 + 1", 1, 1, 0},                   // a NaN read, an infinity
       {"c0 * 1e300", 0, 0, 11},             // all but the 0
+      // Past the largest float, but nearer to it than to the next power
+      // of two: the largest float, as rounding gives; then infinite.
+      {"3.4028235e38 + c0 * 0", 0, 0, 0},
+      {"3.4028236e38 + c0 * 0", 0, 0, 12},
       {"c0 + 1", 0, 0, 0},
   };
   for (const row& r : rows) {

@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <set>
 
 #include <muParser.h>
 
@@ -53,7 +52,8 @@ int assignmentAt(const std::string& text) {
       i++;  // "==", whatever comes before
       continue;
     }
-    if (before != '<' && before != '>' && before != '!') return (int)(i && strchr("+-*/", before) ? i - 1 : i);
+    if (before == '<' || before == '>' || before == '!') continue;
+    return (int)(i && strchr("+-*/", before) ? i - 1 : i);
   }
   return -1;
 }
@@ -106,14 +106,17 @@ void storeChunk(const formulaWorker& w, size_t n, float* out, formulaCounts& cou
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (size_t i = 0; i < n; i++) {
     const double r = w.results[i];
-    const float f = (float)r;
     if (w.missing[i]) {
       out[i] = nan, counts.noData++;
       continue;
     }
-    out[i] = f;
+    // A double beyond a float's range has no float to convert to: it is
+    // made the infinity of its sign, as rounding to nearest would, from
+    // halfway past the largest float on.
+    const bool beyond = isfinite(r) && fabs(r) >= 0x1.ffffffp127;
+    out[i] = beyond ? (float)copysign(HUGE_VAL, r) : (float)r;
     counts.notFinite += !isfinite(r);
-    counts.beyondFloat += isfinite(r) && !isfinite(f);
+    counts.beyondFloat += beyond;
   }
 }
 
@@ -122,8 +125,8 @@ void storeChunk(const formulaWorker& w, size_t n, float* out, formulaCounts& cou
 std::vector<std::pair<std::string, int>> channelVariables(const channelImage& image) {
   std::vector<std::pair<std::string, int>> variables;
   for (int c = 0; c < image.channelCount(); c++) variables.push_back({"c" + std::to_string(c), c});
-  // Names two channels share, or that muParser has for a constant or a
-  // function ("e"? no: "_e"; but "sin", "min"), name neither.
+  // A name two channels share, or one muParser keeps for its constants and
+  // functions ("sin", "min"), names neither.
   mu::Parser reference;
   std::map<std::string, int> uses;
   for (int c = 0; c < image.channelCount(); c++) uses[image.channelName(c)]++;
