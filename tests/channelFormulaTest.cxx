@@ -150,6 +150,37 @@ TEST(ChannelFormula, BandsAndChunksMeetWithoutAPixelOff) {
   }
 }
 
+// muParser reads an expression with stacks of its own, not by recursion:
+// nesting as deep as its 20,000 characters allow is evaluated, not a crash.
+TEST(ChannelFormula, TakesExpressionsAsDeepAndLongAsMuParserReads) {
+  const channelImage image = smallImage();
+  std::string sum = "c0";
+  while (sum.size() < 19990) sum += "+c0";
+  const size_t terms = (sum.size() + 1) / 3;
+  struct row {
+    std::string expression;
+    std::function<double(double)> f;
+  } rows[] = {
+      {std::string(9990, '(') + "c0" + std::string(9990, ')'), [](double v) { return v; }},
+      {sum, [&](double v) { return v * terms; }},
+      {[] {
+         std::string e = "c0";
+         for (int i = 0; i < 3000; i++) e = "abs(" + e + ")";
+         return e;
+       }(),
+       [](double v) { return v; }},
+  };
+  for (const row& r : rows) {
+    channelFormula formula;
+    ASSERT_TRUE(formula.compile(image, r.expression)) << formula.error;
+    std::vector<float> samples(image.pixelCount());
+    formulaCounts counts;
+    formula.evaluate(image, samples, 2, counts);
+    for (int p = 0; p < image.pixelCount(); p++)
+      EXPECT_EQ((float)r.f(image.value(0, p)), samples[p]) << r.expression.substr(0, 20) << " " << p;
+  }
+}
+
 struct refusal {
   std::string expression;
   const char* says;  // a part of the message
