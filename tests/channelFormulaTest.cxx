@@ -56,6 +56,16 @@ void expectSame(float want, float got, const std::string& what) {
   else EXPECT_FLOAT_EQ(want, got) << what;
 }
 
+// The samples `expression` gives over `image`, on `threads` threads.
+std::vector<float> evaluated(const channelImage& image, const std::string& expression,
+                             unsigned threads, formulaCounts& counts) {
+  channelFormula formula;
+  EXPECT_TRUE(formula.compile(image, expression)) << expression << ": " << formula.error;
+  std::vector<float> samples(image.pixelCount(), -12345);
+  formula.evaluate(image, samples, threads, counts);
+  return samples;
+}
+
 struct formulaCase {
   const char* expression;
   std::vector<int> reads;
@@ -115,11 +125,8 @@ TEST(ChannelFormula, CountsWhatThePlotWillLeaveOut) {
       {"c0 + 1", 0, 0, 0},
   };
   for (const row& r : rows) {
-    channelFormula formula;
-    ASSERT_TRUE(formula.compile(image, r.expression)) << formula.error;
-    std::vector<float> samples(image.pixelCount());
     formulaCounts counts;
-    formula.evaluate(image, samples, 2, counts);
+    evaluated(image, r.expression, 2, counts);
     EXPECT_EQ(r.noData, counts.noData) << r.expression;
     EXPECT_EQ(r.notFinite, counts.notFinite) << r.expression;
     EXPECT_EQ(r.beyondFloat, counts.beyondFloat) << r.expression;
@@ -136,11 +143,8 @@ TEST(ChannelFormula, BandsAndChunksMeetWithoutAPixelOff) {
   for (int p = 0; p < image.pixelCount(); p++) red[p] = random() & 0xfff, nir[p] = random() & 0xfff;
   image.channels = {red, nir};
   for (unsigned threads : {1u, 4u, 15u}) {
-    channelFormula formula;
-    ASSERT_TRUE(formula.compile(image, "(c1 - c0) / (c1 + c0)"));
-    std::vector<float> samples(image.pixelCount());
     formulaCounts counts;
-    formula.evaluate(image, samples, threads, counts);
+    const std::vector<float> samples = evaluated(image, "(c1 - c0) / (c1 + c0)", threads, counts);
     int wrong = 0;
     for (int p = 0; p < image.pixelCount(); p++) {
       const float want = (float)(((double)nir[p] - red[p]) / ((double)nir[p] + red[p]));
@@ -171,11 +175,8 @@ TEST(ChannelFormula, TakesExpressionsAsDeepAndLongAsMuParserReads) {
        [](double v) { return v; }},
   };
   for (const row& r : rows) {
-    channelFormula formula;
-    ASSERT_TRUE(formula.compile(image, r.expression)) << formula.error;
-    std::vector<float> samples(image.pixelCount());
     formulaCounts counts;
-    formula.evaluate(image, samples, 2, counts);
+    const std::vector<float> samples = evaluated(image, r.expression, 2, counts);
     for (int p = 0; p < image.pixelCount(); p++)
       EXPECT_EQ((float)r.f(image.value(0, p)), samples[p]) << r.expression.substr(0, 20) << " " << p;
   }
