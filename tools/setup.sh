@@ -1,6 +1,6 @@
 # Shared by tools/test, tools/run and tools/bench: installs the Debian
 # packages the project builds and tests with, when any is missing.
-BIVHIST_PACKAGES="cmake g++ make libfltk1.3-dev fluid libpng-dev libjpeg-dev libtiff-dev libgif-dev
+BIVHIST_PACKAGES="cmake g++ make libfltk1.3-dev fluid libpng-dev libjpeg-dev libtiff-dev libgif-dev libmuparser-dev
   libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick python3
   dpkg-dev lintian desktop-file-utils groff-base"
 

@@ -73,6 +73,20 @@ size_t viewerIO::pixelsWithData() {
   return withData;
 }
 
+void viewerIO::addChannel(std::vector<float>&& samples, const std::string& name) {
+  // Room first, so that running out of memory changes nothing.
+  image.channels.reserve(image.channels.size() + 1);
+  image.names.reserve(image.channels.size() + 1);
+  image.names.resize(image.channels.size());
+  image.names.push_back(name);
+  image.channels.push_back(std::move(samples));
+  // Its sums are kept a channel each: the next read counts them all again.
+  statistics.forget();
+  // A channel with values where the others have none (a constant) gives
+  // those pixels data.
+  withDataCounted = false;
+}
+
 displayChoice viewerIO::displayFor(const channelImage& next, std::string& note) const {
   note.clear();
   displayChoice shown = chosen;

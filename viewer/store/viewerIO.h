@@ -117,6 +117,9 @@ public:
   // Replaces the image, clearing the marks and the strokes.
   void setImage(channelImage& newImage);
   bool hasChannel(int channel) const { return channel >= 0 && channel < image.channelCount(); }
+  // Appends a channel of floats to the image, after its others; the marks
+  // and the display stay as they are.
+  void addChannel(std::vector<float>&& samples, const std::string& name);
   // The whole picture into `display`, for what needs all of it at once.
   void composeDisplay(double transparency);
   // Shows the image as the user chose; the next redisplay composes it whole.

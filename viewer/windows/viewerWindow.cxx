@@ -21,10 +21,12 @@
 
 #include "bivhistDialog.h"
 #include "displayPanel.h"
+#include "newChannelWindow.h"
 #include "statisticsWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
+#include "viewer/windows/labelText.h"
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotMarks.h"
 #include "viewer/windows/recoveredMarks.h"
@@ -50,14 +52,6 @@ const int narrowest = 480;
 // window is sized at start to leave it room, before the dialog is built.
 const int dialogWidth = 660;
 viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
-
-// FLTK takes an '@' in a label for a symbol and drops the text after the
-// last one ("scan@2x.tif"): doubled, it is drawn as it is.
-std::string asLabel(const std::string& text) {
-  std::string label;
-  for (char c : text) label += c == '@' ? "@@" : std::string(1, c);
-  return label;
-}
 
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
@@ -153,6 +147,8 @@ void zoomout_cb(Fl_Widget*, void*) { theWindow->view->zoomOut(); }
 void actualpixels_cb(Fl_Widget*, void*) { theWindow->view->actualPixels(); }
 void fit_cb(Fl_Widget*, void*) { theWindow->view->fit(); }
 void statistics_cb(Fl_Widget*, void*) { theWindow->openStatistics(); }
+void newchannel_cb(Fl_Widget*, void*) { theWindow->openNewChannelPanel(); }
+void channelAdded(const char* report) { theWindow->channelAdded(report); }
 
 // Closing the main window ends the program, dialog and all, once the
 // marks are saved or the user lets them go.
@@ -215,7 +211,8 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
-      statistics(0), imageName(name), alert(alertUser), ask(askUser), largeCsvBytes(100e6),
+      statistics(0), newChannel(0), imageName(name), alert(alertUser), ask(askUser),
+      largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
   windowBox area;
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
@@ -240,6 +237,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
   menu->add("&View/&Display...", FL_CTRL + 'd', display_cb);
   menu->add("&View/S&tatistics", FL_CTRL + 't', statistics_cb);
+  menu->add("&Image/&New channel...", 0, newchannel_cb);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
   view->pointerMoved = pointerMoved;
   view->redisplayed = imageRedisplayed;
@@ -259,6 +257,10 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
 }
 
 viewerWindow::~viewerWindow() {
+  if (newChannel) {
+    delete newChannel->window;
+    delete newChannel;
+  }
   if (statistics) {
     delete statistics->window;
     delete statistics;
@@ -294,6 +296,25 @@ void viewerWindow::openStatistics() {
   statistics->window->show();
   // Painted, undone or cleared while it was hidden, or not yet worked out.
   statistics->refresh();
+}
+
+void viewerWindow::openNewChannelPanel() {
+  if (!newChannel) {
+    newChannel = make_new_channel_panel(io);
+    newChannel->added = ::channelAdded;
+    // Below the image where the screen has room, as the statistics go.
+    const int belowY = y() + h() + 30;
+    const bool room = belowY + newChannel->window->h() <= Fl::h();
+    newChannel->window->position(x(), room ? belowY : y() + 60);
+  }
+  newChannel->window->show();
+}
+
+void viewerWindow::channelAdded(const char* report) {
+  describeChannels();
+  if (displayPanel) displayPanel->showImage();
+  if (statistics) statistics->refresh();
+  setStatus(report);
 }
 
 void viewerWindow::openDialog() {
@@ -428,6 +449,7 @@ bool viewerWindow::openImage(const char* path) {
   // The user's choice of channels, where the new image lacks one of them.
   if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());
   if (displayPanel) displayPanel->showImage();
+  if (newChannel) newChannel->showImage();
   describeChannels();
   // A plot of the old image would mark the new one's pixels by the old
   // one's numbers: it is replaced by the plot of the same channels here.

@@ -14,6 +14,7 @@ class Fl_Menu_Bar;
 class bivhist;
 class displayChooser;
 class imageView;
+class newChannelPanel;
 class statisticsPanel;
 class viewerIO;
 
@@ -27,6 +28,7 @@ public:
   bivhist* dialog;  // built once the window is shown
   displayChooser* displayPanel;  // built when first asked for
   statisticsPanel* statistics;   // built when first asked for
+  newChannelPanel* newChannel;   // built when first asked for
   std::string imageName;  // the file's path, or "demo image"
   std::string statusText;
   // How a failure is told: a modal alert, unless a test listens instead.
@@ -52,6 +54,10 @@ public:
   void openDisplayPanel();
   // Opens the table of each class's statistics.
   void openStatistics();
+  // Opens the window that adds a channel worked out from the others.
+  void openNewChannelPanel();
+  // Shows a channel just added wherever channels are listed.
+  void channelAdded(const char* report);
   // Writes the statistics as CSV; on failure nothing is written and the
   // user is told why.
   void exportStatistics(const char* path);
