@@ -127,16 +127,39 @@ bool screenShowsQuietly(Fl_Window* window, int x, int y, int w, int h) {
   return shows;
 }
 
-// The pixels the screen shows over the rectangle, where it shows all of
-// them the while they are read.
+// Whether an expose of the window waits in the queue: a part the screen
+// does not show yet.
+bool exposePending(Fl_Window* window) {
+  XSync(fl_display, False);
+  XEvent event;
+  if (!XCheckTypedWindowEvent(fl_display, fl_xid(window), Expose, &event)) return false;
+  XPutBackEvent(fl_display, &event);
+  return true;
+}
+
+// The pixels the screen shows over the rectangle, read where it shows all
+// of them. A window that leaves it, such as the chooser's frame, which the
+// window manager takes away after the chooser, leaves exposes behind it,
+// in the queue once the screen shows the rectangle: they are drawn first,
+// and the pixels count only if nothing came or went while they were read.
+// A window that stays over it is waited for a moment, then drawn around.
 bool readFromScreen(Fl_Window* window, int x, int y, int w, int h, std::vector<uchar>& rgb) {
-  if (!screenShowsQuietly(window, x, y, w, h)) return false;
-  window->make_current();
-  uchar* pixels = fl_read_image(0, x, y, w, h);
-  const bool shown = pixels && screenShowsQuietly(window, x, y, w, h);
-  if (shown) rgb.assign(pixels, pixels + (size_t)w * h * 3);
-  delete[] pixels;
-  return shown;
+  for (int tries = 0; tries < 10; tries++) {
+    if (!screenShowsQuietly(window, x, y, w, h)) {
+      Fl::wait(0.03);
+      continue;
+    }
+    Fl::check();
+    if (!window->shown()) return false;
+    window->make_current();
+    uchar* pixels = fl_read_image(0, x, y, w, h);
+    const bool shown =
+        pixels && !exposePending(window) && screenShowsQuietly(window, x, y, w, h);
+    if (shown) rgb.assign(pixels, pixels + (size_t)w * h * 3);
+    delete[] pixels;
+    if (shown) return true;
+  }
+  return false;
 }
 
 // A title on one line in the largest size that fits `room`, cut short with
@@ -232,19 +255,13 @@ bool capturePlot(bivhist* dialog, const std::string& xTitle, const std::string& 
                  int& h, std::vector<unsigned char>& rgb) {
   Fl_Window* window = dialog->window;
   if (!window->shown()) return false;
-  // A window that has just left the plot, the chooser's, leaves the parts
-  // it covered to be drawn: the screen shows them once they are.
-  XSync(fl_display, False);
-  Fl::check();
-  if (!window->shown()) return false;
   plotLayout layout;
   layoutPlot(dialog, layout);
   int sx, sy, sw, sh;
   sourceRectangle(layout, sx, sy, sw, sh);
   std::vector<uchar> source;
-  if (!readFromScreen(window, sx, sy, sw, sh, source) &&
-      !drawnAfresh(window, sx, sy, sw, sh, source))
-    return false;
+  const bool read = readFromScreen(window, sx, sy, sw, sh, source);
+  if (!window->shown() || (!read && !drawnAfresh(window, sx, sy, sw, sh, source))) return false;
   if (!drawTitles(window, layout, xTitle, yTitle, rgb)) return false;
   placeBand(layout.plot, source, sx, sy, sw, layout.width, rgb);
   placeBand(layout.colourBar, source, sx, sy, sw, layout.width, rgb);
