@@ -142,15 +142,15 @@ bool exposePending(Fl_Window* window) {
 // window manager takes away after the chooser, leaves exposes behind it,
 // in the queue once the screen shows the rectangle: they are drawn first,
 // and the pixels count only if nothing came or went while they were read.
-// A window that stays over it is waited for a moment, then drawn around.
+// A window that stays over it is waited for a moment, 0.3 s at most.
 bool readFromScreen(Fl_Window* window, int x, int y, int w, int h, std::vector<uchar>& rgb) {
-  for (int tries = 0; tries < 10; tries++) {
+  for (int tries = 0; tries < 10 && window->shown(); tries++) {
     if (!screenShowsQuietly(window, x, y, w, h)) {
       Fl::wait(0.03);
       continue;
     }
     Fl::check();
-    if (!window->shown()) return false;
+    if (!window->shown()) return false;  // closed meanwhile
     window->make_current();
     uchar* pixels = fl_read_image(0, x, y, w, h);
     const bool shown =
@@ -244,7 +244,7 @@ void layoutPlot(const bivhist* dialog, plotLayout& l) {
   l.height = l.colourBar.top + (int)l.colourBar.rows.size();
 }
 
-// The image keeps no units; where it comes to, the unit belongs here.
+// The image keeps no units; a unit, where one is known, follows the name here.
 std::string axisTitle(const channelImage& image, int channel) {
   const std::string number = "channel " + std::to_string(channel);
   const std::string name = image.channelName(channel);
@@ -255,6 +255,7 @@ bool capturePlot(bivhist* dialog, const std::string& xTitle, const std::string& 
                  int& h, std::vector<unsigned char>& rgb) {
   Fl_Window* window = dialog->window;
   if (!window->shown()) return false;
+  Fl::flush();  // the viewport places its scrollbars as it draws
   plotLayout layout;
   layoutPlot(dialog, layout);
   int sx, sy, sw, sh;
