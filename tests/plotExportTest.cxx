@@ -142,7 +142,8 @@ void makeFloatingImage(channelImage& image) {
 // What the user sees is what the file holds, pixel for pixel, each step
 // left on the screen as the toolkit draws it: a zoom, a scroll (the strip
 // uncovered drawn on its own), a stroke and the shading. The points'
-// jitter is the screen's, whatever random() says at the export.
+// jitter is the screen's, whatever random() says at the export, and the
+// scrollbars are where the viewport puts them as it draws.
 TEST_F(PlotExportTest, TheFileHoldsWhatTheScreenShows) {
   channelImage floating;
   makeFloatingImage(floating);
@@ -173,19 +174,18 @@ TEST_F(PlotExportTest, TheFileHoldsWhatTheScreenShows) {
     };
     for (const auto& s : steps) {
       const std::string what = std::string(s.what) + (onFloating ? " on floating data" : "");
-      s.step();
-      Fl::flush();
+      s.step();  // and exported before the screen shows it
       int w = 0, h = 0;
       plotLayout layout;
-      layoutPlot(dialog(), layout);
-      windowPixels screen = shown(layout);
       std::vector<unsigned char> picture = exported(layout, w, h);
+      windowPixels screen = shown(layout);
       ASSERT_EQ(picture.size(), (size_t)layout.width * layout.height * 3) << what;
       EXPECT_EQ(pixelsApart(picture, w, layout.plot, screen), 0) << what;
       EXPECT_EQ(pixelsApart(picture, w, layout.colourBar, screen), 0) << what;
       EXPECT_EQ(layout.colourBar.rows.empty(), s.what != std::string("shaded")) << what;
-      if (!dialog()->densityButton->value())
+      if (!dialog()->densityButton->value()) {
         EXPECT_EQ(backgroundInViewport(picture, w, layout, dialog()->scroll), 0) << what;
+      }
     }
     dialog()->densityButton->value(0);
     dialog()->densityButton->do_callback();
