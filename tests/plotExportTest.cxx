@@ -236,6 +236,7 @@ TEST_F(PlotExportTest, EachAxisIsTitledByItsChannel) {
       {"named in markup", {"scan@2x", "@C"}, "scan@2x (channel 0)", "@C (channel 1)"},
       {"on two lines", {"band\n1", "b\tc"}, "band 1 (channel 0)", "b c (channel 1)"},
       {"too long", {longName, "blue"}, "", "blue (channel 1)"},
+      {"a megabyte long", {std::string(1 << 20, 'w'), "blue"}, "", "blue (channel 1)"},
   };
   for (const Case& c : cases) {
     channelImage image;

@@ -162,21 +162,30 @@ bool readFromScreen(Fl_Window* window, int x, int y, int w, int h, std::vector<u
   return false;
 }
 
+// The text without its last UTF-8 character.
+void dropLastCharacter(std::string& text) {
+  size_t end = text.size() - 1;
+  while (end > 0 && ((unsigned char)text[end] & 0xC0) == 0x80) end--;
+  text.erase(end);
+}
+
 // A title on one line in the largest size that fits `room`, cut short with
 // an ellipsis where even the smallest does not. The text is the file's, so
-// a control character shows as a space.
+// a control character shows as a space, and it can be megabytes long: each
+// character takes a pixel at least, and those past `room` never show.
 std::string fittedTitle(std::string title, int room) {
   for (char& c : title)
     if ((unsigned char)c < 32 || c == 127) c = ' ';
+  const bool cut = title.size() > (size_t)std::max(room, 0);
+  if (cut) {
+    title.resize(room + 1);
+    dropLastCharacter(title);
+  }
   for (int size = titleSize; size >= smallestTitleSize; size--) {
     fl_font(FL_HELVETICA, size);
-    if (fl_width(title.c_str()) <= room) return title;
+    if (!cut && fl_width(title.c_str()) <= room) return title;
   }
-  while (!title.empty() && fl_width((title + "...").c_str()) > room) {
-    size_t end = title.size() - 1;
-    while (end > 0 && ((unsigned char)title[end] & 0xC0) == 0x80) end--;  // a whole UTF-8 character
-    title.erase(end);
-  }
+  while (!title.empty() && fl_width((title + "...").c_str()) > room) dropLastCharacter(title);
   return title + "...";
 }
 
