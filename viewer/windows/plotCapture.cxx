@@ -176,7 +176,8 @@ void dropLastCharacter(std::string& text) {
 std::string fittedTitle(std::string title, int room) {
   for (char& c : title)
     if ((unsigned char)c < 32 || c == 127) c = ' ';
-  const bool cut = title.size() > (size_t)std::max(room, 0);
+  room = std::max(room, 0);
+  const bool cut = title.size() > (size_t)room;
   if (cut) {
     title.resize(room + 1);
     dropLastCharacter(title);
