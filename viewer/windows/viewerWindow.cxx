@@ -549,7 +549,10 @@ void viewerWindow::exportPlot(const char* path) {
   int w, h;
   std::vector<unsigned char> rgb;
   std::string error;
-  if (!capturePlot(dialog, w, h, rgb)) error = "the dialog is not open";
+  // Titled by the channels plotted, which the fields may no longer name.
+  const std::string xTitle = io->plottedX < 0 ? "" : axisTitle(io->image, io->plottedX);
+  const std::string yTitle = io->plottedY < 0 ? "" : axisTitle(io->image, io->plottedY);
+  if (!capturePlot(dialog, xTitle, yTitle, w, h, rgb)) error = "the dialog is not open";
   else savePlotPng(path, w, h, rgb.data(), error);
   if (!error.empty()) {
     alert(("Cannot export the plot to '" + std::string(path) + "': " + error + ".").c_str());
