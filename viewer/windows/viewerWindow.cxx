@@ -35,6 +35,7 @@
 #include "viewer/endingSignals.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/windows/statusLine.h"
+#include "viewer/store/markMixer.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -373,7 +374,10 @@ void viewerWindow::showPixel(int pixel) {
     if (image.namedByFile) text += image.channelName(c) + " = ";
     text += image.isNoData(c, image.value(c, pixel)) ? "no data" : image.valueText(c, pixel);
   }
-  if (io->overlay[pixel]) text += "  (marked " + std::to_string(io->overlay[pixel]) + ")";
+  // By the colour's name, as the count line and the menu give it; the black
+  // the brush erases with is no mark.
+  const unsigned char mark = io->overlay[pixel];
+  if (isMark(mark)) text += "  (marked " + markColourName(mark) + ")";
   status->copy_label(asLabel(text).c_str());
 }
 
