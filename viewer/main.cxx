@@ -2,6 +2,7 @@
 // bivariate-histogram dialog on it.
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <new>
 
@@ -9,6 +10,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Shared_Image.H>
+#include <FL/x.H>
 
 #include "dialog/bivhist.h"
 #include "host/host.h"
@@ -24,6 +26,20 @@ namespace {
 
 void ended_cb(int signal, void* window) { ((viewerWindow*)window)->endBySignal(signal); }
 
+// Standard error that is not a terminal, as for a program the desktop
+// started, is read by nobody: the message shows in a window as well, where
+// there is a display to show one on. Returns `status`, to exit with.
+int failure(int status, const std::string& message) {
+  fprintf(stderr, "bivhist-viewer: %s\n", message.c_str());
+  if (isatty(STDERR_FILENO)) return status;
+  // FLTK ends the program when it cannot open the display itself.
+  Display* display = XOpenDisplay(0);
+  if (!display) return status;
+  fl_open_display(display);
+  alertUser(message.c_str());
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,9 +53,7 @@ int main(int argc, char** argv) {
       printf("bivhist-viewer %s\n", BIVHIST_VERSION);
       return 0;
     case commandLine::mistake:
-      fprintf(stderr, "bivhist-viewer: %s\nTry 'bivhist-viewer --help' for more.\n",
-              line.mistakeText.c_str());
-      return 2;
+      return failure(2, line.mistakeText + "\nTry 'bivhist-viewer --help' for more.");
     case commandLine::run:
       break;
   }
@@ -51,8 +65,7 @@ int main(int argc, char** argv) {
   if (path) {
     std::string error;
     if (!loadImageFile(path, image, error)) {
-      fprintf(stderr, "bivhist-viewer: cannot open '%s': %s\n", path, error.c_str());
-      return 1;
+      return failure(1, "cannot open '" + std::string(path) + "': " + error);
     }
   } else {
     makeDemoImage(image);
@@ -60,9 +73,9 @@ int main(int argc, char** argv) {
   for (int axis = 0; axis < 2; axis++) {
     const int channel = axis ? line.yChannel : line.xChannel;
     if (channel >= image.channelCount()) {
-      fprintf(stderr, "bivhist-viewer: %s %d: the image has channels 0 to %d\n",
-              axis ? "-y" : "-x", channel, image.channelCount() - 1);
-      return 2;
+      return failure(2, std::string(axis ? "-y " : "-x ") + std::to_string(channel) +
+                            ": the image has channels 0 to " +
+                            std::to_string(image.channelCount() - 1));
     }
   }
 
@@ -70,17 +83,14 @@ int main(int argc, char** argv) {
   try {
     io.setImage(image);
   } catch (const std::bad_alloc&) {
-    fprintf(stderr, "bivhist-viewer: cannot open '%s': there is not enough memory for the image\n",
-            path ? path : "the demo image");
-    return 1;
+    return failure(1, "cannot open '" + std::string(path ? path : "the demo image") +
+                          "': there is not enough memory for the image");
   }
   std::string marksNote;
   if (marksPath) {
     std::string error;
     if (!io.openMarks(marksPath, marksNote, error)) {
-      fprintf(stderr, "bivhist-viewer: cannot open the marks '%s': %s\n", marksPath,
-              error.c_str());
-      return 1;
+      return failure(1, "cannot open the marks '" + std::string(marksPath) + "': " + error);
     }
   }
   preferences prefs;
