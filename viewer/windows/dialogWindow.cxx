@@ -1,13 +1,21 @@
 #include "viewer/windows/dialogWindow.h"
 
+#include <math.h>
+#include <stdio.h>
+
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Menu_.H>
 #include <FL/Fl_Scroll.H>
+#include <FL/Fl_Valuator.H>
+#include <FL/fl_draw.H>
 
 #include "dialog/bivhist.h"
 #include "host/HistoAxis.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
+#include "viewer/windows/brushSize.h"
 #include "viewer/windows/densityBar.h"
 
 void dialogWindow::hide() {
@@ -19,7 +27,77 @@ void dialogWindow::hide() {
   }
 }
 
+namespace {
+
+// Two digits where the brush is small, whole pixels past ten.
+std::string pixelsText(double pixels) {
+  char text[32];
+  snprintf(text, sizeof text, pixels < 10 ? "%.2g" : "%.0f", pixels);
+  return text;
+}
+
+}  // namespace
+
+std::string dialogWindow::brushNoteText() const {
+  const bivHistBox* plot = dialog ? dialog->histoBox : 0;
+  // Without the option there is nothing to name.
+  if (!plot || plot->points.empty() || !dialog->penWidthOutput || !dialog->roundBrushButton ||
+      dialog->roundBrushButton->value())
+    return "";
+  double across, down;
+  brushPixels(*plot, dialog->penWidthOutput->value(), across, down);
+  if (!(isfinite(across) && isfinite(down) && across >= 0 && down >= 0)) return "";
+  if (across >= thinBrush && down >= thinBrush) return "";
+  return "Brush " + pixelsText(across) + " x " + pixelsText(down) + " px: try Round brush";
+}
+
+void dialogWindow::showBrushNote() {
+  if (!brushNote || !channelInfo) return;
+  const std::string text = brushNoteText();
+  if (text == (brushNote->visible() ? brushNote->label() : "")) return;
+  const int top = brushNote->y(), bottom = channelInfo->y() + channelInfo->h();
+  if (text.empty()) {
+    brushNote->hide();
+    channelInfo->resize(channelInfo->x(), top, channelInfo->w(), bottom - top);
+  } else {
+    brushNote->copy_label(text.c_str());
+    brushNote->show();
+    const int below = top + brushNote->h();
+    channelInfo->resize(channelInfo->x(), below, channelInfo->w(), bottom - below);
+  }
+  // Neither box draws a background: the window's, under both.
+  damage(FL_DAMAGE_ALL, channelInfo->x(), top, channelInfo->w(), bottom - top);
+}
+
+bool dialogWindow::channelInfoFits(int size) const {
+  fl_font(channelInfo->labelfont(), size);
+  // As Fl_Widget::draw_label insets a label aligned left.
+  int textW = channelInfo->w() - Fl::box_dw(channelInfo->box()) - 6, textH = 0;
+  fl_measure(channelInfo->label(), textW, textH);
+  return textH <= channelInfo->h() - Fl::box_dh(channelInfo->box());
+}
+
+void dialogWindow::fitChannelInfo() {
+  if (!channelInfo || !channelInfo->label()) return;
+  if (designTooltip.empty() && channelInfo->tooltip()) designTooltip = channelInfo->tooltip();
+  const int largest = 12, smallest = 8;
+  int size = largest;
+  while (size > smallest && !channelInfoFits(size)) size--;
+  // Names too long for any size that reads are cut, and shown whole by
+  // the tooltip.
+  const std::string tooltip = channelInfoFits(size)
+                                  ? designTooltip
+                                  : designTooltip + ":\n" + std::string(channelInfo->label());
+  const char* shown = channelInfo->tooltip();
+  if (tooltip != (shown ? shown : "")) channelInfo->copy_tooltip(tooltip.c_str());
+  if (size == channelInfo->labelsize()) return;
+  channelInfo->labelsize(size);
+  damage(FL_DAMAGE_ALL, channelInfo->x(), channelInfo->y(), channelInfo->w(), channelInfo->h());
+}
+
 void dialogWindow::flush() {
+  showBrushNote();
+  fitChannelInfo();
   const bivHistBox* plot = dialog ? dialog->histoBox : 0;
   if (plot && (plot->x() != plotX || plot->y() != plotY || plot->w() != plotW ||
                plot->h() != plotH)) {
