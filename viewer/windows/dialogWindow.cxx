@@ -3,6 +3,8 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -124,7 +126,39 @@ int dialogWindow::scrollbarsShown() const {
   return viewport ? viewport->scrollbar.visible() + 2 * viewport->hscrollbar.visible() : 0;
 }
 
+// Where a pointer `along` pixels into a span of `was` pixels lies in a span
+// of `now`, as a pixel: the plot's mappings put the same value there.
+static long long sameValue(int along, double was, double now) {
+  return llround(along * (now / was));
+}
+
+bool dialogWindow::zoomAtPointer() {
+  bivHistBox* plot = dialog ? dialog->histoBox : 0;
+  if (!plot || plot->points.empty() || !Fl::event_dy() || !Fl::event_inside(dialog->scroll))
+    return false;
+  const int ex = Fl::event_x(), ey = Fl::event_y();
+  const int wasW = plot->w();
+  // The spans of the mapping as the plot last drew it, which the user sees.
+  const double spanX = plot->w() - plot->xCorrection, spanY = plot->h() - plot->yCorrection;
+  const int fromLeft = ex - plot->x(), fromBottom = plot->h() - (ey - plot->y());
+  if (Fl::event_dy() < 0) dialog->enlargeHisto();
+  else dialog->shrinkHisto();
+  // At the window system's bounds the zoom does nothing, and the wheel too.
+  if (plot->w() == wasW) return true;
+  plot->workoutCorrection();
+  const double nowX = plot->w() - plot->xCorrection, nowY = plot->h() - plot->yCorrection;
+  if (!(spanX > 0 && spanY > 0 && nowX > 0 && nowY > 0)) return true;
+  long long x = ex - sameValue(fromLeft, spanX, nowX);
+  long long y = ey - plot->h() + sameValue(fromBottom, spanY, nowY);
+  // Within X11's 16-bit coordinates, as the zoom keeps the plot.
+  x = std::max(-32768LL, std::min(x, 32767LL - plot->w()));
+  y = std::max(-32768LL, std::min(y, 32767LL - plot->h()));
+  plot->position((int)x, (int)y);
+  return true;
+}
+
 int dialogWindow::handle(int event) {
+  if (event == FL_MOUSEWHEEL && Fl::event_ctrl() && zoomAtPointer()) return 1;
   int taken = Fl_Window::handle(event);
   bivHistBox* plot = dialog ? dialog->histoBox : 0;
   if (event == FL_PUSH && taken && plot && Fl::pushed() == plot) Fl::focus(plot);

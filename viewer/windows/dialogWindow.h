@@ -15,6 +15,10 @@
 // compute does, so that a key after a stroke undoes the stroke rather than
 // the typing in the field last clicked.
 //
+// Ctrl + wheel over the plot zooms about the pointer: the dialog's own zoom,
+// about the middle, and then the plot moved so that the value under the
+// pointer is under it again. The buttons and keys zoom about the middle.
+//
 // The brush in data units, on channels of very different ranges, is a line
 // a pixel wide that paints next to nothing; beside the brush options a note
 // then says how small it is and names Round brush, kept up at every flush,
@@ -60,6 +64,7 @@ public:
 
 private:
   int scrollbarsShown() const;  // 1 the vertical, 2 the horizontal, 3 both
+  bool zoomAtPointer();
   void showBrushNote();
   void fitChannelInfo();
   bool channelInfoFits(int size) const;
