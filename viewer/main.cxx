@@ -4,11 +4,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <new>
 
 #include <string>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Preferences.H>
 #include <FL/Fl_Shared_Image.H>
 #include <FL/x.H>
 
@@ -19,6 +21,7 @@
 #include "viewer/files/imageFiles.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/store/memoryBudget.h"
+#include "viewer/windows/keptChoices.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/viewerWindow.h"
 
@@ -79,7 +82,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The user's own choices of the last run.
+  std::unique_ptr<Fl_Preferences> userPreferences(openUserPreferences());
+  keptChoices kept;
+  if (userPreferences) kept.read(*userPreferences);
   viewerIO io;
+  kept.giveTo(io);
   try {
     io.setImage(image);
   } catch (const std::bad_alloc&) {
@@ -105,6 +113,7 @@ int main(int argc, char** argv) {
   io.applyImageParameters(0, 0, 0, true);
   window.show();
   window.openDialog();
+  kept.giveTo(*window.dialog);
   if (line.xChannel >= 0 || line.yChannel >= 0) window.computePlot(line.xChannel, line.yChannel);
   // After the plot, whose count would take its place: what the marks file
   // said of itself (pixels read as unmarked) is for the user to see.
@@ -114,6 +123,11 @@ int main(int argc, char** argv) {
                          .c_str());
   window.offerRecoveredMarks();
   int exitStatus = window.run();
+  if (userPreferences) {
+    kept.takeFrom(io, *window.dialog);
+    kept.write(*userPreferences);
+    userPreferences->flush();
+  }
   delete window.dialog->window;
   delete window.dialog;
   return exitStatus;
