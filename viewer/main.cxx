@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
   catchEndingSignals(ended_cb, &window);
   mainViewer = window.view;
   window.greet();
+  // The display kept from the last run, where this image lacks its channels.
+  if (!io.displayNote.empty()) window.setStatus(io.displayNote.c_str());
   io.applyImageParameters(0, 0, 0, true);
   window.show();
   window.openDialog();
