@@ -96,17 +96,18 @@ void keptChoices::giveTo(bivhist& dialog) const {
     dialog.densityButton->value(density);
     dialog.densityButton->do_callback();  // which shows the shading's colour bar with it
   }
-  dialog.penWidthOutput->value(penWidth);
+  if (dialog.penWidthOutput) dialog.penWidthOutput->value(penWidth);
   if (dialog.penWidthRoller) dialog.penWidthRoller->value(penWidth);
-  dialog.colourChoice->value(colour);
+  if (dialog.colourChoice) dialog.colourChoice->value(colour);
 }
 
 void keptChoices::takeFrom(const viewerIO& io, const bivhist& dialog) {
-  roundBrush = dialog.roundBrushButton && dialog.roundBrushButton->value();
-  noGaps = dialog.noGapsButton && dialog.noGapsButton->value();
-  density = dialog.densityButton && dialog.densityButton->value();
-  penWidth = dialog.penWidthOutput->value();
-  colour = dialog.colourChoice->value() >= 0 ? dialog.colourChoice->value() : 0;
+  // A dialog without a widget keeps what was read for it.
+  if (dialog.roundBrushButton) roundBrush = dialog.roundBrushButton->value();
+  if (dialog.noGapsButton) noGaps = dialog.noGapsButton->value();
+  if (dialog.densityButton) density = dialog.densityButton->value();
+  if (dialog.penWidthOutput) penWidth = dialog.penWidthOutput->value();
+  if (dialog.colourChoice && dialog.colourChoice->value() >= 0) colour = dialog.colourChoice->value();
   displayChosen = io.userChose;
   display = io.chosen;
 }
