@@ -102,9 +102,12 @@ windowed() {  # windowed EXIT-CODE MESSAGE ARGS...
       { echo "bivhist-viewer $*: stderr '$(cat "$dir/stderr")' while its window shows"; status=1; }
     kill -0 $pid 2>/dev/null ||
       { echo "bivhist-viewer $*: ended before its window was closed"; status=1; }
-    # The key that closes the window ends the program, whose window is gone
-    # by the key's release: xdotool's complaint of that is no failure.
-    xdotool key --window "$window" Escape 2>/dev/null
+    # Its Close button, at the bottom right whatever the message's length:
+    # a click needs no keyboard focus, which a window manager may give late.
+    # The click ends the program, whose window is gone by the button's
+    # release: xdotool's complaint of that is no failure.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --window "$window" $((WIDTH - 45)) $((HEIGHT - 23)) click 1 2>/dev/null
   fi
   local waited=0
   while kill -0 $pid 2>/dev/null && [ $waited -lt 200 ]; do sleep 0.1; waited=$((waited + 1)); done

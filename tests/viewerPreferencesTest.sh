@@ -22,7 +22,8 @@ run() {  # run HOME
   local main
   main=$(timeout 20 xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
   timeout 20 xdotool search --sync --onlyvisible --name '^Bivariate histogram$' >/dev/null
-  [ -n "$main" ] && xdotool key --window "$main" ctrl+q 2>/dev/null
+  # The pointer over the window too, where the keyboard follows it.
+  [ -n "$main" ] && xdotool mousemove --window "$main" 200 150 key --window "$main" ctrl+q 2>/dev/null
   local waited=0
   while kill -0 $pid 2>/dev/null && [ $waited -lt 200 ]; do sleep 0.1; waited=$((waited + 1)); done
   kill $pid 2>/dev/null
