@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
-#include <string.h>
 
 #include <algorithm>
 #include <random>
@@ -35,6 +34,12 @@ channelImage nearInfraredAndNdvi(int width, int height, float yLow = -0.2f, floa
   for (size_t i = 0; i < x.size(); i++) x[i] = infrared(random), y[i] = ndvi(random);
   image.channels = {x, y};
   return image;
+}
+
+channelImage demoImage() {
+  channelImage demo;
+  makeDemoImage(demo);
+  return demo;
 }
 
 class DialogNotesTest : public computedPlotFixture {
@@ -74,15 +79,14 @@ protected:
 TEST_F(DialogNotesTest, TheBrushsSizeOnScreenIsWhatItPaints) {
   // Too few points fall in the thin brush to show its size; a wide pen
   // holds thousands.
-  struct Case { const char* what; bool ndvi; double pen; } cases[] = {
-      {"the demo's integers", false, 8},
-      {"the demo's integers, a wide pen", false, 40},
-      {"floating ranges alike", false, 8},
-      {"floating ranges apart, a wide pen", true, 200},
+  struct Case { const char* what; channelImage (*image)(); double pen; } cases[] = {
+      {"the demo's integers", demoImage, 8},
+      {"the demo's integers, a wide pen", demoImage, 40},
+      {"floating ranges alike", [] { return nearInfraredAndNdvi(1000, 1000, 0, 221); }, 8},
+      {"floating ranges apart, a wide pen", [] { return nearInfraredAndNdvi(1000, 1000); }, 200},
   };
   for (const Case& c : cases) {
-    channelImage image = c.ndvi ? nearInfraredAndNdvi(1000, 1000) : nearInfraredAndNdvi(1000, 1000, 0, 221);
-    if (strstr(c.what, "integers")) makeDemoImage(image);
+    channelImage image = c.image();
     compute(image);
     setPen(c.pen);
     double across, down, paintedAcross, paintedDown;
@@ -126,7 +130,7 @@ TEST_F(DialogNotesTest, AThinBrushIsToldBesideTheOptionsAndNamesRoundBrush) {
   Fl::flush();
   EXPECT_TRUE(brushNoteBox->visible());
 
-  compute([] { channelImage demo; makeDemoImage(demo); return demo; }());
+  compute(demoImage());
   EXPECT_FALSE(brushNoteBox->visible()) << "ranges alike again";
   EXPECT_EQ(channelInfoBox->y(), top);
 }
@@ -159,9 +163,7 @@ TEST_F(DialogNotesTest, TheChannelsDescriptionFitsItsBox) {
     EXPECT_EQ(tooltip.find(text) != std::string::npos, !c.fits) << tooltip;
   }
 
-  channelImage demo;
-  makeDemoImage(demo);
-  compute(demo);
+  compute(demoImage());
   window->describeChannels();
   Fl::flush();
   EXPECT_EQ(channelInfoBox->labelsize(), 12);
