@@ -35,6 +35,7 @@
 #include "viewer/endingSignals.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/windows/statusLine.h"
+#include "viewer/store/markMixer.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -55,13 +56,6 @@ viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
 
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
-void alertUser(const char* message) {
-  // The viewer is about to end: a window would hold it up, and the save the
-  // signal stopped says so without one.
-  if (endingSignal()) return;
-  fl_message_title("bivhist-viewer");
-  fl_alert("%s", asLabel(message).c_str());
-}
 int askUser(const char* question, const char* b0, const char* b1, const char* b2) {
   fl_message_title("bivhist-viewer");
   return fl_choice("%s", b0, b1, b2, asLabel(question).c_str());
@@ -184,6 +178,14 @@ std::string channelLine(const channelImage& image, const char* axis, const char*
 }
 
 }  // namespace
+
+void alertUser(const char* message) {
+  // The viewer is about to end: a window would hold it up, and the save the
+  // signal stopped says so without one.
+  if (endingSignal()) return;
+  fl_message_title("bivhist-viewer");
+  fl_alert("%s", asLabel(message).c_str());
+}
 
 void preferredWindowSize(int w, int h, int& windowW, int& windowH) {
   windowW = w < narrowest ? narrowest : w > 1000 ? 1000 : w;
@@ -373,7 +375,10 @@ void viewerWindow::showPixel(int pixel) {
     if (image.namedByFile) text += image.channelName(c) + " = ";
     text += image.isNoData(c, image.value(c, pixel)) ? "no data" : image.valueText(c, pixel);
   }
-  if (io->overlay[pixel]) text += "  (marked " + std::to_string(io->overlay[pixel]) + ")";
+  // By the colour's name, as the count line and the menu give it; the black
+  // the brush erases with is no mark.
+  const unsigned char mark = io->overlay[pixel];
+  if (isMark(mark)) text += "  (marked " + markColourName(mark) + ")";
   status->copy_label(asLabel(text).c_str());
 }
 

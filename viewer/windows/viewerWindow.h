@@ -109,6 +109,10 @@ public:
   void outOfMemory();
 };
 
+// A failure told in a modal window titled bivhist-viewer, every character
+// of `message` as it is.
+void alertUser(const char* message);
+
 // The size a window for an image of w x h wants: the image whole if it fits,
 // within limits that keep the menus and the status line usable.
 void preferredWindowSize(int w, int h, int& windowW, int& windowH);
