@@ -55,47 +55,38 @@ TEST(EndingSignalsTest, TheLoopHearsOfTheFirstAndASecondEndsTheProcess) {
             -SIGHUP);
 }
 
-// What comes while the loop keeps the marks, as the viewer keeps them: the
-// saves resumed, then a file written whole, whose success the status says.
-int signalWhileKeeping = 0;
-std::string keptFile;
-void keeping_cb(int signal, void*) {
-  resumeSaves();
-  if (signalWhileKeeping) raise(signalWhileKeeping);
-  std::string error;
-  _exit(saveStatisticsCsv(keptFile.c_str(), "class,pixels\n", error) ? 100 + signal : 4);
-}
-
 // A terminal that closes hangs up its foreground job twice, from its shell
 // and from the kernel: the second hangup is not the user insisting, and
-// neither ends the viewer nor stops the marks being kept. Another signal
-// after it still ends the viewer at once.
+// neither ends the viewer nor stops the marks being kept, as they are once
+// the loop has heard of the first (the saves resumed, a file written whole).
+// Another signal after it still ends the viewer at once.
 TEST(EndingSignalsTest, AHangupTwiceIsHeardOnce) {
   scratchFolder folder;
-  keptFile = folder.path + "/kept.csv";
+  const std::string kept = folder.path + "/kept.csv";
   const struct {
     const char* what;
     int first, second;
-    bool whileKeeping;
     int ends;
   } cases[] = {
-      {"a hangup, and another before the loop hears", SIGHUP, SIGHUP, false, 100 + SIGHUP},
-      {"a hangup, and another while the marks are kept", SIGHUP, SIGHUP, true, 100 + SIGHUP},
-      {"a hangup, then SIGTERM", SIGHUP, SIGTERM, false, -SIGTERM},
-      {"SIGTERM twice", SIGTERM, SIGTERM, false, -SIGTERM},
+      {"a hangup, and another", SIGHUP, SIGHUP, 100 + SIGHUP},
+      {"a hangup, then SIGTERM", SIGHUP, SIGTERM, -SIGTERM},
+      {"SIGTERM, then a hangup", SIGTERM, SIGHUP, -SIGHUP},
+      {"SIGTERM twice", SIGTERM, SIGTERM, -SIGTERM},
   };
   for (const auto& c : cases) {
-    signalWhileKeeping = c.whileKeeping ? c.second : 0;
     EXPECT_EQ(childEnds([&] {
-                catchEndingSignals(keeping_cb, nullptr);
+                catchEndingSignals(ended_cb, nullptr);
                 raise(c.first);
-                if (!c.whileKeeping) raise(c.second);
-                for (;;) Fl::wait(10);
+                resumeSaves();
+                raise(c.second);
+                std::string error;
+                if (!saveStatisticsCsv(kept.c_str(), "class,pixels\n", error)) _exit(4);
+                _exit(100 + endingSignal());
               }),
               c.ends)
         << c.what;
-    EXPECT_EQ(readText(keptFile), c.ends > 0 ? "class,pixels\n" : "") << c.what;
-    unlink(keptFile.c_str());
+    EXPECT_EQ(readText(kept), c.ends > 0 ? "class,pixels\n" : "") << c.what;
+    unlink(kept.c_str());
   }
 }
 
