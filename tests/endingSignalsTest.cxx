@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
 
 #include <FL/Fl.H>
 
+#include "tests/fileFailures.h"
 #include "viewer/endingSignals.h"
+#include "viewer/files/statisticsFile.h"
+#include "viewer/files/wholeFile.h"
 
 namespace {
 
@@ -49,6 +53,41 @@ TEST(EndingSignalsTest, TheLoopHearsOfTheFirstAndASecondEndsTheProcess) {
               raise(SIGHUP);
             }),
             -SIGHUP);
+}
+
+// A terminal that closes hangs up its foreground job twice, from its shell
+// and from the kernel: the second hangup is not the user insisting, and
+// neither ends the viewer nor stops the marks being kept, as they are once
+// the loop has heard of the first (the saves resumed, a file written whole).
+// Another signal after it still ends the viewer at once.
+TEST(EndingSignalsTest, AHangupTwiceIsHeardOnce) {
+  scratchFolder folder;
+  const std::string kept = folder.path + "/kept.csv";
+  const struct {
+    const char* what;
+    int first, second;
+    int ends;
+  } cases[] = {
+      {"a hangup, and another", SIGHUP, SIGHUP, 100 + SIGHUP},
+      {"a hangup, then SIGTERM", SIGHUP, SIGTERM, -SIGTERM},
+      {"SIGTERM, then a hangup", SIGTERM, SIGHUP, -SIGHUP},
+      {"SIGTERM twice", SIGTERM, SIGTERM, -SIGTERM},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(childEnds([&] {
+                catchEndingSignals(ended_cb, nullptr);
+                raise(c.first);
+                resumeSaves();
+                raise(c.second);
+                std::string error;
+                if (!saveStatisticsCsv(kept.c_str(), "class,pixels\n", error)) _exit(4);
+                _exit(100 + endingSignal());
+              }),
+              c.ends)
+        << c.what;
+    EXPECT_EQ(readText(kept), c.ends > 0 ? "class,pixels\n" : "") << c.what;
+    unlink(kept.c_str());
+  }
 }
 
 }  // namespace

@@ -440,14 +440,18 @@ TEST_F(MarksWindowTest, OpenedMarksShowInThePlotAndTheCountsAndUndoTakesThemBack
 TEST(MarksFileForTest, TheMarksAreProposedBesideTheImageNamedAfterIt) {
   char here[4096];
   ASSERT_TRUE(getcwd(here, sizeof here));
+  // Deeper than the toolkit's 2048 bytes for a path, within the system's 4096.
+  std::string deep;
+  for (int i = 0; i < 30; i++) deep += "/" + std::string(100, 'a' + i % 26);
   struct Case {
-    const char* image;
+    std::string image;
     std::string proposed;
   } cases[] = {
       {"/data/cells.tif", "/data/cells-marks.tif"},
       {"/data/scan.v2.tif", "/data/scan.v2-marks.tif"},
       {"/data/.hidden", "/data/.hidden-marks.tif"},
       {"cells.tif", std::string(here) + "/cells-marks.tif"},
+      {deep + "/cells.tif", deep + "/cells-marks.tif"},
   };
   for (const Case& c : cases) EXPECT_EQ(marksFileFor(c.image), c.proposed) << c.image;
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 
 #include "bivhistDialog.h"
 #include "host/HistoAxis.h"
+#include "tests/fileFailures.h"
 #include "tests/recordingDriver.h"
 #include "tests/viewerFixture.h"
 #include "dialog/bivhist.h"
@@ -364,6 +366,83 @@ TEST_F(ViewerWindowTest, MarksKeptWhenASignalEndedTheViewerAreOfferedAtTheNextOp
     }
   }
   unlink(kept.c_str());
+  unlink(small.c_str());
+}
+
+// What is already at the name beside the image when a signal ends the
+// viewer: the marks go only where the next open takes them from, which is a
+// file of this user's and not a link, and what was there stays as it was.
+// Anything else sends them to the state folder.
+TEST_F(ViewerWindowTest, MarksAreKeptOnlyWhereTheNextOpenFindsThem) {
+  const std::string small = writeSmallImage();
+  const std::string beside = tempFile("small-recovered-marks.tif");
+  scratchFolder state, elsewhere;
+  const char* const stateBefore = getenv("XDG_STATE_HOME");
+  const std::string keptState = stateBefore ? stateBefore : "";
+  setenv("XDG_STATE_HOME", state.path.c_str(), 1);
+  const uid_t nobody = 65534;
+  const std::string linked = elsewhere.path + "/linked.tif";
+  struct Case {
+    const char* what;
+    bool rootOnly;
+    std::function<void()> plant;
+    bool keptBeside;
+  } cases[] = {
+      {"nothing there", false, [] {}, true},
+      {"this user's recovery from before", false, [&] { writeText(beside, "old"); }, true},
+      {"another user's file", true,
+       [&] {
+         writeText(beside, "theirs");
+         chmod(beside.c_str(), 0666);
+         chown(beside.c_str(), nobody, nobody);
+       },
+       false},
+      {"this user's link to a file elsewhere", false,
+       [&] {
+         writeText(linked, "linked");
+         symlink(linked.c_str(), beside.c_str());
+       },
+       false},
+      {"another user's link in a shared folder", true,
+       [&] {
+         writeText(linked, "linked");
+         symlink(linked.c_str(), beside.c_str());
+         lchown(beside.c_str(), nobody, nobody);
+       },
+       false},
+      {"a pipe", false, [&] { mkfifo(beside.c_str(), 0600); }, false},
+  };
+  ASSERT_TRUE(window->openImage(small.c_str()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.rootOnly && geteuid() != 0) continue;
+    unlink(beside.c_str());
+    unlink(linked.c_str());
+    std::filesystem::remove_all(state.path + "/bivhist-viewer");
+    c.plant();
+    struct stat planted = {};
+    lstat(beside.c_str(), &planted);
+    stroke({1, 4}, 3);
+    const std::string told = keepUnsavedMarks(io, window->imageName);
+    const std::string found = recoveredMarksFor(window->imageName);
+    EXPECT_NE(found, "") << told;
+    EXPECT_NE(told.find("kept in '" + found + "'"), std::string::npos) << told;
+    EXPECT_EQ(found == beside, c.keptBeside) << found;
+    if (!c.keptBeside) {
+      struct stat after = {};
+      EXPECT_EQ(lstat(beside.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, planted.st_mode);
+      EXPECT_EQ(after.st_uid, planted.st_uid);
+      EXPECT_EQ(after.st_ino, planted.st_ino);
+      if (S_ISLNK(planted.st_mode)) {
+        EXPECT_EQ(readText(linked), "linked");
+      }
+    }
+    if (!found.empty()) unlink(found.c_str());
+  }
+  unlink(beside.c_str());
+  if (stateBefore) setenv("XDG_STATE_HOME", keptState.c_str(), 1);
+  else unsetenv("XDG_STATE_HOME");
   unlink(small.c_str());
 }
 

@@ -22,6 +22,10 @@ void (*endedCallback)(int, void*);
 void* endedData;
 
 void ending_handler(int signal) {
+  // A terminal that closes hangs up its foreground job twice, from its
+  // shell and from the kernel: the second is not the user insisting, and
+  // must not stop the marks being kept either.
+  if (signal == SIGHUP && caught == SIGHUP) return;
   const int savedErrno = errno;
   abandonSaves();
   int none = 0;

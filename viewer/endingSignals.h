@@ -3,7 +3,8 @@
 // kept. The handler does only what is safe in one (it removes the save's
 // temporary, stops the saves and writes a byte to a pipe); the event loop,
 // woken by the pipe, calls `ended`, which is to end the process. A second
-// signal before that ends it at once, as that signal does by default.
+// signal before that ends it at once, as that signal does by default; a
+// second SIGHUP after a SIGHUP, which a closing terminal sends, does not.
 #ifndef BIVHIST_VIEWER_ENDINGSIGNALS_H
 #define BIVHIST_VIEWER_ENDINGSIGNALS_H
 

@@ -37,6 +37,21 @@ bool keptByUs(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
 }
 
+// The marks are kept only where the next open would take them from: what
+// else is under that name (another user's file, a link, a pipe) is left as
+// it is, and `error` says what it is.
+bool keepAt(viewerIO& io, const std::string& path, std::string& error) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !keptByUs(path)) {
+    error = S_ISLNK(st.st_mode)  ? "it is a link"
+            : S_ISDIR(st.st_mode) ? "is a directory"
+            : !S_ISREG(st.st_mode) ? "is not a regular file"
+                                   : "it is another user's file";
+    return false;
+  }
+  return io.saveMarks(path.c_str(), error);
+}
+
 // Each folder of the path that is not there yet, private as the XDG rules
 // want the state folder.
 void makeFolders(const std::string& folder) {
@@ -65,12 +80,12 @@ std::string keepUnsavedMarks(viewerIO& io, const std::string& imageName) {
   resumeSaves();
   const std::string beside = recoveryBesideImage(imageName);
   std::string besideError, stateError;
-  if (io.saveMarks(beside.c_str(), besideError))
+  if (keepAt(io, beside, besideError))
     return "the marks that were not saved are kept in '" + beside +
            "', and offered when the image is next opened";
   const std::string inState = recoveryInStateFolder(imageName);
   makeFolders(inState.substr(0, inState.rfind('/')));
-  if (io.saveMarks(inState.c_str(), stateError))
+  if (keepAt(io, inState, stateError))
     return "the marks that were not saved could not be kept beside the image ('" + beside +
            "': " + besideError + "), so they are kept in '" + inState +
            "', and offered when the image is next opened";

@@ -2,6 +2,7 @@
 #include "viewer/windows/viewerWindow.h"
 
 #include <ctype.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -540,9 +541,16 @@ std::string statisticsFileFor(const std::string& imageName) {
 }
 
 std::string fileBesideImage(const std::string& imageName, const char* ending) {
+  std::string path = imageName;
+  char here[PATH_MAX];
+  if (path[0] != '/' && getcwd(here, sizeof here)) path = std::string(here) + "/" + imageName;
+  // The toolkit tidies "./" and "../" away, but cuts what it returns at its
+  // own limit, half the system's: a deeper path is kept whole and untidied.
   char absolute[FL_PATH_MAX];
-  fl_filename_absolute(absolute, sizeof absolute, imageName.c_str());
-  std::string path = absolute;
+  if (path.size() < sizeof absolute) {
+    fl_filename_absolute(absolute, sizeof absolute, imageName.c_str());
+    path = absolute;
+  }
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
   // A dot that begins the name (".scan") starts no extension.
