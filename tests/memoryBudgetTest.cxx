@@ -368,12 +368,14 @@ TEST_F(MemoryLimitTest, UnderACgroupLimitTooLargeIsAMessageAndTheViewerGoesOn) {
 
 // What tests/openImage.cxx says of `path`, and its exit status, started
 // afresh under `ulimit -v` of `bytes`: no arena of an earlier test's
-// threads is there beforehand, as none is when the viewer starts.
+// threads is there beforehand, as none is when the viewer starts. The
+// limit is set by the shell that starts it, not here: this process, after
+// the tests before it, may already hold more address space than the limit,
+// and could then not even start the shell.
 std::string openedUnderAnAddressLimit(const std::string& path, double bytes) {
   return inItsOwnProcess([&]() -> std::string {
-    const rlimit limit = {(rlim_t)bytes, (rlim_t)bytes};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) return "no limit";
-    FILE* run = popen((BIVHIST_OPEN_IMAGE " " + path + "; echo exit $?").c_str(), "r");
+    const std::string limit = "ulimit -v " + std::to_string((long long)(bytes / 1024)) + " && ";
+    FILE* run = popen((limit + BIVHIST_OPEN_IMAGE " " + path + "; echo exit $?").c_str(), "r");
     if (!run) return "cannot start " BIVHIST_OPEN_IMAGE;
     std::string said;
     char buffer[256];
