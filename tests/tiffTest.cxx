@@ -646,6 +646,59 @@ TEST(TiffTest, ANoDataValueStoredAsANumberIsThatNumber) {
   }
 }
 
+// A GDAL_NODATA of a numeric type that holds a fraction is that number;
+// one that holds no single number is ignored with a note, not silently.
+// Written as two LONGs, the layout of a fraction, then retyped or recounted.
+TEST(TiffTest, ANoDataValueStoredAsNumbersThatAreNotOneIsSaidToBeIgnored) {
+  const uint16_t INT = SAMPLEFORMAT_INT, FLOAT = SAMPLEFORMAT_IEEEFP;
+  const double none = NAN;
+  struct Case {
+    const char* what;
+    uint16_t bits, format;
+    uint32_t values[2];
+    uint16_t type;  // the entry's type once patched
+    uint32_t count;
+    double noData;  // NaN: none
+    const char* notes;
+  } cases[] = {
+      {"RATIONAL 9999/2, 64-bit float", 64, FLOAT, {9999, 2}, TIFF_RATIONAL, 1, 4999.5, ""},
+      {"SRATIONAL -9999/1, 16-bit signed", 16, INT, {(uint32_t)-9999, 1}, TIFF_SRATIONAL, 1, -9999,
+       ""},
+      {"RATIONAL 1/0", 16, INT, {1, 0}, TIFF_RATIONAL, 1, none,
+       "GDAL_NODATA is not a number: ignored."},
+      {"two LONGs", 16, INT, {5, 6}, TIFF_LONG, 2, none,
+       "GDAL_NODATA holds 2 numbers, not one: ignored."},
+      {"no DOUBLE", 16, INT, {5, 6}, TIFF_DOUBLE, 0, none,
+       "GDAL_NODATA holds 0 numbers, not one: ignored."},
+  };
+  for (const Case& c : cases) {
+    const std::string path = tempPath("fraction-nodata.tif");
+    writeTiff(path, {{4, 3, 1, c.bits, c.format, false, false,
+                      [](int, int x, int y) { return x + y ? x + y : -9999; }}});
+    TIFF* tif = TIFFOpen(path.c_str(), "r+");
+    ASSERT_TRUE(tif);
+    const TIFFFieldInfo info = {65000, 2, 2, TIFF_LONG, FIELD_CUSTOM, 1, 0, (char*)"pair"};
+    TIFFMergeFieldInfo(tif, &info, 1);
+    TIFFSetField(tif, 65000, c.values);
+    ASSERT_TRUE(TIFFRewriteDirectory(tif));
+    TIFFClose(tif);
+    std::string bytes = fileBytes(path);
+    patchEntry(bytes, 65000, 2, c.type, 2);
+    patchEntry(bytes, 65000, 4, c.count, 4);
+    patchEntry(bytes, 65000, 0, 42113, 2);
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
+    EXPECT_EQ(image.loadNotes, c.notes) << c.what;
+    EXPECT_EQ(image.hasNoData(0), !isnan(c.noData)) << c.what;
+    if (image.hasNoData(0)) EXPECT_EQ(*image.noData[0], c.noData) << c.what;
+    unlink(path.c_str());
+  }
+}
+
 // A file that another program truncates while the viewer reads it: the
 // whole image or a refusal, never a signal, and the image it had untouched.
 TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {
