@@ -694,7 +694,9 @@ TEST(TiffTest, ANoDataValueStoredAsNumbersThatAreNotOneIsSaidToBeIgnored) {
     ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
     EXPECT_EQ(image.loadNotes, c.notes) << c.what;
     EXPECT_EQ(image.hasNoData(0), !isnan(c.noData)) << c.what;
-    if (image.hasNoData(0)) EXPECT_EQ(*image.noData[0], c.noData) << c.what;
+    if (image.hasNoData(0)) {
+      EXPECT_EQ(*image.noData[0], c.noData) << c.what;
+    }
     unlink(path.c_str());
   }
 }
