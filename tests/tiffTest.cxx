@@ -593,6 +593,27 @@ TEST(TiffTest, AFileWithFewerChunkOffsetsThanChunksIsRefused) {
   unlink(good.c_str());
 }
 
+// Adds to the TIFF at `path` a tag of no meaning that `set` gives values of
+// `info`'s type, then, once `patch` has changed its entry, makes it
+// GDAL_NODATA, which libtiff would only write as text.
+bool writeAsNoData(const std::string& path, const TIFFFieldInfo& info,
+                   const std::function<void(TIFF*)>& set,
+                   const std::function<void(std::string&)>& patch = {}) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r+");
+  if (!tif) return false;
+  TIFFMergeFieldInfo(tif, &info, 1);
+  set(tif);
+  const bool rewritten = TIFFRewriteDirectory(tif);
+  TIFFClose(tif);
+  std::string bytes = fileBytes(path);
+  if (patch) patch(bytes);
+  patchEntry(bytes, info.field_tag, 0, 42113, 2);
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  return rewritten;
+}
+
 // GDAL writes GDAL_NODATA as text; other tools write the number itself,
 // in any numeric type, which is read as that number. Pixel 0 holds it.
 TEST(TiffTest, ANoDataValueStoredAsANumberIsThatNumber) {
@@ -618,22 +639,13 @@ TEST(TiffTest, ANoDataValueStoredAsANumberIsThatNumber) {
     writeTiff(path, {{4, 3, 1, c.bits, c.format, false, false,
                       [&](int, int x, int y) { return x + y ? x + y : c.noData; },
                       0, 1, 5, c.bigEndian}});
-    // Written under a tag of no meaning, given the type; then renumbered.
-    TIFF* tif = TIFFOpen(path.c_str(), "r+");
-    ASSERT_TRUE(tif);
     const TIFFFieldInfo info = {65000, 1, 1, c.type, FIELD_CUSTOM, 1, 0, (char*)"numeric"};
-    TIFFMergeFieldInfo(tif, &info, 1);
-    if (c.type == TIFF_FLOAT || c.type == TIFF_DOUBLE) TIFFSetField(tif, 65000, c.noData);
-    else if (c.type == TIFF_SLONG) TIFFSetField(tif, 65000, (int32_t)c.noData);
-    else if (c.type == TIFF_LONG) TIFFSetField(tif, 65000, (uint32_t)c.noData);
-    else TIFFSetField(tif, 65000, (int)c.noData);
-    ASSERT_TRUE(TIFFRewriteDirectory(tif));
-    TIFFClose(tif);
-    std::string bytes = fileBytes(path);
-    patchEntry(bytes, 65000, 0, 42113, 2);
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
+    ASSERT_TRUE(writeAsNoData(path, info, [&](TIFF* tif) {
+      if (c.type == TIFF_FLOAT || c.type == TIFF_DOUBLE) TIFFSetField(tif, 65000, c.noData);
+      else if (c.type == TIFF_SLONG) TIFFSetField(tif, 65000, (int32_t)c.noData);
+      else if (c.type == TIFF_LONG) TIFFSetField(tif, 65000, (uint32_t)c.noData);
+      else TIFFSetField(tif, 65000, (int)c.noData);
+    })) << c.what;
     channelImage image;
     std::string error;
     ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
@@ -675,20 +687,13 @@ TEST(TiffTest, ANoDataValueStoredAsNumbersThatAreNotOneIsSaidToBeIgnored) {
     const std::string path = tempPath("fraction-nodata.tif");
     writeTiff(path, {{4, 3, 1, c.bits, c.format, false, false,
                       [](int, int x, int y) { return x + y ? x + y : -9999; }}});
-    TIFF* tif = TIFFOpen(path.c_str(), "r+");
-    ASSERT_TRUE(tif);
     const TIFFFieldInfo info = {65000, 2, 2, TIFF_LONG, FIELD_CUSTOM, 1, 0, (char*)"pair"};
-    TIFFMergeFieldInfo(tif, &info, 1);
-    TIFFSetField(tif, 65000, c.values);
-    ASSERT_TRUE(TIFFRewriteDirectory(tif));
-    TIFFClose(tif);
-    std::string bytes = fileBytes(path);
-    patchEntry(bytes, 65000, 2, c.type, 2);
-    patchEntry(bytes, 65000, 4, c.count, 4);
-    patchEntry(bytes, 65000, 0, 42113, 2);
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
+    ASSERT_TRUE(writeAsNoData(
+        path, info, [&](TIFF* tif) { TIFFSetField(tif, 65000, c.values); },
+        [&](std::string& bytes) {
+          patchEntry(bytes, 65000, 2, c.type, 2);
+          patchEntry(bytes, 65000, 4, c.count, 4);
+        })) << c.what;
     channelImage image;
     std::string error;
     ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
