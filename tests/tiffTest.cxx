@@ -672,21 +672,25 @@ TEST(TiffTest, ANoDataValueStoredAsNumbersThatAreNotOneIsSaidToBeIgnored) {
     uint32_t count;
     double noData;  // NaN: none
     const char* notes;
+    bool bigEndian;
   } cases[] = {
-      {"RATIONAL 9999/2, 64-bit float", 64, FLOAT, {9999, 2}, TIFF_RATIONAL, 1, 4999.5, ""},
+      {"RATIONAL 9999/2, 64-bit float", 64, FLOAT, {9999, 2}, TIFF_RATIONAL, 1, 4999.5, "", false},
       {"SRATIONAL -9999/1, 16-bit signed", 16, INT, {(uint32_t)-9999, 1}, TIFF_SRATIONAL, 1, -9999,
-       ""},
+       "", false},
+      {"SRATIONAL -9999/2, 64-bit float, big-endian", 64, FLOAT, {(uint32_t)-9999, 2},
+       TIFF_SRATIONAL, 1, -4999.5, "", true},
       {"RATIONAL 1/0", 16, INT, {1, 0}, TIFF_RATIONAL, 1, none,
-       "GDAL_NODATA is not a number: ignored."},
+       "GDAL_NODATA is not a number: ignored.", false},
       {"two LONGs", 16, INT, {5, 6}, TIFF_LONG, 2, none,
-       "GDAL_NODATA holds 2 numbers, not one: ignored."},
+       "GDAL_NODATA holds 2 numbers, not one: ignored.", false},
       {"no DOUBLE", 16, INT, {5, 6}, TIFF_DOUBLE, 0, none,
-       "GDAL_NODATA holds 0 numbers, not one: ignored."},
+       "GDAL_NODATA holds 0 numbers, not one: ignored.", false},
   };
   for (const Case& c : cases) {
     const std::string path = tempPath("fraction-nodata.tif");
     writeTiff(path, {{4, 3, 1, c.bits, c.format, false, false,
-                      [](int, int x, int y) { return x + y ? x + y : -9999; }}});
+                      [](int, int x, int y) { return x + y ? x + y : -9999; }, 0, 1, 5,
+                      c.bigEndian}});
     const TIFFFieldInfo info = {65000, 2, 2, TIFF_LONG, FIELD_CUSTOM, 1, 0, (char*)"pair"};
     ASSERT_TRUE(writeAsNoData(
         path, info, [&](TIFF* tif) { TIFFSetField(tif, 65000, c.values); },
