@@ -229,7 +229,9 @@ std::string cleanName(const char* text) {
 // channel; a line that a person wrote does.
 bool isMachineDescription(const char* text) {
   if (strpbrk(text, "\r\n")) return true;
-  const char* start = text + strspn(text, " \t");
+  // Programs of Windows may begin their UTF-8 with its byte-order mark.
+  const char* start = text + (strncmp(text, "\xef\xbb\xbf", 3) == 0 ? 3 : 0);
+  start += strspn(start, " \t");
   for (const char* machine : {"<", "{", "shape=(", "ImageJ="})
     if (strncmp(start, machine, strlen(machine)) == 0) return true;
   return false;
