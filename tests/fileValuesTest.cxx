@@ -206,6 +206,43 @@ TEST(FileValuesTest, PnmFilesThatLieAboutTheirSamplesAreRefused) {
   }
 }
 
+// A grey PNG of width x height pixels, each row's own value, past the
+// million pixels a side that libpng, unless told, takes for corrupt.
+std::string pngOfSize(png_uint_32 width, png_uint_32 height) {
+  const std::string path = tempPath("sized.png");
+  FILE* f = fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, 0, 0, 0);
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (png_uint_32 row = 0; row < height; row++) {
+    std::vector<png_byte> bytes(width, (png_byte)(row % 200 + 1));
+    png_write_row(png, bytes.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  fclose(f);
+  const std::string bytes = readFile(path);
+  unlink(path.c_str());
+  return bytes;
+}
+
+// The memory budget and the file's size bound what a PNG may claim, not
+// libpng's own guess of what no real image exceeds.
+TEST(FileValuesTest, APngOfMoreThanAMillionPixelsASideOpens) {
+  const png_uint_32 sizes[][2] = {{1200000, 3}, {2, 1200000}};
+  for (const auto& size : sizes) {
+    std::string error;
+    const channelImage image = load("long.png", pngOfSize(size[0], size[1]), error);
+    EXPECT_EQ(image.width, (int)size[0]) << size[0] << " x " << size[1];
+    ASSERT_EQ(image.height, (int)size[1]) << size[0] << " x " << size[1];
+    EXPECT_EQ(image.value(0, image.pixelCount() - 1), (size[1] - 1) % 200 + 1);
+  }
+}
+
 // The path looked at by the loading, then made to name a FIFO before a
 // format's reader opens it: refused, where opening it waited for a writer
 // for ever.
