@@ -34,15 +34,17 @@ std::vector<unsigned> samplesOf(int channels, int bits) {
 }
 
 // A PNG of those samples, 16-bit ones most significant byte first as the
-// format has them; grey with `transparentGrey` as its tRNS value.
+// format has them; grey with `transparentGrey` as its tRNS value. Sides of
+// over a million pixels, which libpng, unless told, takes for corrupt.
 std::string pngOf(int colourType, int bits, const std::vector<unsigned>& samples,
-                  int transparentGrey = -1) {
+                  int transparentGrey = -1, png_uint_32 width = W, png_uint_32 height = H) {
   const std::string path = tempPath("made.png");
   FILE* f = fopen(path.c_str(), "wb");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, 0, 0, 0);
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f);
-  png_set_IHDR(png, info, W, H, bits, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, width, height, bits, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (transparentGrey >= 0) {
     png_color_16 grey = {};
@@ -50,8 +52,8 @@ std::string pngOf(int colourType, int bits, const std::vector<unsigned>& samples
     png_set_tRNS(png, info, 0, 0, &grey);
   }
   png_write_info(png, info);
-  const size_t rowSamples = samples.size() / H;
-  for (int row = 0; row < H; row++) {
+  const size_t rowSamples = samples.size() / height;
+  for (png_uint_32 row = 0; row < height; row++) {
     std::string bytes;
     for (size_t i = 0; i < rowSamples; i++) {
       const unsigned v = samples[row * rowSamples + i];
@@ -203,6 +205,26 @@ TEST(FileValuesTest, PnmFilesThatLieAboutTheirSamplesAreRefused) {
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name;
     EXPECT_EQ(image.width, 9) << c.name;
     unlink(path.c_str());
+  }
+}
+
+// A grey PNG of width x height pixels, each row's own value.
+std::string pngOfSize(png_uint_32 width, png_uint_32 height) {
+  std::vector<unsigned> samples((size_t)width * height);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = (unsigned)(i / width % 200 + 1);
+  return pngOf(PNG_COLOR_TYPE_GRAY, 8, samples, -1, width, height);
+}
+
+// The memory budget and the file's size bound what a PNG may claim, not
+// libpng's own guess of what no real image exceeds.
+TEST(FileValuesTest, APngOfMoreThanAMillionPixelsASideOpens) {
+  const png_uint_32 sizes[][2] = {{1200000, 3}, {2, 1200000}};
+  for (const auto& size : sizes) {
+    std::string error;
+    const channelImage image = load("long.png", pngOfSize(size[0], size[1]), error);
+    EXPECT_EQ(image.width, (int)size[0]) << size[0] << " x " << size[1];
+    ASSERT_EQ(image.height, (int)size[1]) << size[0] << " x " << size[1];
+    EXPECT_EQ(image.value(0, image.pixelCount() - 1), (size[1] - 1) % 200 + 1);
   }
 }
 

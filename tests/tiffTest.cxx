@@ -593,6 +593,27 @@ TEST(TiffTest, AFileWithFewerChunkOffsetsThanChunksIsRefused) {
   unlink(good.c_str());
 }
 
+// Adds to the TIFF at `path` a tag of no meaning that `set` gives values of
+// `info`'s type, then, once `patch` has changed its entry, makes it
+// GDAL_NODATA, which libtiff would only write as text.
+bool writeAsNoData(const std::string& path, const TIFFFieldInfo& info,
+                   const std::function<void(TIFF*)>& set,
+                   const std::function<void(std::string&)>& patch = {}) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r+");
+  if (!tif) return false;
+  TIFFMergeFieldInfo(tif, &info, 1);
+  set(tif);
+  const bool rewritten = TIFFRewriteDirectory(tif);
+  TIFFClose(tif);
+  std::string bytes = fileBytes(path);
+  if (patch) patch(bytes);
+  patchEntry(bytes, info.field_tag, 0, 42113, 2);
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  return rewritten;
+}
+
 // GDAL writes GDAL_NODATA as text; other tools write the number itself,
 // in any numeric type, which is read as that number. Pixel 0 holds it.
 TEST(TiffTest, ANoDataValueStoredAsANumberIsThatNumber) {
@@ -618,22 +639,13 @@ TEST(TiffTest, ANoDataValueStoredAsANumberIsThatNumber) {
     writeTiff(path, {{4, 3, 1, c.bits, c.format, false, false,
                       [&](int, int x, int y) { return x + y ? x + y : c.noData; },
                       0, 1, 5, c.bigEndian}});
-    // Written under a tag of no meaning, given the type; then renumbered.
-    TIFF* tif = TIFFOpen(path.c_str(), "r+");
-    ASSERT_TRUE(tif);
     const TIFFFieldInfo info = {65000, 1, 1, c.type, FIELD_CUSTOM, 1, 0, (char*)"numeric"};
-    TIFFMergeFieldInfo(tif, &info, 1);
-    if (c.type == TIFF_FLOAT || c.type == TIFF_DOUBLE) TIFFSetField(tif, 65000, c.noData);
-    else if (c.type == TIFF_SLONG) TIFFSetField(tif, 65000, (int32_t)c.noData);
-    else if (c.type == TIFF_LONG) TIFFSetField(tif, 65000, (uint32_t)c.noData);
-    else TIFFSetField(tif, 65000, (int)c.noData);
-    ASSERT_TRUE(TIFFRewriteDirectory(tif));
-    TIFFClose(tif);
-    std::string bytes = fileBytes(path);
-    patchEntry(bytes, 65000, 0, 42113, 2);
-    FILE* f = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
+    ASSERT_TRUE(writeAsNoData(path, info, [&](TIFF* tif) {
+      if (c.type == TIFF_FLOAT || c.type == TIFF_DOUBLE) TIFFSetField(tif, 65000, c.noData);
+      else if (c.type == TIFF_SLONG) TIFFSetField(tif, 65000, (int32_t)c.noData);
+      else if (c.type == TIFF_LONG) TIFFSetField(tif, 65000, (uint32_t)c.noData);
+      else TIFFSetField(tif, 65000, (int)c.noData);
+    })) << c.what;
     channelImage image;
     std::string error;
     ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
@@ -642,6 +654,58 @@ TEST(TiffTest, ANoDataValueStoredAsANumberIsThatNumber) {
     EXPECT_EQ(*image.noData[0], c.bits == 32 ? (float)c.noData : c.noData) << c.what;
     EXPECT_TRUE(image.isNoData(0, image.value(0, 0))) << c.what;
     EXPECT_FALSE(image.isNoData(0, image.value(0, 1))) << c.what;
+    unlink(path.c_str());
+  }
+}
+
+// A GDAL_NODATA of a numeric type that holds a fraction is that number;
+// one that holds no single number is ignored with a note, not silently.
+// Written as two LONGs, the layout of a fraction, then retyped or recounted.
+TEST(TiffTest, ANoDataValueStoredAsNumbersThatAreNotOneIsSaidToBeIgnored) {
+  const uint16_t INT = SAMPLEFORMAT_INT, FLOAT = SAMPLEFORMAT_IEEEFP;
+  const double none = NAN;
+  struct Case {
+    const char* what;
+    uint16_t bits, format;
+    uint32_t values[2];
+    uint16_t type;  // the entry's type once patched
+    uint32_t count;
+    double noData;  // NaN: none
+    const char* notes;
+    bool bigEndian;
+  } cases[] = {
+      {"RATIONAL 9999/2, 64-bit float", 64, FLOAT, {9999, 2}, TIFF_RATIONAL, 1, 4999.5, "", false},
+      {"SRATIONAL -9999/1, 16-bit signed", 16, INT, {(uint32_t)-9999, 1}, TIFF_SRATIONAL, 1, -9999,
+       "", false},
+      {"SRATIONAL -9999/2, 64-bit float, big-endian", 64, FLOAT, {(uint32_t)-9999, 2},
+       TIFF_SRATIONAL, 1, -4999.5, "", true},
+      {"RATIONAL 1/0", 16, INT, {1, 0}, TIFF_RATIONAL, 1, none,
+       "GDAL_NODATA is not a number: ignored.", false},
+      {"two LONGs", 16, INT, {5, 6}, TIFF_LONG, 2, none,
+       "GDAL_NODATA holds 2 numbers, not one: ignored.", false},
+      {"no DOUBLE", 16, INT, {5, 6}, TIFF_DOUBLE, 0, none,
+       "GDAL_NODATA holds 0 numbers, not one: ignored.", false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = tempPath("fraction-nodata.tif");
+    writeTiff(path, {{4, 3, 1, c.bits, c.format, false, false,
+                      [](int, int x, int y) { return x + y ? x + y : -9999; }, 0, 1, 5,
+                      c.bigEndian}});
+    const TIFFFieldInfo info = {65000, 2, 2, TIFF_LONG, FIELD_CUSTOM, 1, 0, (char*)"pair"};
+    ASSERT_TRUE(writeAsNoData(
+        path, info, [&](TIFF* tif) { TIFFSetField(tif, 65000, c.values); },
+        [&](std::string& bytes) {
+          patchEntry(bytes, 65000, 2, c.type, 2);
+          patchEntry(bytes, 65000, 4, c.count, 4);
+        })) << c.what;
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
+    EXPECT_EQ(image.loadNotes, c.notes) << c.what;
+    EXPECT_EQ(image.hasNoData(0), !isnan(c.noData)) << c.what;
+    if (image.hasNoData(0)) {
+      EXPECT_EQ(*image.noData[0], c.noData) << c.what;
+    }
     unlink(path.c_str());
   }
 }

@@ -186,10 +186,19 @@ std::string jpegBytes(int components = 3, bool progressive = false) {
                 });
 }
 
-// That JPEG with its frame header made to claim WIDTH x HEIGHT.
-std::string jpegClaiming(unsigned width, unsigned height) {
-  std::string bytes = jpegBytes();
-  size_t frame = bytes.find("\xff\xc0");
+// A 16 x 8 CMYK JPEG of a few inks.
+std::string cmykJpegBytes(bool progressive) {
+  std::vector<unsigned char> samples(16 * 8 * 4);
+  for (size_t i = 0; i < samples.size(); i++) samples[i] = (unsigned char)(i * 29);
+  return jpegOf(16, 8, 4, JCS_CMYK, samples, [&](jpeg_compress_struct& c) {
+    if (progressive) jpeg_simple_progression(&c);
+  });
+}
+
+// That JPEG, or another, with its frame header, baseline or progressive,
+// made to claim WIDTH x HEIGHT.
+std::string jpegClaiming(unsigned width, unsigned height, std::string bytes = jpegBytes()) {
+  size_t frame = std::min(bytes.find("\xff\xc0"), bytes.find("\xff\xc2"));
   bytes[frame + 5] = (char)(height >> 8), bytes[frame + 6] = (char)height;
   bytes[frame + 7] = (char)(width >> 8), bytes[frame + 8] = (char)width;
   return bytes;
@@ -456,11 +465,32 @@ TEST(LoadImageTest, ClaimedSizesBeyondWhatCanBeHeldAreRefusedBeforeAnyReaderAllo
       // Within the machine, but no file this short can hold it.
       {"short-of-rows.png", shortPngBytes(5000, 5000, PNG_COLOR_TYPE_RGB, 16), ""},
       // The data of 3 x 2 pixels: the rest was grey pixels made up by libjpeg.
-      {"short-of-rows.jpg", jpegClaiming(4000, 3000), "the JPEG data is corrupt or truncated"},
+      {"short-of-rows.jpg", jpegClaiming(4000, 3000), ""},
+      // libjpeg zeroes the coefficients of the whole image for a file of
+      // several scans as it starts: gigabytes for these few hundred bytes.
+      {"short-of-scans.jpg", jpegClaiming(20000, 20000, jpegBytes(3, true)), ""},
+      {"short-of-ink-scans.jpg", jpegClaiming(20000, 20000, cmykJpegBytes(true)), ""},
   };
   cases[3].error = "the PNG data is corrupt or truncated: " +
                    std::to_string(cases[3].bytes.size()) + " bytes cannot hold a 5000 x 5000 image";
+  for (int i : {4, 5, 6})
+    cases[i].error = "the JPEG data is corrupt or truncated: " +
+                     std::to_string(cases[i].bytes.size()) + " bytes cannot hold a " +
+                     (i == 4 ? "4000 x 3000" : "20000 x 20000") + " image";
   for (const Case& c : cases) expectRefused(c.name, c.bytes, c.error);
+  // Files of one colour, as small as a JPEG gets, are no shorter than that.
+  for (bool progressive : {false, true}) {
+    const std::string path = tempPath("flat.jpg");
+    writeFile(path, jpegOf(1024, 1024, 1, JCS_GRAYSCALE, std::vector<unsigned char>(1 << 20, 77),
+                           [&](jpeg_compress_struct& c) {
+                             c.optimize_coding = TRUE;
+                             if (progressive) jpeg_simple_progression(&c);
+                           }));
+    channelImage image;
+    std::string error;
+    EXPECT_TRUE(loadImageFile(path.c_str(), image, error)) << progressive << ": " << error;
+    unlink(path.c_str());
+  }
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

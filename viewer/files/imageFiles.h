@@ -17,8 +17,10 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error);
 // Whether an image of this size can be loaded: its bytes countable in an
 // int, and what opening it needs within what this process can still have
 // (memoryBudget.h). When not, `error` says so with the size and the memory.
+// The reader holds `readerBytes` beside the samples at its peak; by
+// default its picture of them and their interleaved copy.
 bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
-                   std::string& error);
+                   std::string& error, double readerBytes = -1);
 
 // The file `path` names opened for reading, if it is a regular file when
 // open, since the path may name another by then than when it was looked at:

@@ -111,11 +111,10 @@ FILE* openRegularFile(const char* path, std::string& error) {
 }
 
 bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
-                   std::string& error) {
+                   std::string& error, double readerBytes) {
   const double pixels = width * height, sampleBytes = pixels * channels * bytesPerSample;
-  // Beside the samples, the reader's picture of them and their interleaved
-  // copy.
-  const double needed = imageOpenBytes(pixels, sampleBytes, 2 * sampleBytes);
+  const double needed =
+      imageOpenBytes(pixels, sampleBytes, readerBytes >= 0 ? readerBytes : 2 * sampleBytes);
   // The image readers count an image's bytes, and the viewer its pixels, in an int.
   const bool countable = sampleBytes <= INT_MAX;
   std::string shortfall;

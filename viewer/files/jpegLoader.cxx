@@ -8,6 +8,7 @@
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <new>
 #include <string>
@@ -70,10 +71,24 @@ void cmykToRgb(const unsigned char* cmyk, unsigned width, bool inverted, unsigne
   }
 }
 
+// Huffman codes each block's DC value in a bit at the least, whatever
+// else it leaves out; arithmetic coding may take less.
+double leastDataBytes(const jpeg_decompress_struct* info, double& blocks) {
+  blocks = 0;
+  for (int c = 0; c < info->num_components; c++)
+    blocks += (double)info->comp_info[c].width_in_blocks * info->comp_info[c].height_in_blocks;
+  return info->arith_code ? 0 : blocks / 8;
+}
+
 // The rows are kept as they come, so that a file that ends early is
-// refused before the memory of the size it claims is used.
-bool readJpeg(jpeg_decompress_struct* info, jpegErrors* errors, std::vector<unsigned char>& samples,
-              std::string& error) {
+// refused before the memory of the size it claims is used. A file of
+// several scans is the exception: libjpeg keeps every block's coefficients
+// of the whole image, zeroed as it starts (a 700-byte progressive file
+// claiming 20000 x 20000 inks took 3.1 GB before it was refused), so such
+// a file is refused when too short for its size, and its coefficients
+// are in what opening it needs.
+bool readJpeg(jpeg_decompress_struct* info, jpegErrors* errors, double fileSize,
+              std::vector<unsigned char>& samples, std::string& error) {
   if (setjmp(errors->jump)) {
     error = errors->manager.msg_code == JERR_CONVERSION_NOTIMPL
                 ? "the JPEG's colours are neither grey, RGB nor CMYK"
@@ -85,7 +100,18 @@ bool readJpeg(jpeg_decompress_struct* info, jpegErrors* errors, std::vector<unsi
   const bool inks = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   info->out_color_space = inks ? JCS_CMYK : JCS_RGB;
   jpeg_calc_output_dimensions(info);
-  if (!imageSizeFits(info->output_width, info->output_height, 3, 1, error)) return false;
+  double blocks;
+  const double leastBytes = leastDataBytes(info, blocks);
+  const double pixels = (double)info->output_width * info->output_height;
+  const double coefficients = jpeg_has_multiple_scans(info) ? blocks * sizeof(JBLOCK) : 0;
+  if (!imageSizeFits(info->output_width, info->output_height, 3, 1, error, 6 * pixels + coefficients))
+    return false;
+  if (leastBytes > fileSize) {
+    error = corrupt() + ": " + std::to_string((long long)fileSize) + " bytes cannot hold a " +
+            std::to_string(info->image_width) + " x " + std::to_string(info->image_height) +
+            " image";
+    return false;
+  }
   jpeg_start_decompress(info);
   const size_t rowBytes = (size_t)info->output_width * 3;
   std::vector<unsigned char> cmykRow(inks ? (size_t)info->output_width * 4 : 0);
@@ -122,7 +148,9 @@ bool loadJpegFile(const char* path, channelImage& image, std::string& error) {
   bool ok = false;
   try {
     std::vector<unsigned char> samples;
-    ok = readJpeg(&info, &errors, samples, error);
+    struct stat file;
+    ok = fstat(fileno(f), &file) == 0 && readJpeg(&info, &errors, (double)file.st_size, samples, error);
+    if (!ok && error.empty()) error = "the file cannot be read";
     if (ok) loaded.setInterleaved((int)info.output_width, (int)info.output_height, 3, samples.data());
     // The readout's values are then the colours, not the file's inks.
     if (ok && info.out_color_space == JCS_CMYK)

@@ -27,13 +27,25 @@ const double deflateBestRatio = 1032;
 void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void ignorePngWarning(png_structp, png_const_charp) {}
 
-// Reads the header and sets the reading up for samples of 8 or 16 bits;
-// `dataBytes` is what the file's image data comes to once inflated, at the
-// least.
+// Reads the header; `dataBytes` is what the file's image data comes to
+// once inflated, at the least.
 bool readHeader(png_structp png, png_infop info, double& dataBytes) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   dataBytes = (double)png_get_rowbytes(png, info) * png_get_image_height(png, info);
+  return true;
+}
+
+// The samples a pixel once a palette and a transparency table are expanded.
+int expandedChannels(png_structp png, png_infop info) {
+  const bool palette = png_get_color_type(png, info) & PNG_COLOR_MASK_PALETTE;
+  return (palette ? 3 : png_get_channels(png, info)) + (png_get_valid(png, info, PNG_INFO_tRNS) ? 1 : 0);
+}
+
+// Sets the reading up for samples of 8 or 16 bits. libpng allocates and
+// clears its rows of that size here.
+bool setUpReading(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_set_expand(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
@@ -80,14 +92,19 @@ bool readPng(png_structp png, png_infop info, double fileSize, channelImage& ima
   }
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
-  const int channels = png_get_channels(png, info);
   const bool sixteenBits = png_get_bit_depth(png, info) == 16;
-  if (!imageSizeFits(width, height, channels, sixteenBits ? 2 : 1, error)) return false;
+  if (!imageSizeFits(width, height, expandedChannels(png, info), sixteenBits ? 2 : 1, error))
+    return false;
   if (dataBytes > fileSize * deflateBestRatio) {
     error = corrupt() + ": " + std::to_string((long long)fileSize) + " bytes cannot hold a " +
             std::to_string(width) + " x " + std::to_string(height) + " image";
     return false;
   }
+  if (!setUpReading(png, info)) {
+    error = corrupt();
+    return false;
+  }
+  const int channels = png_get_channels(png, info);
   if (!(sixteenBits ? readSamples<uint16_t>(png, width, height, channels, image)
                     : readSamples<unsigned char>(png, width, height, channels, image))) {
     error = corrupt();
@@ -107,6 +124,10 @@ bool loadPngFile(const char* path, double fileSize, channelImage& image, std::st
   bool ok = info != 0;
   if (ok) {
     png_init_io(png, f);
+    // libpng refuses a side of over a million pixels, which a panorama or
+    // a scan line may have, as if it were corrupt; the budget and the
+    // file's size bound what a header may claim here.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     // The fuzzer cannot make checksums: unchecked, its changes reach the reading.
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);

@@ -147,6 +147,7 @@ struct page {
   std::string name;  // the page's own, cleaned; "" when it has none
   bool hasNoData;
   std::string noDataText;  // GDAL_NODATA as the file writes it
+  std::string noDataUnread;  // why a GDAL_NODATA of numbers gives no value
 
   bool isYCbCr() const { return photometric == PHOTOMETRIC_YCBCR; }
   // JPEG gives RGB itself once asked; other YCbCr is converted here.
@@ -228,7 +229,9 @@ std::string cleanName(const char* text) {
 // channel; a line that a person wrote does.
 bool isMachineDescription(const char* text) {
   if (strpbrk(text, "\r\n")) return true;
-  const char* start = text + strspn(text, " \t");
+  // Programs of Windows may begin their UTF-8 with its byte-order mark.
+  const char* start = text + (strncmp(text, "\xef\xbb\xbf", 3) == 0 ? 3 : 0);
+  start += strspn(start, " \t");
   for (const char* machine : {"<", "{", "shape=(", "ImageJ="})
     if (strncmp(start, machine, strlen(machine)) == 0) return true;
   return false;
@@ -370,10 +373,16 @@ double directoryBytes(TIFF* tif, const std::vector<directoryEntry>& entries, dou
   return bytes;
 }
 
+bool isNumberType(uint16_t type) {
+  return (type >= TIFF_BYTE && type <= TIFF_DOUBLE && type != TIFF_ASCII && type != TIFF_UNDEFINED) ||
+         type == TIFF_LONG8 || type == TIFF_SLONG8;
+}
+
 // One number of a numeric type, where the entry holds it or at its offset.
 std::optional<double> entryNumber(TIFF* tif, const directoryEntry& e) {
   const int width = TIFFDataWidth((TIFFDataType)e.type);
   const bool big = TIFFIsBigTIFF(tif), swapped = TIFFIsByteSwapped(tif);
+  const bool fraction = e.type == TIFF_RATIONAL || e.type == TIFF_SRATIONAL;
   if (e.count != 1 || width == 0) return std::nullopt;
   unsigned char value[8];
   if (width <= (big ? 8 : 4)) {
@@ -387,8 +396,17 @@ std::optional<double> entryNumber(TIFF* tif, const directoryEntry& e) {
   }
   if (swapped && width == 2) TIFFSwabShort((uint16_t*)value);
   if (swapped && width == 4) TIFFSwabLong((uint32_t*)value);
-  if (swapped && width == 8) TIFFSwabLong8((uint64_t*)value);
+  // A fraction is two LONGs, each in the file's order.
+  if (swapped && fraction) TIFFSwabArrayOfLong((uint32_t*)value, 2);
+  else if (swapped && width == 8) TIFFSwabLong8((uint64_t*)value);
   auto as = [&](auto v) { return memcpy(&v, value, sizeof v), (double)v; };
+  if (fraction) {
+    uint32_t parts[2];
+    memcpy(parts, value, sizeof parts);
+    if (parts[1] == 0) return std::nullopt;
+    return e.type == TIFF_RATIONAL ? (double)parts[0] / parts[1]
+                                   : (double)(int32_t)parts[0] / (int32_t)parts[1];
+  }
   switch (e.type) {
     case TIFF_BYTE: return as(uint8_t());
     case TIFF_SBYTE: return as(int8_t());
@@ -410,10 +428,19 @@ std::optional<double> entryNumber(TIFF* tif, const directoryEntry& e) {
 void readNoData(TIFF* tif, const std::vector<directoryEntry>& entries, page& p) {
   const char* text = 0;
   p.hasNoData = false;
+  p.noDataUnread = "";
   for (const directoryEntry& e : entries) {
-    if (e.tag != gdalNoDataTag || e.type == TIFF_ASCII) continue;
+    if (e.tag != gdalNoDataTag || !isNumberType(e.type)) continue;
     const std::optional<double> number = entryNumber(tif, e);
-    if (!number) continue;
+    // libtiff would give such numbers as "" or not at all, and the file
+    // would seem to say nothing.
+    if (!number) {
+      p.hasNoData = true, p.noDataText = "";
+      p.noDataUnread = e.count != 1 ? "GDAL_NODATA holds " + std::to_string(e.count) +
+                                          " numbers, not one: ignored."
+                                    : "GDAL_NODATA is not a number: ignored.";
+      return;
+    }
     char written[40];
     snprintf(written, sizeof written, "%.17g", *number);
     p.hasNoData = true, p.noDataText = written;
@@ -938,6 +965,10 @@ void setNoData(const std::vector<page>& pages, channelImage& image, std::string&
   for (const page& p : pages) {
     for (int s = 0; s < p.samples; s++, channel++) {
       if (!p.hasNoData) continue;
+      if (!p.noDataUnread.empty()) {
+        if (unread.empty()) unread = p.noDataUnread;
+        continue;
+      }
       if (!readsAsNumber(p.noDataText.c_str())) {
         if (unread.empty()) unread = "GDAL_NODATA \"" + cleanName(p.noDataText.c_str()) +
                                      "\" is not a number: ignored.";
