@@ -632,6 +632,36 @@ TEST_F(StatisticsWindowTest, SharesAreOfThePixelsWithDataAndNoDataHasARowOfItsOw
   EXPECT_EQ(column(2), (texts{"-", "-"}));
 }
 
+// The counts line tells what the statistics tell: a mark's pixels with
+// data, of all the pixels with data. A brush or a mask that covers pixels
+// without data never takes a share past 100 %.
+TEST_F(StatisticsWindowTest, TheCountsLineCountsAMarksPixelsWithDataAsTheTableDoes) {
+  // Pixels 2 and 4 hold no data in either channel.
+  channelImage image;
+  image.width = 3, image.height = 2;
+  image.channels = {std::vector<float>{1, NAN, NAN, 4, -9999, 6},
+                    std::vector<double>{10, 20, INFINITY, NAN, NAN, 60}};
+  image.noData = {-9999.0};
+  const struct {
+    const char* what;
+    std::vector<unsigned char> overlay;
+    const char* line;
+  } cases[] = {
+      {"red over a pixel without data", {red, red, red, 0, 0, 0}, "Red 2 (50.0 %)"},
+      {"every pixel red", {red, red, red, red, red, red}, "Red 4 (100.0 %)"},
+      {"blue only where there is no data", {red, 0, blue, 0, blue, 0},
+       "Red 1 (25.0 %)    Blue 0 (0.0 %)"},
+  };
+  for (const auto& c : cases) {
+    channelImage copy = image;  // setImage takes the samples
+    io.setImage(copy);
+    window->view->fit();
+    for (int p = 0; p < 6; p++)
+      if (c.overlay[p]) stroke(p, 1, c.overlay[p]);
+    EXPECT_STREQ(markCountBox->label(), c.line) << c.what;
+  }
+}
+
 // FLTK reads an '@' in drawn text as the start of a symbol: a channel
 // named so keeps its name and the measure under it in the header.
 TEST_F(StatisticsWindowTest, AChannelNameWithAnAtSignIsDrawnAsItIs) {
