@@ -519,6 +519,17 @@ TEST(StatisticsCsvTest, AFailedWriteSaysWhyAndLeavesWhatWasThere) {
   });
 }
 
+// Six pixels of two float channels: 2 and 4 hold no data in either, 1 and
+// 3 in one of them only.
+channelImage sixPixelsPartlyWithoutData() {
+  channelImage image;
+  image.width = 3, image.height = 2;
+  image.channels = {std::vector<float>{1, NAN, NAN, 4, -9999, 6},
+                    std::vector<double>{10, 20, INFINITY, NAN, NAN, 60}};
+  image.noData = {-9999.0};
+  return image;
+}
+
 class StatisticsWindowTest : public viewerFixture {
 protected:
   void SetUp() {
@@ -588,14 +599,9 @@ TEST_F(StatisticsWindowTest, TheTableShowsARowAClassAndFollowsStrokesUndosAndCle
   EXPECT_EQ(column(0), (texts{"Magenta", "Unmarked"}));
 }
 
-// Six pixels of two float channels: 2 and 4 hold no data in either, 1 and
-// 3 in one of them only; red over 0, blue over 3.
+// Red over 0, blue over 3 of the six pixels.
 TEST_F(StatisticsWindowTest, SharesAreOfThePixelsWithDataAndNoDataHasARowOfItsOwn) {
-  channelImage image;
-  image.width = 3, image.height = 2;
-  image.channels = {std::vector<float>{1, NAN, NAN, 4, -9999, 6},
-                    std::vector<double>{10, 20, INFINITY, NAN, NAN, 60}};
-  image.noData = {-9999.0};
+  channelImage image = sixPixelsPartlyWithoutData();
   io.setImage(image);
   window->view->fit();
   window->redisplay(false);
@@ -636,12 +642,7 @@ TEST_F(StatisticsWindowTest, SharesAreOfThePixelsWithDataAndNoDataHasARowOfItsOw
 // data, of all the pixels with data. A brush or a mask that covers pixels
 // without data never takes a share past 100 %.
 TEST_F(StatisticsWindowTest, TheCountsLineCountsAMarksPixelsWithDataAsTheTableDoes) {
-  // Pixels 2 and 4 hold no data in either channel.
-  channelImage image;
-  image.width = 3, image.height = 2;
-  image.channels = {std::vector<float>{1, NAN, NAN, 4, -9999, 6},
-                    std::vector<double>{10, 20, INFINITY, NAN, NAN, 60}};
-  image.noData = {-9999.0};
+  const channelImage image = sixPixelsPartlyWithoutData();
   const struct {
     const char* what;
     std::vector<unsigned char> overlay;
