@@ -291,4 +291,39 @@ TEST(ChannelFormula, AddsAChannelTheRestOfTheViewerTakesAsAnyOther) {
   EXPECT_EQ("1", io.image.valueText(6, 1));
 }
 
+// The expression names the channel in menus, the status line, the dialog
+// and the statistics' headers, all of one line: what muParser reads as
+// blanks (a line break or a tab pasted in, any control character) is a
+// blank there, runs of them one, and a long expression is cut short.
+std::string longExpression(const std::string& step) {
+  std::string expression = "c0";
+  for (int i = 0; i < 150; i++) expression += step;
+  return expression;
+}
+
+TEST(ChannelFormula, NamesTheChannelByItsExpressionOnOneLine) {
+  const struct {
+    const char* what;
+    std::string expression, name;
+  } cases[] = {
+      {"a line break pasted in", "(nir - red)\n/ (nir + red)", "(nir - red) / (nir + red)"},
+      {"a Windows line break", "c0\r\n+ c1", "c0 + c1"},
+      {"a tab and a control character", "c0\t+\x01 c1", "c0 + c1"},
+      {"blanks inside kept as typed", "c0  +  c1", "c0  +  c1"},
+      {"long, on many lines", longExpression("\n+ c1"), longExpression(" + c1").substr(0, 200) + "..."},
+  };
+  const memorySources plenty = {HUGE_VAL, HUGE_VAL, HUGE_VAL, 0, HUGE_VAL, 0};
+  for (const auto& c : cases) {
+    viewerIO io;
+    channelImage image = smallImage();
+    io.setImage(image);
+    channelFormula formula;
+    std::string message;
+    formulaCounts counts;
+    ASSERT_TRUE(addFormulaChannel(io, c.expression, plenty, formula, message, counts))
+        << c.what << ": " << message;
+    EXPECT_EQ(c.name, io.image.channelName(5)) << c.what;
+  }
+}
+
 }  // namespace

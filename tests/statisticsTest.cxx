@@ -519,6 +519,17 @@ TEST(StatisticsCsvTest, AFailedWriteSaysWhyAndLeavesWhatWasThere) {
   });
 }
 
+// Six pixels of two float channels: 2 and 4 hold no data in either, 1 and
+// 3 in one of them only.
+channelImage sixPixelsPartlyWithoutData() {
+  channelImage image;
+  image.width = 3, image.height = 2;
+  image.channels = {std::vector<float>{1, NAN, NAN, 4, -9999, 6},
+                    std::vector<double>{10, 20, INFINITY, NAN, NAN, 60}};
+  image.noData = {-9999.0};
+  return image;
+}
+
 class StatisticsWindowTest : public viewerFixture {
 protected:
   void SetUp() {
@@ -588,14 +599,9 @@ TEST_F(StatisticsWindowTest, TheTableShowsARowAClassAndFollowsStrokesUndosAndCle
   EXPECT_EQ(column(0), (texts{"Magenta", "Unmarked"}));
 }
 
-// Six pixels of two float channels: 2 and 4 hold no data in either, 1 and
-// 3 in one of them only; red over 0, blue over 3.
+// Red over 0, blue over 3 of the six pixels.
 TEST_F(StatisticsWindowTest, SharesAreOfThePixelsWithDataAndNoDataHasARowOfItsOwn) {
-  channelImage image;
-  image.width = 3, image.height = 2;
-  image.channels = {std::vector<float>{1, NAN, NAN, 4, -9999, 6},
-                    std::vector<double>{10, 20, INFINITY, NAN, NAN, 60}};
-  image.noData = {-9999.0};
+  channelImage image = sixPixelsPartlyWithoutData();
   io.setImage(image);
   window->view->fit();
   window->redisplay(false);
@@ -630,6 +636,31 @@ TEST_F(StatisticsWindowTest, SharesAreOfThePixelsWithDataAndNoDataHasARowOfItsOw
   window->redisplay(false);
   EXPECT_EQ(column(0), (texts{"Unmarked", "No data"}));
   EXPECT_EQ(column(2), (texts{"-", "-"}));
+}
+
+// The counts line tells what the statistics tell: a mark's pixels with
+// data, of all the pixels with data. A brush or a mask that covers pixels
+// without data never takes a share past 100 %.
+TEST_F(StatisticsWindowTest, TheCountsLineCountsAMarksPixelsWithDataAsTheTableDoes) {
+  const channelImage image = sixPixelsPartlyWithoutData();
+  const struct {
+    const char* what;
+    std::vector<unsigned char> overlay;
+    const char* line;
+  } cases[] = {
+      {"red over a pixel without data", {red, red, red, 0, 0, 0}, "Red 2 (50.0 %)"},
+      {"every pixel red", {red, red, red, red, red, red}, "Red 4 (100.0 %)"},
+      {"blue only where there is no data", {red, 0, blue, 0, blue, 0},
+       "Red 1 (25.0 %)    Blue 0 (0.0 %)"},
+  };
+  for (const auto& c : cases) {
+    channelImage copy = image;  // setImage takes the samples
+    io.setImage(copy);
+    window->view->fit();
+    for (int p = 0; p < 6; p++)
+      if (c.overlay[p]) stroke(p, 1, c.overlay[p]);
+    EXPECT_STREQ(markCountBox->label(), c.line) << c.what;
+  }
 }
 
 // FLTK reads an '@' in drawn text as the start of a symbol: a channel

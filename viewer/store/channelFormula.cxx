@@ -58,6 +58,26 @@ int assignmentAt(const std::string& text) {
   return -1;
 }
 
+// muParser reads every control character as a blank, so a line break or a
+// tab pasted into the field is part of a valid expression; the name that
+// menus, labels and table headers show is of one line. A run of blanks
+// holding such a character is one space; spaces alone stay as typed.
+std::string onOneLine(const std::string& text) {
+  std::string line;
+  for (size_t i = 0; i < text.size();) {
+    size_t end = i;
+    bool layout = false;
+    while (end < text.size() && (unsigned char)text[end] <= ' ') layout |= text[end++] != ' ';
+    if (end == i) {
+      line += text[i++];
+      continue;
+    }
+    line += layout ? std::string(" ") : text.substr(i, end - i);
+    i = end;
+  }
+  return line;
+}
+
 std::string trimmed(const std::string& text) {
   size_t from = 0, to = text.size();
   while (from < to && isspace((unsigned char)text[from])) from++;
@@ -265,7 +285,7 @@ bool addFormulaChannel(viewerIO& io, const std::string& expression, const memory
     refusal = "The new channel needs " + shortfall + ".";
     return false;
   }
-  std::string name = trimmed(expression);
+  std::string name = trimmed(onOneLine(expression));
   if (name.size() > longestName) name = name.substr(0, longestName) + "...";
   try {
     std::vector<float> samples = zerosFaultedInParallel<float>(io.image.pixelCount(), io.threads);

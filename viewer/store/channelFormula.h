@@ -64,9 +64,9 @@ std::vector<std::pair<std::string, int>> channelVariables(const channelImage& im
 std::string channelsOffered(const channelImage& image);
 
 // The channel `expression` makes, added to the image of `io` under the
-// expression's text, when `memory` leaves room for it. False, with `refusal`
-// said and the image as it was, when the expression is wrong (`formula`
-// then points at the place) or the memory is short.
+// expression's text on one line, when `memory` leaves room for it. False,
+// with `refusal` said and the image as it was, when the expression is
+// wrong (`formula` then points at the place) or the memory is short.
 bool addFormulaChannel(viewerIO& io, const std::string& expression, const memorySources& memory,
                        channelFormula& formula, std::string& refusal, formulaCounts& counts);
 

@@ -449,6 +449,39 @@ size_t pixelsWithoutData(const channelImage& image, unsigned threads) {
   return count;
 }
 
+void markedPixelsWithoutData(const channelImage& image, const unsigned char* overlay,
+                             unsigned threads, size_t* counts) {
+  std::fill(counts, counts + 256, 0);
+  if (!mayLackData(image)) return;
+  typedef std::vector<size_t> valueCounts;
+  const std::vector<valueCounts> parts =
+      partsInPixelBands<valueCounts>(image.pixelCount(), threads, [&](size_t from, size_t to) {
+        valueCounts part(256);
+        std::vector<classRun> runs;
+        std::vector<int> without;
+        for (size_t start = from; start < to; start += blockPixels) {
+          // Only the marked pixels are looked at: most of an image is unmarked.
+          runs.clear();
+          const size_t end = std::min(to, start + blockPixels);
+          for (size_t i = start; i < end;) {
+            if (!overlay[i]) {
+              i++;
+              continue;
+            }
+            size_t j = i + 1;
+            while (j < end && overlay[j]) j++;
+            runs.push_back({i, j - i, 0});
+            i = j;
+          }
+          pixelsWithoutDataOf(image, runs, true, without);
+          for (int p : without) part[overlay[p]]++;
+        }
+        return part;
+      });
+  for (const valueCounts& part : parts)
+    for (int v = 1; v < 256; v++) counts[v] += part[v];
+}
+
 std::string markClassName(int value) {
   if (value == 0) return "Unmarked";
   std::string name = markColourName((unsigned char)value);

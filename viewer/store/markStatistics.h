@@ -125,6 +125,10 @@ std::string markClassName(int value);
 // something to tell, and no plot can hold a pixel without. The shares of
 // the marks are of the other pixels. Counted on `threads` threads.
 size_t pixelsWithoutData(const channelImage& image, unsigned threads);
+// Of those, the ones under each overlay value but 0, into `counts` (256 of
+// them; counts[0] is left 0): a mark's share is of its pixels with data.
+void markedPixelsWithoutData(const channelImage& image, const unsigned char* overlay,
+                             unsigned threads, size_t* counts);
 
 // "channel 2 (blue)", or "channel 2" when it has no name: what the table's
 // and the CSV's columns call a channel.

@@ -408,10 +408,15 @@ void viewerWindow::describeMarks() {
   // The paint colours by the names the dialog's menu gives them; a mask
   // from elsewhere may hold other values, told by number.
   std::string text;
+  // A brush or a mask may cover pixels without data, which the shares,
+  // as the statistics', leave out.
+  size_t without[256];
+  markedPixelsWithoutData(io->image, io->overlay.data(), io->threads, without);
   for (int v = 1; v < 256; v++) {
     if (!isMark((unsigned char)v) || io->valueCount[v] == 0) continue;
     text += (text.empty() ? "" : "    ") +
-            markCountText(markClassName(v).c_str(), io->valueCount[v], io->pixelsWithData());
+            markCountText(markClassName(v).c_str(), io->valueCount[v] - without[v],
+                          io->pixelsWithData());
   }
   markCountBox->copy_label(text.empty() ? "No pixels marked." : text.c_str());
 }
