@@ -4,12 +4,17 @@
 # back, Ctrl+Z in the X channel field undoes the typing there and leaves the
 # next one; Ctrl++ and Ctrl+0 zoom and fit the image; Ctrl+S saves the
 # marks through its chooser, Ctrl+O opens one, Ctrl+Q ends the viewer.
+# VIEWER fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
-viewer="$1"
+viewer=$(realpath "$1")
+. "$(dirname "$0")/chooser.sh"
 dir=$(mktemp -d)
-trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+use_chooser "$2" "$dir/home"
 
-"$viewer" 2>"$dir/stderr" &
+# Started in the test's folder, where the chooser proposes the demo's marks.
+(cd "$dir" && HOME="$dir/home" exec "$viewer" 2>"$dir/stderr") &
 pid=$!
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
 main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
@@ -69,34 +74,25 @@ refitted=$(picture)
 check "Ctrl++ zooms the image and Ctrl+0 fits it" [ "$zoomed" != "$fitted" -a "$refitted" = "$fitted" ]
 
 keys ctrl+s
-if chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1); then
+if chooser=$(chooser_shown 'Save the marks as a TIFF mask'); then
   echo "ok: Ctrl+S opens the save chooser"
-  # A loaded machine maps the chooser before its name field takes keys:
-  # the name is typed again while the chooser is still there.
-  for _ in 1 2 3; do
-    sleep 1
-    xdotool search --onlyvisible --name '^Save the marks as a TIFF mask$' >/dev/null || break
-    xdotool windowfocus --sync "$chooser" key ctrl+a type "$dir/marks.tif"
-    xdotool key Return
-    for _ in $(seq 50); do [ -s "$dir/marks.tif" ] && break; sleep 0.1; done
-    [ -s "$dir/marks.tif" ] && break
-  done
-  check "the marks are saved" [ -s "$dir/marks.tif" ]
+  xdotool key Return
+  check "the marks are saved" file_written "$dir/demo image-marks.tif"
+  chooser_gone 'Save the marks as a TIFF mask' || status=1
 else
   check "Ctrl+S opens the save chooser" false
 fi
 
-sleep 0.5
-keys ctrl+o
-if chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open an image$' | head -1); then
+xdotool windowfocus --sync "$dialog" key ctrl+o
+if chooser=$(chooser_shown 'Open an image'); then
   echo "ok: Ctrl+O opens the open chooser"
-  xdotool windowfocus --sync "$chooser" key Escape
-  sleep 0.5
+  xdotool key Escape
+  chooser_gone 'Open an image' || status=1
 else
   check "Ctrl+O opens the open chooser" false
 fi
 
-keys ctrl+q
+xdotool windowfocus --sync "$dialog" key ctrl+q
 for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then
   check "Ctrl+Q ends the viewer" false

@@ -3,21 +3,22 @@
 # folder, opens a 16-bit TIFF; the user paints the ellipse's cluster and saves
 # the marks with the chooser's proposal, which must be IMAGE-marks.tif beside
 # the image, and quits. The viewer started again with the image and --marks
-# must show the same marks over the same picture, pixel for pixel.
+# must show the same marks over the same picture, pixel for pixel. Before
+# it quits, File > Open starts in the image's folder, not the viewer's: the
+# name of another image there, typed alone, opens it.
 # BIVHIST_LOOK=FOLDER keeps both screenshots there.
+# VIEWER MAKETIFF fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1") maketiff=$(realpath "$2")
+. "$(dirname "$0")/chooser.sh"
 dir=$(mktemp -d)
 pid=
-trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+use_chooser "$3" "$dir/home"
 mkdir -p "$dir/images" "$dir/elsewhere"
 read -r minX maxX minY maxY < <("$maketiff" "$dir/images/demo16.tif")
 image="$dir/images/demo16.tif" marks="$dir/images/demo16-marks.tif"
-
-# FLTK's own file chooser, as in the TIFF session's test.
-mkdir -p "$dir/home/.fltk/fltk.org"
-printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
-  >"$dir/home/.fltk/fltk.org/fltk.prefs"
+cp "$image" "$dir/images/other.tif"
 
 start() {
   (cd "$dir/elsewhere" && HOME="$dir/home" exec "$viewer" "$@" 2>>"$dir/stderr") &
@@ -67,18 +68,24 @@ done
 shot "$dir/painted.rgb" painted
 
 xdotool windowfocus --sync "$main" key ctrl+s
-chooser=$(xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
-xdotool windowfocus --sync "$chooser"
-sleep 0.3
-xdotool key Return
-# The chooser can take seconds to close under the sanitizers.
-for _ in $(seq 300); do [ -s "$marks" ] && break; sleep 0.1; done
-sleep 0.3
-quit
-if [ ! -s "$marks" ]; then
+chooser_shown 'Save the marks as a TIFF mask' >/dev/null && xdotool key Return
+if ! file_written "$marks"; then
   echo "no marks were saved beside the image: $(find "$dir/images" "$dir/elsewhere" -type f)"
   exit 1
 fi
+chooser_gone 'Save the marks as a TIFF mask' || status=1
+
+xdotool windowfocus --sync "$main" key ctrl+o
+chooser_shown 'Open an image' >/dev/null && xdotool type other.tif && xdotool key Return
+if timeout 20 xdotool search --sync --onlyvisible --name "^bivhist-viewer: $dir/images/other.tif\$" >/dev/null
+then
+  echo "File > Open starts in the image's folder"
+  main=$(xdotool search --onlyvisible --name "^bivhist-viewer: $dir/images/other.tif\$" | head -1)
+else
+  echo "File > Open did not open other.tif from the image's folder"; status=1
+  xdotool key Escape
+fi
+quit
 
 start "$image" --marks "$marks"
 shot "$dir/reopened.rgb" reopened

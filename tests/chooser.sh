@@ -1,0 +1,71 @@
+# Sourced by the end-to-end tests that go through a file chooser. FLTK's
+# Fl_Native_File_Chooser shows GTK's chooser where it can load GTK, and its
+# own where it cannot or where the option FNFCUsesGTK in
+# $HOME/.fltk/fltk.org/fltk.prefs is 0; each such test runs with each. The
+# choosers are driven only by what both offer alike: the name the viewer
+# proposes, taken with Return, and Escape. Typing into them races their
+# completion of the name, which rewrites the field as it goes.
+
+# use_chooser KIND HOME: the viewer started with HOME shows KIND's chooser
+# (fltk or gtk), and nothing the user's own chooser remembers. Where GTK
+# cannot be loaded, a test of its chooser ends as skipped (77).
+use_chooser() {
+  chooser_kind="$1"
+  local uses_gtk=0
+  if [ "$chooser_kind" = gtk ]; then
+    uses_gtk=1
+    # The libraries that FLTK 1.3 tries, in its order.
+    if ! python3 -c '
+import ctypes, sys
+for name in ("libgtk-x11-2.0.so", "libgtk-x11-2.0.so.0", "libgtk-3.so", "libgtk-3.so.0"):
+    try:
+        ctypes.CDLL(name)
+        sys.exit(0)
+    except OSError:
+        pass
+sys.exit(1)'; then
+      echo "skipped: GTK is not installed, so there is no GTK chooser to test"
+      exit 77
+    fi
+  fi
+  mkdir -p "$2/.fltk/fltk.org"
+  printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:%d\n' \
+    "$uses_gtk" >"$2/.fltk/fltk.org/fltk.prefs"
+}
+
+# chooser_shown TITLE: the id of the chooser once it is mapped and has the
+# keyboard; false when none shows within 20 s, or when it is not the kind
+# asked for (FLTK names its windows' class FLTK, GTK after the program).
+chooser_shown() {
+  local id
+  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -1)
+  [ -n "$id" ] || { echo "no chooser '$1' showed" >&2; return 1; }
+  local fltk=no
+  xdotool search --class '^FLTK$' | grep -qx "$id" && fltk=yes
+  if [ "$fltk" != "$([ "$chooser_kind" = fltk ] && echo yes || echo no)" ]; then
+    echo "the chooser '$1' is not $chooser_kind's" >&2
+    return 1
+  fi
+  xdotool windowfocus --sync "$id"
+  echo "$id"
+}
+
+# chooser_gone TITLE: true once no window of that title shows, within 20 s.
+chooser_gone() {
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null || return 0
+    sleep 0.1
+  done
+  echo "the chooser '$1' is still there" >&2
+  return 1
+}
+
+# file_written PATH: true once PATH holds something, within 30 s (a chooser
+# can take seconds to close under the sanitizers).
+file_written() {
+  for _ in $(seq 300); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
