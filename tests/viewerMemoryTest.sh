@@ -5,17 +5,16 @@
 # After the question before unsaved marks go, the alert must show, and once it is dismissed the viewer must still run
 # on its image, with its marks, and compute again; Ctrl+Q with Discard ends
 # it. Without the check the viewer died of the allocation or was killed.
+# VIEWER MAKEVAST fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1") makevast="$2"
 . "$(dirname "$0")/answerQuestion.sh"
+. "$(dirname "$0")/chooser.sh"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+use_chooser "$3" "$dir/home"
 "$makevast" "$dir/vast.tif" 12000 12000 2 || { echo "cannot write the vast TIFF"; exit 1; }
-# FLTK's own file chooser, as in the TIFF session's test.
-mkdir -p "$dir/home/.fltk/fltk.org"
-printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
-  >"$dir/home/.fltk/fltk.org/fltk.prefs"
 
 (ulimit -v 819200 && cd "$dir" && HOME="$dir/home" exec "$viewer" 2>"$dir/stderr") &
 pid=$!
@@ -48,18 +47,10 @@ status=0
 check() { if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; status=1; fi; }
 shown() { xdotool search --onlyvisible --name "$1" >/dev/null; }
 xdotool windowfocus --sync "$main" key ctrl+o
-chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open an image$' | head -1)
-# The chooser opens in the viewer's folder, where the file is: its name is
-# typed alone, as the chooser completes a path typed whole as it goes. A
-# loaded machine maps the chooser before its name field takes keys.
-for _ in 1 2 3; do
-  sleep 1
-  xdotool search --onlyvisible --name '^Open an image$' >/dev/null || break
-  xdotool windowfocus --sync "$chooser" key ctrl+a BackSpace type "vast.tif"
-  sleep 0.3
-  xdotool key Return
-  sleep 1
-done
+# The chooser opens in the demo's folder, the viewer's, where the file is:
+# its name is typed alone, as the chooser completes a path typed whole as it
+# goes.
+chooser_shown 'Open an image' >/dev/null && xdotool type vast.tif && xdotool key Return
 # The question before unsaved marks go comes first: Discard, which only
 # lets them go once another image has taken their place.
 answer_question Discard || status=1

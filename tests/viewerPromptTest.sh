@@ -6,16 +6,16 @@
 # chooser's name: the mask must be written and the viewer quit. A third,
 # with nothing painted, must quit at once.
 # BIVHIST_LOOK=FOLDER keeps a screenshot of the question there.
+# VIEWER fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1")
 . "$(dirname "$0")/answerQuestion.sh"
+. "$(dirname "$0")/chooser.sh"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
-# FLTK's own file chooser, as in the TIFF session's test.
-mkdir -p "$dir/home/.fltk/fltk.org" "$dir/work"
-printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
-  >"$dir/home/.fltk/fltk.org/fltk.prefs"
+use_chooser "$2" "$dir/home"
+mkdir -p "$dir/work"
 
 start() {
   (cd "$dir/work" && HOME="$dir/home" exec "$viewer" 2>>"$dir/stderr") &
@@ -84,10 +84,12 @@ still_running Cancel || status=1
 
 ask_to_quit
 answer_question Save || status=1
-chooser=$(timeout 5 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
-[ -n "$chooser" ] || { echo "Save showed no chooser"; status=1; }
-xdotool windowfocus --sync "$chooser" key Escape
-sleep 0.5
+if chooser_shown 'Save the marks as a TIFF mask' >/dev/null; then
+  xdotool key Escape
+  chooser_gone 'Save the marks as a TIFF mask' || status=1
+else
+  status=1
+fi
 still_running "Save, the chooser cancelled" || status=1
 written=$(find "$dir/work" -name '*.tif' | wc -l)
 [ "$written" = 0 ] || { echo "a cancelled save wrote $written files"; status=1; }
@@ -101,8 +103,7 @@ start
 paint
 ask_to_quit
 answer_question Save || status=1
-chooser=$(timeout 5 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
-xdotool windowfocus --sync "$chooser" key Return
+chooser_shown 'Save the marks as a TIFF mask' >/dev/null && xdotool key Return
 ends Save || status=1
 mask=$(find "$dir/work" -name '*.tif' | head -1)
 if [ -z "$mask" ]; then

@@ -5,16 +5,15 @@
 # beside the image's name, whose rows must hold the two regions' pixels and
 # values and add up to the image. BIVHIST_LOOK=FOLDER keeps a screenshot of
 # the table and the CSV there.
+# VIEWER fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1")
 . "$(dirname "$0")/answerQuestion.sh"
+. "$(dirname "$0")/chooser.sh"
 dir=$(mktemp -d)
-trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
-
-# FLTK's own file chooser, as in the export's test.
-mkdir -p "$dir/home/.fltk/fltk.org"
-printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
-  >"$dir/home/.fltk/fltk.org/fltk.prefs"
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+use_chooser "$2" "$dir/home"
 (cd "$dir" && HOME="$dir/home" exec "$viewer" 2>"$dir/stderr") &
 pid=$!
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
@@ -59,15 +58,10 @@ fi
 xdotool windowfocus --sync "$main" key alt+f
 sleep 0.3
 xdotool key x
-chooser=$(xdotool search --sync --onlyvisible --name '^Export the statistics as CSV$' | head -1)
-xdotool windowfocus --sync "$chooser"
-sleep 0.3
-xdotool key Return
+chooser_shown 'Export the statistics as CSV' >/dev/null && xdotool key Return
 csv="$dir/demo image-statistics.csv"
-for _ in $(seq 100); do [ -s "$csv" ] && break; sleep 0.1; done
-sleep 0.3
 status=0
-if [ ! -s "$csv" ]; then
+if ! file_written "$csv"; then
   echo "no statistics were exported"; ls -la "$dir"; status=1
 else
   [ -n "${BIVHIST_LOOK:-}" ] && cp "$csv" "$BIVHIST_LOOK/statistics.csv"
