@@ -5,6 +5,7 @@
 # choosers are driven only by what both offer alike: the name the viewer
 # proposes, taken with Return, and Escape. Typing into them races their
 # completion of the name, which rewrites the field as it goes.
+. "$(dirname "${BASH_SOURCE[0]}")/settle.sh"
 
 # use_chooser KIND HOME: the viewer started with HOME shows KIND's chooser
 # (fltk or gtk), and nothing the user's own chooser remembers. Where GTK
@@ -50,26 +51,6 @@ chooser_shown() {
   echo "$id"
 }
 
-# chooser_gone TITLE: true once no window of that title shows, within 20 s.
-chooser_gone() {
-  for _ in $(seq 200); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null || return 0
-    sleep 0.1
-  done
-  echo "the chooser '$1' is still there" >&2
-  return 1
-}
-
-# file_written PATH: true once PATH holds something, within 30 s (a chooser
-# can take seconds to close under the sanitizers).
-file_written() {
-  for _ in $(seq 300); do
-    [ -s "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # overwrite_refused TITLE: Return takes the proposed name of a file that is
 # there, and the chooser's question before it overwrites it (a window
 # without a name, in both) is answered No with Escape; true once the
@@ -95,5 +76,5 @@ overwrite_refused() {
     chooser=$(chooser_shown "$1") || return 1
     xdotool key Escape
   fi
-  chooser_gone "$1"
+  window_gone "$1"
 }

@@ -11,6 +11,7 @@
 set -u
 viewer=$(realpath "$1") maketiff=$(realpath "$2")
 . "$(dirname "$0")/chooser.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
@@ -24,9 +25,7 @@ dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | he
 main=$(xdotool search --sync --onlyvisible --name "^bivhist-viewer: $dir/images/demo16.tif\$" | head -1)
 
 xdotool mousemove --window "$dialog" 330 22 click 1     # Compute: channels 0 and 1
-sleep 0.5
 xdotool key plus plus                                    # the keys are the plot's after a compute
-sleep 0.5
 
 title='Export the plot as a PNG'
 export_plot() {
@@ -36,7 +35,7 @@ export_plot() {
 
 status=0
 export_plot && xdotool key Escape
-chooser_gone "$title" || status=1
+window_gone "$title" || status=1
 # The next chooser shows once the viewer is done with the cancelled one.
 export_plot
 left=$(find "$dir/images" "$dir/elsewhere" -type f ! -name demo16.tif | wc -l)
@@ -44,11 +43,10 @@ if [ "$left" != 0 ]; then echo "a cancelled export wrote $left files"; status=1;
 
 xdotool key Return
 png="$dir/images/demo16-plot.png"
-if ! file_written "$png" || ! chooser_gone "$title"; then
+if ! file_written "$png" || ! window_gone "$title"; then
   echo "no plot was exported beside the image"; status=1
 else
-  xdotool mousemove --window "$main" 5 5                 # the pointer off the plot
-  sleep 0.3
+  settled "$main" || status=1                            # and the pointer off the plot
   import -window "$dialog" -crop 485x492+10+45 -depth 8 "rgb:$dir/shown.rgb"
   convert "$png" -depth 8 "rgb:$dir/exported.rgb"
   if [ -n "${BIVHIST_LOOK:-}" ]; then

@@ -8,6 +8,7 @@
 set -u
 viewer=$(realpath "$1")
 . "$(dirname "$0")/chooser.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
@@ -18,12 +19,14 @@ use_chooser "$2" "$dir/home"
 pid=$!
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
 main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
-click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; sleep 0.3; }
-keys() { xdotool key --delay 50 "$@"; sleep 0.5; }
+# The keys go to the dialog, as a window manager gives them to the window
+# clicked last, wherever the pointer goes.
+xdotool windowfocus --sync "$dialog"
+click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; }
+keys() { xdotool key --delay 50 "$@"; settled "$main" || status=1; }
 
 click 330 22                      # Compute: channels 0 and 1
 xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
-sleep 0.2
 
 # One stroke across the disc's cluster, where the paint test finds it: the
 # plot's view is 416 pixels square at (77, 47) on channels 11..232, 17..223.
@@ -33,7 +36,7 @@ stroke() {
   xdotool mousemove --window "$dialog" "$from" "$y" mousedown 1
   for dx in $(seq 5 5 60); do xdotool mousemove --window "$dialog" $((from + dx)) "$y"; sleep 0.02; done
   xdotool mouseup 1
-  sleep 0.5
+  settled "$main" || status=1
 }
 
 # The image pixels that show the red mark (the demo is drawn 1:1 at 50, 45).
@@ -73,12 +76,12 @@ keys ctrl+0
 refitted=$(picture)
 check "Ctrl++ zooms the image and Ctrl+0 fits it" [ "$zoomed" != "$fitted" -a "$refitted" = "$fitted" ]
 
-keys ctrl+s
+xdotool key ctrl+s
 if chooser=$(chooser_shown 'Save the marks as a TIFF mask'); then
   echo "ok: Ctrl+S opens the save chooser"
   xdotool key Return
   check "the marks are saved" file_written "$dir/demo image-marks.tif"
-  chooser_gone 'Save the marks as a TIFF mask' || status=1
+  window_gone 'Save the marks as a TIFF mask' || status=1
 else
   check "Ctrl+S opens the save chooser" false
 fi
@@ -87,7 +90,7 @@ xdotool windowfocus --sync "$dialog" key ctrl+o
 if chooser=$(chooser_shown 'Open an image'); then
   echo "ok: Ctrl+O opens the open chooser"
   xdotool key Escape
-  chooser_gone 'Open an image' || status=1
+  window_gone 'Open an image' || status=1
 else
   check "Ctrl+O opens the open chooser" false
 fi

@@ -11,6 +11,7 @@
 set -u
 viewer=$(realpath "$1") maketiff=$(realpath "$2")
 . "$(dirname "$0")/chooser.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
@@ -30,8 +31,7 @@ start() {
 # The image as the main window shows it, 1:1 under the menu bar, the pointer
 # away from it.
 shot() {
-  xdotool mousemove --window "$main" 5 5
-  sleep 0.5
+  settled "$main" || status=1
   import -window "$main" -crop 380x280+50+45 -depth 8 "rgb:$1"
   if [ -n "${BIVHIST_LOOK:-}" ]; then
     mkdir -p "$BIVHIST_LOOK" && import -window "$main" "$BIVHIST_LOOK/$2.png"
@@ -49,7 +49,6 @@ start "$image"
 xdotool mousemove --window "$dialog" 110 22 click 1 key End BackSpace BackSpace type --delay 20 "1"
 xdotool mousemove --window "$dialog" 240 22 click 1 key End BackSpace BackSpace type --delay 20 "2"
 xdotool mousemove --window "$dialog" 330 22 click 1
-sleep 0.5
 xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
 shot "$dir/plain.rgb" plain
 screen_x() { awk -v v="$1" -v lo="$minX" -v hi="$maxX" \
@@ -63,7 +62,6 @@ for dy in -24 -8 8 24; do
     xdotool mousemove --window "$dialog" "$(screen_x $(( v * 257 )))" "$y"; sleep 0.02
   done
   xdotool mouseup 1
-  sleep 0.2
 done
 shot "$dir/painted.rgb" painted
 
@@ -73,7 +71,7 @@ if ! file_written "$marks"; then
   echo "no marks were saved beside the image: $(find "$dir/images" "$dir/elsewhere" -type f)"
   exit 1
 fi
-chooser_gone 'Save the marks as a TIFF mask' || status=1
+window_gone 'Save the marks as a TIFF mask' || status=1
 
 xdotool windowfocus --sync "$main" key ctrl+o
 chooser_shown 'Open an image' >/dev/null && xdotool type other.tif && xdotool key Return

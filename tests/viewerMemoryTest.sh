@@ -10,6 +10,7 @@ set -u
 viewer=$(realpath "$1") makevast="$2"
 . "$(dirname "$0")/answerQuestion.sh"
 . "$(dirname "$0")/chooser.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
@@ -25,14 +26,13 @@ main=$(timeout 10 xdotool search --sync --onlyvisible --name '^bivhist-viewer: d
 # The green square's cluster, painted as in the unsaved-marks test.
 screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * (416 - c) / 221 + 0.5 }'; }
 screen_y() { awk -v v="$1" 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (v - 17) * (416 - c) / 206 + 0.5 }'; }
-compute() { xdotool mousemove --window "$dialog" 330 22 click 1; sleep 0.5; }
+compute() { xdotool mousemove --window "$dialog" 330 22 click 1; }
 compute
 xdotool mousemove --window "$dialog" "$(screen_x 30)" "$(screen_y 200)" mousedown 1
 for v in $(seq 32 4 52); do
   xdotool mousemove --window "$dialog" "$(screen_x "$v")" "$(screen_y 200)"; sleep 0.02
 done
 xdotool mouseup 1
-sleep 0.5
 marked() {
   import -window "$main" -crop 190x280+240+45 -depth 8 "rgb:$dir/picture.rgb"
   python3 -c '
@@ -40,6 +40,7 @@ import sys
 d = open(sys.argv[1], "rb").read()
 print(sum(1 for i in range(0, len(d), 3) if d[i] > 150 and d[i + 1] < 120))' "$dir/picture.rgb"
 }
+settled "$main" || exit 1
 before=$(marked)
 echo "painted: $before pixels show the mark"
 
@@ -56,9 +57,11 @@ chooser_shown 'Open an image' >/dev/null && xdotool type vast.tif && xdotool key
 answer_question Discard || status=1
 alert=$(timeout 10 xdotool search --sync --onlyvisible --name '^bivhist-viewer$' | head -1)
 check "the alert shows" [ -n "$alert" ]
-[ -n "$alert" ] && { sleep 0.3; xdotool windowfocus --sync "$alert" key Return; sleep 0.5; }
+[ -n "$alert" ] && xdotool windowfocus --sync "$alert" key Return
+check "the alert goes" window_gone bivhist-viewer
 check "the viewer runs on" kill -0 "$pid"
 check "on the image it had" shown '^bivhist-viewer: demo image$'
+check "and settles" settled "$main"
 check "with its marks" [ "$before" -gt 500 -a "$(marked)" = "$before" ]
 compute
 check "and computes again" kill -0 "$pid"

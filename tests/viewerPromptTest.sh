@@ -11,6 +11,7 @@ set -u
 viewer=$(realpath "$1")
 . "$(dirname "$0")/answerQuestion.sh"
 . "$(dirname "$0")/chooser.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
@@ -31,13 +32,12 @@ screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * 
 screen_y() { awk -v v="$1" 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (v - 17) * (416 - c) / 206 + 0.5 }'; }
 paint() {
   xdotool mousemove --window "$dialog" 330 22 click 1     # Compute: channels 0 and 1
-  sleep 0.3
   xdotool mousemove --window "$dialog" "$(screen_x 30)" "$(screen_y 200)" mousedown 1
   for v in $(seq 32 4 52); do
     xdotool mousemove --window "$dialog" "$(screen_x "$v")" "$(screen_y 200)"; sleep 0.02
   done
   xdotool mouseup 1
-  sleep 0.5
+  settled "$main"
 }
 
 # Pixels of the picture's right half, clear of the red disc, that show the
@@ -52,19 +52,17 @@ print(sum(1 for i in range(0, len(d), 3) if d[i] > 150 and d[i + 1] < 120))' "$d
 
 ask_to_quit() {
   xdotool windowfocus --sync "$main" key ctrl+q
-  timeout 5 xdotool search --sync --onlyvisible --name '^bivhist-viewer$' >/dev/null
-  sleep 0.3
 }
 
 ends() {
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then echo "$1: the viewer is still running"; return 1; fi
   wait "$pid" || { echo "$1: the viewer exited with $?"; return 1; }
   pid=
 }
 
 still_running() {
-  kill -0 "$pid" 2>/dev/null && [ "$(marked)" = "$before" ] && return 0
+  kill -0 "$pid" 2>/dev/null && settled "$main" && [ "$(marked)" = "$before" ] && return 0
   echo "$1: the viewer quit or lost its marks"
   return 1
 }
@@ -86,7 +84,7 @@ ask_to_quit
 answer_question Save || status=1
 if chooser_shown 'Save the marks as a TIFF mask' >/dev/null; then
   xdotool key Escape
-  chooser_gone 'Save the marks as a TIFF mask' || status=1
+  window_gone 'Save the marks as a TIFF mask' || status=1
 else
   status=1
 fi

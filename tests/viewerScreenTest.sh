@@ -26,7 +26,6 @@ cat >"$dir/onscreen.sh" <<'SH'
 pid=$!
 main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: ' | head -1)
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
-sleep 0.5
 for w in "$main" "$dialog"; do
   xdotool getwindowgeometry --shell "$w" | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
 done

@@ -9,6 +9,7 @@
 set -u
 viewer=$(realpath "$1")
 . "$(dirname "$0")/answerQuestion.sh"
+. "$(dirname "$0")/settle.sh"
 . "$(dirname "$0")/chooser.sh"
 dir=$(mktemp -d)
 pid=
@@ -18,11 +19,10 @@ use_chooser "$2" "$dir/home"
 pid=$!
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
 main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
-click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; sleep 0.3; }
+click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; }
 
 click 330 22                      # Compute: channels 0 and 1
 xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
-sleep 0.2
 
 # As in the paint test: the view is 416 pixels square at (77, 47), channel 0
 # spans 11..232 and channel 1 17..223 on the demo.
@@ -37,27 +37,22 @@ paint_cluster() {
       xdotool mousemove --window "$dialog" "$(screen_x "$v")" "$y"; sleep 0.02
     done
     xdotool mouseup 1
-    sleep 0.2
   done
-  sleep 0.5
 }
 
 paint_cluster 205 60              # the red disc, in red
 click 577 107                     # the colour menu: Blue, three below Red
 xdotool key Down Down Down Return
-sleep 0.3
 paint_cluster 60 195              # the green square, in blue
 
 xdotool windowfocus --sync "$main" key ctrl+t
 table=$(xdotool search --sync --onlyvisible --name '^Statistics$' | head -1)
-sleep 0.5
+settled "$main" || status=1
 if [ -n "${BIVHIST_LOOK:-}" ]; then
   mkdir -p "$BIVHIST_LOOK" && import -window "$table" "$BIVHIST_LOOK/statistics.png"
 fi
 
-xdotool windowfocus --sync "$main" key alt+f
-sleep 0.3
-xdotool key x
+xdotool windowfocus --sync "$main" key alt+f x
 chooser_shown 'Export the statistics as CSV' >/dev/null && xdotool key Return
 csv="$dir/demo image-statistics.csv"
 status=0

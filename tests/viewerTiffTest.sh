@@ -23,7 +23,6 @@ main=$(xdotool search --sync --onlyvisible --name "^bivhist-viewer: $dir/demo16.
 xdotool mousemove --window "$dialog" 110 22 click 1 key End BackSpace BackSpace type --delay 20 "1"
 xdotool mousemove --window "$dialog" 240 22 click 1 key End BackSpace BackSpace type --delay 20 "2"
 xdotool mousemove --window "$dialog" 330 22 click 1
-sleep 0.5
 # A pen of 50 pixels, typed over the default in its box.
 xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
 
@@ -40,7 +39,6 @@ for dy in -24 -8 8 24; do
     xdotool mousemove --window "$dialog" "$(screen_x $(( v * 257 )))" "$y"; sleep 0.02
   done
   xdotool mouseup 1
-  sleep 0.2
 done
 
 # File > Save marks, by its key; the chooser's proposal is taken as it is.

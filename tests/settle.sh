@@ -1,0 +1,51 @@
+# Sourced by the end-to-end tests: waits, before a screenshot or a check,
+# until the viewer has handled every event sent to it so far and drawn what
+# they changed. X hands a client its events in order, and FLTK draws every
+# damaged window before it waits for more; so once the status line shows the
+# pixel under a pointer moved there last, all that came before is handled
+# and drawn. The pointer goes over the image window's picture, away from the
+# plot, to one of two places whose readouts differ.
+
+status_line() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  import -window "$1" -crop "${WIDTH}x34+0+$((HEIGHT - 34))" -depth 8 rgb:- | md5sum
+}
+
+# settled MAIN: false when the status line does not change within 20 s.
+settled() {
+  local before x=100 y=100
+  before=$(status_line "$1")
+  # Away from where the pointer is, whose readout the line may show already.
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local left=$X top=$Y
+  eval "$(xdotool getmouselocation --shell)"
+  [ $((X - left)) = $x ] && [ $((Y - top)) = $y ] && x=200 y=150
+  xdotool mousemove --window "$1" $x $y
+  for _ in $(seq 200); do
+    [ "$(status_line "$1")" != "$before" ] && return 0
+    sleep 0.1
+  done
+  echo "the viewer did not settle: its status line stayed as it was" >&2
+  return 1
+}
+
+# window_gone TITLE [ID]: true once no window of that title shows (or not
+# the window ID, where another of that title may follow it), within 20 s.
+window_gone() {
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --name "^$1\$" | grep -qx "${2:-[0-9]*}" || return 0
+    sleep 0.1
+  done
+  echo "the window '$1' is still there" >&2
+  return 1
+}
+
+# file_written PATH: true once PATH holds something, within 30 s (a chooser
+# can take seconds to close under the sanitizers).
+file_written() {
+  for _ in $(seq 300); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
