@@ -7,6 +7,8 @@
 # picture of each screen there.
 set -u
 viewer="$1"
+# Without xprop every window would pass for resizable.
+command -v xprop >/dev/null || { echo "FAILED: xprop (Debian's x11-utils) is not installed"; exit 1; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
