@@ -51,29 +51,31 @@ chooser_shown() {
   echo "$id"
 }
 
+# question_besides WINDOWS: sets question to a window that shows without a
+# name (the overwrite question, in both choosers) and is none of WINDOWS.
+question_besides() {
+  for w in $(xdotool search --onlyvisible --name '^$'); do
+    echo "$1" | grep -qx "$w" && continue
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "$WIDTH" -gt 1 ] && question=$w && return 0   # GTK's 1 x 1 helper is none
+  done
+  return 1
+}
+
 # overwrite_refused TITLE: Return takes the proposed name of a file that is
-# there, and the chooser's question before it overwrites it (a window
-# without a name, in both) is answered No with Escape; true once the
-# chooser is gone. GTK's chooser stays after a No and is cancelled then;
-# FLTK's has closed before it asks.
+# there, and the chooser's question before it overwrites it is answered No
+# with Escape; true once the chooser is gone. GTK's chooser stays after a No
+# and is cancelled then; FLTK's has closed before it asks.
 overwrite_refused() {
-  local unnamed question=
+  local unnamed
   unnamed=$(xdotool search --onlyvisible --name '^$')
   xdotool key Return
-  for _ in $(seq 200); do
-    for w in $(xdotool search --onlyvisible --name '^$'); do
-      echo "$unnamed" | grep -qx "$w" && continue
-      eval "$(xdotool getwindowgeometry --shell "$w")"
-      [ "$WIDTH" -gt 1 ] && question=$w
-    done
-    [ -n "$question" ] && break
-    sleep 0.1
-  done
-  [ -n "$question" ] || { echo "no question before the file is overwritten" >&2; return 1; }
+  question=
+  within 20 question_besides "$unnamed" ||
+    { echo "no question before the file is overwritten" >&2; return 1; }
   xdotool windowfocus --sync "$question" key Escape
   if [ "$chooser_kind" = gtk ]; then
-    local chooser
-    chooser=$(chooser_shown "$1") || return 1
+    chooser_shown "$1" >/dev/null || return 1
     xdotool key Escape
   fi
   window_gone "$1"

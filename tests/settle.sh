@@ -11,6 +11,19 @@ status_line() {
   import -window "$1" -crop "${WIDTH}x34+0+$((HEIGHT - 34))" -depth 8 rgb:- | md5sum
 }
 
+# within SECONDS COMMAND...: true once COMMAND is, tried ten times a second.
+within() {
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+status_line_is_not() { [ "$(status_line "$1")" != "$2" ]; }
+
 # settled MAIN: false when the status line does not change within 20 s.
 settled() {
   local before x=100 y=100
@@ -21,31 +34,21 @@ settled() {
   eval "$(xdotool getmouselocation --shell)"
   [ $((X - left)) = $x ] && [ $((Y - top)) = $y ] && x=200 y=150
   xdotool mousemove --window "$1" $x $y
-  for _ in $(seq 200); do
-    [ "$(status_line "$1")" != "$before" ] && return 0
-    sleep 0.1
-  done
+  within 20 status_line_is_not "$1" "$before" && return 0
   echo "the viewer did not settle: its status line stayed as it was" >&2
   return 1
 }
 
+not_shown() { ! xdotool search --onlyvisible --name "^$1\$" | grep -qx "${2:-[0-9]*}"; }
+
 # window_gone TITLE [ID]: true once no window of that title shows (or not
 # the window ID, where another of that title may follow it), within 20 s.
 window_gone() {
-  for _ in $(seq 200); do
-    xdotool search --onlyvisible --name "^$1\$" | grep -qx "${2:-[0-9]*}" || return 0
-    sleep 0.1
-  done
+  within 20 not_shown "$@" && return 0
   echo "the window '$1' is still there" >&2
   return 1
 }
 
 # file_written PATH: true once PATH holds something, within 30 s (a chooser
 # can take seconds to close under the sanitizers).
-file_written() {
-  for _ in $(seq 300); do
-    [ -s "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+file_written() { within 30 test -s "$1"; }
