@@ -1,5 +1,5 @@
 # Sourced by the end-to-end tests that go through a file chooser. FLTK's
-# Fl_Native_File_Chooser shows GTK's chooser where it can load GTK, and its
+# Fl_Native_File_Chooser shows GTK's chooser where it can load GTK 2, and its
 # own where it cannot or where the option FNFCUsesGTK in
 # $HOME/.fltk/fltk.org/fltk.prefs is 0; each such test runs with each. The
 # choosers are driven only by what both offer alike: the name the viewer
@@ -8,24 +8,25 @@
 . "$(dirname "${BASH_SOURCE[0]}")/settle.sh"
 
 # use_chooser KIND HOME: the viewer started with HOME shows KIND's chooser
-# (fltk or gtk), and nothing the user's own chooser remembers. Where GTK
-# cannot be loaded, a test of its chooser ends as skipped (77).
+# (fltk or gtk), and nothing the user's own chooser remembers. Where FLTK
+# cannot use GTK, a test of its chooser ends as skipped (77).
 use_chooser() {
   chooser_kind="$1"
   local uses_gtk=0
   if [ "$chooser_kind" = gtk ]; then
     uses_gtk=1
-    # The libraries that FLTK 1.3 tries, in its order.
+    # The libraries FLTK 1.3 tries, and a symbol it needs that only GTK 2
+    # has: with GTK 3 alone it says so and shows its own chooser.
     if ! python3 -c '
 import ctypes, sys
 for name in ("libgtk-x11-2.0.so", "libgtk-x11-2.0.so.0", "libgtk-3.so", "libgtk-3.so.0"):
     try:
-        ctypes.CDLL(name)
-        sys.exit(0)
+        if hasattr(ctypes.CDLL(name), "gdk_x11_drawable_get_xid"):
+            sys.exit(0)
     except OSError:
         pass
 sys.exit(1)'; then
-      echo "skipped: GTK is not installed, so there is no GTK chooser to test"
+      echo "skipped: no GTK here that FLTK can show its chooser with (GTK 2)"
       exit 77
     fi
   fi
