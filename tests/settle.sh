@@ -29,8 +29,10 @@ settled() {
   local before x=100 y=100
   before=$(status_line "$1")
   # Away from where the pointer is, whose readout the line may show already.
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  local left=$X top=$Y
+  # (xdotool's getwindowgeometry counts a window manager's frame twice.)
+  local left top
+  read -r left top < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 }
+    /Absolute upper-left Y/ { y = $4 } END { print x, y }')
   eval "$(xdotool getmouselocation --shell)"
   [ $((X - left)) = $x ] && [ $((Y - top)) = $y ] && x=200 y=150
   xdotool mousemove --window "$1" $x $y
