@@ -52,11 +52,15 @@ chooser_shown() {
   echo "$id"
 }
 
-# question_besides WINDOWS: sets question to a window that shows without a
-# name (the overwrite question, in both choosers) and is none of WINDOWS.
+# question_besides WINDOWS: sets question to a window of the viewer's that
+# shows without a name (the overwrite question, in both choosers) and is
+# none of WINDOWS; a window manager's frames have no such class.
 question_besides() {
+  local viewers
+  viewers=$(xdotool search --onlyvisible --class '^(FLTK|bivhist-viewer)$')
   for w in $(xdotool search --onlyvisible --name '^$'); do
     echo "$1" | grep -qx "$w" && continue
+    echo "$viewers" | grep -qx "$w" || continue
     eval "$(xdotool getwindowgeometry --shell "$w")"
     [ "$WIDTH" -gt 1 ] && question=$w && return 0   # GTK's 1 x 1 helper is none
   done
