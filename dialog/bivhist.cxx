@@ -33,8 +33,8 @@ void bivhist::hide() { window->hide(); }
 // Lets go of the view without deleting it: it stays in the scroll group,
 // which deletes it in the end.
 void bivhist::setDefaults() {
-  xChannelInput->value("0");
-  yChannelInput->value("1");
+  if (xChannelInput) xChannelInput->value("0");
+  if (yChannelInput) yChannelInput->value("1");
   histoBox = 0;
 }
 
@@ -47,9 +47,14 @@ static int channelFromText(const char* text) {
   return (int)v;
 }
 
+// A dialog without a field for a channel plots that channel's default.
+static int channelFromField(const Fl_Input_* field, int otherwise) {
+  return field ? channelFromText(field->value()) : otherwise;
+}
+
 void bivhist::computeNewBH() {
-  int xChannel = channelFromText(xChannelInput->value());
-  int yChannel = channelFromText(yChannelInput->value());
+  int xChannel = channelFromField(xChannelInput, 0);
+  int yChannel = channelFromField(yChannelInput, 1);
 
   if (histoBox) {
     scroll->remove(histoBox);
@@ -62,15 +67,19 @@ void bivhist::computeNewBH() {
   scroll->add(histoBox);
   histoBox->setData(xChannel, yChannel);
 
-  xAxis->minimum = histoBox->minX;
-  xAxis->maximum = histoBox->maxX;
-  yAxis->minimum = histoBox->minY;
-  yAxis->maximum = histoBox->maxY;
+  if (xAxis) {
+    xAxis->minimum = histoBox->minX;
+    xAxis->maximum = histoBox->maxX;
+  }
+  if (yAxis) {
+    yAxis->minimum = histoBox->minY;
+    yAxis->maximum = histoBox->maxY;
+  }
   window->redraw();
 }
 
 void bivhist::setTransparency(double t) {
-  transparencyOutput->value(t);
+  if (transparencyOutput) transparencyOutput->value(t);
   fileprefs->transparency = t;
   mainViewer->displayCurrentImage();
 }
@@ -83,7 +92,7 @@ void computebivhist_cb(Fl_Return_Button*, bivhist* bh) {
 void dismissbutton_cb(Fl_Button*, bivhist* bh) { bh->hide(); }
 
 void setpenwidth_cb(Fl_Roller* roller, bivhist* bh) {
-  bh->penWidthOutput->value(roller->value());
+  if (bh->penWidthOutput) bh->penWidthOutput->value(roller->value());
 }
 
 void settransparency_cb(Fl_Roller* roller, bivhist* bh) {

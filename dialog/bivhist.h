@@ -1,6 +1,21 @@
 // The controller behind the bivariate-histogram dialog. The host's dialog
 // builder creates the widgets and fills in the references below; the dialog
 // builds and replaces the plot view and acts on the buttons and rollers.
+//
+// What a host gives the module:
+// - host/host.h's three globals, set before the first callback: IOBlackBox
+//   (the points and the overlay), mainViewer (the redisplay after each
+//   stroke and each new transparency) and fileprefs (which keeps the
+//   transparency); and dbgprintf. The host defines them, implements imageIO
+//   and imageViewer (their destructors too) and, if it makes axes, defines
+//   HistoAxis's constructor and draw(). The module defines none of them.
+// - `window` and `scroll`, always: show() and hide() act on the window, and
+//   the brush draws into it between redraws; the plot lives in the scroll
+//   group and is clipped to it.
+// - Every other widget below may be null; the comment beside it says what
+//   the dialog does then, and the rest works as with it. A callback may be
+//   connected to a widget the dialog was not given: of the widget it is
+//   called from it reads no more than the value.
 #ifndef BIVHIST_DIALOG_BIVHIST_H
 #define BIVHIST_DIALOG_BIVHIST_H
 
@@ -18,24 +33,29 @@ class bivHistBox;
 class bivhist {
 public:
   bivHistBox* histoBox;  // the current view, owned; also a child of scroll
-  Fl_Window* window;
-  Fl_Scroll* scroll;  // the viewport; its rectangle clips the plot
-  Fl_Button* paintButton;  // on: paint in the chosen colour; off: erase
+  Fl_Window* window;  // required: the window that holds the widgets below
+  Fl_Scroll* scroll;  // required: the viewport; its rectangle clips the plot
+  // On: paint in the chosen colour; off: erase. Null: always paint.
+  Fl_Button* paintButton;
   // Kept for the host; the dialog itself never reads them.
   Fl_Button* zoomInButton;
   Fl_Button* zoomOutButton;
   Fl_Button* resetButton;
+  // The channels as text. Null: channel 0 for X, 1 for Y.
   Fl_Input_* xChannelInput;
   Fl_Input_* yChannelInput;
-  Fl_Input_* coordOutput;  // the pointer's position in data units
-  // Kept for the host; the dialog itself never reads them.
+  Fl_Input_* coordOutput;  // the pointer's position in data units; null: not shown
+  // Kept for the host; the dialog reads the pen roller only when it has no
+  // penWidthOutput.
   Fl_Roller* penWidthRoller;
   Fl_Roller* transparencyRoller;
-  Fl_Valuator* penWidthOutput;  // the brush radius in pixels
-  Fl_Valuator* transparencyOutput;
-  HistoAxis* xAxis;
+  // The brush radius in pixels. Null: the brush reads penWidthRoller, and
+  // without that too a radius of 8.
+  Fl_Valuator* penWidthOutput;
+  Fl_Valuator* transparencyOutput;  // null: stored and redisplayed, not shown
+  HistoAxis* xAxis;  // each null: that range is written nowhere
   HistoAxis* yAxis;
-  Fl_Choice* colourChoice;
+  Fl_Choice* colourChoice;  // null: the brush paints in colour 1, the first
   // Brush options, off when null: a circle of pen pixels on screen instead
   // of one in data units, and a drag that paints the whole path it swept.
   Fl_Button* roundBrushButton;

@@ -166,6 +166,9 @@ int main(int argc, char** argv) {
   writeBytes("rgb.ppm", "P6\n9 7\n255\n" + std::string(v.begin(), v.end()));
   writeBytes("grey.pgm", "P5\n9 7\n255\n" + std::string(v.begin(), v.begin() + W * H));
   writeBytes("text.pbm", "P1\n4 2\n0 1 0 1\n1 0 1 0\n");
+  writeBytes("raw.pbm", "P4\n9 2\n\xa5\x80\x5a\x00");
+  writeBytes("grey16.pgm", "P5\n9 7\n65535\n" + std::string(v.begin(), v.begin() + 2 * W * H));
+  writeBytes("rgb12-text.ppm", "P3\n2 1\n4095\n0 4095 17\n4000 1 300\n");
   std::string rgbRows, indexRows;
   for (int y = 0; y < H; y++) {
     rgbRows += std::string((const char*)&v[y * W * 3], W * 3) + std::string(1, '\0');

@@ -30,7 +30,8 @@ sys.exit(1)'; then
       exit 77
     fi
   fi
-  mkdir -p "$2/.fltk/fltk.org"
+  # GTK's chooser keeps its recent files there, and warns where it cannot.
+  mkdir -p "$2/.fltk/fltk.org" "$2/.local/share"
   printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:%d\n' \
     "$uses_gtk" >"$2/.fltk/fltk.org/fltk.prefs"
 }
@@ -50,38 +51,4 @@ chooser_shown() {
   fi
   xdotool windowfocus --sync "$id"
   echo "$id"
-}
-
-# question_besides WINDOWS: sets question to a window of the viewer's that
-# shows without a name (the overwrite question, in both choosers) and is
-# none of WINDOWS; a window manager's frames have no such class.
-question_besides() {
-  local viewers
-  viewers=$(xdotool search --onlyvisible --class '^(FLTK|bivhist-viewer)$')
-  for w in $(xdotool search --onlyvisible --name '^$'); do
-    echo "$1" | grep -qx "$w" && continue
-    echo "$viewers" | grep -qx "$w" || continue
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    [ "$WIDTH" -gt 1 ] && question=$w && return 0   # GTK's 1 x 1 helper is none
-  done
-  return 1
-}
-
-# overwrite_refused TITLE: Return takes the proposed name of a file that is
-# there, and the chooser's question before it overwrites it is answered No
-# with Escape; true once the chooser is gone. GTK's chooser stays after a No
-# and is cancelled then; FLTK's has closed before it asks.
-overwrite_refused() {
-  local unnamed
-  unnamed=$(xdotool search --onlyvisible --name '^$')
-  xdotool key Return
-  question=
-  within 20 question_besides "$unnamed" ||
-    { echo "no question before the file is overwritten" >&2; return 1; }
-  xdotool windowfocus --sync "$question" key Escape
-  if [ "$chooser_kind" = gtk ]; then
-    chooser_shown "$1" >/dev/null || return 1
-    xdotool key Escape
-  fi
-  window_gone "$1"
 }

@@ -15,4 +15,6 @@ cmake -S "$source" -B "$dir/build" -DCMAKE_PREFIX_PATH="$dir/prefix" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$dir/build" >/dev/null
 out=$("$dir/build/consumer")
-[ "$out" = "3 points, first (2, 0)" ] || { echo "consumer printed '$out'"; exit 1; }
+expected="3 points, first (2, 0)
+a move over the plot is taken: 1"
+[ "$out" = "$expected" ] || { echo "consumer printed '$out'"; exit 1; }

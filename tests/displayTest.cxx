@@ -1,6 +1,6 @@
 // What the picture shows: the channels chosen for red, green and blue or
-// grey, the percentile stretch worked out from a histogram, and a choice
-// that meets an image without its channels.
+// grey, the percentile stretch, and a choice that meets an image without
+// its channels.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -21,6 +21,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Float_Input.H>
+#include <FL/Fl_Int_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Window.H>
 
@@ -46,7 +47,7 @@ channelSamples samplesOf(const std::vector<double>& values) {
   return std::vector<T>(values.begin(), values.end());
 }
 
-TEST(PercentileTest, TheHistogramFindsTheSortsPercentilesWithinABin) {
+TEST(PercentileTest, ThePercentilesAreTheSortsWhateverTheDistribution) {
   std::mt19937 random(7);
   auto uniform = [&](double lo, double hi, size_t n, double nanShare) {
     std::uniform_real_distribution<double> d(lo, hi), u(0, 1);
@@ -58,31 +59,54 @@ TEST(PercentileTest, TheHistogramFindsTheSortsPercentilesWithinABin) {
     for (double& x : v) x = floor(x);
     return v;
   };
-  const double M = std::numeric_limits<double>::max();
+  // Every `every`th value made `outlier`.
+  auto with = [](std::vector<double> v, size_t every, double outlier) {
+    for (size_t i = 0; i < v.size(); i += every) v[i] = outlier;
+    return v;
+  };
+  const double M = std::numeric_limits<double>::max(), F = std::numeric_limits<float>::max();
+  // An elevation model whose fill value, 0.25 % of it, no tag names.
+  const std::vector<double> elevations = with(uniform(180, 1860, 40000, 0), 400, -F);
   std::vector<double> skewed = whole(uniform(0, 1000, 20000, 0));
   for (size_t i = 0; i < 300; i++) skewed[i] = 65535;  // bright outliers, 1.5 %
   std::vector<double> widest = uniform(-1, 1, 30000, 0.01);
   for (double& x : widest) x *= M;
   std::vector<double> withInfinities = uniform(-5, 5, 20000, 0.2);
   withInfinities[3] = HUGE_VAL, withInfinities[4] = -HUGE_VAL;
+  std::vector<double> signedZeros(3000, 0.0);
+  for (size_t i = 0; i < signedZeros.size(); i += 2) signedZeros[i] = -0.0;
+  signedZeros[7] = -1, signedZeros[8] = 1;
   struct Case {
     const char* name;
     channelSamples samples;
     std::vector<double> values;
-    bool exact;  // integers of a narrow span: the sort's own values
   } cases[] = {
-      {"8-bit", samplesOf<uint8_t>(whole(uniform(0, 256, 30001, 0))), {}, true},
-      {"16-bit with outliers", samplesOf<uint16_t>(skewed), {}, true},
-      {"16-bit signed", samplesOf<int16_t>(whole(uniform(-32768, 32768, 30000, 0))), {}, true},
-      {"32-bit of a narrow span", samplesOf<int32_t>(whole(uniform(-1e6, -1e6 + 5e4, 30000, 0))), {}, true},
-      {"32-bit of a wide span", samplesOf<int32_t>(whole(uniform(-2e9, 2e9, 30000, 0))), {}, false},
-      {"float with NaN", samplesOf<float>(uniform(-1, 3, 30000, 0.3)), {}, false},
-      {"float with infinities", samplesOf<float>(withInfinities), {}, false},
-      {"double from -max to max", samplesOf<double>(widest), {}, false},
-      {"double of denormals", samplesOf<double>(uniform(0, 1e-310, 30000, 0)), {}, false},
-      {"constant 16-bit", samplesOf<uint16_t>(std::vector<double>(500, 4000)), {}, true},
-      {"constant float", samplesOf<float>(std::vector<double>(500, 0.25)), {}, true},
-      {"one finite value among NaN", samplesOf<float>({NAN, NAN, -7.5, NAN}), {}, true},
+      {"8-bit", samplesOf<uint8_t>(whole(uniform(0, 256, 30001, 0))), {}},
+      {"8-bit signed", samplesOf<int8_t>(whole(uniform(-128, 128, 30001, 0))), {}},
+      {"16-bit with outliers", samplesOf<uint16_t>(skewed), {}},
+      {"16-bit signed", samplesOf<int16_t>(whole(uniform(-32768, 32768, 30000, 0))), {}},
+      {"32-bit of a narrow span", samplesOf<int32_t>(whole(uniform(-1e6, -1e6 + 5e4, 30000, 0))), {}},
+      {"32-bit of a wide span", samplesOf<int32_t>(whole(uniform(-2e9, 2e9, 30000, 0))), {}},
+      {"32-bit with outliers at both ends",
+       samplesOf<int32_t>(with(with(whole(uniform(0, 5000, 30000, 0)), 97, -2147483648.0), 89,
+                               2147483647.0)), {}},
+      {"unsigned 32-bit with outliers",
+       samplesOf<uint32_t>(with(whole(uniform(10, 500, 30000, 0)), 150, 4294967295.0)), {}},
+      {"float with NaN", samplesOf<float>(uniform(-1, 3, 30000, 0.3)), {}},
+      {"float with infinities", samplesOf<float>(withInfinities), {}},
+      {"float elevations with fill values", samplesOf<float>(elevations), {}},
+      {"float with outliers at +-max",
+       samplesOf<float>(with(with(uniform(0, 1, 30000, 0.1), 150, F), 170, -F)), {}},
+      {"double elevations with fill values", samplesOf<double>(elevations), {}},
+      {"double from -max to max", samplesOf<double>(widest), {}},
+      {"double of denormals", samplesOf<double>(uniform(0, 1e-310, 30000, 0)), {}},
+      {"double of denormals beside outliers",
+       samplesOf<double>(with(uniform(-1e-310, 1e-310, 30000, 0), 180, M)), {}},
+      {"float of two values", samplesOf<float>(with(std::vector<double>(999, 2.5), 3, -1)), {}},
+      {"float of signed zeros", samplesOf<float>(signedZeros), {}},
+      {"constant 16-bit", samplesOf<uint16_t>(std::vector<double>(500, 4000)), {}},
+      {"constant float", samplesOf<float>(std::vector<double>(500, 0.25)), {}},
+      {"one finite value among NaN", samplesOf<float>({NAN, NAN, -7.5, NAN}), {}},
   };
   for (Case& c : cases) {
     channelImage image;
@@ -90,18 +114,14 @@ TEST(PercentileTest, TheHistogramFindsTheSortsPercentilesWithinABin) {
     image.height = 1;
     image.channels.push_back(c.samples);
     for (int i = 0; i < image.width; i++) c.values.push_back(image.value(0, i));
-    for (double share : {0.005, 0.0, 0.25}) {
-      double low, high, trueLow, trueHigh, lo, hi;
-      ASSERT_TRUE(image.percentiles(0, share, low, high)) << c.name;
-      sortedPercentiles(c.values, share, trueLow, trueHigh);
-      image.channelRange(0, lo, hi);
-      const double bin = c.exact ? 0 : (hi / 65536 - lo / 65536) * (1 + 1e-9);
-      EXPECT_LE(low, trueLow) << c.name << ", share " << share;
-      EXPECT_GE(low, trueLow - bin) << c.name << ", share " << share;
-      EXPECT_GE(high, trueHigh) << c.name << ", share " << share;
-      EXPECT_LE(high, trueHigh + bin) << c.name << ", share " << share;
-      EXPECT_TRUE(low >= lo && high <= hi) << c.name;
-    }
+    for (double share : {0.005, 0.0, 0.25, 0.5})
+      for (unsigned threads : {1u, 4u}) {
+        double low, high, trueLow, trueHigh;
+        ASSERT_TRUE(image.percentiles(0, share, low, high, threads)) << c.name;
+        sortedPercentiles(c.values, share, trueLow, trueHigh);
+        EXPECT_EQ(low, trueLow) << c.name << ", share " << share << ", threads " << threads;
+        EXPECT_EQ(high, trueHigh) << c.name << ", share " << share << ", threads " << threads;
+      }
   }
   // Nothing to show: no percentiles, and a range of none.
   channelImage none;
@@ -429,6 +449,68 @@ TEST_F(DisplayPanelTest, AnotherImageKeepsTheChoiceOrFallsBackWithAMessage) {
   pick(panel->channelChoice[2], 1);
   EXPECT_EQ(io.displayed.describe(), "channels 0, 1, 1");
   for (const std::string& path : {six, again, three}) unlink(path.c_str());
+}
+
+// Over a few thousand channels a menu no longer draws as it should: each
+// row takes its channel's number in a field instead, its name beside it,
+// and a number that is not a channel is refused with the range there is.
+TEST_F(DisplayPanelTest, AStackOfMoreChannelsThanAMenuHoldsIsChosenByNumber) {
+  for (int count : {displayChooser::mostChannelsInAMenu, displayChooser::mostChannelsInAMenu + 1,
+                    100000}) {
+    channelImage stack;
+    stack.width = 2, stack.height = 1, stack.namedByFile = true;
+    for (int c = 0; c < count; c++) {
+      stack.channels.push_back(std::vector<uint16_t>{(uint16_t)c, (uint16_t)(c + 7)});
+      stack.names.push_back(c == 1234 ? "scan@2x & more" : "band " + std::to_string(c));
+    }
+    io.setImage(stack);
+    displayChoice first;  // not the last stack's choice, which fits this one
+    first.setDefault(io.image);
+    io.setDisplay(first);
+    panel->showImage();
+    const bool menus = count <= displayChooser::mostChannelsInAMenu;
+    for (int row = 0; row < 3; row++) {
+      EXPECT_EQ(panel->channelChoice[row]->visible() != 0, menus) << count;
+      EXPECT_EQ(panel->channelInput[row]->visible() != 0, !menus) << count;
+      EXPECT_EQ(panel->channelNameBox[row]->visible() != 0, !menus) << count;
+    }
+    EXPECT_EQ(panel->channelChoice[0]->size(), menus ? count + 1 : 1) << count;
+    if (menus) continue;
+    EXPECT_STREQ(panel->channelInput[1]->value(), "1");
+    EXPECT_STREQ(panel->channelNameBox[1]->label(), "band 1");
+    type(panel->channelInput[0], "1234");
+    EXPECT_EQ(io.displayed.describe(), "channels 1234, 1, 2") << count;
+    EXPECT_STREQ(panel->channelNameBox[0]->label(), "scan@@2x && more");
+    EXPECT_EQ(io.displayed.low[0], 1234);
+    EXPECT_EQ(io.displayed.high[0], 1241);
+    const std::string last = std::to_string(count - 1);
+    type(panel->channelInput[2], last.c_str());
+    EXPECT_EQ(io.displayed.channels[2], count - 1);
+    for (const char* typed : {"-1", "abc", "", "99999999999999999999", "2.5"}) {
+      type(panel->channelInput[0], typed);
+      EXPECT_EQ(io.displayed.channels[0], 1234) << typed;
+      EXPECT_STREQ(panel->channelInput[0]->value(), "1234") << typed;
+      EXPECT_EQ(std::string(panel->noteBox->label()),
+                std::string("Red: \"") + typed + "\" is not a channel of this image: 0 to " + last +
+                    "; it stays 1234.");
+    }
+    type(panel->channelInput[1], std::to_string(count).c_str());
+    EXPECT_EQ(io.displayed.channels[1], 1) << "one past the last channel";
+    // Grey and back to colour: the rows coming into use take their fields'
+    // channels.
+    pick(panel->modeChoice, 1);
+    EXPECT_STREQ(panel->channelInput[0]->label(), "Grey");
+    EXPECT_FALSE(panel->channelInput[1]->active());
+    pick(panel->modeChoice, 0);
+    EXPECT_EQ(io.displayed.describe(), "channels 1234, 1, " + last);
+  }
+  // Back to an image of a few channels: menus again.
+  channelImage few = sixBands();
+  io.setImage(few);
+  panel->showImage();
+  EXPECT_TRUE(panel->channelChoice[0]->visible());
+  EXPECT_FALSE(panel->channelInput[0]->visible());
+  EXPECT_EQ(panel->channelChoice[0]->size(), 7);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 
 #include "tests/fileFailures.h"
 #include "viewer/files/imageFiles.h"
+#include "viewer/files/wholeFile.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -191,6 +192,51 @@ TEST(MaskFileTest, AFailedSaveSaysWhyAndLeavesTheOldFile) {
   expectEachFailureSaysWhy("marks.tif", [&](const std::string& path, std::string& error) {
     return saveMaskTiff(path.c_str(), maskWidth, maskHeight, mask.data(), "", {}, error);
   });
+}
+
+}  // namespace
+
+namespace {
+
+// Half-way through, as a signal's handler would: the temporary is gone at
+// once, the rest of the save fails, and no save writes until resumed.
+struct abandonedHalfWay {
+  std::string folder;
+  std::string listedAtSignal;
+};
+
+bool writeThenAbandon(fileWriter& writer, const void* content) {
+  abandonedHalfWay& seen = *(abandonedHalfWay*)content;
+  if (!writeBytes(writer, "half", 4)) return false;
+  abandonSaves();
+  seen.listedAtSignal = listing(seen.folder);
+  return writeBytes(writer, " and the rest", 13);
+}
+
+TEST(MaskFileTest, ASignalToEndStopsTheSaveUnderWayAndTakesItsTemporary) {
+  struct resumedAtEnd {
+    ~resumedAtEnd() { resumeSaves(); }
+  } resumed;
+  scratchFolder folder;
+  const std::string target = folder.path + "/marks.tif";
+  writeText(target, "old marks");
+  abandonedHalfWay seen = {folder.path, ""};
+  std::string error;
+  EXPECT_FALSE(writeFileWhole(target.c_str(), writeThenAbandon, &seen, error));
+  EXPECT_EQ(seen.listedAtSignal, "marks.tif");
+  EXPECT_EQ(error, "the viewer was told to end");
+  EXPECT_EQ(readText(target), "old marks");
+  EXPECT_EQ(listing(folder.path), "marks.tif");
+  // Until the viewer resumes them for what it keeps before it ends.
+  std::vector<unsigned char> mask = randomMask();
+  error.clear();
+  EXPECT_FALSE(saveMaskTiff(target.c_str(), maskWidth, maskHeight, mask.data(), "", {}, error));
+  EXPECT_EQ(error, "the viewer was told to end");
+  EXPECT_EQ(listing(folder.path), "marks.tif");
+  resumeSaves();
+  EXPECT_TRUE(saveMaskTiff(target.c_str(), maskWidth, maskHeight, mask.data(), "", {}, error))
+      << error;
+  EXPECT_TRUE(readMask(target) == mask);
 }
 
 }  // namespace

@@ -365,6 +365,43 @@ TEST_F(MemoryLimitTest, UnderACgroupLimitTooLargeIsAMessageAndTheViewerGoesOn) {
   if (got.empty()) GTEST_SKIP() << "the child could not be put in " << group;
   expectRefusedAndGoingOn(got);
 }
+
+// What tests/openImage.cxx says of `path`, and its exit status, started
+// afresh under `ulimit -v` of `bytes`: no arena of an earlier test's
+// threads is there beforehand, as none is when the viewer starts.
+std::string openedUnderAnAddressLimit(const std::string& path, double bytes) {
+  return inItsOwnProcess([&]() -> std::string {
+    const rlimit limit = {(rlim_t)bytes, (rlim_t)bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) return "no limit";
+    FILE* run = popen((BIVHIST_OPEN_IMAGE " " + path + "; echo exit $?").c_str(), "r");
+    if (!run) return "cannot start " BIVHIST_OPEN_IMAGE;
+    std::string said;
+    char buffer[256];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, run)) > 0;) said.append(buffer, got);
+    pclose(run);
+    return said;
+  });
+}
+
+// A threaded load under `ulimit -v`: each thread's heap arena would take
+// 64 MB of address space that the budget did not count, and setImage then
+// ran out where the budget had said yes. Every limit gives the image or
+// the budget's refusal.
+TEST(MemoryBudgetTest, UnderAnAddressSpaceLimitTheBudgetsYesHolds) {
+  const std::string path = "/tmp/bivhist-arenas-" + std::to_string(getpid()) + ".tif";
+  ASSERT_TRUE(writeVastTiff(path, 4000, 6000, 2));  // 96 MB of samples
+  const std::regex openedOrRefused(
+      "opened\nexit 0\n|the image is too large: 4000 x 6000 pixels need [^\n]*\nexit 1\n");
+  for (double limit = 300e6; limit <= 1200e6; limit += 50e6) {
+    const std::string said = openedUnderAnAddressLimit(path, limit);
+    EXPECT_TRUE(std::regex_match(said, openedOrRefused)) << "under " << memorySize(limit) << ": "
+                                                         << said;
+    if (limit >= 1000e6) {
+      EXPECT_EQ(said, "opened\nexit 0\n") << memorySize(limit);
+    }
+  }
+  unlink(path.c_str());
+}
 #endif
 
 }  // namespace

@@ -3,11 +3,14 @@
 // bad files.
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +24,7 @@
 #include <tiffio.h>
 
 #include "host/host.h"
+#include "tests/fileFailures.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
 #include "viewer/store/viewerIO.h"
@@ -42,6 +46,7 @@ struct pageSpec {
   uint16_t compression = 0, predictor = 1;
   uint32_t rowsPerStrip = 5;
   bool bigEndian = false;
+  uint32_t tileSide = 16;
 };
 
 template <class T>
@@ -82,7 +87,7 @@ void writeTiff(const std::string& path, const std::vector<pageSpec>& pages) {
                  p.compression ? p.compression : p.tiled ? COMPRESSION_LZW : COMPRESSION_NONE);
     if (p.predictor != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, p.predictor);
     if (pages.size() > 1) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    const uint32_t cw = p.tiled ? 16 : p.width, ch = p.tiled ? 16 : p.rowsPerStrip;
+    const uint32_t cw = p.tiled ? p.tileSide : p.width, ch = p.tiled ? p.tileSide : p.rowsPerStrip;
     if (p.tiled) {
       TIFFSetField(tif, TIFFTAG_TILEWIDTH, cw);
       TIFFSetField(tif, TIFFTAG_TILELENGTH, ch);
@@ -153,6 +158,9 @@ TEST(TiffTest, SampleTypesPlanesTilesAndPagesReadBackExactly) {
         {37, 23, 1, 8, SAMPLEFORMAT_INT, false, true,
          [](int, int x, int y) { return (double)(x - y - 10); }}},
        {"8-bit", "32-bit", "32-bit", "8-bit signed"}, -32, 26},
+      {"tiles larger than the image, with a predictor",
+       {{37, 23, 2, 16, SAMPLEFORMAT_UINT, false, true, ramp, COMPRESSION_LZW, 2, 5, false, 64}},
+       {"16-bit", "16-bit"}, 1000, 1000 + 22 * 37 + 36},
   };
   for (const Case& c : cases) {
     std::string path = tempPath("read.tif");
@@ -372,26 +380,29 @@ TEST(TiffTest, BadFilesAreRefusedWithWhatIsWrong) {
   unlink(differentPages.c_str());
 }
 
-// A file that another program truncates while the viewer reads it: the
-// whole image or a refusal, never a signal, and the image it had untouched.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The process's data segment as /proc says it now, in bytes.
+double dataBytes() {
+  double kilobytes = 0;
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  while (status && fgets(line, sizeof line, status))
+    if (strncmp(line, "VmData:", 7) == 0) sscanf(line + 7, "%lf", &kilobytes);
+  if (status) fclose(status);
+  return kilobytes * 1024;
+}
+
 TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
   // 6000 x 6000 8-bit, which the viewer needs about 300 MB to open; the
   // limit leaves 300 MB, less than that with the headroom. Tiles of zeros
   // keep the file small.
-  const std::string path = "/tmp/bivhist-limited.tif";
+  const std::string path = tempPath("limited.tif");
   writeTiff(path, {{6000, 6000, 1, 8, SAMPLEFORMAT_UINT, false, true,
                     [](int, int, int) { return 0.0; }}});
-  double dataKb = 0;
-  FILE* status = fopen("/proc/self/status", "r");
-  char line[256];
-  while (status && fgets(line, sizeof line, status))
-    if (strncmp(line, "VmData:", 7) == 0) sscanf(line + 7, "%lf", &dataKb);
-  if (status) fclose(status);
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
   struct rlimit limit = saved;
-  limit.rlim_cur = (rlim_t)(dataKb * 1024 + 300e6);
+  limit.rlim_cur = (rlim_t)(dataBytes() + 300e6);
   if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
   ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
   channelImage image;
@@ -404,8 +415,239 @@ TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
       << error;
   unlink(path.c_str());
 }
+
+// A grey image whose every tile is `tile` as it stands in the file, coded
+// as `compression` says: whatever the tiles' size claims, the file is small.
+void writeTileClaim(const std::string& path, uint32_t width, uint32_t height, uint16_t bits,
+                    uint16_t format, uint32_t tileW, uint32_t tileH, uint16_t compression,
+                    const std::string& tile) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, format);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileW);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, tileH);
+  for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); t++)
+    ASSERT_EQ(TIFFWriteRawTile(tif, t, (void*)tile.data(), (tmsize_t)tile.size()),
+              (tmsize_t)tile.size());
+  ASSERT_TRUE(TIFFWriteDirectory(tif));
+  TIFFClose(tif);
+}
+
+std::string deflated(size_t zeros) {
+  std::vector<unsigned char> in(zeros, 0);
+  uLongf size = compressBound(in.size());
+  std::string out(size, '\0');
+  compress((Bytef*)&out[0], &size, in.data(), in.size());
+  return out.substr(0, size);
+}
+
+// What loading `path` on sixteen threads says in a process whose data
+// segment may grow by only `room` bytes: "loaded", or why not.
+std::string loadWithLittleRoom(const std::string& path, double room) {
+  return inItsOwnProcess([&]() -> std::string {
+    struct rlimit limit;
+    getrlimit(RLIMIT_DATA, &limit);
+    limit.rlim_cur = (rlim_t)(dataBytes() + room);
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) return "no limit";
+    channelImage image;
+    std::string error;
+    const tiffReadPlan plan = {16, 1024, (size_t)1 << 20};
+    try {
+      return loadTiffFile(path.c_str(), image, error, plan) ? "loaded" : error;
+    } catch (const std::bad_alloc&) {
+      return "ran out of memory";
+    }
+  });
+}
+
+// Tiles may be larger than the image, and a file may claim them vast: the
+// reader decodes no more of a tile than the image holds, and refuses a
+// layout that would need far more than that before it allocates anything,
+// so a file of a few kilobytes never takes gigabytes.
+TEST(TiffTest, TilesThatClaimVastSizesTakeNoMoreThanTheImageHolds) {
+  struct Case {
+    const char* what;
+    uint32_t width, height;
+    uint16_t bits, format;
+    uint32_t tileW, tileH;
+    uint16_t compression;
+    std::string tile;
+    const char* error;
+  } cases[] = {
+      {"4 GB tiles of a 16 x 16 image, their data cut short", 16, 16, 8, SAMPLEFORMAT_UINT,
+       65536, 65536, COMPRESSION_NONE, std::string(256, 'x'),
+       "the TIFF data is corrupt or truncated"},
+      {"a 256 x 6250 float image in 1 GB tiles", 256, 6250, 32, SAMPLEFORMAT_IEEEFP, 262144,
+       1024, COMPRESSION_NONE, std::string(1100, '\0'),
+       "unsupported TIFF: tiles of 262144 x 1024 pixels, 1.1 GB each to decode, for a 256 x "
+       "6250 image"},
+      {"the same deflated", 256, 6250, 32, SAMPLEFORMAT_IEEEFP, 262144, 1024,
+       COMPRESSION_ADOBE_DEFLATE, deflated((size_t)262144 * 4 * 2),
+       "unsupported TIFF: tiles of 262144 x 1024 pixels, 1.1 GB each to decode, for a 256 x "
+       "6250 image"},
+      {"16 MB tiles of a 1 MB image, one for each of 16 threads", 256, 4096, 8,
+       SAMPLEFORMAT_UINT, 983040, 16, COMPRESSION_NONE, std::string(64, 'x'),
+       "the image is too large: 256 x 4096 pixels need"},
+      {"1 GB tiles of a 16 x 16 image, deflated zeros for its rows", 16, 16, 32,
+       SAMPLEFORMAT_IEEEFP, 16384, 16384, COMPRESSION_ADOBE_DEFLATE,
+       deflated((size_t)16384 * 16 * 4), "loaded"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = tempPath("claim.tif");
+    writeTileClaim(path, c.width, c.height, c.bits, c.format, c.tileW, c.tileH, c.compression,
+                   c.tile);
+    const std::string said = loadWithLittleRoom(path, 200e6);
+    EXPECT_EQ(said.substr(0, strlen(c.error)), c.error) << c.what << ": " << said;
+    unlink(path.c_str());
+  }
+}
 #endif
 
+std::string fileBytes(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  std::string bytes(1 << 20, '\0');
+  bytes.resize(f ? fread(&bytes[0], 1, bytes.size(), f) : 0);
+  if (f) fclose(f);
+  return bytes;
+}
+
+// Writes `value` over the `n` bytes at `at` of the first directory's entry
+// for `tag` (0: the tag, 4: the count), in a classic TIFF of either order.
+void patchEntry(std::string& bytes, uint16_t tag, int at, uint32_t value, int n) {
+  const bool bigEndian = bytes[0] == 'M';
+  auto place = [&](int i, int length) { return bigEndian ? length - 1 - i : i; };
+  auto number = [&](size_t from, int length) {
+    uint32_t v = 0;
+    for (int i = length - 1; i >= 0; i--)
+      v = v << 8 | (unsigned char)bytes[from + place(i, length)];
+    return v;
+  };
+  const uint32_t directory = number(4, 4), entries = number(directory, 2);
+  for (uint32_t e = 0; e < entries; e++) {
+    const size_t entry = directory + 2 + 12 * e;
+    if (number(entry, 2) != tag) continue;
+    for (int i = 0; i < n; i++) bytes[entry + at + place(i, n)] = (char)(value >> (8 * i));
+    return;
+  }
+}
+
+// Fewer offsets or byte counts than chunks: libtiff pads them with zeros and
+// only warns, and the chunks would read the file's header as pixels. More
+// than there are chunks, or a tag no one knows, leave the image as it is.
+TEST(TiffTest, AFileWithFewerChunkOffsetsThanChunksIsRefused) {
+  const std::string good = tempPath("chunks.tif");
+  auto value = [](int, int x, int y) { return (double)(x + y + 100); };
+  writeTiff(good, {{37, 23, 1, 8, SAMPLEFORMAT_UINT, false, false, value}});  // 5 strips
+  const std::string strips = fileBytes(good);
+  writeTiff(good, {{37, 23, 1, 8, SAMPLEFORMAT_UINT, false, true, value}});  // 3 x 2 tiles
+  const std::string tiles = fileBytes(good);
+  // SampleFormat, the last entry, made one no one knows: the default it
+  // then takes is what it said.
+  std::string unknownTag = strips;
+  patchEntry(unknownTag, TIFFTAG_SAMPLEFORMAT, 0, 65000, 2);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint16_t tag, tag2;
+    uint32_t count;
+    const char* error;
+  } cases[] = {
+      {"StripOffsets of 3 strips of 5", strips, 273, 0, 3,
+       "the TIFF data is corrupt or truncated (StripOffsets has fewer entries than the image "
+       "has strips)"},
+      {"StripByteCounts of 3", strips, 279, 0, 3,
+       "the TIFF data is corrupt or truncated (StripByteCounts has fewer entries than the "
+       "image has strips)"},
+      {"both of 4", strips, 273, 279, 4,
+       "the TIFF data is corrupt or truncated (StripOffsets has fewer entries than the image "
+       "has strips)"},
+      {"TileOffsets of 5 tiles of 6", tiles, 324, 0, 5,
+       "the TIFF data is corrupt or truncated (TileOffsets has fewer entries than the image "
+       "has tiles)"},
+      {"both of 6, one more than the strips", strips, 273, 279, 6, ""},
+      {"a tag no one knows", unknownTag, 0, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes;
+    if (c.tag) patchEntry(bytes, c.tag, 4, c.count, 4);
+    if (c.tag2) patchEntry(bytes, c.tag2, 4, c.count, 4);
+    const std::string path = tempPath("fewer.tif");
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    channelImage image;
+    std::string error;
+    const bool loaded = loadImageFile(path.c_str(), image, error);
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(loaded, !*c.error) << c.what;
+    if (loaded) {
+      EXPECT_EQ(image.value(0, 22 * 37 + 36), 36 + 22 + 100) << c.what;
+    }
+    unlink(path.c_str());
+  }
+  unlink(good.c_str());
+}
+
+// GDAL writes GDAL_NODATA as text; other tools write the number itself,
+// in any numeric type, which is read as that number. Pixel 0 holds it.
+TEST(TiffTest, ANoDataValueStoredAsANumberIsThatNumber) {
+  const uint16_t UINT = SAMPLEFORMAT_UINT, INT = SAMPLEFORMAT_INT, FLOAT = SAMPLEFORMAT_IEEEFP;
+  struct Case {
+    const char* what;
+    uint16_t bits, format;
+    TIFFDataType type;
+    double noData;
+    bool bigEndian;
+  } cases[] = {
+      {"SHORT 255, 8-bit", 8, UINT, TIFF_SHORT, 255, false},
+      {"LONG 65535, 16-bit", 16, UINT, TIFF_LONG, 65535, false},
+      {"SLONG -9999, 16-bit signed", 16, INT, TIFF_SLONG, -9999, false},
+      {"SLONG -9999, 16-bit signed, big-endian", 16, INT, TIFF_SLONG, -9999, true},
+      {"DOUBLE -9999, 16-bit signed", 16, INT, TIFF_DOUBLE, -9999, false},
+      {"DOUBLE, the lowest float", 32, FLOAT, TIFF_DOUBLE, -FLT_MAX, false},
+      {"DOUBLE, the lowest float, big-endian", 32, FLOAT, TIFF_DOUBLE, -FLT_MAX, true},
+      {"FLOAT -9999.5, 64-bit float", 64, FLOAT, TIFF_FLOAT, -9999.5, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = tempPath("numeric-nodata.tif");
+    writeTiff(path, {{4, 3, 1, c.bits, c.format, false, false,
+                      [&](int, int x, int y) { return x + y ? x + y : c.noData; },
+                      0, 1, 5, c.bigEndian}});
+    // Written under a tag of no meaning, given the type; then renumbered.
+    TIFF* tif = TIFFOpen(path.c_str(), "r+");
+    ASSERT_TRUE(tif);
+    const TIFFFieldInfo info = {65000, 1, 1, c.type, FIELD_CUSTOM, 1, 0, (char*)"numeric"};
+    TIFFMergeFieldInfo(tif, &info, 1);
+    if (c.type == TIFF_FLOAT || c.type == TIFF_DOUBLE) TIFFSetField(tif, 65000, c.noData);
+    else if (c.type == TIFF_SLONG) TIFFSetField(tif, 65000, (int32_t)c.noData);
+    else if (c.type == TIFF_LONG) TIFFSetField(tif, 65000, (uint32_t)c.noData);
+    else TIFFSetField(tif, 65000, (int)c.noData);
+    ASSERT_TRUE(TIFFRewriteDirectory(tif));
+    TIFFClose(tif);
+    std::string bytes = fileBytes(path);
+    patchEntry(bytes, 65000, 0, 42113, 2);
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << c.what << ": " << error;
+    EXPECT_EQ(image.loadNotes, "") << c.what;
+    ASSERT_TRUE(image.hasNoData(0)) << c.what;
+    EXPECT_EQ(*image.noData[0], c.bits == 32 ? (float)c.noData : c.noData) << c.what;
+    EXPECT_TRUE(image.isNoData(0, image.value(0, 0))) << c.what;
+    EXPECT_FALSE(image.isNoData(0, image.value(0, 1))) << c.what;
+    unlink(path.c_str());
+  }
+}
+
+// A file that another program truncates while the viewer reads it: the
+// whole image or a refusal, never a signal, and the image it had untouched.
 TEST(TiffTest, AFileTruncatedWhileLoadingIsRefused) {
   const uint32_t side = 4096;
   std::string source = tempPath("whole.tif"), path = tempPath("shrinking.tif");

@@ -10,6 +10,7 @@
 # VIEWER MAKETIFF fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1") maketiff=$(realpath "$2")
+. "$(dirname "$0")/answerQuestion.sh"
 . "$(dirname "$0")/chooser.sh"
 . "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
@@ -54,9 +55,9 @@ else
     import -window "$dialog" "$BIVHIST_LOOK/dialog-at-4x.png"
   fi
   identify -format '%w %h %[channels] %z\n' "$png"
-  # The same name again: the chooser asks before overwriting, and a No keeps the file.
+  # The same name again: the viewer asks before overwriting, and a Cancel keeps the file.
   before=$(stat -c %y "$png")
-  export_plot && overwrite_refused "$title" || status=1
+  export_plot && xdotool key Return && window_gone "$title" && answer_question Cancel || status=1
   [ "$(stat -c %y "$png")" = "$before" ] || { echo "the export overwrote without asking"; status=1; }
   python3 - "$dir/shown.rgb" "$dir/exported.rgb" <<'PY' || status=1
 import sys

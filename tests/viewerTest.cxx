@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <limits>
 #include <regex>
@@ -35,22 +36,12 @@
 #include "bivhistDialog.h"
 #include "host/HistoAxis.h"
 #include "host/host.h"
+#include "tests/scratchFiles.h"
 #include "view/bivHistBox.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
-
-std::string tempPath(const char* name) {
-  return std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/bivhist-" +
-         std::to_string(getpid()) + "-" + name;
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
 
 // Writes `bytes` as the file `name`, loads it, and expects it refused with
 // `error`, the image it had left untouched.
@@ -64,16 +55,6 @@ void expectRefused(const char* name, const std::string& bytes, const std::string
   EXPECT_EQ(said, error) << name;
   EXPECT_EQ(image.width, 9) << name << ": the image it had was touched";
   unlink(path.c_str());
-}
-
-std::string readFile(const std::string& path) {
-  std::string bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  fclose(f);
-  return bytes;
 }
 
 void writePng(const std::string& path, int w, int h, int channels,
@@ -165,9 +146,11 @@ std::string pngOfKind(int colourType, int bitDepth, int interlace, const std::st
   return bytes;
 }
 
-// A 3 x 2 JPEG of rgbSamples made with libjpeg: RGB or, with one
-// component, grey from their red; baseline or progressive.
-std::string jpegBytes(int components = 3, bool progressive = false) {
+// A width x height JPEG made with libjpeg of `components` samples a pixel
+// in `space`, pixel by pixel; `tune` sets what the defaults do not.
+std::string jpegOf(int width, int height, int components, J_COLOR_SPACE space,
+                   const std::vector<unsigned char>& samples,
+                   const std::function<void(jpeg_compress_struct&)>& tune = {}) {
   jpeg_compress_struct c;
   jpeg_error_mgr errors;
   c.err = jpeg_std_error(&errors);
@@ -175,16 +158,13 @@ std::string jpegBytes(int components = 3, bool progressive = false) {
   unsigned char* memory = 0;
   unsigned long size = 0;
   jpeg_mem_dest(&c, &memory, &size);
-  c.image_width = 3, c.image_height = 2, c.input_components = components;
-  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  c.image_width = width, c.image_height = height, c.input_components = components;
+  c.in_color_space = space;
   jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
+  if (tune) tune(c);
   jpeg_start_compress(&c, TRUE);
-  for (int row = 0; row < 2; row++) {
-    unsigned char samples[9];
-    for (int i = 0; i < 3 * components; i++)
-      samples[i] = rgbSamples[row * 9 + (components == 3 ? i : i * 3)];
-    JSAMPROW pointer = samples;
+  for (int row = 0; row < height; row++) {
+    JSAMPROW pointer = (JSAMPROW)&samples[(size_t)row * width * components];
     jpeg_write_scanlines(&c, &pointer, 1);
   }
   jpeg_finish_compress(&c);
@@ -192,6 +172,18 @@ std::string jpegBytes(int components = 3, bool progressive = false) {
   std::string bytes((const char*)memory, size);
   free(memory);
   return bytes;
+}
+
+// A 3 x 2 JPEG of rgbSamples: RGB or, with one component, grey from their
+// red; baseline or progressive.
+std::string jpegBytes(int components = 3, bool progressive = false) {
+  std::vector<unsigned char> samples;
+  for (size_t i = 0; i < rgbSamples.size(); i += components == 3 ? 1 : 3)
+    samples.push_back(rgbSamples[i]);
+  return jpegOf(3, 2, components, components == 3 ? JCS_RGB : JCS_GRAYSCALE, samples,
+                [&](jpeg_compress_struct& c) {
+                  if (progressive) jpeg_simple_progression(&c);
+                });
 }
 
 // That JPEG with its frame header made to claim WIDTH x HEIGHT.
@@ -205,8 +197,6 @@ std::string jpegClaiming(unsigned width, unsigned height) {
 
 TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
   const std::vector<unsigned char> grey = {0, 5, 10, 250, 128, 3};
-  std::string wide;  // 16-bit samples, the low byte of each dropped on reading
-  for (unsigned char v : rgbSamples) wide += std::string(1, (char)v) + "\x7f";
   struct Case {
     const char* name;
     std::string bytes;
@@ -215,13 +205,11 @@ TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
   } cases[] = {
       {"rgb.png", pngBytes(3, 2, 3, rgbSamples), 3, 2, 3, rgbSamples},
       {"grey.png", pngBytes(3, 2, 1, grey), 3, 2, 1, grey},
-      // As FLTK's reader gave them: 8 bits, a palette's colours, its
-      // transparency as alpha.
+      // As FLTK's reader gave them: a palette's colours, its transparency
+      // as alpha.
       {"interlaced.png",
        pngOfKind(PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_ADAM7,
                  std::string(rgbSamples.begin(), rgbSamples.end())), 3, 2, 3, rgbSamples},
-      {"rgb16.png", pngOfKind(PNG_COLOR_TYPE_RGB, 16, PNG_INTERLACE_NONE, wide), 3, 2, 3,
-       rgbSamples},
       {"grey-alpha.png",
        pngOfKind(PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE,
                  std::string("\x00\x01\x05\x02\x0a\x03\xfa\x04\x80\x05\x03\x06", 12)),
@@ -235,6 +223,7 @@ TEST(LoadImageTest, EachFormatGivesItsChannelsSamplesAndRanges) {
       {"grey.pgm", "P5\n3 2\n255\n" + std::string(grey.begin(), grey.end()), 3, 2, 1, grey},
       {"text.pgm", "P2\n3 2\n255\n0 5\t10\r\n250\n128 3", 3, 2, 1, grey},
       {"text.pbm", "P1\n3 2\n1 0 1\n0 1 1\n", 3, 2, 1, {0, 255, 0, 255, 0, 0}},
+      {"bits-run-together.pbm", "P1\n3 2\n101010\n", 3, 2, 1, {0, 255, 0, 255, 0, 255}},
       {"rgb.bmp", bmpBytes(), 2, 1, 3, {10, 200, 7, 20, 190, 7}},
       {"white.gif", whiteGif, 1, 1, 3, {255, 255, 255}},
   };
@@ -282,6 +271,47 @@ TEST(LoadImageTest, JpegPixelsAreThoseFltksReaderGave) {
   }
 }
 
+TEST(LoadImageTest, ACmykJpegShowsTheColoursOfItsInks) {
+  // Orange: magenta and yellow on white paper; a dark teal under black.
+  const unsigned char inks[2][4] = {{0, 128, 255, 0}, {200, 50, 0, 100}};
+  const int colours[2][3] = {{255, 127, 0}, {33, 125, 155}};
+  for (bool adobe : {true, false}) {
+    const char* name = adobe ? "adobe-cmyk.jpg" : "plain-cmyk.jpg";
+    // 16 x 8 pixels, two flat blocks of inks left and right, stored
+    // inverted in Adobe's files as Photoshop writes them, as they are in
+    // others.
+    std::vector<unsigned char> samples;
+    for (int i = 0; i < 16 * 8; i++)
+      for (int k = 0; k < 4; k++) {
+        const unsigned char ink = inks[i % 16 / 8][k];
+        samples.push_back(adobe ? 255 - ink : ink);
+      }
+    std::string path = tempPath(name);
+    writeFile(path, jpegOf(16, 8, 4, JCS_CMYK, samples, [&](jpeg_compress_struct& c) {
+                jpeg_set_quality(&c, 100, TRUE);
+                c.write_Adobe_marker = adobe;
+              }));
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << name << ": " << error;
+    unlink(path.c_str());
+    ASSERT_EQ(image.channelCount(), 3) << name;
+    EXPECT_EQ(image.width, 16) << name;
+    EXPECT_EQ(image.height, 8) << name;
+    EXPECT_EQ(image.channelName(0) + " " + image.channelName(1) + " " + image.channelName(2),
+              "red green blue") << name;
+    EXPECT_EQ(image.loadNotes, "CMYK inks shown as red, green and blue.") << name;
+    for (int i = 0; i < image.pixelCount(); i++)
+      for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(image.value(c, i), colours[i % 16 / 8][c], 2) << name << ", pixel " << i;
+  }
+  // Two samples a pixel of no colour space that can be shown.
+  std::vector<unsigned char> two(16 * 8 * 2);
+  for (size_t i = 0; i < two.size(); i++) two[i] = (unsigned char)(i * 9);
+  expectRefused("two-samples.jpg", jpegOf(16, 8, 2, JCS_UNKNOWN, two),
+                "the JPEG's colours are neither grey, RGB nor CMYK");
+}
+
 TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
   std::string png = tempPath("full.png");
   writePng(png, 3, 2, 3, rgbSamples);
@@ -300,7 +330,6 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
       {"negative.pgm", "P2\n2 1\n255\n7 -5\n", "the PNM data is corrupt or truncated"},
       {"not-a-number.pgm", "P2\n2 1\n255\n7 x\n", "the PNM data is corrupt or truncated"},
       {"comment-among-samples.pgm", "P2\n2 1\n255\n7\n#c\n8\n", "the PNM data is corrupt or truncated"},
-      {"bits-run-together.pbm", "P1\n3 2\n101010\n", "the PNM data is corrupt or truncated"},
       {"short.bmp", bmpBytes().substr(0, 58), "the BMP data is corrupt or truncated"},
       {"pixels-in-the-header.bmp", bmpBytes().replace(10, 4, littleEndian(2, 4)),
        "the BMP data is corrupt or truncated"},
@@ -314,9 +343,12 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
       {"bmp-palette-of-billions.bmp", "the BMP data is corrupt or truncated"},
       {"pnm-width-of-hundreds-of-digits.pbm", "the PNM data is corrupt or truncated"},
       {"bmp-rle-claiming-millions-of-pixels.bmp", "the BMP data is corrupt or truncated"},
-      {"tiff-vast-image-in-a-small-file.tif", "the TIFF data is corrupt or truncated: 1190 bytes"},
+      {"tiff-vast-image-in-a-small-file.tif",
+       "the TIFF data is corrupt or truncated (StripOffsets has fewer entries"},
       {"gif-screen-of-billions-of-pixels.gif", "the GIF image is too large or has no size"},
       {"tiff-byte-counts-beyond-the-file.tif", "the TIFF data is corrupt or truncated"},
+      {"tiff-tiles-of-gigabytes-in-a-small-image.tif", "the TIFF data is corrupt or truncated"},
+      {"tiff-tiles-far-wider-than-the-image.tif", "unsupported TIFF: tiles of 262144 x 1024"},
       {"pnm-magic-run-into-a-number.pbm", "not a TIFF, PNG, JPEG, BMP, GIF or PNM image"},
       {"png-rows-wrapping-the-byte-count.png", "the image is too large: 65536 x 21846 pixels"},
   };

@@ -36,6 +36,7 @@
 #include "view/densityScale.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/viewerWindow.h"
+#include "viewer/windows/recoveredMarks.h"
 
 namespace {
 
@@ -317,6 +318,52 @@ TEST_F(ViewerWindowTest, MarksAsSavedOrOpenedGoWithoutAQuestion) {
     asked.clear();
   }
   unlink(saved.c_str());
+  unlink(small.c_str());
+}
+
+// Marks that a signal kept when it ended the viewer, offered when the image
+// opens next: taken, they are the marks, to be saved yet; discarded, gone;
+// put off, kept for the open after. Marks kept for an image of another size
+// are refused with a message and stay.
+TEST_F(ViewerWindowTest, MarksKeptWhenASignalEndedTheViewerAreOfferedAtTheNextOpen) {
+  const std::string small = writeSmallImage();
+  const std::string kept = tempFile("small-recovered-marks.tif");
+  const std::string question =
+      "Marks that were not saved when the viewer was last ended are kept in '" + kept +
+      "'.\nTake them, or discard them?";
+  struct Case { const char* what; int button; bool otherSize, taken, fileStays; } cases[] = {
+      {"Later", 0, false, false, true},
+      {"Take", 1, false, true, false},
+      {"Discard", 2, false, false, false},
+      {"Take, kept for an image of another size", 1, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(kept.c_str());
+    ASSERT_TRUE(window->openImage(small.c_str()));
+    stroke({1, 4}, 3);
+    const std::vector<unsigned char> painted = io.overlay;
+    if (c.otherSize) openDemo();
+    EXPECT_EQ(keepUnsavedMarks(io, window->imageName),
+              "the marks that were not saved are kept in '" + kept +
+                  "', and offered when the image is next opened");
+    // Opened afresh, as at the next start.
+    openDemo();
+    asked.clear(), alerts.clear();
+    answers = {c.button};
+    ASSERT_TRUE(window->openImage(small.c_str()));
+    EXPECT_EQ(asked, std::vector<std::string>{question});
+    EXPECT_EQ(access(kept.c_str(), F_OK) == 0, c.fileStays);
+    EXPECT_EQ(alerts.size(), c.otherSize ? 1u : 0u);
+    EXPECT_EQ(io.overlay, c.taken ? painted : std::vector<unsigned char>(6, 0));
+    EXPECT_EQ(io.marksChanged(), c.taken);
+    if (c.taken) {
+      // Undone, the marks are those on disk: nothing to save.
+      window->undoStroke();
+      EXPECT_FALSE(io.marksChanged());
+    }
+  }
+  unlink(kept.c_str());
   unlink(small.c_str());
 }
 

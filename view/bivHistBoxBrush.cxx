@@ -9,6 +9,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input_.H>
+#include <FL/Fl_Roller.H>
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
@@ -56,10 +57,27 @@ int bivHistBox::handleMouseMoved(double& x, double& y) {
     x = floor(x);
     y = floor(y);
   }
-  char text[64];  // at most 32 characters: "%.5g" prints at most 12
-  snprintf(text, sizeof text, "X= %.5g , Y=%.5g", x, y);
-  owner->coordOutput->value(text);
+  if (owner->coordOutput) {
+    char text[64];  // at most 32 characters: "%.5g" prints at most 12
+    snprintf(text, sizeof text, "X= %.5g , Y=%.5g", x, y);
+    owner->coordOutput->value(text);
+  }
   return 1;
+}
+
+// A dialog without a paint toggle always paints, and one without a colour
+// choice paints in the first colour.
+static BHPColour brushColour(const bivhist& dialog) {
+  if (dialog.paintButton && !dialog.paintButton->value()) return FL_BLACK;
+  return dialog.colourChoice ? dialog.colourChoice->value() + 1 : 1;
+}
+
+// The pen field's radius; without one the roller's, which then has nothing to
+// copy its value into; without either, a brush a few pixels across.
+static double penWidth(const bivhist& dialog) {
+  if (dialog.penWidthOutput) return dialog.penWidthOutput->value();
+  if (dialog.penWidthRoller) return dialog.penWidthRoller->value();
+  return 8;
 }
 
 // Whether a point lies within the brush. The square of a distance
@@ -331,11 +349,11 @@ void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
 int bivHistBox::handleMouseButtonPushed() {
   double mx, my;
   int result = handleMouseMoved(mx, my);
-  BHPColour paint = owner->paintButton->value() ? owner->colourChoice->value() + 1 : FL_BLACK;
+  BHPColour paint = brushColour(*owner);
 
   // The brush is round in data units; the band is as tall as rY, which is
   // never less than the radius, so it holds every point the brush reaches.
-  double pen = owner->penWidthOutput->value();
+  double pen = penWidth(*owner);
   double rY = (maxY - minY) * pen / h();
   double rX = pen * (maxX - minX) / w();
   double radius = rX < rY ? rX : rY;

@@ -29,7 +29,8 @@ const char* const helpText =
     "\n"
     "Set BIVHIST_DEBUG=1 for the dialog's trace on standard error.\n"
     "Exit status: 0 done, 1 a file or the display could not be opened, 2 a wrong\n"
-    "command line.\n";
+    "command line, 128 + N ended by signal N (SIGINT, SIGTERM, SIGHUP: marks not\n"
+    "saved are kept beside the image, and offered when it is next opened).\n";
 
 namespace {
 

@@ -13,12 +13,21 @@
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "viewer/commandLine.h"
+#include "viewer/endingSignals.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/windows/imageView.h"
+#include "viewer/store/memoryBudget.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/viewerWindow.h"
 
+namespace {
+
+void ended_cb(int signal, void* window) { ((viewerWindow*)window)->endBySignal(signal); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  fewerHeapArenasUnderAnAddressLimit();
   const commandLine line = readCommandLine(argc, argv);
   switch (line.what) {
     case commandLine::help:
@@ -80,6 +89,7 @@ int main(int argc, char** argv) {
   fileprefs = &prefs;
 
   viewerWindow window(&io, &prefs, path ? path : "demo image");
+  catchEndingSignals(ended_cb, &window);
   mainViewer = window.view;
   window.greet();
   io.applyImageParameters(0, 0, 0, true);
@@ -92,6 +102,7 @@ int main(int argc, char** argv) {
     window.setStatus(("Marks opened from " + std::string(marksPath) + "." +
                       (marksNote.empty() ? "" : " " + marksNote))
                          .c_str());
+  window.offerRecoveredMarks();
   int exitStatus = window.run();
   delete window.dialog->window;
   delete window.dialog;

@@ -1,6 +1,8 @@
-// The smallest host: three points, no window shown, one compute.
+// The smallest host: three points, no window shown, one compute, and the
+// pointer moved over the plot, which has no readout to show it in.
 #include <stdio.h>
 
+#include <FL/Fl.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Window.H>
@@ -53,6 +55,8 @@ int main() {
   dialog.computeNewBH();
   printf("%d points, first (%g, %g)\n", (int)dialog.histoBox->points.size(),
          dialog.histoBox->points[0].x, dialog.histoBox->points[0].y);
+  Fl::e_x = 100, Fl::e_y = 100;
+  printf("a move over the plot is taken: %d\n", dialog.histoBox->handle(FL_MOVE));
   delete dialog.window;
   return 0;
 }

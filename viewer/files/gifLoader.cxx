@@ -3,6 +3,8 @@
 // frame is read record by record, so that its size is checked against the
 // screen's before any allocation.
 #include <gif_lib.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -50,7 +52,13 @@ bool readFirstFrame(GifFileType* gif, std::vector<GifPixelType>& indices) {
 // The first frame on the logical screen, as red, green and blue.
 bool loadGifFile(const char* path, channelImage& image, std::string& error) {
   int status = 0;
-  GifFileType* gif = DGifOpenFileName(path, &status);
+  FILE* f = openRegularFile(path, error);
+  if (!f) return false;
+  // giflib reads from a descriptor of its own, which it closes, also when
+  // it fails.
+  const int fd = dup(fileno(f));
+  fclose(f);
+  GifFileType* gif = fd >= 0 ? DGifOpenFileHandle(fd, &status) : 0;
   if (!gif) {
     error = "the GIF data is corrupt or truncated";
     return false;

@@ -3,6 +3,8 @@
 #ifndef BIVHIST_VIEWER_FILES_IMAGEFILES_H
 #define BIVHIST_VIEWER_FILES_IMAGEFILES_H
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -18,10 +20,17 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error);
 bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
                    std::string& error);
 
+// The file `path` names opened for reading, if it is a regular file when
+// open, since the path may name another by then than when it was looked at:
+// a FIFO would wait for a writer for ever. Null, and `error` saying why, if
+// not.
+FILE* openRegularFile(const char* path, std::string& error);
+
 // Each format's own reader, which loadImageFile chooses.
 bool loadGifFile(const char* path, channelImage& image, std::string& error);
 bool loadJpegFile(const char* path, channelImage& image, std::string& error);
 bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
+bool loadPnmFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadTiffFile(const char* path, channelImage& image, std::string& error);
 // How a TIFF's pages are read: between how many threads, from what size of
 // page on, and up to what size a coded strip is decoded whole rather than

@@ -16,7 +16,6 @@
 #include <utility>
 
 #include <FL/Fl_BMP_Image.H>
-#include <FL/Fl_PNM_Image.H>
 
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
@@ -56,7 +55,6 @@ static const char* formatName(fileFormat f) {
 static Fl_Image* decode(const char* path, fileFormat f) {
   switch (f) {
     case BMP_FORMAT: return new Fl_BMP_Image(path);
-    case PNM_FORMAT: return new Fl_PNM_Image(path);
     default: return 0;
   }
 }
@@ -96,6 +94,20 @@ static bool readHead(const char* path, unsigned char* head, size_t size, size_t&
     return false;
   }
   return true;
+}
+
+FILE* openRegularFile(const char* path, std::string& error) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = strerror(errno);
+    return 0;
+  }
+  struct stat info;
+  FILE* f = 0;
+  if (fstat(fd, &info) != 0) error = strerror(errno);
+  else if (isRegularFile(info, error) && !(f = fdopen(fd, "rb"))) error = strerror(errno);
+  if (!f) close(fd);
+  return f;
 }
 
 bool imageSizeFits(double width, double height, int channels, int bytesPerSample,
@@ -138,72 +150,10 @@ static unsigned readLittleEndian(const unsigned char* p, int bytes) {
   return v;
 }
 
-// The samples of the text kinds, read as FLTK's reader will read them: it
-// takes a number past the maximum, a sign, a comment or what is not a
-// number at all for some value, bits run together ("0110") for one
-// number, and samples missing for zeros or for whatever its memory held.
-// So each must be a number of its own, no larger than the maximum, and
-// all of them there.
-static bool textSamplesAreSound(FILE* f, long maxval, double samples) {
-  int c = fgetc(f);
-  for (double found = 0; found < samples; found++) {
-    while (c != EOF && isspace(c)) c = fgetc(f);
-    if (c == EOF || !isdigit(c)) return false;
-    long value = 0;
-    for (; c != EOF && isdigit(c); c = fgetc(f))
-      if ((value = value * 10 + (c - '0')) > maxval) return false;
-    if (c != EOF && !isspace(c)) return false;
-  }
-  return true;
-}
-
-// The PNM header, read strictly: FLTK's reader overruns its stack on a
-// number of hundreds of digits, allocates whatever size a header claims,
-// and fills data that is missing with zeros. So the numbers must be short,
-// the size sane, and the data long enough (for the text kinds, at least a
-// character a sample) before FLTK reads the file.
-static bool pnmIsSound(const char* path, int kind, long fileSize, claimedSize& size) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  fgetc(f), fgetc(f);  // the magic, already known
-  const bool bitmap = kind == 1 || kind == 4;
-  long fields[3] = {0, 0, 0};
-  bool parsed = true;
-  for (int i = 0; parsed && i < (bitmap ? 2 : 3); i++) {
-    int c = fgetc(f);
-    int comments = 0;
-    while (c != EOF && (isspace(c) || c == '#')) {
-      if (c == '#') {
-        int length = 0;
-        while ((c = fgetc(f)) != EOF && c != '\n') length++;
-        if (length > 200 || ++comments > 20) parsed = false;
-      }
-      c = fgetc(f);
-    }
-    int digits = 0;
-    for (; c != EOF && isdigit(c); c = fgetc(f))
-      if (++digits <= 6) fields[i] = fields[i] * 10 + (c - '0');
-    parsed = parsed && digits > 0 && digits <= 6 && (c == EOF || isspace(c));
-  }
-  long dataStart = ftell(f);
-  const long width = fields[0], height = fields[1], maxval = bitmap ? 1 : fields[2];
-  const double samples = (double)width * height * (kind == 3 || kind == 6 ? 3 : 1);
-  const bool sound = parsed && width > 0 && height > 0 && maxval > 0 && maxval <= 65535 &&
-                     (double)width * height <= (1 << 28) &&
-                     (kind > 3 || textSamplesAreSound(f, maxval, samples));
-  fclose(f);
-  if (!sound) return false;
-  size = {(double)width, (double)height, kind == 3 || kind == 6 ? 3 : 1};
-  double dataBytes = kind == 4 ? (double)((width + 7) / 8) * height
-                     : kind >= 5 ? samples * (maxval > 255 ? 2 : 1)
-                                 : samples;  // text: a character a sample at the least
-  return dataStart + dataBytes <= (double)fileSize + (kind <= 3 ? 1 : 0);
-}
-
-// FLTK's readers fill what is missing with zeros and call it a success, so
-// raw PNM and uncompressed BMP data must be all there before they are read.
+// FLTK's reader fills what is missing with zeros and calls it a success, so
+// uncompressed BMP data must be all there before it is read.
 static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize,
-                              fileFormat format, const char* path, claimedSize& size) {
+                              fileFormat format, claimedSize& size) {
   if (format == BMP_FORMAT) {
     // Only the Windows header kinds, with the usual depths and codings:
     // FLTK reads on through the end of the file for whatever else it is
@@ -235,7 +185,6 @@ static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize
     double rowBytes = (double)((width * bits + 31) / 32 * 4);
     return rowBytes * rows <= remaining;
   }
-  if (format == PNM_FORMAT) return pnmIsSound(path, head[1] - '0', fileSize, size);
   return true;
 }
 
@@ -253,10 +202,11 @@ static bool loadAnyImage(const char* path, channelImage& image, std::string& err
   if (format == TIFF_FORMAT) return loadTiffFile(path, image, error);
   if (format == PNG_FORMAT) return loadPngFile(path, (double)fileSize, image, error);
   if (format == JPEG_FORMAT) return loadJpegFile(path, image, error);
-  // FLTK's readers allocate for the size the header claims, and count its
-  // bytes in an int: the size is checked before they read.
+  if (format == PNM_FORMAT) return loadPnmFile(path, (double)fileSize, image, error);
+  // FLTK's reader allocates for the size the header claims, and counts its
+  // bytes in an int: the size is checked before it reads.
   claimedSize size = {0, 0, 0};
-  bool sound = rawDataIsComplete(head, n, fileSize, format, path, size);
+  bool sound = rawDataIsComplete(head, n, fileSize, format, size);
   if (sound && !imageSizeFits(size.width, size.height, size.channels, 1, error)) return false;
   std::unique_ptr<Fl_Image> decoded;
   if (sound) {
@@ -272,8 +222,8 @@ static bool loadAnyImage(const char* path, channelImage& image, std::string& err
                 : std::string("the ") + formatName(format) + " data is corrupt or truncated";
     return false;
   }
-  // FLTK's readers take the end of a file that shrinks under them for
-  // zeros, as they take a short file's, and call it a success.
+  // FLTK's reader takes the end of a file that shrinks under it for
+  // zeros, as it takes a short file's, and calls it a success.
   struct stat after;
   if (stat(path, &after) != 0 || after.st_size < fileSize) {
     error = std::string("the file shrank while it was read");

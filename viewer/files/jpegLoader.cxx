@@ -2,7 +2,8 @@
 // size a header claims (more than 2 GB wraps its count and overruns its
 // buffer) and, where the data ends early or is corrupt, takes what libjpeg
 // fills in for it as the image: a 700-byte file read as 30000 x 20000 grey
-// pixels. The pixels come out as FLTK's reader gave them: red, green, blue.
+// pixels. The pixels come out as FLTK's reader gave them: red, green, blue;
+// a CMYK file's as the colours of its inks.
 #include <errno.h>
 #include <setjmp.h>
 #include <stdio.h>
@@ -55,25 +56,47 @@ void noteLostData(j_common_ptr info, int level) {
 
 std::string corrupt() { return "the JPEG data is corrupt or truncated"; }
 
+// A CMYK row as red, green and blue: each colour what its ink and the
+// black leave of the paper. Adobe's files, told by their marker, store
+// each ink inverted, 255 for none, as Photoshop writes them; libjpeg
+// passes the values on as they are stored.
+void cmykToRgb(const unsigned char* cmyk, unsigned width, bool inverted, unsigned char* rgb) {
+  for (unsigned x = 0; x < width; x++, cmyk += 4, rgb += 3) {
+    const unsigned black = inverted ? cmyk[3] : 255 - cmyk[3];
+    for (int c = 0; c < 3; c++) {
+      const unsigned paper = inverted ? cmyk[c] : 255 - cmyk[c];
+      rgb[c] = (unsigned char)((paper * black + 127) / 255);
+    }
+  }
+}
+
 // The rows are kept as they come, so that a file that ends early is
 // refused before the memory of the size it claims is used.
 bool readJpeg(jpeg_decompress_struct* info, jpegErrors* errors, std::vector<unsigned char>& samples,
               std::string& error) {
   if (setjmp(errors->jump)) {
-    error = corrupt();
+    error = errors->manager.msg_code == JERR_CONVERSION_NOTIMPL
+                ? "the JPEG's colours are neither grey, RGB nor CMYK"
+                : corrupt();
     return false;
   }
   jpeg_read_header(info, TRUE);
-  info->out_color_space = JCS_RGB;
+  // libjpeg makes no red, green and blue of inks: it gives them as CMYK.
+  const bool inks = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
+  info->out_color_space = inks ? JCS_CMYK : JCS_RGB;
   jpeg_calc_output_dimensions(info);
   if (!imageSizeFits(info->output_width, info->output_height, 3, 1, error)) return false;
   jpeg_start_decompress(info);
   const size_t rowBytes = (size_t)info->output_width * 3;
+  std::vector<unsigned char> cmykRow(inks ? (size_t)info->output_width * 4 : 0);
   samples.reserve(rowBytes * info->output_height);
   while (info->output_scanline < info->output_height && !errors->dataLost) {
     samples.resize(samples.size() + rowBytes);
-    JSAMPROW row = &samples[samples.size() - rowBytes];
+    JSAMPROW row = inks ? cmykRow.data() : &samples[samples.size() - rowBytes];
     if (jpeg_read_scanlines(info, &row, 1) != 1) break;
+    if (inks)
+      cmykToRgb(row, info->output_width, info->saw_Adobe_marker,
+                &samples[samples.size() - rowBytes]);
   }
   if (errors->dataLost || info->output_scanline < info->output_height) {
     error = corrupt();
@@ -85,11 +108,8 @@ bool readJpeg(jpeg_decompress_struct* info, jpegErrors* errors, std::vector<unsi
 }  // namespace
 
 bool loadJpegFile(const char* path, channelImage& image, std::string& error) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    error = strerror(errno);
-    return false;
-  }
+  FILE* f = openRegularFile(path, error);
+  if (!f) return false;
   jpeg_decompress_struct info;
   jpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);
@@ -104,6 +124,9 @@ bool loadJpegFile(const char* path, channelImage& image, std::string& error) {
     std::vector<unsigned char> samples;
     ok = readJpeg(&info, &errors, samples, error);
     if (ok) loaded.setInterleaved((int)info.output_width, (int)info.output_height, 3, samples.data());
+    // The readout's values are then the colours, not the file's inks.
+    if (ok && info.out_color_space == JCS_CMYK)
+      loaded.loadNotes = "CMYK inks shown as red, green and blue.";
   } catch (const std::bad_alloc&) {
     error = "there is not enough memory for the image";
     ok = false;

@@ -1,10 +1,13 @@
 // PNG through libpng rather than FLTK's reader, which believes the size a
 // header claims (an image of more than 2 GB wraps its count and overruns
 // its buffer) and leaks its table of rows when the data ends early. The
-// samples come out as FLTK's reader gave them: 8 bits, a palette as red,
-// green and blue, a transparency table as an alpha channel.
+// samples come out in the file's own values, 16 bits kept as TIFF keeps
+// them; the rest as FLTK's reader gave them: a palette as red, green and
+// blue, a transparency table as an alpha channel, grey of fewer than 8
+// bits spread over 8.
 #include <errno.h>
 #include <png.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -24,14 +27,14 @@ const double deflateBestRatio = 1032;
 void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void ignorePngWarning(png_structp, png_const_charp) {}
 
-// Reads the header and sets the reading up for 8-bit samples; `dataBytes`
-// is what the file's image data comes to once inflated, at the least.
+// Reads the header and sets the reading up for samples of 8 or 16 bits;
+// `dataBytes` is what the file's image data comes to once inflated, at the
+// least.
 bool readHeader(png_structp png, png_infop info, double& dataBytes) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   dataBytes = (double)png_get_rowbytes(png, info) * png_get_image_height(png, info);
   png_set_expand(png);
-  png_set_strip_16(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   return true;
@@ -45,6 +48,29 @@ bool readRows(png_structp png, png_bytepp rows) {
 
 std::string corrupt() { return "the PNG data is corrupt or truncated"; }
 
+// libpng gives 16-bit samples as the file stores them, most significant
+// byte first, whatever the machine's order.
+void fromBigEndian(std::vector<uint16_t>& samples) {
+  for (uint16_t& v : samples) {
+    const unsigned char* bytes = (const unsigned char*)&v;
+    v = (uint16_t)(bytes[0] << 8 | bytes[1]);
+  }
+}
+
+// The rows straight into the samples the image is made from.
+template <class T>
+bool readSamples(png_structp png, png_uint_32 width, png_uint_32 height, int channels,
+                 channelImage& image) {
+  std::vector<T> samples((size_t)width * height * channels);
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 row = 0; row < height; row++)
+    rows[row] = (png_bytep)&samples[(size_t)row * width * channels];
+  if (!readRows(png, rows.data())) return false;
+  if constexpr (sizeof(T) == 2) fromBigEndian(samples);
+  image.setInterleaved((int)width, (int)height, channels, samples.data());
+  return true;
+}
+
 bool readPng(png_structp png, png_infop info, double fileSize, channelImage& image,
              std::string& error) {
   double dataBytes = 0;
@@ -55,32 +81,26 @@ bool readPng(png_structp png, png_infop info, double fileSize, channelImage& ima
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const int channels = png_get_channels(png, info);
-  if (!imageSizeFits(width, height, channels, 1, error)) return false;
+  const bool sixteenBits = png_get_bit_depth(png, info) == 16;
+  if (!imageSizeFits(width, height, channels, sixteenBits ? 2 : 1, error)) return false;
   if (dataBytes > fileSize * deflateBestRatio) {
     error = corrupt() + ": " + std::to_string((long long)fileSize) + " bytes cannot hold a " +
             std::to_string(width) + " x " + std::to_string(height) + " image";
     return false;
   }
-  const size_t rowBytes = png_get_rowbytes(png, info);
-  std::vector<unsigned char> samples(rowBytes * height);
-  std::vector<png_bytep> rows(height);
-  for (png_uint_32 row = 0; row < height; row++) rows[row] = &samples[row * rowBytes];
-  if (!readRows(png, rows.data())) {
+  if (!(sixteenBits ? readSamples<uint16_t>(png, width, height, channels, image)
+                    : readSamples<unsigned char>(png, width, height, channels, image))) {
     error = corrupt();
     return false;
   }
-  image.setInterleaved((int)width, (int)height, channels, samples.data());
   return true;
 }
 
 }  // namespace
 
 bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    error = strerror(errno);
-    return false;
-  }
+  FILE* f = openRegularFile(path, error);
+  if (!f) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, 0, pngError, ignorePngWarning);
   png_infop info = png ? png_create_info_struct(png) : 0;
   channelImage loaded;

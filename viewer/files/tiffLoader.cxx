@@ -42,7 +42,23 @@ void keepTiffError(const char* module, const char* format, va_list args) {
   lastTiffError = module ? std::string(module) + ": " + message : std::string(message);
 }
 
-void ignoreTiffWarning(const char*, const char*, va_list) {}
+// libtiff warns of what it repairs as it reads a directory, and most of it
+// is harmless: a tag it does not know, text without its end. But where a
+// strip or tile array has fewer entries than the image has chunks, it pads
+// the array with zeros, and the chunks then read from the start of the
+// file; that is a corrupt file, and said so.
+void keepTiffRepairs(const char* module, const char* format, va_list args) {
+  if (!module || strcmp(module, "TIFFFetchStripThing") != 0) return;
+  char message[512];
+  vsnprintf(message, sizeof message, format, args);
+  const char* tag = strchr(message, '"');
+  const char* end = tag ? strchr(tag + 1, '"') : 0;
+  std::lock_guard<std::mutex> hold(lastTiffErrorLock);
+  if (lastTiffError.empty())  // the first: both arrays are often short together
+    lastTiffError = end ? std::string(tag + 1, end) + " has fewer entries than the image has " +
+                              (strstr(tag, "Tile") ? "tiles" : "strips")
+                        : std::string(message);
+}
 
 // GDAL's no-data value, which GIS tools write as text ("-9999", "nan"), and
 // the GeoTIFF georeferencing: known to libtiff, they read as the values they
@@ -74,7 +90,7 @@ void addGdalTags(TIFF* tif) {
 struct tiffHandlers {
   tiffHandlers() {
     TIFFSetErrorHandler(keepTiffError);
-    TIFFSetWarningHandler(ignoreTiffWarning);
+    TIFFSetWarningHandler(keepTiffRepairs);
     previousExtender = TIFFSetTagExtender(addGdalTags);
   }
 };
@@ -106,11 +122,27 @@ void readGeoreferencing(TIFF* tif, std::vector<channelImage::tiffTag>& tags) {
   }
 }
 
+// Each handle's own place in the one file that the load opened: libtiff's
+// handles keep state and may not be shared between threads, so every
+// thread reading a page has its own, and all of them read that file,
+// whatever its path names by then.
+struct placeInFile {
+  int fd;
+  uint64_t at;
+};
+
 struct page {
   uint32_t width, height;
   uint16_t samples, bits, format, planar, photometric, compression;
   uint16_t chromaX, chromaY;  // YCbCr subsampling
   bool tiled;
+  // Its strips or tiles: their size, how many, what the reader decodes of
+  // one (the rows of it that lie in the image), and the largest coded one
+  // as far as the file holds it.
+  uint32_t chunkW, chunkH;
+  size_t chunks;
+  double decodedChunkBytes, codedChunkBytes;
+  double directoryBytes;  // its entries and the values they point to
   tdir_t directory;  // its place among the file's pages, counted from 0
   std::string name;  // the page's own, cleaned; "" when it has none
   bool hasNoData;
@@ -120,6 +152,9 @@ struct page {
   // JPEG gives RGB itself once asked; other YCbCr is converted here.
   bool isJpegYCbCr() const { return isYCbCr() && compression == COMPRESSION_JPEG; }
   bool isSubsampled() const { return chromaX != 1 || chromaY != 1; }
+  bool separate() const { return planar == PLANARCONFIG_SEPARATE && samples > 1; }
+  int samplesPerChunk() const { return separate() ? 1 : samples; }
+  double bytes() const { return (double)width * height * samples * (bits / 8); }
 };
 
 // Each page becomes a channel with its own allocation and name. No stack in
@@ -187,9 +222,19 @@ std::string cleanName(const char* text) {
   return name;
 }
 
-// The page's PageName, or else its ImageDescription when that is a line of
-// text: ImageJ, OME and tifffile describe the whole file there in lines, XML
-// or JSON, which name no channel.
+// Whether a description is one that a program writes of the whole file for
+// itself to read back: ImageJ's lines of "key=value" after "ImageJ=", OME's
+// XML, tifffile's "shape=(2, 3, 10, 10)" or its JSON. Those name no
+// channel; a line that a person wrote does.
+bool isMachineDescription(const char* text) {
+  if (strpbrk(text, "\r\n")) return true;
+  const char* start = text + strspn(text, " \t");
+  for (const char* machine : {"<", "{", "shape=(", "ImageJ="})
+    if (strncmp(start, machine, strlen(machine)) == 0) return true;
+  return false;
+}
+
+// The page's PageName, or else its ImageDescription when a person wrote it.
 std::string nameOfPage(TIFF* tif) {
   const char* text = 0;
   if (TIFFGetField(tif, TIFFTAG_PAGENAME, &text) && text) {
@@ -197,8 +242,7 @@ std::string nameOfPage(TIFF* tif) {
     if (!name.empty()) return name;
   }
   if (!TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text) || !text ||
-      strpbrk(text, "\r\n") || text[strspn(text, " \t")] == '<' ||
-      text[strspn(text, " \t")] == '{')
+      isMachineDescription(text))
     return "";
   return cleanName(text);
 }
@@ -273,6 +317,147 @@ bool describeYCbCr(TIFF* tif, page& p, std::string& error, int index) {
   return true;
 }
 
+// An entry of a directory as the file has it: its values where they fit
+// in the entry, else where they lie.
+struct directoryEntry {
+  uint16_t tag, type;
+  uint64_t count;
+  unsigned char field[8];
+};
+
+// The current directory's entries, read from the file: libtiff gives a
+// tag's values only as the type it knows the tag by.
+std::vector<directoryEntry> readEntries(TIFF* tif) {
+  const int fd = ((const placeInFile*)TIFFClientdata(tif))->fd;
+  const uint64_t offset = TIFFCurrentDirOffset(tif);
+  const bool big = TIFFIsBigTIFF(tif), swapped = TIFFIsByteSwapped(tif);
+  const size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
+  uint64_t entries = 0;
+  if (pread(fd, &entries, countBytes, (off_t)offset) != (ssize_t)countBytes) return {};
+  if (swapped) big ? TIFFSwabLong8(&entries) : TIFFSwabShort((uint16_t*)&entries);
+  // libtiff reads no more entries than a classic directory can number.
+  std::vector<unsigned char> table(std::min<uint64_t>(entries, 65535) * entryBytes);
+  if (pread(fd, table.data(), table.size(), (off_t)(offset + countBytes)) !=
+      (ssize_t)table.size())
+    return {};
+  std::vector<directoryEntry> read(table.size() / entryBytes);
+  for (size_t i = 0; i < read.size(); i++) {
+    const unsigned char* at = &table[i * entryBytes];
+    directoryEntry& e = read[i];
+    e.count = 0;
+    memcpy(&e.tag, at, 2);
+    memcpy(&e.type, at + 2, 2);
+    memcpy(&e.count, at + 4, big ? 8 : 4);
+    memcpy(e.field, at + (big ? 12 : 8), big ? 8 : 4);
+    if (swapped) {
+      TIFFSwabShort(&e.tag), TIFFSwabShort(&e.type);
+      big ? TIFFSwabLong8(&e.count) : TIFFSwabLong((uint32_t*)&e.count);
+    }
+  }
+  return read;
+}
+
+// What a handle reads and keeps of the current directory: its entries and
+// the values beyond them, as far as the file holds them. A thread that
+// shares the reading of a page reads it again on its own handle.
+double directoryBytes(TIFF* tif, const std::vector<directoryEntry>& entries, double fileSize) {
+  const bool big = TIFFIsBigTIFF(tif);
+  double bytes = (big ? 8 : 2) + (double)entries.size() * (big ? 20 : 12);
+  for (const directoryEntry& e : entries) {
+    const double values = (double)e.count * TIFFDataWidth((TIFFDataType)e.type);
+    if (values > (big ? 8 : 4)) bytes += std::min(values, fileSize);
+  }
+  return bytes;
+}
+
+// One number of a numeric type, where the entry holds it or at its offset.
+std::optional<double> entryNumber(TIFF* tif, const directoryEntry& e) {
+  const int width = TIFFDataWidth((TIFFDataType)e.type);
+  const bool big = TIFFIsBigTIFF(tif), swapped = TIFFIsByteSwapped(tif);
+  if (e.count != 1 || width == 0) return std::nullopt;
+  unsigned char value[8];
+  if (width <= (big ? 8 : 4)) {
+    memcpy(value, e.field, (size_t)width);
+  } else {
+    uint64_t offset = 0;
+    memcpy(&offset, e.field, big ? 8 : 4);
+    if (swapped) big ? TIFFSwabLong8(&offset) : TIFFSwabLong((uint32_t*)&offset);
+    const int fd = ((const placeInFile*)TIFFClientdata(tif))->fd;
+    if (pread(fd, value, (size_t)width, (off_t)offset) != width) return std::nullopt;
+  }
+  if (swapped && width == 2) TIFFSwabShort((uint16_t*)value);
+  if (swapped && width == 4) TIFFSwabLong((uint32_t*)value);
+  if (swapped && width == 8) TIFFSwabLong8((uint64_t*)value);
+  auto as = [&](auto v) { return memcpy(&v, value, sizeof v), (double)v; };
+  switch (e.type) {
+    case TIFF_BYTE: return as(uint8_t());
+    case TIFF_SBYTE: return as(int8_t());
+    case TIFF_SHORT: return as(uint16_t());
+    case TIFF_SSHORT: return as(int16_t());
+    case TIFF_LONG: return as(uint32_t());
+    case TIFF_SLONG: return as(int32_t());
+    case TIFF_LONG8: return as(uint64_t());
+    case TIFF_SLONG8: return as(int64_t());
+    case TIFF_FLOAT: return as(float());
+    case TIFF_DOUBLE: return as(double());
+    default: return std::nullopt;
+  }
+}
+
+// GDAL_NODATA as text, as GDAL writes it; other tools write the number
+// itself, which libtiff, knowing the tag as text, would give as "" or not
+// at all. Such a number is read as the text that says it exactly.
+void readNoData(TIFF* tif, const std::vector<directoryEntry>& entries, page& p) {
+  const char* text = 0;
+  p.hasNoData = false;
+  for (const directoryEntry& e : entries) {
+    if (e.tag != gdalNoDataTag || e.type == TIFF_ASCII) continue;
+    const std::optional<double> number = entryNumber(tif, e);
+    if (!number) continue;
+    char written[40];
+    snprintf(written, sizeof written, "%.17g", *number);
+    p.hasNoData = true, p.noDataText = written;
+    return;
+  }
+  p.hasNoData = TIFFGetField(tif, gdalNoDataTag, &text) && text;
+  p.noDataText = p.hasNoData ? text : "";
+}
+
+// A tile may be larger than a small image, and the reader then decodes
+// only its rows that lie in the image. But a tile far wider than the image
+// would still make each thread decode gigabytes for its few pixels, as
+// would libtiff's own reader of subsampled YCbCr, which takes whole tiles:
+// such a layout is refused before anything is allocated for it.
+const double mostChunkBeyondImage = 16e6;
+
+bool describeChunks(TIFF* tif, page& p, std::string& error, int index) {
+  p.chunkW = p.width, p.chunkH = 0;
+  if (p.tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &p.chunkW);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &p.chunkH);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &p.chunkH);
+    p.chunkH = std::min(p.chunkH, p.height);
+  }
+  if (p.chunkW == 0 || p.chunkH == 0) {
+    error = corrupt() + pageName(index);
+    return false;
+  }
+  const double rows = std::min(p.chunkH, p.height);
+  p.decodedChunkBytes = p.isSubsampled() ? (double)(p.tiled ? TIFFTileSize64(tif)
+                                                            : TIFFStripSize64(tif))
+                                         : rows * p.chunkW * p.samplesPerChunk() * (p.bits / 8);
+  if (p.decodedChunkBytes > std::max(p.bytes(), mostChunkBeyondImage)) {
+    error = "unsupported TIFF: " + std::string(p.tiled ? "tiles" : "strips") + " of " +
+            std::to_string(p.chunkW) + " x " + std::to_string(p.chunkH) + " pixels, " +
+            memorySize(p.decodedChunkBytes) + " each to decode, for a " +
+            std::to_string(p.width) + " x " + std::to_string(p.height) + " image" +
+            pageName(index);
+    return false;
+  }
+  return true;
+}
+
 bool describePage(TIFF* tif, page& p, std::string& error, int index, double fileSize) {
   uint16_t photometric = 0;
   p.photometric = 0;
@@ -288,9 +473,8 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
   p.tiled = TIFFIsTiled(tif);
   p.photometric = photometric;
   p.name = nameOfPage(tif);
-  const char* noData = 0;
-  p.hasNoData = TIFFGetField(tif, gdalNoDataTag, &noData) && noData;
-  p.noDataText = p.hasNoData ? noData : "";
+  const std::vector<directoryEntry> entries = readEntries(tif);
+  readNoData(tif, entries, p);
   if (p.width == 0 || p.height == 0) {
     error = "the TIFF image has zero width or height" + pageName(index);
     return false;
@@ -310,9 +494,13 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
     return false;
   }
   // The counts are only what the header says: no more than the file holds.
-  double coded = 0;
-  for (uint32_t i = 0; i < chunks; i++) coded += (double)counts[i];
+  double coded = 0, largest = 0;
+  for (uint32_t i = 0; i < chunks; i++)
+    coded += (double)counts[i], largest = std::max(largest, (double)counts[i]);
   if (coded > fileSize) coded = fileSize;
+  p.chunks = chunks;
+  p.codedChunkBytes = std::min(largest, fileSize);
+  p.directoryBytes = directoryBytes(tif, entries, fileSize);
   double raw = (double)p.width * p.height * p.samples * (p.bits ? p.bits : 1) / 8;
   if (coded * 4096 < raw) {
     error = "the TIFF data is corrupt or truncated: " + std::to_string((long long)coded) +
@@ -332,17 +520,9 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
             pageName(index);
     return false;
   }
-  return !p.isYCbCr() || describeYCbCr(tif, p, error, index);
+  if (p.isYCbCr() && !describeYCbCr(tif, p, error, index)) return false;
+  return describeChunks(tif, p, error, index);
 }
-
-// Each handle's own place in the one file that the load opened: libtiff's
-// handles keep state and may not be shared between threads, so every
-// thread reading a page has its own, and all of them read that file,
-// whatever its path names by then.
-struct placeInFile {
-  int fd;
-  uint64_t at;
-};
 
 tmsize_t readAt(thandle_t handle, void* buffer, tmsize_t size) {
   placeInFile& file = *(placeInFile*)handle;
@@ -378,8 +558,10 @@ int closeNothing(thandle_t) { return 0; }
 int mapNothing(thandle_t, void**, toff_t*) { return 0; }
 void unmapNothing(thandle_t, void*, toff_t) {}
 
-TIFF* openOn(const char* path, placeInFile& file) {
-  return TIFFClientOpen(path, "rm", (thandle_t)&file, readAt, writeNothing, seekTo, closeNothing,
+// `mode` "rm" reads the first directory as it opens; "rmh" only the
+// header, for a handle that goes to a page's directory itself.
+TIFF* openOn(const char* path, placeInFile& file, const char* mode = "rm") {
+  return TIFFClientOpen(path, mode, (thandle_t)&file, readAt, writeNothing, seekTo, closeNothing,
                         fileSizeOf, mapNothing, unmapNothing);
 }
 
@@ -392,6 +574,33 @@ struct pageSource {
   const tiffReadPlan* plan;
 };
 
+// The threads that read a page between them: one for a small page, else
+// as many as the plan has, but no more than the page has chunks, nor more
+// than have each as many bytes of samples to read as the page's directory,
+// which each reads again.
+unsigned readerThreads(const page& p, const tiffReadPlan& plan) {
+  if (p.bytes() < (double)plan.parallelFrom) return 1;
+  const double worth = p.bytes() / std::max(p.directoryBytes, 1.0);
+  const size_t most = std::min<size_t>(plan.threads, p.chunks);
+  return (unsigned)std::max<double>(1, std::min<double>((double)most, floor(worth)));
+}
+
+// What each of those threads holds beside the image while it reads: the
+// decoded part of a chunk, where it is not decoded straight into its plane
+// (a strip of one sample) or a row at a time (a large coded strip),
+// libtiff's copy of the coded chunk, and its handle's copy of the page's
+// directory.
+double readerBytesPerThread(const page& p, const tiffReadPlan& plan) {
+  const bool coded = p.compression != COMPRESSION_NONE;
+  const double rowBytes = (double)p.width * p.samplesPerChunk() * (p.bits / 8);
+  double decoded = p.decodedChunkBytes;
+  if (!p.tiled && coded && decoded > (double)plan.wholeStripBytes)
+    decoded = p.samplesPerChunk() > 1 ? rowBytes : 0;
+  else if (!p.tiled && p.samplesPerChunk() == 1)
+    decoded = 0;
+  return decoded + (coded ? p.codedChunkBytes : 0) + p.directoryBytes;
+}
+
 // Reads the samples of one page into their planes (a plane a sample):
 // where a strip holds the rows of one plane, straight into them; else
 // through a buffer of a strip or a tile, taking tiles apart at the image's
@@ -403,19 +612,11 @@ public:
       : source(source), p(p), planes(planes), failed(false), next(0) {}
 
   bool read() {
-    separate = p.planar == PLANARCONFIG_SEPARATE && p.samples > 1;
-    perChunk = separate ? 1 : p.samples;
-    chunkW = p.width, chunkH = 0;
+    separate = p.separate();
+    perChunk = p.samplesPerChunk();
+    chunkW = p.chunkW, chunkH = p.chunkH;
     TIFF* tif = source.tif;
-    if (p.tiled) {
-      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &chunkW);
-      TIFFGetField(tif, TIFFTAG_TILELENGTH, &chunkH);
-    } else {
-      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &chunkH);
-      if (chunkH > p.height) chunkH = p.height;
-    }
-    if (chunkW == 0 || chunkH == 0) return false;
-    chunkBytes = p.tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    const tmsize_t chunkBytes = p.tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
     if (chunkBytes <= 0 ||
         (uint64_t)chunkBytes < (uint64_t)chunkW * chunkH * perChunk * sizeof(T))
       return false;
@@ -424,11 +625,8 @@ public:
     chunks = (size_t)across * down * (separate ? p.samples : 1);
     compressed = p.compression != COMPRESSION_NONE;
     directory = TIFFCurrentDirOffset(tif);
-    const tiffReadPlan& plan = *source.plan;
-    const bool large = (uint64_t)p.width * p.height * p.samples * sizeof(T) >= plan.parallelFrom;
-    const unsigned threads = large ? (unsigned)std::min<size_t>(plan.threads, chunks) : 1;
     std::atomic<unsigned> seats(0);
-    runOnThreads(std::max(threads, 1u), [&] { readShare(seats++ == 0); });
+    runOnThreads(readerThreads(p, *source.plan), [&] { readShare(seats++ == 0); });
     return !failed;
   }
 
@@ -439,7 +637,6 @@ private:
   bool separate, compressed;
   int perChunk;
   uint32_t chunkW, chunkH, across, down;
-  tmsize_t chunkBytes;
   size_t chunks;
   uint64_t directory;
   std::atomic<bool> failed;
@@ -447,12 +644,14 @@ private:
 
   // Takes chunks until none is left. The first thread in reads through the
   // load's own handle; the others open theirs, and one that cannot leaves
-  // its share to the rest.
+  // its share to the rest. Theirs read no directory but the page's: the
+  // first page of a stack may hold megabytes of tags (OME-TIFF keeps its
+  // whole XML there), which every thread of every page would read again.
   void readShare(bool first) {
     placeInFile place = {source.fd, 0};
     TIFF* own = 0;
     if (!first) {
-      own = openOn(source.path, place);
+      own = openOn(source.path, place, "rmh");
       if (!own) return;
       if (!TIFFSetSubDirectory(own, directory) ||
           (p.isJpegYCbCr() && !TIFFSetField(own, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))) {
@@ -480,9 +679,11 @@ private:
     const bool inPlace = !p.tiled && perChunk == 1;
     if (!p.tiled && compressed && rowsBytes > source.plan->wholeStripBytes)
       return readRows(tif, plane, top, rows, buffer);
+    // Of a tile, only the rows that lie in the image are decoded: whole
+    // rows, as libtiff's predictors undo them.
     T* out = inPlace ? &planes[separate ? plane : 0][(size_t)top * p.width] : 0;
-    if (!out) buffer.resize((size_t)chunkBytes / sizeof(T) + 1);
-    const tmsize_t size = inPlace ? (tmsize_t)rowsBytes : chunkBytes;
+    if (!out) buffer.resize((size_t)rowsBytes / sizeof(T));
+    const tmsize_t size = (tmsize_t)rowsBytes;
     tmsize_t got =
         p.tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, (uint16_t)plane),
                                       buffer.data(), size)
@@ -643,6 +844,10 @@ bool describePages(TIFF* tif, double fileSize, std::vector<page>& pages, int& re
   std::vector<tdir_t> skipped;
   bool ok = true, more = true;
   for (tdir_t directory = 0; ok && more; directory++) {
+    if (!lastTiffError.empty()) {
+      error = corrupt() + pageName((int)directory);
+      return false;
+    }
     uint32_t kind = 0;
     TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &kind);
     if (kind & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) {
@@ -751,14 +956,18 @@ void setNoData(const std::vector<page>& pages, channelImage& image, std::string&
 }
 
 // What opening the pages needs at its peak: their channels, and beside
-// them what the reader holds of the largest page: a plane (readPage), or
-// for subsampled YCbCr libtiff's RGBA raster.
-double bytesToOpen(const std::vector<page>& pages) {
+// them what the reader holds for the page that takes most: its threads'
+// buffers (readPage), or for subsampled YCbCr libtiff's RGBA raster and
+// the chunk it decodes into it.
+double bytesToOpen(const std::vector<page>& pages, const tiffReadPlan& plan) {
   const double pixels = (double)pages[0].width * pages[0].height;
   double channels = 0, reader = 0;
   for (const page& p : pages) {
-    channels += pixels * p.samples * (p.bits / 8);
-    reader = std::max(reader, pixels * (p.isYCbCr() && p.isSubsampled() ? 4 : p.bits / 8));
+    channels += p.bytes();
+    reader = std::max(reader, p.isYCbCr() && p.isSubsampled()
+                                  ? pixels * 4 + p.decodedChunkBytes + p.codedChunkBytes
+                                  : readerThreads(p, plan) * readerBytesPerThread(p, plan) +
+                                        threadStacksBytes(readerThreads(p, plan)));
   }
   return imageOpenBytes(pixels, channels, reader);
 }
@@ -856,9 +1065,9 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error,
     if (pixels > INT_MAX) {
       error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
               std::to_string(pages[0].height) + " pixels would need " +
-              memorySize(bytesToOpen(pages)) + ", and more pixels than can be numbered";
+              memorySize(bytesToOpen(pages, plan)) + ", and more pixels than can be numbered";
       ok = false;
-    } else if (!memoryFits(bytesToOpen(pages), shortfall)) {
+    } else if (!memoryFits(bytesToOpen(pages, plan), shortfall)) {
       error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
               std::to_string(pages[0].height) + " pixels need " + shortfall;
       ok = false;

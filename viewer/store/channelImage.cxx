@@ -1,6 +1,7 @@
 #include "viewer/store/channelImage.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <charconv>
 #include <limits>
@@ -102,75 +103,109 @@ bool channelImage::isPicture() const {
          (channelName(0) == "red" && channelName(1) == "green" && channelName(2) == "blue");
 }
 
-void channelImage::setInterleaved(int w, int h, int channelCount,
-                                  const unsigned char* samples) {
-  width = w;
-  height = h;
-  channels.assign(channelCount, std::vector<uint8_t>());
+namespace {
+
+template <class T>
+void spreadInterleaved(channelImage& image, int w, int h, int channelCount, const T* samples) {
+  image.width = w;
+  image.height = h;
+  image.channels.assign(channelCount, std::vector<T>());
   size_t n = (size_t)w * h;
   for (int c = 0; c < channelCount; c++) {
-    std::vector<uint8_t> plane(n);
+    std::vector<T> plane(n);
     for (size_t i = 0; i < n; i++) plane[i] = samples[i * channelCount + c];
-    channels[c] = std::move(plane);
+    image.channels[c] = std::move(plane);
   }
   static const char* layouts[5][4] = {{},
                                       {"grey"},
                                       {"grey", "alpha"},
                                       {"red", "green", "blue"},
                                       {"red", "green", "blue", "alpha"}};
-  names.clear();
-  namedByFile = false;
-  noData.clear();
-  loadNotes.clear();
-  colourMap.clear();
+  image.names.clear();
+  image.namedByFile = false;
+  image.noData.clear();
+  image.loadNotes.clear();
+  image.colourMap.clear();
   if (channelCount <= 4)
-    for (int c = 0; c < channelCount; c++) names.push_back(layouts[channelCount][c]);
+    for (int c = 0; c < channelCount; c++) image.names.push_back(layouts[channelCount][c]);
+}
+
+}  // namespace
+
+void channelImage::setInterleaved(int w, int h, int channelCount,
+                                  const unsigned char* samples) {
+  spreadInterleaved(*this, w, h, channelCount, samples);
+}
+
+void channelImage::setInterleaved(int w, int h, int channelCount, const uint16_t* samples) {
+  spreadInterleaved(*this, w, h, channelCount, samples);
 }
 
 namespace {
 
-const size_t histogramBins = 65536;
+// The percentiles are found 16 bits at a time of a key that orders the
+// samples as their values do: a histogram of the keys' top 16 bits gives
+// the bin of each rank, one of the next 16 bits over that bin alone the
+// next, and so on to the whole key. Exact whatever the values, and, unlike
+// bins of equal width over the range, not blinded by outliers: a few fill
+// values of -3.4e38 put a whole elevation model into one bin of 5e33.
+template <class T>
+using orderKey = std::conditional_t<sizeof(T) <= 2, uint16_t,
+                                    std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
 
-// The bins of a channel's histogram over lo..hi: one a value for integers
-// of a narrow span, else `histogramBins` of equal width. A width or a scale
-// beyond the doubles (a range from -max to max, one of a few denormals) is
-// worked out as the picture's stretch does it, by halves or by dividing.
-struct valueBins {
-  double lo, hi;
-  size_t count;
-  bool exact;
-  double factor;
-  bool halves, dividing;
-
-  valueBins(double low, double high, bool integral) : lo(low), hi(high) {
-    exact = (integral && high - low < (double)histogramBins) || low == high;
-    count = exact ? (size_t)(high - low) + 1 : histogramBins;
-    halves = !isfinite(hi - lo);
-    factor = count / (hi - lo);
-    dividing = !halves && !isfinite(factor);
+// Floats by their bits, the negative ones reversed, and signed integers
+// with their sign bit turned, so that the keys compare as the values do
+// (-0 just below +0; NaN is never counted).
+template <class T>
+orderKey<T> keyOf(T v) {
+  typedef orderKey<T> K;
+  if constexpr (std::is_floating_point<T>::value) {
+    K bits;
+    memcpy(&bits, &v, sizeof bits);
+    const K sign = (K)1 << (8 * sizeof(K) - 1);
+    return bits & sign ? (K)~bits : (K)(bits | sign);
+  } else if constexpr (std::is_signed<T>::value) {
+    typedef std::make_unsigned_t<T> U;
+    return (K)((U)v ^ (U)((U)1 << (8 * sizeof(T) - 1)));
+  } else {
+    return (K)v;
   }
-  size_t index(double v) const {
-    if (exact) return (size_t)(v - lo);
-    double s = halves     ? (v / 2 - lo / 2) / (hi / 2 - lo / 2) * count
-               : dividing ? (v - lo) / (hi - lo) * count
-                          : (v - lo) * factor;
-    return s >= count ? count - 1 : (size_t)s;
-  }
-  double lowerEdge(size_t b) const {
-    if (exact) return lo + b;
-    double e = halves ? 2 * (lo / 2 + (hi / 2 - lo / 2) / count * b) : lo + (hi - lo) / count * b;
-    return e < lo ? lo : e > hi ? hi : e;
-  }
-  double upperEdge(size_t b) const { return exact ? lo + b : b + 1 >= count ? hi : lowerEdge(b + 1); }
-};
-
-// The bin that holds the `rank`th smallest of the counted values.
-size_t binOfRank(const std::vector<uint32_t>& counts, size_t rank) {
-  size_t seen = 0;
-  for (size_t b = 0; b < counts.size(); b++)
-    if ((seen += counts[b]) > rank) return b;
-  return counts.size() - 1;
 }
+
+template <class T>
+T valueOfKey(orderKey<T> key) {
+  typedef orderKey<T> K;
+  if constexpr (std::is_floating_point<T>::value) {
+    const K sign = (K)1 << (8 * sizeof(K) - 1);
+    const K bits = key & sign ? (K)(key & ~sign) : (K)~key;
+    T v;
+    memcpy(&v, &bits, sizeof v);
+    return v;
+  } else if constexpr (std::is_signed<T>::value) {
+    typedef std::make_unsigned_t<T> U;
+    return (T)(U)((U)key ^ (U)((U)1 << (8 * sizeof(T) - 1)));
+  } else {
+    return (T)key;
+  }
+}
+
+const int digitBits = 16;
+const size_t digitValues = (size_t)1 << digitBits;
+
+// A rank sought among the samples whose keys begin with `prefix`: the
+// digits found so far.
+template <class K>
+struct rankSearch {
+  K prefix;
+  size_t rank;
+
+  // Takes the digit of the bin that holds the rank.
+  void narrow(const std::vector<uint32_t>& counts) {
+    size_t digit = 0;
+    while (digit + 1 < counts.size() && counts[digit] <= rank) rank -= counts[digit++];
+    prefix = (K)((uint64_t)prefix << digitBits | digit);
+  }
+};
 
 }  // namespace
 
@@ -180,56 +215,58 @@ bool channelImage::percentiles(int channel, double share, double& low, double& h
   return std::visit(
       [&](const auto& samples) {
         typedef typename std::decay_t<decltype(samples)>::value_type T;
+        typedef orderKey<T> K;
+        const int digits = (int)(8 * sizeof(K) / digitBits);
         low = high = 0;
-        // 8 and 16-bit samples index their bins straight away, in one pass;
-        // wider ones need their range first.
-        double lo = std::numeric_limits<T>::lowest(), hi = std::numeric_limits<T>::max();
-        if (!(std::is_integral<T>::value && sizeof(T) <= 2)) {
-          valueRange all;
-          for (const valueRange& part : partsInPixelBands<valueRange>(
-                   samples.size(), threads, [&](size_t from, size_t to) {
-                     valueRange r;
-                     for (size_t i = from; i < to; i++) {
-                       const T v = samples[i];
-                       if (!shown(channel, v)) continue;
-                       if (v < r.lo) r.lo = v;
-                       if (v > r.hi) r.hi = v;
-                     }
-                     return r;
-                   }))
-            all.take(part);
-          if (all.lo > all.hi) return false;
-          lo = all.lo, hi = all.hi;
-        }
-        const valueBins bins(lo, hi, std::is_integral<T>::value);
-        // A histogram a thread, added up at the end: counts are the same
-        // however the samples were shared out.
-        std::vector<uint32_t> counts(bins.count, 0);
+        rankSearch<K> sought[2] = {{0, 0}, {0, 0}};
         size_t n = 0;
-        std::mutex adding;
-        pixelBands bands(samples.size(), threads);
-        runOnThreads(bands.workers, [&] {
-          std::vector<uint32_t> own(bins.count, 0);
-          size_t ownShown = 0, from, to, band;
-          while (bands.take(from, to, band)) {
-            for (size_t i = from; i < to; i++) {
-              const T v = samples[i];
-              if (!shown(channel, v)) continue;
-              ownShown++;
-              if constexpr (std::is_integral<T>::value && sizeof(T) <= 2)
-                own[(size_t)(v - std::numeric_limits<T>::lowest())]++;
-              else
-                own[bins.index((double)v)]++;
+        for (int digit = 0; digit < digits; digit++) {
+          const int shift = 8 * (int)sizeof(K) - digitBits * (digit + 1);
+          // Both ranks in the same bin so far: one histogram serves both.
+          const bool apart = digit > 0 && sought[0].prefix != sought[1].prefix;
+          // A histogram a thread, added up at the end: counts are the same
+          // however the samples were shared out.
+          std::vector<uint32_t> counts[2] = {std::vector<uint32_t>(digitValues, 0),
+                                             std::vector<uint32_t>(apart ? digitValues : 0, 0)};
+          size_t counted = 0;
+          std::mutex adding;
+          pixelBands bands(samples.size(), threads);
+          runOnThreads(bands.workers, [&] {
+            std::vector<uint32_t> own[2] = {std::vector<uint32_t>(digitValues, 0),
+                                            std::vector<uint32_t>(apart ? digitValues : 0, 0)};
+            const K lowPrefix = sought[0].prefix, highPrefix = sought[1].prefix;
+            size_t ownCounted = 0, from, to, band;
+            while (bands.take(from, to, band)) {
+              for (size_t i = from; i < to; i++) {
+                const T v = samples[i];
+                const K key = keyOf(v);
+                const size_t bin = (size_t)(key >> shift) & (digitValues - 1);
+                if (digit == 0) {
+                  if (shown(channel, v)) own[0][bin]++, ownCounted++;
+                  continue;
+                }
+                // Only a shown sample's key has a prefix found so far, but a
+                // no-data value may share it.
+                const K prefix = (K)(key >> (shift + digitBits));
+                const int t = prefix == lowPrefix ? 0 : apart && prefix == highPrefix ? 1 : -1;
+                if (t >= 0 && shown(channel, v)) own[t][bin]++;
+              }
             }
+            std::lock_guard<std::mutex> hold(adding);
+            for (int t = 0; t < 2; t++)
+              for (size_t b = 0; b < own[t].size(); b++) counts[t][b] += own[t][b];
+            counted += ownCounted;
+          });
+          if (digit == 0) {
+            if ((n = counted) == 0) return false;
+            sought[0].rank = (size_t)floor(share * (n - 1));
+            sought[1].rank = n - 1 - sought[0].rank;
           }
-          std::lock_guard<std::mutex> hold(adding);
-          for (size_t b = 0; b < own.size(); b++) counts[b] += own[b];
-          n += ownShown;
-        });
-        if (n == 0) return false;
-        const size_t rank = (size_t)floor(share * (n - 1));
-        low = bins.lowerEdge(binOfRank(counts, rank));
-        high = bins.upperEdge(binOfRank(counts, n - 1 - rank));
+          sought[0].narrow(counts[0]);
+          sought[1].narrow(counts[apart ? 1 : 0]);
+        }
+        low = (double)valueOfKey<T>(sought[0].prefix);
+        high = (double)valueOfKey<T>(sought[1].prefix);
         return true;
       },
       channels[channel]);

@@ -86,10 +86,10 @@ public:
     return !isNoData(channel, (double)v);
   }
   // The values below which `share` of the channel's shown samples lie, and
-  // above which as many lie (0.005: the 0.5 % and 99.5 % percentiles), from
-  // a histogram of the channel: exact for integers of a span up to 65536,
-  // else within one 65536th of the range. False, 0 and 0, when none is shown.
-  // Threads as for channelRange.
+  // above which as many lie (0.005: the 0.5 % and 99.5 % percentiles): the
+  // samples of ranks floor(share (n - 1)) and n - 1 less that, exactly, in
+  // one pass over the samples for 8 and 16 bits, two for 32 and four for
+  // 64. False, 0 and 0, when none is shown. Threads as for channelRange.
   bool percentiles(int channel, double share, double& low, double& high,
                    unsigned threads = 0) const;
   // Every sample an 8-bit value.
@@ -104,9 +104,10 @@ public:
     return channel < (int)names.size() ? names[channel] : std::string();
   }
 
-  // An image of 8-bit channels from samples interleaved pixel by pixel,
-  // named as the usual layouts of 1 to 4 samples are.
+  // An image of 8 or 16-bit channels from samples interleaved pixel by
+  // pixel, named as the usual layouts of 1 to 4 samples are.
   void setInterleaved(int w, int h, int channelCount, const unsigned char* samples);
+  void setInterleaved(int w, int h, int channelCount, const uint16_t* samples);
 };
 
 // A three-channel picture of a few regions, each drawn from its own cluster

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <malloc.h>
 #include <string.h>
 #include <sys/resource.h>
 
@@ -179,9 +180,25 @@ double plotBytes(double points) {
   const double threads = shared ? plan.threads : 1, block = (double)plan.blockPoints;
   double scratch = threads * (256 * block * 2 + 2 * block + (1 << 14)) * sizeof(BHPoint) +
                    (threads + 1) * points / block;
-  if (shared) {
-    const double stack = softLimit(RLIMIT_STACK);
-    scratch += (threads - 1) * (stack == HUGE_VAL ? 32e6 : stack);
-  }
+  if (shared) scratch += threadStacksBytes((unsigned)threads);
   return points * sizeof(BHPoint) + scratch;
+}
+
+double threadStacksBytes(unsigned threads) {
+  // A thread's stack is as large as the process's own may grow, or 32 MB
+  // when that is unbounded; it is mapped whole as the thread starts, and
+  // counts against the limits on data and address space from then on.
+  const double stack = softLimit(RLIMIT_STACK);
+  return threads > 1 ? (threads - 1) * (stack == HUGE_VAL ? 32e6 : stack) : 0;
+}
+
+void fewerHeapArenasUnderAnAddressLimit() {
+  // glibc gives each thread that allocates an arena of its own, up to 8 a
+  // core, and reserves 64 MB of address space for each: no memory, but
+  // under RLIMIT_AS a threaded load of 96 MB leaves 600 MB of it taken
+  // where one arena leaves 140, and the budget, which cannot know which
+  // threads will make one, said yes to steps that then failed. Threads
+  // here allocate a few buffers each, not in their loops, so one arena for
+  // all costs nothing that shows; without the limit glibc keeps its way.
+  if (softLimit(RLIMIT_AS) != HUGE_VAL) mallopt(M_ARENA_MAX, 1);
 }

@@ -31,6 +31,11 @@ double memoryHeadroom(double needed);
 bool memoryFits(double needed, const memorySources& sources, std::string& shortfall);
 bool memoryFits(double needed, std::string& shortfall);
 
+// Under a limit on the address space, all threads allocate from one heap
+// arena instead of one each, whose reserved address space the budget
+// cannot foresee. Called at the start, before any thread allocates.
+void fewerHeapArenasUnderAnAddressLimit();
+
 // "350 MB", "4.3 GB": decimal units, as file managers show sizes.
 std::string memorySize(double bytes);
 
@@ -43,5 +48,8 @@ double imageOpenBytes(double pixels, double channelBytes, double readerBytes);
 // What computing a plot of `points` points needs, the old plot freed:
 // the points and the sort's scratch.
 double plotBytes(double points);
+// The stacks of the threads a step starts beside the one that runs it,
+// which `threads` counts too.
+double threadStacksBytes(unsigned threads);
 
 #endif

@@ -1,13 +1,16 @@
 #include "viewer/windows/displayChooser.h"
 
+#include <errno.h>
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Float_Input.H>
+#include <FL/Fl_Int_Input.H>
 #include <FL/Fl_Window.H>
 
 #include "host/host.h"
@@ -35,39 +38,70 @@ std::string rangeText(double v) {
 
 displayChooser::displayChooser(viewerIO* source)
     : io(source), window(0), modeChoice(0), noteBox(0) {
-  for (int row = 0; row < 3; row++) channelChoice[row] = 0, lowInput[row] = highInput[row] = 0;
+  for (int row = 0; row < 3; row++) {
+    channelChoice[row] = 0, lowInput[row] = highInput[row] = 0;
+    channelInput[row] = 0, channelNameBox[row] = 0;
+  }
+}
+
+bool displayChooser::channelsInMenus() const {
+  return io->image.channelCount() <= mostChannelsInAMenu;
 }
 
 void displayChooser::showImage() {
   const channelImage& image = io->image;
+  const bool menus = channelsInMenus();
   channelLabels.clear();
-  for (int c = 0; c < image.channelCount(); c++) {
+  for (int c = 0; menus && c < image.channelCount(); c++) {
     std::string name = image.channelName(c);
     channelLabels.push_back(asItemLabel(std::to_string(c) + (name.empty() ? "" : ": " + name)));
   }
   // Filled once the labels no longer move.
   channelItems.assign(channelLabels.size() + 1, Fl_Menu_Item());
   for (size_t c = 0; c < channelLabels.size(); c++) channelItems[c].label(channelLabels[c].c_str());
-  for (int row = 0; row < 3; row++) channelChoice[row]->menu(channelItems.data());
+  for (int row = 0; row < 3; row++) {
+    channelChoice[row]->menu(channelItems.data());
+    menus ? channelChoice[row]->show() : channelChoice[row]->hide();
+    for (Fl_Widget* w : {(Fl_Widget*)channelInput[row], (Fl_Widget*)channelNameBox[row]})
+      menus ? w->hide() : w->show();
+  }
   showChoice();
   say(io->displayNote);
+}
+
+int displayChooser::rowChannel(int row, std::string& refusal) const {
+  const int count = io->image.channelCount();
+  if (channelsInMenus()) return channelChoice[row]->value() < count ? channelChoice[row]->value() : -1;
+  const std::string text = channelInput[row]->value();
+  char* end;
+  errno = 0;
+  const long channel = strtol(text.c_str(), &end, 10);
+  while (*end == ' ') end++;
+  if (end != text.c_str() && !*end && errno == 0 && channel >= 0 && channel < count)
+    return (int)channel;
+  refusal = "\"" + text + "\" is not a channel of this image: 0 to " + std::to_string(count - 1);
+  return -1;
 }
 
 void displayChooser::showChoice() {
   const displayChoice& c = io->displayed;
   modeChoice->value(c.grey ? 1 : 0);
   channelChoice[0]->label(rowName(c, 0));
+  channelInput[0]->label(rowName(c, 0));
   for (int row = 0; row < 3; row++) {
     const bool used = row < c.shownCount() && c.fits(io->image);
     if (used) {
-      channelChoice[row]->value(c.channels[row]);
+      channelChoice[row]->value(channelsInMenus() ? c.channels[row] : -1);
+      channelInput[row]->value(std::to_string(c.channels[row]).c_str());
+      channelNameBox[row]->copy_label(asItemLabel(io->image.channelName(c.channels[row])).c_str());
       lowInput[row]->value(rangeText(c.low[row]).c_str());
       highInput[row]->value(rangeText(c.high[row]).c_str());
     } else {
       lowInput[row]->value("");
       highInput[row]->value("");
     }
-    for (Fl_Widget* w : {(Fl_Widget*)channelChoice[row], (Fl_Widget*)lowInput[row],
+    for (Fl_Widget* w : {(Fl_Widget*)channelChoice[row], (Fl_Widget*)channelInput[row],
+                         (Fl_Widget*)channelNameBox[row], (Fl_Widget*)lowInput[row],
                          (Fl_Widget*)highInput[row]})
       used ? w->activate() : w->deactivate();
   }
@@ -95,8 +129,8 @@ void displayChooser::pickMode() {
   c.grey = grey;
   // The rows that come into use take the channels their menus show.
   for (int row = 1; row < c.shownCount(); row++) {
-    c.channels[row] = channelChoice[row]->value() >= 0 ? channelChoice[row]->value() : 0;
-    if (c.channels[row] >= io->image.channelCount()) c.channels[row] = 0;
+    std::string refusal;
+    c.channels[row] = std::max(rowChannel(row, refusal), 0);
     c.setRange(io->image, row);
   }
   choose(c);
@@ -104,8 +138,16 @@ void displayChooser::pickMode() {
 
 void displayChooser::pickChannel(int row) {
   displayChoice c = io->displayed;
-  const int channel = channelChoice[row]->value();
-  if (channel < 0 || channel >= io->image.channelCount()) return;
+  std::string refusal;
+  const int channel = rowChannel(row, refusal);
+  if (channel < 0) {
+    showChoice();
+    if (!refusal.empty())
+      say(std::string(rowName(c, row)) + ": " + refusal + "; it stays " +
+          std::to_string(c.channels[row]) + ".");
+    return;
+  }
+  if (channel == c.channels[row] && !channelsInMenus()) return;
   c.channels[row] = channel;
   c.setRange(io->image, row);
   choose(c);
@@ -152,6 +194,11 @@ void modechoice_cb(Fl_Choice*, displayChooser* chooser) { chooser->pickMode(); }
 void channelchoice_cb(Fl_Choice* choice, displayChooser* chooser) {
   for (int row = 0; row < 3; row++)
     if (chooser->channelChoice[row] == choice) chooser->pickChannel(row);
+}
+
+void channelinput_cb(Fl_Int_Input* input, displayChooser* chooser) {
+  for (int row = 0; row < 3; row++)
+    if (chooser->channelInput[row] == input) chooser->pickChannel(row);
 }
 
 void rangeinput_cb(Fl_Float_Input* input, displayChooser* chooser) {

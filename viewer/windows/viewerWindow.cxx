@@ -4,6 +4,8 @@
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <new>
@@ -25,7 +27,10 @@
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotMarks.h"
+#include "viewer/windows/recoveredMarks.h"
 #include "viewer/files/statisticsFile.h"
+#include "viewer/files/wholeFile.h"
+#include "viewer/endingSignals.h"
 #include "viewer/windows/statusLine.h"
 #include "viewer/store/viewerIO.h"
 
@@ -56,6 +61,9 @@ std::string asLabel(const std::string& text) {
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
 void alertUser(const char* message) {
+  // The viewer is about to end: a window would hold it up, and the save the
+  // signal stopped says so without one.
+  if (endingSignal()) return;
   fl_message_title("bivhist-viewer");
   fl_alert("%s", asLabel(message).c_str());
 }
@@ -92,18 +100,22 @@ void open_cb(Fl_Widget*, void*) {
   if (chooser.show() == 0) theWindow->openImage(chooser.filename());
 }
 
-// The save chooser, starting in the folder of `proposed` with its name and
+// The save chooser, starting in the folder of `proposed` with its name, and
 // asking before it overwrites a file: the path chosen, or "" when cancelled.
+// The viewer asks, not the chooser: its question names the file that a
+// link would have replaced, and it is the same whichever chooser shows.
 std::string chosenToSave(const char* title, const char* filter, const std::string& proposed) {
   Fl_Native_File_Chooser chooser;
   chooser.title(title);
   chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
-  chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
   chooser.filter(filter);
   chooser.directory(folderOf(proposed).c_str());
   chooser.preset_file(proposed.c_str());
   const char* chosen = chooser.show() == 0 ? chooser.filename() : 0;
-  return chosen ? chosen : "";
+  if (!chosen) return "";
+  const std::string question = replaceQuestion(chosen);
+  if (!question.empty() && theWindow->ask(question.c_str(), "Cancel", "Replace", 0) != 1) return "";
+  return chosen;
 }
 
 void openmarks_cb(Fl_Widget*, void*) {
@@ -422,6 +434,7 @@ bool viewerWindow::openImage(const char* path) {
   // A plot of the old image would mark the new one's pixels by the old
   // one's numbers: it is replaced by the plot of the same channels here.
   redisplay(true);
+  offerRecoveredMarks();
   return true;
 }
 
@@ -476,6 +489,19 @@ bool viewerWindow::openMarks(const char* path) {
   return true;
 }
 
+std::string replaceQuestion(const std::string& path) {
+  std::string target, refusal;
+  // A link that is refused is told by the save, which writes nothing.
+  if (!fileToReplace(path.c_str(), target, refusal)) return "";
+  struct stat st;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (target == path)
+    return exists ? "'" + path + "' already exists.\nReplace it?" : "";
+  return "'" + path + "' is a link to '" + target + "'" +
+         (exists ? ", which already exists.\nReplace '" + target + "'?"
+                 : ".\nWrite the new file '" + target + "'?");
+}
+
 std::string plotFileFor(const std::string& imageName) {
   return fileBesideImage(imageName, "-plot.png");
 }
@@ -522,6 +548,38 @@ void viewerWindow::exportStatistics(const char* path) {
     return;
   }
   setStatus(("Statistics exported to " + std::string(path)).c_str());
+}
+
+void viewerWindow::offerRecoveredMarks() {
+  const std::string recovered = recoveredMarksFor(imageName);
+  if (recovered.empty()) return;
+  const std::string question = "Marks that were not saved when the viewer was last ended are "
+                               "kept in '" + recovered + "'.\nTake them, or discard them?";
+  switch (ask(question.c_str(), "Later", "Take", "Discard")) {
+    case 1: {
+      // The marks on disk are still those from before: what was recovered
+      // is to be saved yet.
+      const unsigned onDisk = io->marksState;
+      if (!openMarks(recovered.c_str())) return;
+      io->savedMarksState = onDisk;
+      unlink(recovered.c_str());
+      setStatus(("Marks recovered from " + recovered + "; they are not saved yet.").c_str());
+      return;
+    }
+    case 2:
+      unlink(recovered.c_str());
+      setStatus("The recovered marks are discarded.");
+      return;
+    default: return;
+  }
+}
+
+void viewerWindow::endBySignal(int signal) {
+  if (io->marksChanged())
+    fprintf(stderr, "bivhist-viewer: ended by %s: %s.\n", signalName(signal),
+            keepUnsavedMarks(*io, imageName).c_str());
+  // Not exit(): nothing of what the loop was in the middle of is to run on.
+  _exit(128 + signal);
 }
 
 void viewerWindow::clearMarks() {

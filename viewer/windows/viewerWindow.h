@@ -73,6 +73,14 @@ public:
   void exportPlot(const char* path);
   void clearMarks();
   void undoStroke();
+  // Offers the marks that a signal kept for this image when it ended the
+  // viewer (recoveredMarks.h): taken, they are the marks and not yet saved;
+  // discarded, they are gone; the file goes with either answer. "Later"
+  // keeps it for the next open.
+  void offerRecoveredMarks();
+  // Ends the viewer as `signal` asked, with the status 128 + signal, once
+  // the marks not saved are kept and standard error says where.
+  void endBySignal(int signal);
 
   void setStatus(const char* text);
   // "W x H pixels, N channels." and what to do next.
@@ -115,6 +123,10 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 // ("/data/cells.tif" and "-plot.png" give "/data/cells-plot.png"); a name
 // without a folder is in the current one.
 std::string fileBesideImage(const std::string& imageName, const char* ending);
+// What the user is asked before a save to `path` replaces a file: the
+// file, or the file that the link `path` leads to, by name; "" when the save
+// replaces nothing (or will refuse the link).
+std::string replaceQuestion(const std::string& path);
 // Where an exported plot is proposed: "/data/cells-plot.png".
 std::string plotFileFor(const std::string& imageName);
 // Where the marks are proposed: "/data/cells-marks.tif".
