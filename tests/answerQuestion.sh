@@ -4,7 +4,7 @@
 # answer_question BUTTON: false when no question shows, or when it stays.
 . "$(dirname "${BASH_SOURCE[0]}")/settle.sh"
 answer_question() {
-  question=$(timeout 20 xdotool search --sync --onlyvisible --name '^bivhist-viewer$' | head -1)
+  question=$(window_shown bivhist-viewer)
   if [ -z "$question" ]; then
     echo "no question before the marks go"
     return 1

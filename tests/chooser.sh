@@ -41,10 +41,12 @@ sys.exit(1)'; then
 # asked for (FLTK names its windows' class FLTK, GTK after the program).
 chooser_shown() {
   local id
-  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -1)
+  id=$(window_shown "$1")
   [ -n "$id" ] || { echo "no chooser '$1' showed" >&2; return 1; }
-  local fltk=no
-  xdotool search --class '^FLTK$' | grep -qx "$id" && fltk=yes
+  local fltk=no fltk_windows=
+  fltk_classed() { fltk_windows=$(windows_found --class '^FLTK$'); }
+  within 20 fltk_classed
+  echo "$fltk_windows" | grep -qx "$id" && fltk=yes
   if [ "$fltk" != "$([ "$chooser_kind" = fltk ] && echo yes || echo no)" ]; then
     echo "the chooser '$1' is not $chooser_kind's" >&2
     return 1

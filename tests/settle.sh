@@ -41,7 +41,31 @@ settled() {
   return 1
 }
 
-not_shown() { ! xdotool search --onlyvisible --name "^$1\$" | grep -qx "${2:-[0-9]*}"; }
+# windows_found SEARCH...: the windows `xdotool search SEARCH...` finds, one
+# a line; false when it could not tell. It dies of a BadWindow when a window
+# goes while it searches, as a closing chooser's do.
+windows_found() {
+  local found
+  found=$(xdotool search "$@" 2>&1)
+  case "$found" in *"X Error"*) return 1 ;; esac
+  [ -n "$found" ] && echo "$found"
+  return 0
+}
+
+windows_named() { windows_found --onlyvisible --name "^$1\$"; }
+
+# window_shown TITLE: the id of the first window of that title once one
+# shows, within 20 s.
+window_shown() {
+  local ids=
+  shows() { ids=$(windows_named "$1") && [ -n "$ids" ]; }
+  within 20 shows "$1" && echo "$ids" | head -1
+}
+
+not_shown() {
+  local ids
+  ids=$(windows_named "$1") && ! echo "$ids" | grep -qx "${2:-[0-9][0-9]*}"
+}
 
 # window_gone TITLE [ID]: true once no window of that title shows (or not
 # the window ID, where another of that title may follow it), within 20 s.
