@@ -98,6 +98,32 @@ protected:
 // No window: the count runs on threads, and ThreadSanitizer runs it too.
 class densityCountTest : public dialogFixture {};
 
+// WCAG's contrast of two sRGB greys: 1 for the same, 21 for black on white.
+double contrast(unsigned char a, unsigned char b) {
+  auto luminance = [](unsigned char v) {
+    double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A pixel of one point shows against the white plot, whatever the most at a
+// pixel; the greys darken from there to black, each step no lighter.
+TEST(DensityScaleTest, ALonePointShowsAgainstTheWhite) {
+  for (uint32_t most : {1u, 2u, 1000u, 4000000000u}) {
+    const densityScale scale(most);
+    unsigned char one[3], none[3];
+    scale.shade(1, one);
+    scale.shade(0, none);
+    EXPECT_EQ(none[0], 255);
+    EXPECT_GE(contrast(one[0], 255), 1.9) << "one point of " << most << " is grey " << (int)one[0];
+  }
+  EXPECT_EQ(densityScale::grey(densityScale::levels - 1), 0);
+  for (int k = 1; k < densityScale::levels; k++)
+    EXPECT_LE(densityScale::grey(k), densityScale::grey(k - 1)) << k;
+}
+
 TEST_F(densityCountTest, CountsAreThoseOfThePointDrawsMappingOnAnyNumberOfThreads) {
   struct Case {
     const char* what;

@@ -5,6 +5,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <limits>
@@ -412,6 +413,22 @@ TEST_F(DisplayPanelTest, ThePanelSetsWhatTheImageShowsAndRefusesWhatIsNotARange)
   EXPECT_FALSE(io.displayed.stretch);
   for (int i = 0; i < io.image.pixelCount(); i++)
     ASSERT_EQ(io.base[i * 3 + 1], photograph[i * 3 + 2]) << i;
+}
+
+// A range too long for its field shows from its start, sign and leading
+// digits, not from its end, where the cursor of a value set is put.
+TEST_F(DisplayPanelTest, ALongRangeShowsItsStart) {
+  channelImage image;
+  image.width = 2, image.height = 1;
+  image.channels = {std::vector<double>{-0.123456789012345678, 98765.4321098765432}};
+  io.setImage(image);
+  panel->showImage();
+  resetstretchbutton_cb(0, panel);
+  for (Fl_Input* field : {panel->lowInput[0], panel->highInput[0]}) {
+    ASSERT_GT(strlen(field->value()), 12u) << "a value that fits proves nothing";
+    EXPECT_EQ(field->position(), 0) << field->value();
+    EXPECT_EQ(field->mark(), 0) << field->value();
+  }
 }
 
 // The stack's choice, bands 5, 4, 3, stays for the next stack of six, and

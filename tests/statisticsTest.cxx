@@ -7,16 +7,21 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <map>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
 
+#include "bench/processStatus.h"
+#include "bivhistDialog.h"
 #include "tests/fileFailures.h"
 #include "tests/recordingDriver.h"
 #include "tests/viewerFixture.h"
@@ -33,6 +38,7 @@ const unsigned char red = 1, green = 2, yellow = 3, blue = 4, magenta = 5;
 
 struct plainClass {
   long long pixels = 0;
+  long long noData = 0;  // without a measured value in any channel
   std::vector<long long> count;
   std::vector<long double> mean, sd, low, high;
 };
@@ -50,6 +56,9 @@ std::map<int, plainClass> plainStatistics(const channelImage& image,
       k.low.assign(channels, HUGE_VALL), k.high.assign(channels, -HUGE_VALL);
     }
     k.pixels++;
+    bool measured = false;
+    for (int c = 0; c < channels && !measured; c++) measured = image.shown(c, image.value(c, (int)p));
+    k.noData += !measured;
   }
   for (auto& [value, k] : classes)
     for (int c = 0; c < channels; c++) {
@@ -85,6 +94,7 @@ void expectAsPlain(const viewerIO& io, const std::string& when) {
   ASSERT_EQ(io.statistics.classesUsed(), used) << when;
   for (const auto& [value, k] : plain) {
     EXPECT_EQ(io.statistics.classes[value].pixels, k.pixels) << when << ", class " << value;
+    EXPECT_EQ(io.statistics.classes[value].noData, k.noData) << when << ", class " << value;
     for (int c = 0; c < io.image.channelCount(); c++) {
       const channelSummary s = io.statistics.summary(io.image, value, c);
       const std::string where = when + ", class " + std::to_string(value) + ", channel " +
@@ -141,33 +151,56 @@ void paintDisc(viewerIO& io, int cx, int cy, int r, unsigned char colour) {
 
 void update(viewerIO& io) { io.statistics.update(io.image, io.overlay.data(), io.valueCount); }
 
-TEST(MarkStatisticsTest, KeptThroughRandomStrokesUndosAndClearsAsAPlainComputationGives) {
-  const unsigned seed = 15;
-  std::mt19937 random(seed);
-  viewerIO io;
-  channelImage image = randomImage(97, 61, seed);
-  io.setImage(image);
-  update(io);
-  expectAsPlain(io, "opened");
-  // The paint colours, another value a mask may hold, and erasing.
-  const unsigned char colours[] = {1, 2, 3, 4, 9, FL_BLACK, 0};
-  for (int step = 0; step < 150; step++) {
-    const int what = random() % 20;
-    std::string did;
-    if (what < 4) {
-      io.undoStroke();
-      did = "undo";
-    } else if (what == 4) {
-      io.clearMarks();
-      did = "clear";
-    } else {
-      const unsigned char colour = colours[random() % 7];
-      paintDisc(io, random() % 97, random() % 61, random() % 20, colour);
-      did = "stroke of " + std::to_string(colour);
+// The channels of randomImage that can lack data, over a footprint: a
+// fifth of the pixels, in a band, hold no data in any channel, as around a
+// scene's edge, beside those that lack it in one channel alone.
+channelImage footprintImage(int w, int h, unsigned seed) {
+  channelImage whole = randomImage(w, h, seed), image;
+  image.width = w, image.height = h;
+  for (int c : {1, 4, 5}) {
+    image.channels.push_back(whole.channels[c]);
+    image.names.push_back(whole.names[c]);
+    image.noData.push_back(whole.noData.size() > (size_t)c ? whole.noData[c] : std::nullopt);
+  }
+  for (int p = 0; p < w * h; p++)
+    if (p % w < w / 5) {
+      std::get<std::vector<uint16_t>>(image.channels[0])[p] = 65535;
+      std::get<std::vector<float>>(image.channels[1])[p] = p % 2 ? NAN : -9999.0f;
+      std::get<std::vector<double>>(image.channels[2])[p] = NAN;
     }
+  return image;
+}
+
+TEST(MarkStatisticsTest, KeptThroughRandomStrokesUndosAndClearsAsAPlainComputationGives) {
+  for (bool footprint : {false, true}) {
+    SCOPED_TRACE(footprint ? "a footprint of no data" : "every sample type");
+    const unsigned seed = 15;
+    std::mt19937 random(seed);
+    viewerIO io;
+    channelImage image = footprint ? footprintImage(97, 61, seed) : randomImage(97, 61, seed);
+    io.setImage(image);
     update(io);
-    expectAsPlain(io, "step " + std::to_string(step) + ", " + did);
-    if (HasFatalFailure()) return;
+    expectAsPlain(io, "opened");
+    // The paint colours, another value a mask may hold, and erasing.
+    const unsigned char colours[] = {1, 2, 3, 4, 9, FL_BLACK, 0};
+    for (int step = 0; step < 150; step++) {
+      const int what = random() % 20;
+      std::string did;
+      if (what < 4) {
+        io.undoStroke();
+        did = "undo";
+      } else if (what == 4) {
+        io.clearMarks();
+        did = "clear";
+      } else {
+        const unsigned char colour = colours[random() % 7];
+        paintDisc(io, random() % 97, random() % 61, random() % 20, colour);
+        did = "stroke of " + std::to_string(colour);
+      }
+      update(io);
+      expectAsPlain(io, "step " + std::to_string(step) + ", " + did);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
@@ -298,6 +331,77 @@ TEST(MarkStatisticsTest, DoublesNearTheirLimitsKeepTheirMeanAndSpread) {
   }
 }
 
+// Values whose squares, summed over a class, overflow or underflow a
+// double: huge values over many pixels, tiny ones and denormals; and
+// ordinary ones, which must keep their digits. Each against a plain two-pass
+// computation in long double, whose range holds all their squares, in a
+// class of a ninth of the pixels and the rest unmarked, whole and after a
+// stroke.
+TEST(MarkStatisticsTest, TheSpreadOfHugeTinyAndDenormalValuesIsNotLostOverAnyCount) {
+  const struct {
+    const char* name;
+    int width, height;
+    double low, high;
+  } cases[] = {
+      // Each square is 4e301: a few million of them overflow.
+      {"-3.2e150 and 3.2e150 over 9 million pixels", 3000, 3000, -3.2e150, 3.2e150},
+      {"near 1e-170", 100, 100, 1e-170, 1.01e-170},
+      {"denormals near 1e-310", 100, 100, 1e-310, 1.2e-310},
+      {"the least denormals", 10, 10, 0x1p-1074, 0x1p-1070},
+      {"near 2^-400", 100, 100, 0x1p-400, 0x1.8p-400},
+      {"near 2^400, far from zero", 100, 100, 0x1p400, 0x1.0001p400},
+      {"ordinary, a billion and a little", 100, 100, 1e9, 1e9 + 1e-3},
+  };
+  for (const auto& c : cases) {
+    channelImage image;
+    image.width = c.width, image.height = c.height;
+    const int n = c.width * c.height;
+    std::vector<double> samples(n);
+    // Half the values at the high end, a quarter at the low end and the
+    // rest between, each class's first value at its low end, so that most
+    // of its differences are of the whole spread.
+    for (int i = 0; i < n; i++)
+      samples[i] = i % 4 == 0 ? c.low : i % 4 < 3 ? c.high : c.low + (c.high - c.low) * (i % 97) / 96;
+    samples[1] = c.low, samples[5] = NAN;
+    image.channels = {std::move(samples)};
+    std::vector<unsigned char> overlay(n);
+    for (int i = 0; i < n; i += 9) overlay[i] = red;
+    markStatistics statistics;
+    auto expectAsPlainHere = [&](const std::string& when) {
+      for (int value : {(int)red, 0}) {
+        // Summed from the low end, exact in long double for each value.
+        long double sum = 0, squares = 0;
+        long long count = 0;
+        for (int i = 0; i < n; i++)
+          if (markClass(overlay[i]) == value && image.shown(0, image.value(0, i)))
+            sum += (long double)image.value(0, i) - c.low, count++;
+        const long double mean = c.low + sum / count;
+        for (int i = 0; i < n; i++)
+          if (markClass(overlay[i]) == value && image.shown(0, image.value(0, i)))
+            squares += (image.value(0, i) - mean) * (image.value(0, i) - mean);
+        const double sd = (double)sqrtl(squares / count);
+        const channelSummary s = statistics.summary(image, value, 0);
+        const std::string where = std::string(c.name) + ", " + when + ", class " + std::to_string(value);
+        ASSERT_EQ(s.count, count) << where;
+        EXPECT_GT(s.sd, 0) << where;
+        // A result among the denormals is as near as they are to each other.
+        const double step = 0x1p-1074;
+        EXPECT_NEAR(s.sd, sd, std::max(1e-9 * sd, step)) << where;
+        EXPECT_NEAR(s.mean, (double)mean, std::max((double)(1e-15 * fabsl(mean)) + 1e-9 * sd, step)) << where;
+      }
+    };
+    statistics.update(image, overlay.data(), nullptr);
+    expectAsPlainHere("whole");
+    // Red's low end and a few more leave it for the unmarked.
+    std::vector<int> pixels = {0, 9, 18, 27, 36};
+    std::vector<unsigned char> before(pixels.size(), red);
+    for (int p : pixels) overlay[p] = 0;
+    statistics.movePixels(image, pixels.data(), pixels.size(), before.data(), overlay.data(), false);
+    statistics.update(image, overlay.data(), nullptr);
+    expectAsPlainHere("after a stroke");
+  }
+}
+
 TEST(MarkStatisticsTest, OnePixelClassesHaveTheirValueAndNoSpread) {
   viewerIO io;
   channelImage image = randomImage(20, 10, 4);
@@ -376,6 +480,7 @@ TEST(StatisticsCsvTest, TheTextOfASmallImageExactlyAndReadBackToTheSameNumbers) 
   csvFixture(io);
   const std::string text = statisticsCsv(io.statistics, io.image);
   EXPECT_EQ(text, fixtureCsv);
+  EXPECT_LE(text.size(), statisticsCsvBound(io.image, (int)io.statistics.classesUsed().size()));
   const auto rows = readCsv(text);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0][6], "channel 0 (grey) max");
@@ -408,6 +513,7 @@ TEST(StatisticsCsvTest, AFailedWriteSaysWhyAndLeavesWhatWasThere) {
   update(io);
   const std::string text = statisticsCsv(io.statistics, io.image);
   ASSERT_GT(text.size(), 70000u);
+  EXPECT_LE(text.size(), statisticsCsvBound(io.image, (int)io.statistics.classesUsed().size()));
   expectEachFailureSaysWhy("statistics.csv", [&](const std::string& path, std::string& error) {
     return saveStatisticsCsv(path.c_str(), text, error);
   });
@@ -482,6 +588,69 @@ TEST_F(StatisticsWindowTest, TheTableShowsARowAClassAndFollowsStrokesUndosAndCle
   EXPECT_EQ(column(0), (texts{"Magenta", "Unmarked"}));
 }
 
+// Six pixels of two float channels: 2 and 4 hold no data in either, 1 and
+// 3 in one of them only; red over 0, blue over 3.
+TEST_F(StatisticsWindowTest, SharesAreOfThePixelsWithDataAndNoDataHasARowOfItsOwn) {
+  channelImage image;
+  image.width = 3, image.height = 2;
+  image.channels = {std::vector<float>{1, NAN, NAN, 4, -9999, 6},
+                    std::vector<double>{10, 20, INFINITY, NAN, NAN, 60}};
+  image.noData = {-9999.0};
+  io.setImage(image);
+  window->view->fit();
+  window->redisplay(false);
+  EXPECT_EQ(io.pixelsWithData(), 4u);
+  stroke(0, 1, red);
+  stroke(3, 1, blue);
+  EXPECT_STREQ(markCountBox->label(), "Red 1 (25.0 %)    Blue 1 (25.0 %)");
+  window->openStatistics();
+  EXPECT_EQ(column(0), (texts{"Red", "Blue", "Unmarked", "No data"}));
+  EXPECT_EQ(column(1), (texts{"1", "1", "2", "2"}));
+  EXPECT_EQ(column(2), (texts{"25.0 %", "25.0 %", "50.0 %", "-"}));
+  EXPECT_EQ(window->statistics->table->cellText(3, 3), "-");
+  EXPECT_EQ(statisticsCsv(io.statistics, io.image),
+            "class,pixels,share,channel 0 mean,channel 0 sd,channel 0 min,channel 0 max,"
+            "channel 1 mean,channel 1 sd,channel 1 min,channel 1 max\n"
+            "Red,1,0.25,1,0,1,1,10,0,10,10\n"
+            "Blue,1,0.25,4,0,4,4,,,,\n"
+            "Unmarked,2,0.5,6,0,6,6,40,20,20,60\n"
+            "No data,2,,,,,,,,,\n");
+  // Painted over with a pixel of data, as a mask may mark it, a pixel
+  // without data stays under No data; and both go back with the undo.
+  stroke(1, 2, red);
+  EXPECT_EQ(column(1), (texts{"2", "1", "1", "2"}));
+  EXPECT_EQ(column(2), (texts{"50.0 %", "25.0 %", "25.0 %", "-"}));
+  window->undoStroke();
+  EXPECT_EQ(column(1), (texts{"1", "1", "2", "2"}));
+  // Without a pixel of data there is no share to give.
+  channelImage empty;
+  empty.width = 2, empty.height = 1;
+  empty.channels = {std::vector<float>{NAN, NAN}};
+  io.setImage(empty);
+  window->redisplay(false);
+  EXPECT_EQ(column(0), (texts{"Unmarked", "No data"}));
+  EXPECT_EQ(column(2), (texts{"-", "-"}));
+}
+
+// FLTK reads an '@' in drawn text as the start of a symbol: a channel
+// named so keeps its name and the measure under it in the header.
+TEST_F(StatisticsWindowTest, AChannelNameWithAnAtSignIsDrawnAsItIs) {
+  window->openStatistics();
+  window->statistics->window->wait_for_expose();
+  for (const char* name : {"scan@2x", "@", "a@@b", "@-> @C1"}) {
+    io.image.names[0] = name;
+    window->statistics->refresh();
+    recordingDriver recorder;
+    window->statistics->window->redraw();
+    Fl::flush();
+    recorder.stop();
+    for (const std::string& text : {"channel 0 (" + std::string(name) + ")", std::string("mean"),
+                                   std::string("sd"), std::string("min"), std::string("max")})
+      EXPECT_NE(std::find(recorder.texts.begin(), recorder.texts.end(), text), recorder.texts.end())
+          << name << ": " << text;
+  }
+}
+
 TEST_F(StatisticsWindowTest, AnExportWritesTheTableAsCsvOrSaysWhyNot) {
   scratchFolder folder;
   stroke(0, 100, red);
@@ -499,5 +668,72 @@ TEST_F(StatisticsWindowTest, AnExportWritesTheTableAsCsvOrSaysWhyNot) {
   EXPECT_EQ(listing(folder.path), "demo-statistics.csv");
   EXPECT_EQ(statisticsFileFor("/data/cells.tif"), "/data/cells-statistics.csv");
 }
+
+TEST_F(StatisticsWindowTest, AnExportOfALargeCsvAsksFirstAndCancelledWritesNothing) {
+  scratchFolder folder;
+  stroke(0, 100, red);
+  const std::string path = folder.path + "/demo-statistics.csv";
+  window->largeCsvBytes = 100;
+  answers = {0};
+  window->exportStatistics(path.c_str());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "The statistics come to 0 MB of CSV.\nWrite them to '" + path + "'?");
+  EXPECT_EQ(listing(folder.path), "");
+  EXPECT_EQ(window->statusText, "The statistics are not exported.");
+  answers = {1};
+  window->exportStatistics(path.c_str());
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(readText(path), statisticsCsv(io.statistics, io.image));
+  // Below the size, no question.
+  window->largeCsvBytes = 100e6;
+  window->exportStatistics(path.c_str());
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(alerts.empty());
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A stack of 12,000 pages of 16 x 16 pixels holding every mark value: the
+// sums of its 255 classes take 392 MB, which a limit of 300 MB more than
+// the process holds does not leave. Refused with the sizes, by the window
+// and the export alike; with one class the same stack fits.
+TEST_F(StatisticsWindowTest, StatisticsThatDoNotFitTheMemoryAreRefusedWithTheirSize) {
+  channelImage stack;
+  stack.width = stack.height = 16;
+  for (int c = 0; c < 12000; c++) stack.channels.push_back(std::vector<uint8_t>(256, (uint8_t)c));
+  io.setImage(stack);
+  window->view->fit();
+  window->redisplay(false);
+  std::vector<unsigned char> everyValue(256);
+  for (int p = 0; p < 256; p++) everyValue[p] = (unsigned char)p;
+  io.setMarks(everyValue);
+  scratchFolder folder;
+  const std::string path = folder.path + "/stack-statistics.csv";
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_DATA, &saved), 0);
+  struct rlimit limit = saved;
+  limit.rlim_cur = (rlim_t)(statusBytes("VmData:") + 300e6);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit.rlim_cur) GTEST_SKIP();
+  ASSERT_EQ(setrlimit(RLIMIT_DATA, &limit), 0);
+  window->openStatistics();
+  window->exportStatistics(path.c_str());
+  const std::string note = window->statistics->noteBox->label();
+  const int rows = window->statistics->table->rows();
+  window->clearMarks();
+  window->statistics->refresh();
+  const int rowsOfOneClass = window->statistics->table->rows();
+  setrlimit(RLIMIT_DATA, &saved);
+  const std::regex refused(" need [0-9]+ MB of memory; [0-9]+ MB is available\\.$");
+  EXPECT_TRUE(std::regex_search(note, refused)) << note;
+  EXPECT_EQ(note.find("The statistics are not worked out:"), 0u) << note;
+  EXPECT_EQ(rows, 0);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].find("Cannot export the statistics to '" + path + "': they need "), 0u)
+      << alerts[0];
+  EXPECT_TRUE(std::regex_search(alerts[0], refused)) << alerts[0];
+  EXPECT_EQ(listing(folder.path), "");
+  EXPECT_EQ(rowsOfOneClass, 1);
+  EXPECT_EQ(window->statistics->noteBox->label(), std::string(window->statistics->usualNote));
+}
+#endif
 
 }  // namespace

@@ -1,18 +1,25 @@
 #!/bin/bash
-# What the viewer says, and how it exits, for a file it cannot open. It fails
-# before opening any window, so no display is needed.
+# What the viewer says, and how it exits, for a file it cannot open. Run
+# from a terminal it says so on standard error alone and opens no window;
+# with standard error going elsewhere, as for a program the desktop started,
+# it shows the message in a window too, where there is a display.
 set -u
 viewer="$1" version="$2"
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 status=0
 
 expect() {  # expect EXIT-CODE EXPECTED-STDERR ARGS...
   local code="$1" message="$2"; shift 2
   local err actual
-  # A viewer that waits for ever is stopped, and fails.
-  err=$(timeout 20 "$viewer" "$@" 2>&1 >/dev/null)
+  # Standard error is script's terminal, and standard output goes nowhere,
+  # so what the terminal shows is standard error. A viewer that waits for
+  # ever (for a window that nobody closes) is stopped, and fails.
+  SHELL=/bin/bash timeout 20 script -qec "$(printf '%q ' "$viewer" "$@") >/dev/null" \
+    /dev/null </dev/null >"$dir/terminal"
   actual=$?
+  err=$(tr -d '\r' <"$dir/terminal")
   if [ "$actual" != "$code" ] || ! grep -qF -- "$message" <<<"$err"; then
     echo "bivhist-viewer $*: exit $actual, stderr '$err'; wanted exit $code and '$message'"
     status=1
@@ -68,4 +75,53 @@ expect 1 "bivhist-viewer: cannot open the marks '$dir/notes.tif': not a TIFF mas
 expect 1 "bivhist-viewer: cannot open the marks '$dir/pipe': is not a regular file" --marks "$dir/pipe"
 expect 1 "bivhist-viewer: cannot open the marks '$dir': is a directory" "$dir/small.tif" --marks "$dir"
 expect 1 "bivhist-viewer: cannot open '$dir/none.png': No such file or directory" "$dir/none.png" --marks "$dir/small.tif"
+
+# Standard error that is not a terminal and no display: the message there
+# alone, at once.
+for args in "$dir/notes.png" "--bogus"; do
+  code=2; [ "$args" = "$dir/notes.png" ] && code=1
+  env -u DISPLAY timeout 20 "$viewer" "$args" 2>"$dir/stderr" >/dev/null; actual=$?
+  grep -qF "bivhist-viewer: " "$dir/stderr" && [ "$actual" = "$code" ] ||
+    { echo "$args without a display or a terminal: exit $actual, '$(cat "$dir/stderr")'"; status=1; }
+done
+
+# Standard error that is not a terminal and a display: the message in a
+# window as well, which holds the viewer until it is closed; then the same
+# exit status.
+windowed() {  # windowed EXIT-CODE MESSAGE ARGS...
+  local code="$1" message="$2"; shift 2
+  "$viewer" "$@" 2>"$dir/stderr" >/dev/null &
+  pid=$!
+  local window
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^bivhist-viewer$' | head -1)
+  if [ -z "$window" ]; then
+    echo "bivhist-viewer $* with standard error in a file: no window shows the message"
+    status=1
+  else
+    grep -qF -- "$message" "$dir/stderr" ||
+      { echo "bivhist-viewer $*: stderr '$(cat "$dir/stderr")' while its window shows"; status=1; }
+    kill -0 $pid 2>/dev/null ||
+      { echo "bivhist-viewer $*: ended before its window was closed"; status=1; }
+    # Its Close button, at the bottom right whatever the message's length:
+    # a click needs no keyboard focus, which a window manager may give late.
+    # The click ends the program, whose window is gone by the button's
+    # release: xdotool's complaint of that is no failure.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --window "$window" $((WIDTH - 45)) $((HEIGHT - 23)) click 1 2>/dev/null
+  fi
+  local waited=0
+  while kill -0 $pid 2>/dev/null && [ $waited -lt 200 ]; do sleep 0.1; waited=$((waited + 1)); done
+  kill $pid 2>/dev/null
+  wait $pid; local actual=$?
+  pid=
+  [ "$actual" = "$code" ] ||
+    { echo "bivhist-viewer $* with its window closed: exit $actual, wanted $code"; status=1; }
+}
+if [ -n "${DISPLAY:-}" ]; then
+  windowed 1 "bivhist-viewer: cannot open '$dir/empty.ppm': the file is empty" "$dir/empty.ppm"
+  windowed 2 "bivhist-viewer: -x 3: the image has channels 0 to 2" -x 3
+  windowed 1 "bivhist-viewer: cannot open the marks '$dir/pipe': is not a regular file" --marks "$dir/pipe"
+else
+  echo "no display: the message window is not tried"
+fi
 exit $status

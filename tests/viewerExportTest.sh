@@ -3,9 +3,9 @@
 # TIFF; the user computes, zooms in twice and presses Export PNG... The first
 # chooser is cancelled and must write nothing; the second takes the proposed
 # name, which must put IMAGE-plot.png beside the image; a third asks before
-# overwriting it and, told no, keeps it. The file must hold
-# what the dialog shows: the axes and the strip below them pixel for pixel,
-# the plot's points where the screen has them give or take their jitter.
+# overwriting it and, told no, keeps it. The file must hold what the dialog
+# shows, pixel for pixel, the points' jitter too, without the scrollbars and
+# with a title to each axis.
 # BIVHIST_LOOK=FOLDER keeps the exported PNG and a screenshot there.
 # VIEWER MAKETIFF fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
@@ -48,7 +48,7 @@ if ! file_written "$png" || ! window_gone "$title"; then
   echo "no plot was exported beside the image"; status=1
 else
   settled "$main" || status=1                            # and the pointer off the plot
-  import -window "$dialog" -crop 485x492+10+45 -depth 8 "rgb:$dir/shown.rgb"
+  import -window "$dialog" -depth 8 "rgb:$dir/shown.rgb"
   convert "$png" -depth 8 "rgb:$dir/exported.rgb"
   if [ -n "${BIVHIST_LOOK:-}" ]; then
     mkdir -p "$BIVHIST_LOOK" && cp "$png" "$BIVHIST_LOOK/exported.png"
@@ -59,22 +59,30 @@ else
   before=$(stat -c %y "$png")
   export_plot && xdotool key Return && window_gone "$title" && answer_question Cancel || status=1
   [ "$(stat -c %y "$png")" = "$before" ] || { echo "the export overwrote without asking"; status=1; }
-  python3 - "$dir/shown.rgb" "$dir/exported.rgb" <<'PY' || status=1
+  python3 - "$dir/shown.rgb" "$dir/exported.rgb" "$png" <<'PY' || status=1
 import sys
 shown, exported = (open(p, "rb").read() for p in sys.argv[1:3])
-w, h = 485, 492
-assert len(shown) == len(exported) == w * h * 3, (len(shown), len(exported))
-px = lambda d, x, y: d[(y * w + x) * 3:(y * w + x) * 3 + 3]
-# The plot lies inside the viewport's frame, from (67, 2) to (483, 418) and
-# less the scrollbars: there the jitter differs from draw to draw.
-inside = lambda x, y: 67 <= x < 467 and 2 <= y < 402
-axes_apart = sum(px(shown, x, y) != px(exported, x, y)
-                 for y in range(h) for x in range(w) if not inside(x, y))
-dark = lambda d: sum(1 for y in range(2, 402) for x in range(67, 467) if sum(px(d, x, y)) < 300)
-a, b = dark(shown), dark(exported)
-print("exported plot: %d pixels apart outside the points, %d dark points on screen, %d in the file"
-      % (axes_apart, a, b))
-sys.exit(0 if axes_apart == 0 and a > 1000 and abs(a - b) < 0.1 * a else 1)
+# Zoomed in twice, the viewport (75, 45, 420 x 420, a frame 2 pixels wide)
+# shows both scrollbars, 16 pixels wide, inside its frame; the picture
+# leaves their columns and rows out of the Y axis, the viewport and the X
+# axis, and holds the Y title's column at its left and the X title's row
+# below the X axis.
+title = 18
+columns = [c for c in range(10, 495) if not 477 <= c < 493]
+rows = [r for r in range(45, 505) if not 447 <= r < 463]
+w, h = title + len(columns), len(rows) + title
+assert len(shown) == 660 * 625 * 3, len(shown)
+assert len(exported) == w * h * 3, ("the picture is not %d x %d" % (w, h), len(exported), sys.argv[3])
+px = lambda d, width, x, y: d[(y * width + x) * 3:(y * width + x) * 3 + 3]
+apart = sum(px(exported, w, title + i, j) != px(shown, 660, c, r)
+            for j, r in enumerate(rows) for i, c in enumerate(columns))
+dark = lambda d, width, xs, ys: sum(1 for y in ys for x in xs if sum(px(d, width, x, y)) < 300)
+points = dark(shown, 660, range(77, 477), range(47, 447))
+y_title = dark(exported, w, range(title), range(402))
+x_title = dark(exported, w, range(title + 65, w), range(len(rows), h))
+print("exported plot: %d pixels apart from the screen's, %d dark points, %d and %d dark pixels "
+      "in the X and Y titles" % (apart, points, x_title, y_title))
+sys.exit(0 if apart == 0 and points > 1000 and x_title > 20 and y_title > 20 else 1)
 PY
 fi
 xdotool windowfocus --sync "$main" key ctrl+q

@@ -380,6 +380,22 @@ TEST_F(ViewerWindowTest, TheStatusLineShowsThePixelUnderThePointer) {
   EXPECT_STREQ(window->status->label(), "ready");
 }
 
+// A marked pixel is named by its mark's colour, as the count line names it;
+// the black the brush erases with, and no mark, say nothing.
+TEST_F(ViewerWindowTest, TheStatusLineNamesTheColourOfAMark) {
+  struct Case { unsigned char mark; const char* said; } cases[] = {
+      {2, "  (marked green)"}, {6, "  (marked cyan)"}, {200, "  (marked colour 200)"},
+      {56, ""}, {0, ""},
+  };
+  for (const Case& c : cases) {
+    io.overlay[7] = c.mark;
+    window->showPixel(7);
+    const std::string text = window->status->label();
+    const size_t note = text.find("  (");
+    EXPECT_EQ(note == std::string::npos ? "" : text.substr(note), c.said) << (int)c.mark;
+  }
+}
+
 // Each value with the digits its type needs: integers whole, floating values
 // as the shortest text that reads back the same.
 TEST_F(ViewerWindowTest, TheStatusLineShowsEveryValueWhole) {

@@ -6,8 +6,10 @@
 
 namespace {
 
-// CIE lightness from 90 (one point, still plain on white) down to 0.
-const double lightest = 90, darkest = 0;
+// CIE lightness from 75 down to 0. A pixel of one point is then a mid
+// grey that shows on the white plot at a glance (a contrast of 2 to 1),
+// where a lighter one is lost among scattered dots.
+const double lightest = 75, darkest = 0;
 
 // sRGB's byte for a CIE lightness.
 unsigned char srgbOfLightness(double lightness) {

@@ -2,13 +2,17 @@
 // bivariate-histogram dialog on it.
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <memory>
 #include <new>
 
 #include <string>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Preferences.H>
 #include <FL/Fl_Shared_Image.H>
+#include <FL/x.H>
 
 #include "dialog/bivhist.h"
 #include "host/host.h"
@@ -17,12 +21,27 @@
 #include "viewer/files/imageFiles.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/store/memoryBudget.h"
+#include "viewer/windows/keptChoices.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/viewerWindow.h"
 
 namespace {
 
 void ended_cb(int signal, void* window) { ((viewerWindow*)window)->endBySignal(signal); }
+
+// Standard error that is not a terminal, as for a program the desktop
+// started, is read by nobody: the message shows in a window as well, where
+// there is a display to show one on. Returns `status`, to exit with.
+int failure(int status, const std::string& message) {
+  fprintf(stderr, "bivhist-viewer: %s\n", message.c_str());
+  if (isatty(STDERR_FILENO)) return status;
+  // FLTK ends the program when it cannot open the display itself.
+  Display* display = XOpenDisplay(0);
+  if (!display) return status;
+  fl_open_display(display);
+  alertUser(message.c_str());
+  return status;
+}
 
 }  // namespace
 
@@ -37,9 +56,7 @@ int main(int argc, char** argv) {
       printf("bivhist-viewer %s\n", BIVHIST_VERSION);
       return 0;
     case commandLine::mistake:
-      fprintf(stderr, "bivhist-viewer: %s\nTry 'bivhist-viewer --help' for more.\n",
-              line.mistakeText.c_str());
-      return 2;
+      return failure(2, line.mistakeText + "\nTry 'bivhist-viewer --help' for more.");
     case commandLine::run:
       break;
   }
@@ -51,8 +68,7 @@ int main(int argc, char** argv) {
   if (path) {
     std::string error;
     if (!loadImageFile(path, image, error)) {
-      fprintf(stderr, "bivhist-viewer: cannot open '%s': %s\n", path, error.c_str());
-      return 1;
+      return failure(1, "cannot open '" + std::string(path) + "': " + error);
     }
   } else {
     makeDemoImage(image);
@@ -60,27 +76,29 @@ int main(int argc, char** argv) {
   for (int axis = 0; axis < 2; axis++) {
     const int channel = axis ? line.yChannel : line.xChannel;
     if (channel >= image.channelCount()) {
-      fprintf(stderr, "bivhist-viewer: %s %d: the image has channels 0 to %d\n",
-              axis ? "-y" : "-x", channel, image.channelCount() - 1);
-      return 2;
+      return failure(2, std::string(axis ? "-y " : "-x ") + std::to_string(channel) +
+                            ": the image has channels 0 to " +
+                            std::to_string(image.channelCount() - 1));
     }
   }
 
+  // The user's own choices of the last run.
+  std::unique_ptr<Fl_Preferences> userPreferences(openUserPreferences());
+  keptChoices kept;
+  if (userPreferences) kept.read(*userPreferences);
   viewerIO io;
+  kept.giveTo(io);
   try {
     io.setImage(image);
   } catch (const std::bad_alloc&) {
-    fprintf(stderr, "bivhist-viewer: cannot open '%s': there is not enough memory for the image\n",
-            path ? path : "the demo image");
-    return 1;
+    return failure(1, "cannot open '" + std::string(path ? path : "the demo image") +
+                          "': there is not enough memory for the image");
   }
   std::string marksNote;
   if (marksPath) {
     std::string error;
     if (!io.openMarks(marksPath, marksNote, error)) {
-      fprintf(stderr, "bivhist-viewer: cannot open the marks '%s': %s\n", marksPath,
-              error.c_str());
-      return 1;
+      return failure(1, "cannot open the marks '" + std::string(marksPath) + "': " + error);
     }
   }
   preferences prefs;
@@ -92,9 +110,12 @@ int main(int argc, char** argv) {
   catchEndingSignals(ended_cb, &window);
   mainViewer = window.view;
   window.greet();
+  // The display kept from the last run, where this image lacks its channels.
+  if (!io.displayNote.empty()) window.setStatus(io.displayNote.c_str());
   io.applyImageParameters(0, 0, 0, true);
   window.show();
   window.openDialog();
+  kept.giveTo(*window.dialog);
   if (line.xChannel >= 0 || line.yChannel >= 0) window.computePlot(line.xChannel, line.yChannel);
   // After the plot, whose count would take its place: what the marks file
   // said of itself (pixels read as unmarked) is for the user to see.
@@ -104,6 +125,11 @@ int main(int argc, char** argv) {
                          .c_str());
   window.offerRecoveredMarks();
   int exitStatus = window.run();
+  if (userPreferences) {
+    kept.takeFrom(io, *window.dialog);
+    kept.write(*userPreferences);
+    userPreferences->flush();
+  }
   delete window.dialog->window;
   delete window.dialog;
   return exitStatus;

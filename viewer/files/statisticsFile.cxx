@@ -27,16 +27,21 @@ std::string csvField(const std::string& text) {
 }
 
 std::string statisticsCsv(const markStatistics& statistics, const channelImage& image) {
-  std::string text = "class,pixels,share";
+  const std::vector<int> classes = statistics.classesUsed();
+  std::string text;
+  // Held at once, rather than grown by doubling through three times its
+  // size: the budget weighs this bound.
+  text.reserve((size_t)statisticsCsvBound(image, (int)classes.size()));
+  text += "class,pixels,share";
   for (int c = 0; c < image.channelCount(); c++)
     for (const char* what : {" mean", " sd", " min", " max"})
       text += "," + csvField(statisticsChannelLabel(image, c) + what);
   text += "\n";
-  const double total = image.pixelCount();
-  for (int value : statistics.classesUsed()) {
-    const long long pixels = statistics.classes[value].pixels;
+  const double total = statistics.dataPixels();
+  for (int value : classes) {
+    const long long pixels = statistics.pixelsWithData(value);
     text += csvField(markClassName(value)) + "," + std::to_string(pixels) + "," +
-            number(pixels / total);
+            (total > 0 ? number(pixels / total) : "");
     for (int c = 0; c < image.channelCount(); c++) {
       const channelSummary s = statistics.summary(image, value, c);
       if (s.count == 0) text += ",,,,";
@@ -44,7 +49,23 @@ std::string statisticsCsv(const markStatistics& statistics, const channelImage& 
     }
     text += "\n";
   }
+  // What the shares leave out, with no value to tell.
+  if (statistics.noDataPixels() > 0)
+    text += "No data," + std::to_string(statistics.noDataPixels()) + "," +
+            std::string(4 * image.channelCount(), ',') + "\n";
   return text;
+}
+
+double statisticsCsvBound(const channelImage& image, int classes) {
+  // The shortest text of a double is 24 characters at most
+  // ("-2.2250738585072014e-308"), a count 19 digits, and a class's name
+  // 10 ("Colour 255"); each field has its comma.
+  const double field = 1 + 24;
+  double header = 20;
+  for (int c = 0; c < image.channelCount(); c++)
+    header += 4 * (csvField(statisticsChannelLabel(image, c) + " mean").size() + 1);
+  const double row = 10 + 2 * field + 4.0 * image.channelCount() * field + 1;
+  return header + (classes + 1) * row;
 }
 
 bool saveStatisticsCsv(const char* path, const std::string& text, std::string& error) {

@@ -1,8 +1,10 @@
 // The statistics of the marks as CSV: a header row, then a row a class with
-// its name, pixel count and share of the image, and each channel's mean,
-// standard deviation, minimum and maximum. Numbers in the C locale, each
-// the shortest text that reads back as the same double; a channel without
-// a measured value in a class leaves its four fields empty.
+// its name, count of pixels with data and their share of all pixels with
+// data, and each channel's mean, standard deviation, minimum and maximum;
+// then, if any, a row "No data" of the pixels without a measured value in
+// any channel, its other fields empty. Numbers in the C locale, each the
+// shortest text that reads back as the same double; a channel without a
+// measured value in a class leaves its four fields empty.
 #ifndef BIVHIST_VIEWER_FILES_STATISTICSFILE_H
 #define BIVHIST_VIEWER_FILES_STATISTICSFILE_H
 
@@ -13,6 +15,11 @@
 
 // `statistics` as update() left them for `image`.
 std::string statisticsCsv(const markStatistics& statistics, const channelImage& image);
+
+// At least the bytes of statisticsCsv() for `image` with `classes` rows
+// beside the No data row, from the labels' lengths and the longest number:
+// what the text reserves, and the memory an export weighs for it.
+double statisticsCsvBound(const channelImage& image, int classes);
 
 // The text written whole beside the file `path` finally names and renamed
 // over it; on failure what was there stays and `error` says why.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "viewer/store/pixelBands.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -157,6 +158,49 @@ void addValue(markStatistics::channelSums& a, T x, double scale) {
   }
 }
 
+// Whether a pixel of `image` can lack data: not when one of its channels
+// measures every pixel, being of integers without a no-data value.
+bool mayLackData(const channelImage& image) {
+  for (int c = 0; c < image.channelCount(); c++)
+    if (!image.isFloating(c) && !image.hasNoData(c)) return false;
+  return true;
+}
+
+// Of the pixels of `runs`, those without a measured value in any channel,
+// into `out`, when the image `mayLack` data. The first channel picks them
+// out and the others only take from them, so that an image with data
+// everywhere costs a test a pixel.
+void pixelsWithoutDataOf(const channelImage& image, const std::vector<classRun>& runs, bool mayLack,
+                         std::vector<int>& out) {
+  out.clear();
+  if (!mayLack) return;
+  if (image.channelCount() == 0) {
+    for (const classRun& r : runs)
+      for (size_t i = r.start; i < r.start + r.length; i++) out.push_back((int)i);
+    return;
+  }
+  // What shown() tests, with whether the channel has a no-data value asked
+  // once rather than once a sample.
+  const bool noData = image.hasNoData(0);
+  std::visit(
+      [&](const auto& samples) {
+        for (const classRun& r : runs)
+          for (size_t i = r.start; i < r.start + r.length; i++) {
+            const double x = (double)samples[i];
+            if (!isfinite(x) || (noData && image.isNoData(0, x))) out.push_back((int)i);
+          }
+      },
+      image.channels[0]);
+  for (int c = 1; c < image.channelCount() && !out.empty(); c++)
+    std::visit(
+        [&](const auto& samples) {
+          out.erase(std::remove_if(out.begin(), out.end(),
+                                   [&](int p) { return image.shown(c, samples[p]); }),
+                    out.end());
+        },
+        image.channels[c]);
+}
+
 // A floating channel's mean less its reference, and its sum of squared
 // deviations from the mean, both in the channel's scale.
 void floatingMoments(const markStatistics::channelSums& a, double& offset, double& deviations) {
@@ -181,7 +225,7 @@ void markStatistics::prepareClass(int value, int channels, bool keepReferences) 
     fresh[c].referenced = isfinite(fresh[c].reference);
   }
   k.channels.swap(fresh);
-  k.pixels = 0;
+  k.pixels = k.noData = 0;
   k.stale = false;
 }
 
@@ -192,6 +236,8 @@ void markStatistics::pass(const channelImage& image, const unsigned char* overla
   const int channels = image.channelCount();
   std::vector<classRun> runs;
   runs.reserve(std::min(n, blockPixels));
+  const bool mayLack = mayLackData(image);
+  std::vector<int> withoutData;
   for (size_t start = 0; start < n; start += blockPixels) {
     const size_t end = std::min(n, start + blockPixels);
     runs.clear();
@@ -215,6 +261,8 @@ void markStatistics::pass(const channelImage& image, const unsigned char* overla
                      scales[c]);
           },
           image.channels[c]);
+    pixelsWithoutDataOf(image, runs, mayLack, withoutData);
+    for (int p : withoutData) classes[markClass(overlay[p])].noData++;
   }
 }
 
@@ -233,6 +281,9 @@ void markStatistics::movePixels(const channelImage& image, const int* pixels, si
         classes[value].channels.assign(channels, channelSums());
     classes[from].pixels--, classes[to].pixels++;
   }
+  // Whether each pixel has a measured value in some channel, as the
+  // channels are gone through.
+  std::vector<bool> measured(count);
   for (int c = 0; c < channels; c++)
     std::visit(
         [&](const auto& samples) {
@@ -240,28 +291,31 @@ void markStatistics::movePixels(const channelImage& image, const int* pixels, si
             const int from = fromOf(i), to = toOf(i);
             const auto x = samples[pixels[i]];
             if (from == to || !image.shown(c, x)) continue;
+            measured[i] = true;
             removeValue(classes[from].channels[c], x, scales[c], classes[from].stale);
             addValue(classes[to].channels[c], x, scales[c]);
           }
         },
         image.channels[c]);
+  for (size_t i = 0; i < count; i++) {
+    const int from = fromOf(i), to = toOf(i);
+    if (from != to && !measured[i]) classes[from].noData--, classes[to].noData++;
+  }
 }
 
 void markStatistics::update(const channelImage& image, const unsigned char* overlay,
                             const size_t* valueCounts) {
   const int channels = image.channelCount();
-  if (valid && valueCounts) {
-    long long counted[256] = {};
-    for (int v = 0; v < 256; v++) counted[markClass((unsigned char)v)] += valueCounts[v];
-    for (int v = 0; v < 256 && valid; v++) valid = counted[v] == classes[v].pixels;
-  }
+  valid = keptMatches(valueCounts);
   if (!valid) {
     scales.assign(channels, 1);
     for (classSums& k : classes) k = classSums();
     pass(image, overlay, nullptr);
-    // Squares of differences beyond 1e154 overflow: where the channel
-    // holds such values, its sums are taken again in a power of two that
-    // brings them within 1, which changes no digit of what they hold.
+    // The squares of a channel's differences, summed over all its pixels,
+    // can overflow for values far above 1 and lose their digits to
+    // underflow for values far below: where the channel holds such values,
+    // its sums are taken again in a power of two that brings them within 1,
+    // which changes no digit of what they hold.
     if (chooseScales(image)) {
       for (classSums& k : classes) k = classSums();
       pass(image, overlay, nullptr);
@@ -290,11 +344,41 @@ bool markStatistics::chooseScales(const channelImage& image) {
     for (const classSums& k : classes)
       if (c < (int)k.channels.size() && k.channels[c].count > 0)
         largest = std::max({largest, fabs(k.channels[c].low), fabs(k.channels[c].high)});
-    if (!image.isFloating(c) || largest < 0x1p500) continue;
-    scales[c] = ldexp(1, -(ilogb(largest) + 2));
+    if (!image.isFloating(c) || largest == 0 || (largest <= 0x1p400 && largest >= 0x1p-400))
+      continue;
+    // Between 2^-400 and 2^400, a difference of two values squares to a
+    // normal double, and 2^31 squares sum to less than 2^834. Scaled, the
+    // values are below 1, their squares summed over any count of pixels
+    // below 2^33; values of the least exponents are taken up by 2^1000 at
+    // most, as the scale's reciprocal is a double too.
+    scales[c] = ldexp(1, std::min(1000, -(ilogb(largest) + 1)));
     changed = true;
   }
   return changed;
+}
+
+bool markStatistics::keptMatches(const size_t* valueCounts) const {
+  if (!valid || !valueCounts) return valid;
+  long long counted[256] = {};
+  for (int v = 0; v < 256; v++) counted[markClass((unsigned char)v)] += valueCounts[v];
+  for (int v = 0; v < 256; v++)
+    if (counted[v] != classes[v].pixels) return false;
+  return true;
+}
+
+double markStatistics::updateBytes(const channelImage& image, const size_t* valueCounts) const {
+  if (keptMatches(valueCounts)) return 0;
+  // A class moved into and the stale classes worked out again take a
+  // channel's sums at a time, which the headroom covers.
+  const int used = valueCounts ? classesCounted(valueCounts) : 256;
+  return (double)used * image.channelCount() * sizeof(channelSums) +
+         image.channelCount() * sizeof(double);
+}
+
+int markStatistics::classesCounted(const size_t* valueCounts) {
+  bool used[256] = {};
+  for (int v = 0; v < 256; v++) used[markClass((unsigned char)v)] |= valueCounts[v] > 0;
+  return (int)std::count(used, used + 256, true);
 }
 
 std::vector<int> markStatistics::classesUsed() const {
@@ -331,6 +415,38 @@ channelSummary markStatistics::summary(const channelImage& image, int value, int
   if (s.low == s.high) s.mean = s.low, s.sd = 0;
   s.mean = std::min(std::max(s.mean, s.low), s.high);
   return s;
+}
+
+long long markStatistics::noDataPixels() const {
+  long long n = 0;
+  for (const classSums& k : classes) n += k.noData;
+  return n;
+}
+
+long long markStatistics::dataPixels() const {
+  long long n = 0;
+  for (const classSums& k : classes) n += k.pixels - k.noData;
+  return n;
+}
+
+size_t pixelsWithoutData(const channelImage& image, unsigned threads) {
+  const bool mayLack = mayLackData(image);
+  if (!mayLack) return 0;
+  const std::vector<size_t> parts =
+      partsInPixelBands<size_t>(image.pixelCount(), threads, [&](size_t from, size_t to) {
+        std::vector<classRun> block(1);
+        std::vector<int> without;
+        size_t count = 0;
+        for (size_t start = from; start < to; start += blockPixels) {
+          block[0] = {start, std::min(to, start + blockPixels) - start, 0};
+          pixelsWithoutDataOf(image, block, mayLack, without);
+          count += without.size();
+        }
+        return count;
+      });
+  size_t count = 0;
+  for (size_t part : parts) count += part;
+  return count;
 }
 
 std::string markClassName(int value) {

@@ -10,8 +10,9 @@
 // the class, with compensated (Neumaier) sums, so that data far from zero
 // (temperatures in kelvin, elevations) keep their spread, and values taken
 // out leave sums as exact as those of the values that stay; a channel with
-// values beyond 2^500, whose squares would overflow, is summed in a power
-// of two that brings them below 1. A minimum or a
+// values beyond 2^400, whose squares summed over the image could overflow,
+// or all below 2^-400, whose squares underflow, is summed in a power of two
+// that brings them below 1. A minimum or a
 // maximum whose last pixel leaves cannot be kept so: the class is worked
 // out again from its pixels, summed from its mean as it stood, when the
 // statistics are next read. The reference is thus always within the
@@ -52,6 +53,8 @@ public:
   };
   struct classSums {
     long long pixels;
+    // Of them, those without a measured value in any channel: no data.
+    long long noData;
     // Worked out again from its pixels at the next read.
     bool stale;
     std::vector<channelSums> channels;
@@ -63,7 +66,8 @@ public:
   // The passes over the whole image so far, whole or for stale classes only.
   unsigned passes;
   // By channel, the power of two a floating channel's differences are
-  // summed in: 1 but for values so large that their squares overflow.
+  // summed in: 1 but for values so large or so small that their squares
+  // overflow or underflow.
   std::vector<double> scales;
 
   markStatistics() : valid(false), passes(0) {}
@@ -80,15 +84,32 @@ public:
   // (`valueCounts`, 256 of them; may be null) say it changed unseen, else
   // a pass for the stale classes only, if any.
   void update(const channelImage& image, const unsigned char* overlay, const size_t* valueCounts);
+  // What update() allocates beyond what is kept: with nothing kept, the
+  // sums of every class the counts (null: every class) give pixels, in
+  // every channel; 256 classes of a stack of 100,000 pages take 3.3 GB.
+  double updateBytes(const channelImage& image, const size_t* valueCounts) const;
+  // How many classes the overlay's counts of each value give pixels.
+  static int classesCounted(const size_t* valueCounts);
 
   // The classes that hold pixels, in the order the table shows them: the
   // mark colours by value, then unmarked. Read after update().
   std::vector<int> classesUsed() const;
+  // A class's pixels that hold a measured value in some channel.
+  long long pixelsWithData(int value) const {
+    return classes[value].pixels - classes[value].noData;
+  }
+  // Over all classes: the pixels without data, and those with, of which
+  // the table's shares are.
+  long long noDataPixels() const;
+  long long dataPixels() const;
   channelSummary summary(const channelImage& image, int value, int channel) const;
 
 private:
   void pass(const channelImage& image, const unsigned char* overlay, const bool* which);
   void prepareClass(int value, int channels, bool keepReferences);
+  // Something is kept, and the counts (if given) say the overlay is as
+  // the statistics last saw it.
+  bool keptMatches(const size_t* valueCounts) const;
   // Sets the scales the values seen call for; true if one is not 1.
   bool chooseScales(const channelImage& image);
 };
@@ -98,6 +119,12 @@ inline int markClass(unsigned char value) { return value == 56 ? 0 : value; }
 // "Red", "Green", ... as the dialog's colour menu names them, "Colour 9"
 // for another value, "Unmarked" for 0.
 std::string markClassName(int value);
+
+// The pixels of `image` without a measured value in any channel, every
+// sample NaN, infinite or no data: a pixel with data in one channel has
+// something to tell, and no plot can hold a pixel without. The shares of
+// the marks are of the other pixels. Counted on `threads` threads.
+size_t pixelsWithoutData(const channelImage& image, unsigned threads);
 
 // "channel 2 (blue)", or "channel 2" when it has no name: what the table's
 // and the CSV's columns call a channel.

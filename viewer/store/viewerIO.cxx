@@ -54,6 +54,7 @@ void viewerIO::setImage(channelImage& newImage) {
   touched.swap(newTouched);
   countNoMarks();
   statistics.forget();
+  withDataCounted = false;
   strokes.clear();
   stroke = strokeRecord();
   plottedX = plottedY = -1;  // a plot of the old image numbers other pixels
@@ -64,6 +65,26 @@ void viewerIO::setImage(channelImage& newImage) {
   displayNote.swap(note);
   makeBase();
   forgetDisplay();
+}
+
+size_t viewerIO::pixelsWithData() {
+  if (!withDataCounted) withData = image.pixelCount() - pixelsWithoutData(image, threads);
+  withDataCounted = true;
+  return withData;
+}
+
+void viewerIO::addChannel(std::vector<float>&& samples, const std::string& name) {
+  // Room first, so that running out of memory changes nothing.
+  image.channels.reserve(image.channels.size() + 1);
+  image.names.reserve(image.channels.size() + 1);
+  image.names.resize(image.channels.size());
+  image.names.push_back(name);
+  image.channels.push_back(std::move(samples));
+  // Its sums are kept a channel each: the next read counts them all again.
+  statistics.forget();
+  // A channel with values where the others have none (a constant) gives
+  // those pixels data.
+  withDataCounted = false;
 }
 
 displayChoice viewerIO::displayFor(const channelImage& next, std::string& note) const {
@@ -359,6 +380,7 @@ void viewerIO::clearMarksWithoutUndo() {
   overlay.assign(overlay.size(), 0);
   countNoMarks();
   statistics.forget();
+  withDataCounted = false;
   strokes.clear();
   remarked = changedMarks();
   remarked.all = true;

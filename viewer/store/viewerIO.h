@@ -85,6 +85,9 @@ public:
   size_t valueCount[256];
   // Each class's pixel count and channel statistics, kept from stroke to stroke.
   markStatistics statistics;
+  // The pixels with a measured value in some channel, of which the marks'
+  // shares are: counted at the first ask after the image opens.
+  size_t pixelsWithData();
 
   std::vector<strokeRecord> strokes;  // the finished ones, oldest first, each in pixel order
   strokeRecord stroke;                // the one under way, in the order painted
@@ -114,6 +117,9 @@ public:
   // Replaces the image, clearing the marks and the strokes.
   void setImage(channelImage& newImage);
   bool hasChannel(int channel) const { return channel >= 0 && channel < image.channelCount(); }
+  // Appends a channel of floats to the image, after its others; the marks
+  // and the display stay as they are.
+  void addChannel(std::vector<float>&& samples, const std::string& name);
   // The whole picture into `display`, for what needs all of it at once.
   void composeDisplay(double transparency);
   // Shows the image as the user chose; the next redisplay composes it whole.
@@ -187,6 +193,8 @@ private:
   // The marks are in a state that no undo returns to: a new number for it.
   void marksChange() { marksState = ++lastMarksState; }
   unsigned lastMarksState;  // the last number given to a state of the marks
+  size_t withData = 0;
+  bool withDataCounted = false;
   size_t historyBytes() const;
   std::string channelTitle(int channel) const;
   std::string oneValueNote(const std::vector<BHPoint>& points, int xChannel, int yChannel,

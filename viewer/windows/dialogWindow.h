@@ -14,11 +14,25 @@
 // nothing to undo. A press on the plot gives the keys to the plot, as a
 // compute does, so that a key after a stroke undoes the stroke rather than
 // the typing in the field last clicked.
+//
+// Ctrl + wheel over the plot zooms about the pointer: the dialog's own zoom,
+// about the middle, and then the plot moved so that the value under the
+// pointer is under it again. The buttons and keys zoom about the middle.
+//
+// The brush in data units, on channels of very different ranges, is a line
+// a pixel wide that paints next to nothing; beside the brush options a note
+// then says how small it is and names Round brush, kept up at every flush,
+// which follows a compute, a zoom, a new pen and the option itself. The box
+// of the channels' description moves down below the note while it shows,
+// and its text is set as large as fits it.
 #ifndef BIVHIST_VIEWER_DIALOGWINDOW_H
 #define BIVHIST_VIEWER_DIALOGWINDOW_H
 
+#include <string>
+
 #include <FL/Fl_Window.H>
 
+class Fl_Box;
 class Fl_Menu_;
 class bivhist;
 class densityBar;
@@ -29,19 +43,32 @@ public:
   int plotX, plotY, plotW, plotH;  // where the axes last saw the plot
   densityBar* densityLegend;  // may be null
   Fl_Menu_* menus;  // whose shortcuts the window also takes; may be null
+  // The note on a thin brush, over the channels' description, which
+  // fills the rest of the room below it; either may be null.
+  Fl_Box* brushNote;
+  Fl_Box* channelInfo;
 
   dialogWindow(int W, int H, const char* label = 0)
       : Fl_Window(W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0) {}
+        densityLegend(0), menus(0), brushNote(0), channelInfo(0) {}
   dialogWindow(int X, int Y, int W, int H, const char* label = 0)
       : Fl_Window(X, Y, W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0) {}
+        densityLegend(0), menus(0), brushNote(0), channelInfo(0) {}
   void hide();
   void flush();
   int handle(int event);
 
+  // What the note on a thin brush says now: "" when the brush is not thin,
+  // is Round brush, or there is no plot.
+  std::string brushNoteText() const;
+
 private:
   int scrollbarsShown() const;  // 1 the vertical, 2 the horizontal, 3 both
+  bool zoomAtPointer();
+  void showBrushNote();
+  void fitChannelInfo();
+  bool channelInfoFits(int size) const;
+  std::string designTooltip;  // the channels' box's own
 };
 
 #endif

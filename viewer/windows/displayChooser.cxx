@@ -29,6 +29,13 @@ std::string asItemLabel(const std::string& text) {
 const char* const rowNames[3] = {"Red", "Green", "Blue"};
 const char* rowName(const displayChoice& c, int row) { return c.grey ? "Grey" : rowNames[row]; }
 
+// A value too long for its field shows its start, where its sign and first
+// digits are, rather than the end that FLTK puts the cursor at.
+void showValue(Fl_Input* field, double v) {
+  field->value(rangeText(v).c_str());
+  field->position(0, 0);
+}
+
 }  // namespace
 
 std::string rangeText(double v) {
@@ -94,8 +101,8 @@ void displayChooser::showChoice() {
       channelChoice[row]->value(channelsInMenus() ? c.channels[row] : -1);
       channelInput[row]->value(std::to_string(c.channels[row]).c_str());
       channelNameBox[row]->copy_label(asItemLabel(io->image.channelName(c.channels[row])).c_str());
-      lowInput[row]->value(rangeText(c.low[row]).c_str());
-      highInput[row]->value(rangeText(c.high[row]).c_str());
+      showValue(lowInput[row], c.low[row]);
+      showValue(highInput[row], c.high[row]);
     } else {
       lowInput[row]->value("");
       highInput[row]->value("");

@@ -1,19 +1,44 @@
-// The plot as the dialog's window draws it, for export: the Y axis, the
-// viewport, the X axis and the strip below it that holds the colour bar.
+// The plot as the dialog's window shows it, for export: the Y axis beside
+// the part of the viewport that shows the plot, the X axis below them, each
+// axis titled with its channel, and the colour bar when the shading shows
+// one. The viewport's scrollbars are no part of the plot and are left out.
 #ifndef BIVHIST_VIEWER_PLOTCAPTURE_H
 #define BIVHIST_VIEWER_PLOTCAPTURE_H
 
+#include <string>
 #include <vector>
 
 class bivhist;
+class channelImage;
 
-// The rectangle captured, in the dialog window's coordinates.
-void plotRectangle(const bivhist* dialog, int& x, int& y, int& w, int& h);
+// Window pixels placed in the picture: its columns and rows, in order, are
+// the window's `columns` and `rows`, from (left, top) of the picture.
+struct windowBand {
+  int left, top;
+  std::vector<int> columns, rows;
+};
 
-// Draws the window's widgets over that rectangle into a picture of their
-// own and reads it back, so that a window that is covered, or partly off
-// the screen, gives what it would show. `rgb` gets w x h pixels, 3 bytes
-// each, row after row. False when the window is not shown.
-bool capturePlot(bivhist* dialog, int& w, int& h, std::vector<unsigned char>& rgb);
+// Where each part of the picture comes from: the plot with its axes, then
+// the colour bar (no rows when it is hidden), and the titles' margins:
+// the Y title's column at the left, the X title's row below the X axis.
+struct plotLayout {
+  windowBand plot, colourBar;
+  int width, height;
+  int yTitleX, yTitleY, yTitleW, yTitleH;
+  int xTitleX, xTitleY, xTitleW, xTitleH;
+};
+
+void layoutPlot(const bivhist* dialog, plotLayout& layout);
+
+// What an axis of `channel` is titled: its name and its number.
+std::string axisTitle(const channelImage& image, int channel);
+
+// The picture, `rgb` w x h pixels of 3 bytes each, row after row. The
+// pixels are those the screen shows where it shows the whole plot; where
+// another window covers it or it lies partly off the screen, the window's
+// widgets draw it afresh into a picture of their own. False when the
+// window is not shown.
+bool capturePlot(bivhist* dialog, const std::string& xTitle, const std::string& yTitle, int& w,
+                 int& h, std::vector<unsigned char>& rgb);
 
 #endif

@@ -3,6 +3,8 @@
 #ifndef BIVHIST_VIEWER_STATISTICSPANEL_H
 #define BIVHIST_VIEWER_STATISTICSPANEL_H
 
+#include <string>
+
 class Fl_Box;
 class Fl_Window;
 class statisticsTable;
@@ -13,12 +15,17 @@ public:
   viewerIO* io;
   Fl_Window* window;
   statisticsTable* table;
-  Fl_Box* noteBox;  // what the numbers are over
+  Fl_Box* noteBox;  // what the numbers are over, or why there are none
+  const char* usualNote;  // the first, as the window's design gives it
 
   explicit statisticsPanel(viewerIO* source);
   // The table as the marks now stand; nothing while the window is hidden,
-  // which shows them when it opens.
+  // which shows them when it opens. Where the memory does not hold them,
+  // an empty table and the note says so.
   void refresh();
+
+private:
+  void showShortfall(const std::string& message);
 };
 
 #endif

@@ -42,6 +42,7 @@ statisticsTable::statisticsTable(int X, int Y, int W, int H, const char* L)
 void statisticsTable::showStatistics(const markStatistics& s, const channelImage& im) {
   statistics = &s, image = &im;
   classes = s.classesUsed();
+  if (s.noDataPixels() > 0) classes.push_back(noDataRow);
   rows((int)classes.size());
   cols(fixedColumns + 4 * im.channelCount());
   col_width(0, 100);
@@ -65,12 +66,18 @@ std::string statisticsTable::headerText(int col) const {
 
 std::string statisticsTable::cellText(int row, int col) const {
   const int value = classes[row];
-  const long long pixels = statistics->classes[value].pixels;
+  if (value == noDataRow) {
+    // Its pixels are what the shares leave out, and hold no value to tell.
+    if (col == 0) return "No data";
+    return col == 1 ? withSeparators(statistics->noDataPixels()) : "-";
+  }
+  const long long pixels = statistics->pixelsWithData(value), total = statistics->dataPixels();
   if (col == 0) return markClassName(value);
   if (col == 1) return withSeparators(pixels);
   if (col == 2) {
+    if (total == 0) return "-";
     char share[32];
-    snprintf(share, sizeof share, "%.1f %%", 100.0 * pixels / image->pixelCount());
+    snprintf(share, sizeof share, "%.1f %%", 100.0 * pixels / total);
     return share;
   }
   const channelSummary s = statistics->summary(*image, value, (col - fixedColumns) / 4);
@@ -89,7 +96,9 @@ void statisticsTable::draw_cell(TableContext context, int R, int C, int X, int Y
       fl_push_clip(X, Y, W, H);
       fl_draw_box(FL_THIN_UP_BOX, X, Y, W, H, FL_BACKGROUND_COLOR);
       fl_color(FL_FOREGROUND_COLOR);
-      fl_draw(headerText(C).c_str(), X + 2, Y, W - 4, H, FL_ALIGN_CENTER | FL_ALIGN_CLIP);
+      // Without symbols: an '@' in a channel's name would start one and
+      // take the rest of the name and the measure under it.
+      fl_draw(headerText(C).c_str(), X + 2, Y, W - 4, H, FL_ALIGN_CENTER | FL_ALIGN_CLIP, 0, 0);
       fl_pop_clip();
       return;
     case CONTEXT_CELL: {
@@ -98,7 +107,7 @@ void statisticsTable::draw_cell(TableContext context, int R, int C, int X, int Y
       fl_rectf(X, Y, W, H);
       int textX = X + 4;
       // The class's own colour beside its name, as the marks show it.
-      if (C == 0 && classes[R] != 0) {
+      if (C == 0 && classes[R] > 0) {
         fl_color((Fl_Color)classes[R]);
         fl_rectf(X + 4, Y + 5, 12, H - 10);
         textX += 16;

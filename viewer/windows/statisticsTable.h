@@ -1,6 +1,7 @@
 // The table of the statistics of the marks: a row a class, with its colour,
-// pixel count and share, then each channel's mean, standard deviation,
-// minimum and maximum, drawn cell by cell as the table scrolls.
+// pixel count and share of the pixels with data, then each channel's mean,
+// standard deviation, minimum and maximum, drawn cell by cell as the table
+// scrolls; and a last row of the pixels without data, if any.
 #ifndef BIVHIST_VIEWER_STATISTICSTABLE_H
 #define BIVHIST_VIEWER_STATISTICSTABLE_H
 
@@ -16,7 +17,8 @@ class statisticsTable : public Fl_Table {
 public:
   const markStatistics* statistics;
   const channelImage* image;
-  std::vector<int> classes;  // the class of each row
+  std::vector<int> classes;  // the class of each row, or noDataRow
+  static constexpr int noDataRow = -1;
 
   statisticsTable(int X, int Y, int W, int H, const char* L = 0);
   // The rows and columns of `s`, as update() left them for `im`.

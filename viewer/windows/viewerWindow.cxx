@@ -21,17 +21,21 @@
 
 #include "bivhistDialog.h"
 #include "displayPanel.h"
+#include "newChannelWindow.h"
 #include "statisticsWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
+#include "viewer/windows/labelText.h"
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotMarks.h"
 #include "viewer/windows/recoveredMarks.h"
 #include "viewer/files/statisticsFile.h"
 #include "viewer/files/wholeFile.h"
 #include "viewer/endingSignals.h"
+#include "viewer/store/memoryBudget.h"
 #include "viewer/windows/statusLine.h"
+#include "viewer/store/markMixer.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -50,23 +54,8 @@ const int narrowest = 480;
 const int dialogWidth = 660;
 viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
 
-// FLTK takes an '@' in a label for a symbol and drops the text after the
-// last one ("scan@2x.tif"): doubled, it is drawn as it is.
-std::string asLabel(const std::string& text) {
-  std::string label;
-  for (char c : text) label += c == '@' ? "@@" : std::string(1, c);
-  return label;
-}
-
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
-void alertUser(const char* message) {
-  // The viewer is about to end: a window would hold it up, and the save the
-  // signal stopped says so without one.
-  if (endingSignal()) return;
-  fl_message_title("bivhist-viewer");
-  fl_alert("%s", asLabel(message).c_str());
-}
 int askUser(const char* question, const char* b0, const char* b1, const char* b2) {
   fl_message_title("bivhist-viewer");
   return fl_choice("%s", b0, b1, b2, asLabel(question).c_str());
@@ -155,6 +144,8 @@ void zoomout_cb(Fl_Widget*, void*) { theWindow->view->zoomOut(); }
 void actualpixels_cb(Fl_Widget*, void*) { theWindow->view->actualPixels(); }
 void fit_cb(Fl_Widget*, void*) { theWindow->view->fit(); }
 void statistics_cb(Fl_Widget*, void*) { theWindow->openStatistics(); }
+void newchannel_cb(Fl_Widget*, void*) { theWindow->openNewChannelPanel(); }
+void channelAdded(const char* report) { theWindow->channelAdded(report); }
 
 // Closing the main window ends the program, dialog and all, once the
 // marks are saved or the user lets them go.
@@ -191,6 +182,14 @@ std::string channelLine(const channelImage& image, const char* axis, const char*
 
 }  // namespace
 
+void alertUser(const char* message) {
+  // The viewer is about to end: a window would hold it up, and the save the
+  // signal stopped says so without one.
+  if (endingSignal()) return;
+  fl_message_title("bivhist-viewer");
+  fl_alert("%s", asLabel(message).c_str());
+}
+
 void preferredWindowSize(int w, int h, int& windowW, int& windowH) {
   windowW = w < narrowest ? narrowest : w > 1000 ? 1000 : w;
   int viewH = h < 320 ? 320 : h > 720 ? 720 : h;
@@ -217,7 +216,8 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
-      statistics(0), imageName(name), alert(alertUser), ask(askUser),
+      statistics(0), newChannel(0), imageName(name), alert(alertUser), ask(askUser),
+      largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
   windowBox area;
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
@@ -242,6 +242,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
   menu->add("&View/&Display...", FL_CTRL + 'd', display_cb);
   menu->add("&View/S&tatistics", FL_CTRL + 't', statistics_cb);
+  menu->add("&Image/&New channel...", 0, newchannel_cb);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
   view->pointerMoved = pointerMoved;
   view->redisplayed = imageRedisplayed;
@@ -261,6 +262,10 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
 }
 
 viewerWindow::~viewerWindow() {
+  if (newChannel) {
+    delete newChannel->window;
+    delete newChannel;
+  }
   if (statistics) {
     delete statistics->window;
     delete statistics;
@@ -296,6 +301,25 @@ void viewerWindow::openStatistics() {
   statistics->window->show();
   // Painted, undone or cleared while it was hidden, or not yet worked out.
   statistics->refresh();
+}
+
+void viewerWindow::openNewChannelPanel() {
+  if (!newChannel) {
+    newChannel = make_new_channel_panel(io);
+    newChannel->added = ::channelAdded;
+    // Below the image where the screen has room, as the statistics go.
+    const int belowY = y() + h() + 30;
+    const bool room = belowY + newChannel->window->h() <= Fl::h();
+    newChannel->window->position(x(), room ? belowY : y() + 60);
+  }
+  newChannel->window->show();
+}
+
+void viewerWindow::channelAdded(const char* report) {
+  describeChannels();
+  if (displayPanel) displayPanel->showImage();
+  if (statistics) statistics->refresh();
+  setStatus(report);
 }
 
 void viewerWindow::openDialog() {
@@ -354,7 +378,10 @@ void viewerWindow::showPixel(int pixel) {
     if (image.namedByFile) text += image.channelName(c) + " = ";
     text += image.isNoData(c, image.value(c, pixel)) ? "no data" : image.valueText(c, pixel);
   }
-  if (io->overlay[pixel]) text += "  (marked " + std::to_string(io->overlay[pixel]) + ")";
+  // By the colour's name, as the count line and the menu give it; the black
+  // the brush erases with is no mark.
+  const unsigned char mark = io->overlay[pixel];
+  if (isMark(mark)) text += "  (marked " + markColourName(mark) + ")";
   status->copy_label(asLabel(text).c_str());
 }
 
@@ -386,7 +413,7 @@ void viewerWindow::describeMarks() {
   for (int v = 1; v < 256; v++) {
     if (!isMark((unsigned char)v) || io->valueCount[v] == 0) continue;
     text += (text.empty() ? "" : "    ") +
-            markCountText(markClassName(v).c_str(), io->valueCount[v], io->overlay.size());
+            markCountText(markClassName(v).c_str(), io->valueCount[v], io->pixelsWithData());
   }
   markCountBox->copy_label(text.empty() ? "No pixels marked." : text.c_str());
 }
@@ -430,6 +457,7 @@ bool viewerWindow::openImage(const char* path) {
   // The user's choice of channels, where the new image lacks one of them.
   if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());
   if (displayPanel) displayPanel->showImage();
+  if (newChannel) newChannel->showImage();
   describeChannels();
   // A plot of the old image would mark the new one's pixels by the old
   // one's numbers: it is replaced by the plot of the same channels here.
@@ -529,7 +557,10 @@ void viewerWindow::exportPlot(const char* path) {
   int w, h;
   std::vector<unsigned char> rgb;
   std::string error;
-  if (!capturePlot(dialog, w, h, rgb)) error = "the dialog is not open";
+  // Titled by the channels plotted, which the fields may no longer name.
+  const std::string xTitle = io->plottedX < 0 ? "" : axisTitle(io->image, io->plottedX);
+  const std::string yTitle = io->plottedY < 0 ? "" : axisTitle(io->image, io->plottedY);
+  if (!capturePlot(dialog, xTitle, yTitle, w, h, rgb)) error = "the dialog is not open";
   else savePlotPng(path, w, h, rgb.data(), error);
   if (!error.empty()) {
     alert(("Cannot export the plot to '" + std::string(path) + "': " + error + ".").c_str());
@@ -541,10 +572,35 @@ void viewerWindow::exportPlot(const char* path) {
 
 void viewerWindow::exportStatistics(const char* path) {
   io->endStroke();
-  io->statistics.update(io->image, io->overlay.data(), io->valueCount);
+  const std::string cannot = "Cannot export the statistics to '" + std::string(path) + "': ";
+  // The sums and the text at once, weighed before either is made.
+  const double needed = io->statistics.updateBytes(io->image, io->valueCount) +
+                        statisticsCsvBound(io->image, markStatistics::classesCounted(io->valueCount));
+  std::string shortfall, text;
+  if (!memoryFits(needed, shortfall)) {
+    alert((cannot + "they need " + shortfall + ".").c_str());
+    return;
+  }
+  try {
+    io->statistics.update(io->image, io->overlay.data(), io->valueCount);
+    text = statisticsCsv(io->statistics, io->image);
+  } catch (const std::bad_alloc&) {
+    io->statistics.forget();
+    if (statistics) statistics->refresh();
+    alert((cannot + "there is not enough memory for them.").c_str());
+    return;
+  }
+  if (text.size() > largeCsvBytes) {
+    const std::string question = "The statistics come to " + memorySize(text.size()) +
+                                 " of CSV.\nWrite them to '" + path + "'?";
+    if (ask(question.c_str(), "Cancel", "Write", 0) != 1) {
+      setStatus("The statistics are not exported.");
+      return;
+    }
+  }
   std::string error;
-  if (!saveStatisticsCsv(path, statisticsCsv(io->statistics, io->image), error)) {
-    alert(("Cannot export the statistics to '" + std::string(path) + "': " + error + ".").c_str());
+  if (!saveStatisticsCsv(path, text, error)) {
+    alert((cannot + error + ".").c_str());
     return;
   }
   setStatus(("Statistics exported to " + std::string(path)).c_str());

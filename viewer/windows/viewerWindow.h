@@ -14,6 +14,7 @@ class Fl_Menu_Bar;
 class bivhist;
 class displayChooser;
 class imageView;
+class newChannelPanel;
 class statisticsPanel;
 class viewerIO;
 
@@ -27,6 +28,7 @@ public:
   bivhist* dialog;  // built once the window is shown
   displayChooser* displayPanel;  // built when first asked for
   statisticsPanel* statistics;   // built when first asked for
+  newChannelPanel* newChannel;   // built when first asked for
   std::string imageName;  // the file's path, or "demo image"
   std::string statusText;
   // How a failure is told: a modal alert, unless a test listens instead.
@@ -34,6 +36,8 @@ public:
   // How the user is asked: as fl_choice asks, the number of the button
   // pressed (0 for b0, which Escape presses too), unless a test answers.
   int (*ask)(const char* question, const char* b0, const char* b1, const char* b2);
+  // A CSV of more bytes than this is written only once the user agrees.
+  double largeCsvBytes;
   // The file the save chooser gives for the marks; "" when it is cancelled.
   std::string (*chooseMarksFile)();
 
@@ -50,6 +54,10 @@ public:
   void openDisplayPanel();
   // Opens the table of each class's statistics.
   void openStatistics();
+  // Opens the window that adds a channel worked out from the others.
+  void openNewChannelPanel();
+  // Shows a channel just added wherever channels are listed.
+  void channelAdded(const char* report);
   // Writes the statistics as CSV; on failure nothing is written and the
   // user is told why.
   void exportStatistics(const char* path);
@@ -101,6 +109,10 @@ public:
   void outOfMemory();
 };
 
+// A failure told in a modal window titled bivhist-viewer, every character
+// of `message` as it is.
+void alertUser(const char* message);
+
 // The size a window for an image of w x h wants: the image whole if it fits,
 // within limits that keep the menus and the status line usable.
 void preferredWindowSize(int w, int h, int& windowW, int& windowH);
@@ -134,7 +146,8 @@ std::string marksFileFor(const std::string& imageName);
 // Where the statistics are proposed: "/data/cells-statistics.csv".
 std::string statisticsFileFor(const std::string& imageName);
 
-// "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`.
+// "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`,
+// the pixels with data.
 std::string markCountText(const char* colour, size_t count, size_t total);
 
 #endif
