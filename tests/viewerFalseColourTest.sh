@@ -9,6 +9,8 @@ set -u
 viewer="$1" makestack="$2"
 . "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 "$makestack" "$dir/bands.tif" "$dir/expected.rgb" || { echo "no stack written"; exit 1; }
 

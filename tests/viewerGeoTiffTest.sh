@@ -10,6 +10,8 @@ set -u
 viewer="$1" makegeotiff="$2" screenshot="${3:-}"
 . "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 read -r measured < <("$makegeotiff" "$dir/scene.tif")

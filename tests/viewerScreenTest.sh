@@ -10,6 +10,8 @@ viewer="$1"
 # Without xprop every window would pass for resizable.
 command -v xprop >/dev/null || { echo "FAILED: xprop (Debian's x11-utils) is not installed"; exit 1; }
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 trap 'rm -rf "$dir"' EXIT
 
 # A grey ramp of 6000 x 4000, written here.

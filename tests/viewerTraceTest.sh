@@ -4,6 +4,8 @@
 set -u
 viewer="$1"
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 
 run_and_compute() {  # run_and_compute STDERR-FILE [ENV...]

@@ -12,6 +12,8 @@ viewer="$1"
 . "$(dirname "$0")/answerQuestion.sh"
 . "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 
 "$viewer" 2>"$dir/stderr" &
