@@ -75,10 +75,10 @@ window_gone 'Save the marks as a TIFF mask' || status=1
 
 xdotool windowfocus --sync "$main" key ctrl+o
 chooser_shown 'Open an image' >/dev/null && xdotool type other.tif && xdotool key Return
-if timeout 20 xdotool search --sync --onlyvisible --name "^bivhist-viewer: $dir/images/other.tif\$" >/dev/null
-then
+other=$(window_shown "bivhist-viewer: $dir/images/other.tif")
+if [ -n "$other" ]; then
   echo "File > Open starts in the image's folder"
-  main=$(xdotool search --onlyvisible --name "^bivhist-viewer: $dir/images/other.tif\$" | head -1)
+  main=$other
 else
   echo "File > Open did not open other.tif from the image's folder"; status=1
   xdotool key Escape

@@ -55,7 +55,7 @@ chooser_shown 'Open an image' >/dev/null && xdotool type vast.tif && xdotool key
 # The question before unsaved marks go comes first: Discard, which only
 # lets them go once another image has taken their place.
 answer_question Discard || status=1
-alert=$(timeout 10 xdotool search --sync --onlyvisible --name '^bivhist-viewer$' | head -1)
+alert=$(window_shown bivhist-viewer)
 check "the alert shows" [ -n "$alert" ]
 [ -n "$alert" ] && xdotool windowfocus --sync "$alert" key Return
 check "the alert goes" window_gone bivhist-viewer
