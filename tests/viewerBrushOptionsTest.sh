@@ -10,7 +10,10 @@
 set -u
 viewer="$1" maketiff="$2"
 . "$(dirname "$0")/answerQuestion.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 read -r minX maxX minY maxY < <("$maketiff" "$dir/bands.tif")
 
@@ -18,12 +21,11 @@ read -r minX maxX minY maxY < <("$maketiff" "$dir/bands.tif")
 pid=$!
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
 main=$(xdotool search --sync --onlyvisible --name "^bivhist-viewer: $dir/bands.tif\$" | head -1)
-click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; sleep 0.3; }
+click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; }
 
 click 330 22                      # Compute: channels 0 (elevation) and 1 (infrared)
 # A pen of 50 pixels, typed over the default in its box.
 xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
-sleep 0.2
 
 # Integer data: the view is 416 pixels square at (77, 47).
 screen_x() { awk -v v="$1" -v lo="$minX" -v hi="$maxX" \
@@ -33,8 +35,8 @@ screen_y() { awk -v v="$1" -v lo="$minY" -v hi="$maxY" \
 
 # Picks the colour by the choice's menu, opened with its key.
 colour() {
-  xdotool mousemove --window "$dialog" 577 107 click 1; sleep 0.3
-  xdotool key "$1" Return; sleep 0.3
+  xdotool mousemove --window "$dialog" 577 107 click 1
+  xdotool key "$1" Return
 }
 # A press at the first x, a drag through the others, a release; at one y.
 stroke() {
@@ -42,7 +44,7 @@ stroke() {
   xdotool mousemove --window "$dialog" "$1" "$y" mousedown 1; shift
   for x in "$@"; do xdotool mousemove --window "$dialog" "$x" "$y"; sleep 0.05; done
   xdotool mouseup 1
-  sleep 0.5
+  settled "$main" || status=1
 }
 
 # How many pixels of the main window show the mark of a colour: marks are
@@ -81,8 +83,8 @@ for x in range(x0, x1 + 1):
 print(longest)
 PY
 }
-toggle_round_brush() { xdotool mousemove --window "$dialog" 515 345 click 1; sleep 0.3; }
-toggle_no_gaps() { xdotool mousemove --window "$dialog" 515 367 click 1; sleep 0.3; }
+toggle_round_brush() { xdotool mousemove --window "$dialog" 515 345 click 1; }
+toggle_no_gaps() { xdotool mousemove --window "$dialog" 515 367 click 1; }
 
 status=0
 # One path, at a steady infrared value across most of the elevations: the
@@ -104,8 +106,8 @@ import -window "$dialog" -colors 64 "PNG8:$dir/round-brush.png"
 
 # Both strokes undone; a fast drag of three positions 150 pixels apart with
 # Round brush, in red, then with No gaps too, in green, lower down.
-xdotool windowfocus --sync "$main" key ctrl+z; sleep 0.5
-xdotool windowfocus --sync "$main" key ctrl+z; sleep 0.5
+xdotool windowfocus --sync "$main" key ctrl+z ctrl+z
+settled "$main" || status=1
 read -r red green < <(marks_shown)
 [ "$red$green" = 00 ] || { echo "undone: $red red and $green green pixels still marked"; status=1; }
 toggle_round_brush

@@ -7,50 +7,47 @@
 # shows, pixel for pixel, the points' jitter too, without the scrollbars and
 # with a title to each axis.
 # BIVHIST_LOOK=FOLDER keeps the exported PNG and a screenshot there.
+# VIEWER MAKETIFF fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1") maketiff=$(realpath "$2")
+. "$(dirname "$0")/answerQuestion.sh"
+. "$(dirname "$0")/chooser.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
-trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+use_chooser "$3" "$dir/home"
 mkdir -p "$dir/images" "$dir/elsewhere"
 "$maketiff" "$dir/images/demo16.tif" >/dev/null
 
-# FLTK's own file chooser, as in the TIFF session's test.
-mkdir -p "$dir/home/.fltk/fltk.org"
-printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
-  >"$dir/home/.fltk/fltk.org/fltk.prefs"
 (cd "$dir/elsewhere" && HOME="$dir/home" exec "$viewer" "$dir/images/demo16.tif" 2>"$dir/stderr") &
 pid=$!
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
 main=$(xdotool search --sync --onlyvisible --name "^bivhist-viewer: $dir/images/demo16.tif\$" | head -1)
 
 xdotool mousemove --window "$dialog" 330 22 click 1     # Compute: channels 0 and 1
-sleep 0.5
 xdotool key plus plus                                    # the keys are the plot's after a compute
-sleep 0.5
 
+title='Export the plot as a PNG'
 export_plot() {
   xdotool mousemove --window "$dialog" 577 520 click 1
-  chooser=$(xdotool search --sync --onlyvisible --name '^Export the plot as a PNG$' | head -1)
-  xdotool windowfocus --sync "$chooser"
-  sleep 0.3
-  xdotool key "$1"
+  chooser_shown "$title" >/dev/null
 }
 
 status=0
-export_plot Escape
-sleep 1
+export_plot && xdotool key Escape
+window_gone "$title" || status=1
+# The next chooser shows once the viewer is done with the cancelled one.
+export_plot
 left=$(find "$dir/images" "$dir/elsewhere" -type f ! -name demo16.tif | wc -l)
 if [ "$left" != 0 ]; then echo "a cancelled export wrote $left files"; status=1; fi
 
-export_plot Return
+xdotool key Return
 png="$dir/images/demo16-plot.png"
-for _ in $(seq 300); do [ -s "$png" ] && break; sleep 0.1; done
-sleep 0.3
-if [ ! -s "$png" ]; then
+if ! file_written "$png" || ! window_gone "$title"; then
   echo "no plot was exported beside the image"; status=1
 else
-  xdotool mousemove --window "$main" 5 5                 # the pointer off the plot
-  sleep 0.3
+  settled "$main" || status=1                            # and the pointer off the plot
   import -window "$dialog" -depth 8 "rgb:$dir/shown.rgb"
   convert "$png" -depth 8 "rgb:$dir/exported.rgb"
   if [ -n "${BIVHIST_LOOK:-}" ]; then
@@ -58,12 +55,9 @@ else
     import -window "$dialog" "$BIVHIST_LOOK/dialog-at-4x.png"
   fi
   identify -format '%w %h %[channels] %z\n' "$png"
-  # The same name again: the chooser asks before overwriting, and a No keeps the file.
+  # The same name again: the viewer asks before overwriting, and a Cancel keeps the file.
   before=$(stat -c %y "$png")
-  export_plot Return
-  sleep 1
-  xdotool key Escape
-  sleep 1
+  export_plot && xdotool key Return && window_gone "$title" && answer_question Cancel || status=1
   [ "$(stat -c %y "$png")" = "$before" ] || { echo "the export overwrote without asking"; status=1; }
   python3 - "$dir/shown.rgb" "$dir/exported.rgb" "$png" <<'PY' || status=1
 import sys

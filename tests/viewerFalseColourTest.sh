@@ -7,7 +7,10 @@
 # out by sorting. With BIVHIST_SCREENSHOT set, the screen is saved there.
 set -u
 viewer="$1" makestack="$2"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 "$makestack" "$dir/bands.tif" "$dir/expected.rgb" || { echo "no stack written"; exit 1; }
 
@@ -16,14 +19,13 @@ pid=$!
 main=$(xdotool search --sync --onlyvisible --name "^bivhist-viewer: $dir/bands.tif\$" | head -1)
 xdotool windowfocus --sync "$main" key ctrl+d
 panel=$(xdotool search --sync --onlyvisible --name '^Display$' | head -1)
-sleep 0.3
 # Each menu opens on the channel it shows (red 0, green 1, blue 2).
-pick() { xdotool mousemove --window "$panel" 160 "$1" click 1; sleep 0.3; shift; xdotool key "$@" Return; sleep 0.3; }
+pick() { xdotool mousemove --window "$panel" 160 "$1" click 1; shift; xdotool key "$@" Return; }
 pick 72 Down Down Down Down   # red: channel 4
 pick 102 Down Down            # green: channel 3
-sleep 0.5
 
 status=0
+settled "$main" || status=1
 import -window "$main" -crop 380x280+50+45 -depth 8 "rgb:$dir/shown.rgb"
 if ! cmp -s "$dir/shown.rgb" "$dir/expected.rgb"; then
   echo "the image does not show bands 5, 4, 3 stretched to their percentiles"

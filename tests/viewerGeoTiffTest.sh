@@ -8,7 +8,10 @@
 # argument, the window is also saved there as a PNG.
 set -u
 viewer="$1" makegeotiff="$2" screenshot="${3:-}"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 read -r measured < <("$makegeotiff" "$dir/scene.tif")
@@ -22,7 +25,7 @@ if [ -z "$main" ] || [ -z "$dialog" ]; then
 fi
 # The dialog opens over the image's right side on a screen this size.
 xdotool windowraise "$main"
-sleep 0.5
+settled "$main" || exit 1
 
 status=0
 import -window "$main" -depth 8 "rgb:$dir/main.rgb"
@@ -51,9 +54,8 @@ PY
 
 # Compute channels 0 and 1: the trace tells the points and their ranges.
 xdotool mousemove --window "$dialog" 330 22 click 1
-sleep 0.5
 xdotool windowfocus --sync "$main" key ctrl+q
-for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 wait $pid || { echo "viewer exited with $?"; status=1; }
 pid=
 if ! grep -qx "Collected $measured points, minX = 1000, minY = 1000" "$dir/stderr" ||

@@ -4,21 +4,29 @@
 # back, Ctrl+Z in the X channel field undoes the typing there and leaves the
 # next one; Ctrl++ and Ctrl+0 zoom and fit the image; Ctrl+S saves the
 # marks through its chooser, Ctrl+O opens one, Ctrl+Q ends the viewer.
+# VIEWER fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
-viewer="$1"
+viewer=$(realpath "$1")
+. "$(dirname "$0")/chooser.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
-trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+use_chooser "$2" "$dir/home"
 
-"$viewer" 2>"$dir/stderr" &
+# Started in the test's folder, where the chooser proposes the demo's marks.
+(cd "$dir" && HOME="$dir/home" exec "$viewer" 2>"$dir/stderr") &
 pid=$!
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
 main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
-click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; sleep 0.3; }
-keys() { xdotool key --delay 50 "$@"; sleep 0.5; }
+# The keys go to the dialog, as a window manager gives them to the window
+# clicked last, wherever the pointer goes.
+xdotool windowfocus --sync "$dialog"
+click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; }
+keys() { xdotool key --delay 50 "$@"; settled "$main" || status=1; }
 
 click 330 22                      # Compute: channels 0 and 1
 xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
-sleep 0.2
 
 # One stroke across the disc's cluster, where the paint test finds it: the
 # plot's view is 416 pixels square at (77, 47) on channels 11..232, 17..223.
@@ -28,7 +36,7 @@ stroke() {
   xdotool mousemove --window "$dialog" "$from" "$y" mousedown 1
   for dx in $(seq 5 5 60); do xdotool mousemove --window "$dialog" $((from + dx)) "$y"; sleep 0.02; done
   xdotool mouseup 1
-  sleep 0.5
+  settled "$main" || status=1
 }
 
 # The image pixels that show the red mark (the demo is drawn 1:1 at 50, 45).
@@ -68,35 +76,26 @@ keys ctrl+0
 refitted=$(picture)
 check "Ctrl++ zooms the image and Ctrl+0 fits it" [ "$zoomed" != "$fitted" -a "$refitted" = "$fitted" ]
 
-keys ctrl+s
-if chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1); then
+xdotool key ctrl+s
+if chooser=$(chooser_shown 'Save the marks as a TIFF mask'); then
   echo "ok: Ctrl+S opens the save chooser"
-  # A loaded machine maps the chooser before its name field takes keys:
-  # the name is typed again while the chooser is still there.
-  for _ in 1 2 3; do
-    sleep 1
-    xdotool search --onlyvisible --name '^Save the marks as a TIFF mask$' >/dev/null || break
-    xdotool windowfocus --sync "$chooser" key ctrl+a type "$dir/marks.tif"
-    xdotool key Return
-    for _ in $(seq 50); do [ -s "$dir/marks.tif" ] && break; sleep 0.1; done
-    [ -s "$dir/marks.tif" ] && break
-  done
-  check "the marks are saved" [ -s "$dir/marks.tif" ]
+  xdotool key Return
+  check "the marks are saved" file_written "$dir/demo image-marks.tif"
+  window_gone 'Save the marks as a TIFF mask' || status=1
 else
   check "Ctrl+S opens the save chooser" false
 fi
 
-sleep 0.5
-keys ctrl+o
-if chooser=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open an image$' | head -1); then
+xdotool windowfocus --sync "$dialog" key ctrl+o
+if chooser=$(chooser_shown 'Open an image'); then
   echo "ok: Ctrl+O opens the open chooser"
-  xdotool windowfocus --sync "$chooser" key Escape
-  sleep 0.5
+  xdotool key Escape
+  window_gone 'Open an image' || status=1
 else
   check "Ctrl+O opens the open chooser" false
 fi
 
-keys ctrl+q
+xdotool windowfocus --sync "$dialog" key ctrl+q
 for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then
   check "Ctrl+Q ends the viewer" false

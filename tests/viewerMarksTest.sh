@@ -3,21 +3,23 @@
 # folder, opens a 16-bit TIFF; the user paints the ellipse's cluster and saves
 # the marks with the chooser's proposal, which must be IMAGE-marks.tif beside
 # the image, and quits. The viewer started again with the image and --marks
-# must show the same marks over the same picture, pixel for pixel.
+# must show the same marks over the same picture, pixel for pixel. Before
+# it quits, File > Open starts in the image's folder, not the viewer's: the
+# name of another image there, typed alone, opens it.
 # BIVHIST_LOOK=FOLDER keeps both screenshots there.
+# VIEWER MAKETIFF fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1") maketiff=$(realpath "$2")
+. "$(dirname "$0")/chooser.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
 pid=
-trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+use_chooser "$3" "$dir/home"
 mkdir -p "$dir/images" "$dir/elsewhere"
 read -r minX maxX minY maxY < <("$maketiff" "$dir/images/demo16.tif")
 image="$dir/images/demo16.tif" marks="$dir/images/demo16-marks.tif"
-
-# FLTK's own file chooser, as in the TIFF session's test.
-mkdir -p "$dir/home/.fltk/fltk.org"
-printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
-  >"$dir/home/.fltk/fltk.org/fltk.prefs"
+cp "$image" "$dir/images/other.tif"
 
 start() {
   (cd "$dir/elsewhere" && HOME="$dir/home" exec "$viewer" "$@" 2>>"$dir/stderr") &
@@ -29,8 +31,7 @@ start() {
 # The image as the main window shows it, 1:1 under the menu bar, the pointer
 # away from it.
 shot() {
-  xdotool mousemove --window "$main" 5 5
-  sleep 0.5
+  settled "$main" || status=1
   import -window "$main" -crop 380x280+50+45 -depth 8 "rgb:$1"
   if [ -n "${BIVHIST_LOOK:-}" ]; then
     mkdir -p "$BIVHIST_LOOK" && import -window "$main" "$BIVHIST_LOOK/$2.png"
@@ -48,7 +49,6 @@ start "$image"
 xdotool mousemove --window "$dialog" 110 22 click 1 key End BackSpace BackSpace type --delay 20 "1"
 xdotool mousemove --window "$dialog" 240 22 click 1 key End BackSpace BackSpace type --delay 20 "2"
 xdotool mousemove --window "$dialog" 330 22 click 1
-sleep 0.5
 xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
 shot "$dir/plain.rgb" plain
 screen_x() { awk -v v="$1" -v lo="$minX" -v hi="$maxX" \
@@ -62,23 +62,28 @@ for dy in -24 -8 8 24; do
     xdotool mousemove --window "$dialog" "$(screen_x $(( v * 257 )))" "$y"; sleep 0.02
   done
   xdotool mouseup 1
-  sleep 0.2
 done
 shot "$dir/painted.rgb" painted
 
 xdotool windowfocus --sync "$main" key ctrl+s
-chooser=$(xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
-xdotool windowfocus --sync "$chooser"
-sleep 0.3
-xdotool key Return
-# The chooser can take seconds to close under the sanitizers.
-for _ in $(seq 300); do [ -s "$marks" ] && break; sleep 0.1; done
-sleep 0.3
-quit
-if [ ! -s "$marks" ]; then
+chooser_shown 'Save the marks as a TIFF mask' >/dev/null && xdotool key Return
+if ! file_written "$marks"; then
   echo "no marks were saved beside the image: $(find "$dir/images" "$dir/elsewhere" -type f)"
   exit 1
 fi
+window_gone 'Save the marks as a TIFF mask' || status=1
+
+xdotool windowfocus --sync "$main" key ctrl+o
+chooser_shown 'Open an image' >/dev/null && xdotool type other.tif && xdotool key Return
+other=$(window_shown "bivhist-viewer: $dir/images/other.tif")
+if [ -n "$other" ]; then
+  echo "File > Open starts in the image's folder"
+  main=$other
+else
+  echo "File > Open did not open other.tif from the image's folder"; status=1
+  xdotool key Escape
+fi
+quit
 
 start "$image" --marks "$marks"
 shot "$dir/reopened.rgb" reopened

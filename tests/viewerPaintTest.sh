@@ -7,19 +7,21 @@
 set -u
 viewer="$1"
 . "$(dirname "$0")/answerQuestion.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 
 "$viewer" 2>"$dir/stderr" &
 pid=$!
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
 main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
-click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; sleep 0.3; }
+click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; }
 
 click 330 22                      # Compute: channels 0 and 1
 # A pen of 50 pixels, typed over the default in its box.
 xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
-sleep 0.2
 
 # Window positions of data values in the plot: the view is 416 pixels square
 # at (77, 47), channel 0 spans 11..232 and channel 1 17..223 on the demo.
@@ -36,9 +38,8 @@ strokes() {
       xdotool mousemove --window "$dialog" "$(screen_x "$v")" "$y"; sleep 0.02
     done
     xdotool mouseup 1
-    sleep 0.2
   done
-  sleep 0.5
+  settled "$main" || status=1
 }
 
 # Which pixels of the image show the red mark (it is drawn at 1:1, centred
@@ -88,6 +89,7 @@ read -r marked disc wrong missed < <(marked_pixels "$dir/erased.rgb")
 # The brush redraws what it paints with fresh jitter, so a red pixel can
 # stay until the plot is next drawn in full: Reset draws it.
 click 577 312
+settled "$main" || status=1
 red=$(red_in_plot "$dir/plot.rgb")
 echo "erased: $marked pixels still marked, $red red in the plot"
 [ "$marked" = 0 ] && [ "$red" = 0 ] || status=1

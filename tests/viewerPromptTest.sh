@@ -6,16 +6,17 @@
 # chooser's name: the mask must be written and the viewer quit. A third,
 # with nothing painted, must quit at once.
 # BIVHIST_LOOK=FOLDER keeps a screenshot of the question there.
+# VIEWER fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1")
 . "$(dirname "$0")/answerQuestion.sh"
+. "$(dirname "$0")/chooser.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
-# FLTK's own file chooser, as in the TIFF session's test.
-mkdir -p "$dir/home/.fltk/fltk.org" "$dir/work"
-printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
-  >"$dir/home/.fltk/fltk.org/fltk.prefs"
+use_chooser "$2" "$dir/home"
+mkdir -p "$dir/work"
 
 start() {
   (cd "$dir/work" && HOME="$dir/home" exec "$viewer" 2>>"$dir/stderr") &
@@ -31,13 +32,12 @@ screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * 
 screen_y() { awk -v v="$1" 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (v - 17) * (416 - c) / 206 + 0.5 }'; }
 paint() {
   xdotool mousemove --window "$dialog" 330 22 click 1     # Compute: channels 0 and 1
-  sleep 0.3
   xdotool mousemove --window "$dialog" "$(screen_x 30)" "$(screen_y 200)" mousedown 1
   for v in $(seq 32 4 52); do
     xdotool mousemove --window "$dialog" "$(screen_x "$v")" "$(screen_y 200)"; sleep 0.02
   done
   xdotool mouseup 1
-  sleep 0.5
+  settled "$main"
 }
 
 # Pixels of the picture's right half, clear of the red disc, that show the
@@ -52,19 +52,17 @@ print(sum(1 for i in range(0, len(d), 3) if d[i] > 150 and d[i + 1] < 120))' "$d
 
 ask_to_quit() {
   xdotool windowfocus --sync "$main" key ctrl+q
-  timeout 5 xdotool search --sync --onlyvisible --name '^bivhist-viewer$' >/dev/null
-  sleep 0.3
 }
 
 ends() {
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then echo "$1: the viewer is still running"; return 1; fi
   wait "$pid" || { echo "$1: the viewer exited with $?"; return 1; }
   pid=
 }
 
 still_running() {
-  kill -0 "$pid" 2>/dev/null && [ "$(marked)" = "$before" ] && return 0
+  kill -0 "$pid" 2>/dev/null && settled "$main" && [ "$(marked)" = "$before" ] && return 0
   echo "$1: the viewer quit or lost its marks"
   return 1
 }
@@ -84,10 +82,12 @@ still_running Cancel || status=1
 
 ask_to_quit
 answer_question Save || status=1
-chooser=$(timeout 5 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
-[ -n "$chooser" ] || { echo "Save showed no chooser"; status=1; }
-xdotool windowfocus --sync "$chooser" key Escape
-sleep 0.5
+if chooser_shown 'Save the marks as a TIFF mask' >/dev/null; then
+  xdotool key Escape
+  window_gone 'Save the marks as a TIFF mask' || status=1
+else
+  status=1
+fi
 still_running "Save, the chooser cancelled" || status=1
 written=$(find "$dir/work" -name '*.tif' | wc -l)
 [ "$written" = 0 ] || { echo "a cancelled save wrote $written files"; status=1; }
@@ -101,8 +101,7 @@ start
 paint
 ask_to_quit
 answer_question Save || status=1
-chooser=$(timeout 5 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
-xdotool windowfocus --sync "$chooser" key Return
+chooser_shown 'Save the marks as a TIFF mask' >/dev/null && xdotool key Return
 ends Save || status=1
 mask=$(find "$dir/work" -name '*.tif' | head -1)
 if [ -z "$mask" ]; then

@@ -7,7 +7,11 @@
 # picture of each screen there.
 set -u
 viewer="$1"
+# Without xprop every window would pass for resizable.
+command -v xprop >/dev/null || { echo "FAILED: xprop (Debian's x11-utils) is not installed"; exit 1; }
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 trap 'rm -rf "$dir"' EXIT
 
 # A grey ramp of 6000 x 4000, written here.
@@ -26,7 +30,6 @@ cat >"$dir/onscreen.sh" <<'SH'
 pid=$!
 main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: ' | head -1)
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
-sleep 0.5
 for w in "$main" "$dialog"; do
   xdotool getwindowgeometry --shell "$w" | awk -F= '{ v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
 done

@@ -9,20 +9,18 @@
 # viewer: the marks must go to $XDG_STATE_HOME instead, and a Discard at the
 # next start must remove them.
 # BIVHIST_LOOK=FOLDER keeps the screenshots there.
+# VIEWER MAKETIFF fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1") maketiff=$(realpath "$2")
 . "$(dirname "$0")/answerQuestion.sh"
+. "$(dirname "$0")/chooser.sh"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill -9 $pid 2>/dev/null; rm -rf "$dir"' EXIT
+use_chooser "$3" "$dir/home"
 mkdir -p "$dir/images" "$dir/elsewhere" "$dir/state"
 "$maketiff" "$dir/images/demo16.tif" >/dev/null
 image="$dir/images/demo16.tif" recovered="$dir/images/demo16-recovered-marks.tif"
-
-# FLTK's own file chooser, as in the TIFF session's test.
-mkdir -p "$dir/home/.fltk/fltk.org"
-printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
-  >"$dir/home/.fltk/fltk.org/fltk.prefs"
 
 # start IMAGE [WRAPPER...]: the viewer with the signals as a terminal gives
 # them (a background job of a script has SIGINT ignored), and its windows.
@@ -129,13 +127,8 @@ PY
   watcher=$!
   for _ in $(seq 100); do [ -e "$dir/watching" ] && break; sleep 0.1; done
   rm -f "$dir/watching"
-  # A Return that the chooser missed leaves it open: it is pressed again.
-  chooser=$(xdotool search --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
-  if [ -z "$chooser" ]; then
-    xdotool windowfocus --sync "$main" key ctrl+s
-    chooser=$(timeout 10 xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
-  fi
-  xdotool windowfocus --sync "$chooser" key Return
+  xdotool windowfocus --sync "$main" key ctrl+s
+  chooser_shown 'Save the marks as a TIFF mask' >/dev/null && xdotool key Return
   # Once a save has written the file, the viewer asks before it replaces it.
   [ -e "$bigMarks" ] && answer_question Save
   wait "$watcher"

@@ -5,25 +5,24 @@
 # beside the image's name, whose rows must hold the two regions' pixels and
 # values and add up to the image. BIVHIST_LOOK=FOLDER keeps a screenshot of
 # the table and the CSV there.
+# VIEWER fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1")
 . "$(dirname "$0")/answerQuestion.sh"
+. "$(dirname "$0")/settle.sh"
+. "$(dirname "$0")/chooser.sh"
 dir=$(mktemp -d)
-trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
-
-# FLTK's own file chooser, as in the export's test.
-mkdir -p "$dir/home/.fltk/fltk.org"
-printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
-  >"$dir/home/.fltk/fltk.org/fltk.prefs"
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+use_chooser "$2" "$dir/home"
 (cd "$dir" && HOME="$dir/home" exec "$viewer" 2>"$dir/stderr") &
 pid=$!
 dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
 main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
-click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; sleep 0.3; }
+click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; }
 
 click 330 22                      # Compute: channels 0 and 1
 xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
-sleep 0.2
 
 # As in the paint test: the view is 416 pixels square at (77, 47), channel 0
 # spans 11..232 and channel 1 17..223 on the demo.
@@ -38,36 +37,26 @@ paint_cluster() {
       xdotool mousemove --window "$dialog" "$(screen_x "$v")" "$y"; sleep 0.02
     done
     xdotool mouseup 1
-    sleep 0.2
   done
-  sleep 0.5
 }
 
 paint_cluster 205 60              # the red disc, in red
 click 577 107                     # the colour menu: Blue, three below Red
 xdotool key Down Down Down Return
-sleep 0.3
 paint_cluster 60 195              # the green square, in blue
 
 xdotool windowfocus --sync "$main" key ctrl+t
 table=$(xdotool search --sync --onlyvisible --name '^Statistics$' | head -1)
-sleep 0.5
+settled "$main" || status=1
 if [ -n "${BIVHIST_LOOK:-}" ]; then
   mkdir -p "$BIVHIST_LOOK" && import -window "$table" "$BIVHIST_LOOK/statistics.png"
 fi
 
-xdotool windowfocus --sync "$main" key alt+f
-sleep 0.3
-xdotool key x
-chooser=$(xdotool search --sync --onlyvisible --name '^Export the statistics as CSV$' | head -1)
-xdotool windowfocus --sync "$chooser"
-sleep 0.3
-xdotool key Return
+xdotool windowfocus --sync "$main" key alt+f x
+chooser_shown 'Export the statistics as CSV' >/dev/null && xdotool key Return
 csv="$dir/demo image-statistics.csv"
-for _ in $(seq 100); do [ -s "$csv" ] && break; sleep 0.1; done
-sleep 0.3
 status=0
-if [ ! -s "$csv" ]; then
+if ! file_written "$csv"; then
   echo "no statistics were exported"; ls -la "$dir"; status=1
 else
   [ -n "${BIVHIST_LOOK:-}" ] && cp "$csv" "$BIVHIST_LOOK/statistics.csv"

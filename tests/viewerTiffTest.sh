@@ -3,18 +3,16 @@
 # the user computes channels 1 and 2, paints the ellipse's cluster (the only
 # one with that much blue), and saves the marks through File > Save marks;
 # the saved mask must mark exactly the ellipse's pixels.
+# VIEWER MAKETIFF fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer="$1" maketiff="$2"
+. "$(dirname "$0")/chooser.sh"
 dir=$(mktemp -d)
-trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
+use_chooser "$3" "$dir/home"
 read -r minX maxX minY maxY < <("$maketiff" "$dir/demo16.tif")
 
-# FLTK's own file chooser rather than GTK's, which now and then dropped the
-# typed path and leaked when it could not write its recent files: a home of
-# the test's own says so in FLTK's preferences.
-mkdir -p "$dir/home/.fltk/fltk.org"
-printf '; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n[.]\n\n[./options]\nFNFCUsesGTK:0\n' \
-  >"$dir/home/.fltk/fltk.org/fltk.prefs"
 # The chooser proposes demo16-marks.tif beside the image.
 (cd "$dir" && HOME="$dir/home" exec "$viewer" "$dir/demo16.tif" 2>"$dir/stderr") &
 pid=$!
@@ -25,7 +23,6 @@ main=$(xdotool search --sync --onlyvisible --name "^bivhist-viewer: $dir/demo16.
 xdotool mousemove --window "$dialog" 110 22 click 1 key End BackSpace BackSpace type --delay 20 "1"
 xdotool mousemove --window "$dialog" 240 22 click 1 key End BackSpace BackSpace type --delay 20 "2"
 xdotool mousemove --window "$dialog" 330 22 click 1
-sleep 0.5
 # A pen of 50 pixels, typed over the default in its box.
 xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
 
@@ -42,21 +39,14 @@ for dy in -24 -8 8 24; do
     xdotool mousemove --window "$dialog" "$(screen_x $(( v * 257 )))" "$y"; sleep 0.02
   done
   xdotool mouseup 1
-  sleep 0.2
 done
 
 # File > Save marks, by its key; the chooser's proposal is taken as it is.
 xdotool windowfocus --sync "$main" key ctrl+s
-chooser=$(xdotool search --sync --onlyvisible --name '^Save the marks as a TIFF mask$' | head -1)
-xdotool windowfocus --sync "$chooser"
-sleep 0.3
-xdotool key Return
-# The chooser can take seconds to close under the sanitizers.
-for _ in $(seq 300); do [ -s "$dir/demo16-marks.tif" ] && break; sleep 0.1; done
-sleep 0.3
+chooser_shown 'Save the marks as a TIFF mask' >/dev/null && xdotool key Return
 
 status=0
-if [ ! -s "$dir/demo16-marks.tif" ]; then
+if ! file_written "$dir/demo16-marks.tif"; then
   echo "no marks were saved"; status=1
 else
   convert "$dir/demo16-marks.tif" -depth 8 "gray:$dir/marks.raw"

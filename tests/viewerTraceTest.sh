@@ -4,6 +4,8 @@
 set -u
 viewer="$1"
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 
 run_and_compute() {  # run_and_compute STDERR-FILE [ENV...]
@@ -12,9 +14,8 @@ run_and_compute() {  # run_and_compute STDERR-FILE [ENV...]
   dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | head -1)
   main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
   xdotool mousemove --window "$dialog" 330 22 click 1
-  sleep 0.5
   xdotool windowfocus --sync "$main" key Escape
-  for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   wait $pid
 }
 

@@ -10,7 +10,10 @@
 set -u
 viewer="$1"
 . "$(dirname "$0")/answerQuestion.sh"
+. "$(dirname "$0")/settle.sh"
 dir=$(mktemp -d)
+# A home of the test's own: the viewer keeps the user's choices in theirs.
+export HOME="$dir/home" && mkdir -p "$HOME"
 trap 'kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
 
 "$viewer" 2>"$dir/stderr" &
@@ -19,7 +22,6 @@ dialog=$(xdotool search --sync --onlyvisible --name '^Bivariate histogram$' | he
 main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
 
 xdotool mousemove --window "$dialog" 330 22 click 1   # Compute: channels 0 and 1
-sleep 0.3
 # Across the red disc's cluster, about (205, 60) in the plot's values; see
 # viewerPaintTest.sh for the plot's geometry.
 screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * (416 - c) / 221 + 0.5 }'; }
@@ -27,28 +29,25 @@ y=$(awk 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (60 - 17) * (416 - c) / 
 xdotool mousemove --window "$dialog" "$(screen_x 180)" "$y" mousedown 1
 for v in $(seq 184 4 232); do xdotool mousemove --window "$dialog" "$(screen_x "$v")" "$y"; sleep 0.02; done
 xdotool mouseup 1
-sleep 0.5
+status=0
+settled "$main" || status=1
 
 # The view is 480 x 320 at (0, 25); at 1:1 the demo's 380 x 280 sit at (50, 45).
-shot() { import -window "$main" -depth 8 "rgb:$dir/$1.rgb"; }
+# The picture once all sent before is drawn: the pointer that tells so
+# moves over it, which changes nothing in it but the status line.
+shot() { settled "$main" || status=1; import -window "$main" -depth 8 "rgb:$dir/$1.rgb"; }
 shot start
 # The pointer over image pixel (120, 85), inside the disc.
-xdotool mousemove --window "$main" 170 130
-sleep 0.2
-for i in 1 2 3 4 5; do xdotool click 4; sleep 0.3; done
+xdotool mousemove --window "$main" 170 130 click 4 click 4 click 4 click 4 click 4
 shot zoomed
 xdotool mousemove --window "$main" 300 200 mousedown 2 mousemove --window "$main" 236 168 mouseup 2
-sleep 0.3
 shot middle
 xdotool click 1                                           # the left button alone
-sleep 0.3
 shot clicked
 xdotool windowfocus --sync "$main" keydown space mousemove --window "$main" 100 100 mousedown 1 \
   mousemove --window "$main" 132 116 mouseup 1 keyup space
-sleep 0.3
 shot spaced
 xdotool key ctrl+0
-sleep 0.3
 shot fitted
 
 python3 - "$dir" <<'PY'
@@ -100,7 +99,7 @@ check(shifted("clicked", "spaced", 32, 16) == 0, "Space and the left button drag
 check(shifted("start", "fitted", 0, 0) == 0, "Ctrl+0 shows it fitted as at the start")
 sys.exit(1 if failures else 0)
 PY
-status=$?
+[ $? = 0 ] || status=1
 
 # The marks changed since the image opened: quitting asks first.
 xdotool windowfocus --sync "$main" key Escape

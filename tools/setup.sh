@@ -1,8 +1,13 @@
 # Shared by tools/test, tools/run and tools/bench: installs the Debian
 # packages the project builds and tests with, when any is missing.
-BIVHIST_PACKAGES="cmake g++ make libfltk1.3-dev fluid libpng-dev libjpeg-dev libtiff-dev libgif-dev libmuparser-dev
-  libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick python3
-  dpkg-dev lintian desktop-file-utils groff-base"
+# What the viewer needs to build and run: all that tools/run installs, so
+# that the first window on a new machine waits for no more than that.
+BIVHIST_VIEWER_PACKAGES="cmake g++ make libfltk1.3-dev fluid libpng-dev libjpeg-dev libtiff-dev
+  libgif-dev libmuparser-dev"
+# What the tests, the benchmarks and the package add.
+BIVHIST_TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils
+  imagemagick python3 dpkg-dev lintian desktop-file-utils groff-base"
+BIVHIST_PACKAGES="$BIVHIST_VIEWER_PACKAGES $BIVHIST_TEST_PACKAGES"
 
 install_missing_packages() {
   local missing=""
@@ -21,6 +26,5 @@ install_missing_packages() {
 # configure_and_build DIR [cmake options...]
 configure_and_build() {
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$ROOT/$dir" "$@" >/dev/null
-  cmake --build "$ROOT/$dir" -j "$(nproc)"
+  cmake -S "$ROOT" -B "$ROOT/$dir" "$@" >/dev/null && cmake --build "$ROOT/$dir" -j "$(nproc)"
 }

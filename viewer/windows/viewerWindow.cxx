@@ -77,15 +77,18 @@ std::string withSeparators(size_t n) {
   return text;
 }
 
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// The next image is most likely beside the one open: without a folder,
+// GTK's chooser starts in its list of recent files instead.
 void open_cb(Fl_Widget*, void*) {
   Fl_Native_File_Chooser chooser;
   chooser.title("Open an image");
   chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
   chooser.filter("Images\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm}\nAll files\t*");
+  chooser.directory(folderOf(fileBesideImage(theWindow->imageName, "")).c_str());
   if (chooser.show() == 0) theWindow->openImage(chooser.filename());
 }
-
-std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 // The save chooser, starting in the folder of `proposed` with its name, and
 // asking before it overwrites a file: the path chosen, or "" when cancelled.
