@@ -11,6 +11,7 @@
 #include <string>
 
 #include <FL/Fl.H>
+#include <FL/x.H>
 
 #include "tests/fileFailures.h"
 #include "viewer/endingSignals.h"
@@ -43,7 +44,10 @@ TEST(EndingSignalsTest, TheLoopHearsOfTheFirstAndASecondEndsTheProcess) {
               if (endingSignal() != 0) _exit(2);
               raise(SIGTERM);
               if (endingSignal() != SIGTERM) _exit(3);
-              // The handler only told the loop; the loop calls back.
+              // The handler only told the loop; the loop calls back. A
+              // display an earlier test opened is the parent's connection:
+              // the child's loop leaves it alone and hears the pipe only.
+              if (fl_display) Fl::remove_fd(ConnectionNumber(fl_display));
               for (;;) Fl::wait(10);
             }),
             100 + SIGTERM);
