@@ -126,7 +126,7 @@ TEST(GdalTest, NamesNoDataAndScaleComeFromTheFile) {
   const std::string vrt = folder.path + "/scaled.vrt";
   writeText(vrt, "<VRTDataset rasterXSize=\"5\" rasterYSize=\"3\">"
                   "<VRTRasterBand dataType=\"Int16\" band=\"1\"><Description>NDVI</Description>"
-                  "<NoDataValue>-100</NoDataValue><Scale>0.01</Scale><Offset>1</Offset>"
+                  "<NoDataValue>-100</NoDataValue><UnitType>W m-2</UnitType><Scale>0.01</Scale><Offset>1</Offset>"
                   "<SimpleSource><SourceFilename relativeToVRT=\"1\">bands.bin</SourceFilename>"
                   "<SourceBand>1</SourceBand></SimpleSource></VRTRasterBand>"
                   "<VRTRasterBand dataType=\"Int16\" band=\"2\">"
@@ -137,6 +137,8 @@ TEST(GdalTest, NamesNoDataAndScaleComeFromTheFile) {
   ASSERT_EQ(l.image.channelCount(), 2);
   EXPECT_EQ(l.image.channelName(0), "NDVI");
   EXPECT_EQ(l.image.channelName(1), "band 2");
+  EXPECT_EQ(l.image.channelUnits(0), "W m-2");
+  EXPECT_EQ(l.image.channelUnits(1), "");
   // Scaled: physical values in doubles, the raw no-data value a NaN.
   EXPECT_EQ(l.image.typeName(0), "64-bit float");
   const std::vector<double> raw1 = valuesOf(0, -100, 100);

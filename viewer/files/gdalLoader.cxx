@@ -229,6 +229,9 @@ bool readBand(const bandPlan& p, int b, int width, int height, channelImage& ima
   }
   image.channels.push_back(std::move(samples));
   image.names.push_back(bandName(p.band, b));
+  const char* units = GDALGetRasterUnitType(p.band);
+  image.units.resize(image.channels.size());
+  image.units.back() = units ? units : "";
   image.noData.resize(image.channels.size());
   image.noData.back() = kept;
   return true;
