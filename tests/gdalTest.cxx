@@ -17,6 +17,7 @@
 
 #include "tests/fileFailures.h"
 #include "tests/scratchFiles.h"
+#include "tests/viewerFixture.h"
 #include "viewer/commandLine.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
@@ -103,27 +104,18 @@ TEST(GdalTest, EachTypeIsKeptAsItsOwnWithItsExtremes) {
 }
 
 // ENVI keeps band names and one no-data value for all bands; a VRT over
-// it gives each band its own name, no-data value, scale and offset.
-TEST(GdalTest, NamesNoDataAndScaleComeFromTheFile) {
-  scratchFolder folder;
-  const std::string raw = folder.path + "/bands.bin";
+// it gives each band its own name, no-data value, units, scale and offset.
+// The ENVI file's path and the VRT's.
+std::pair<std::string, std::string> enviAndVrt(const std::string& folder) {
+  const std::string raw = folder + "/bands.bin";
   GDALDatasetH ds = create("ENVI", raw, 2, GDT_Int16);
-  ASSERT_TRUE(ds);
   writeBand(ds, 1, valuesOf(0, -100, 100));
   writeBand(ds, 2, valuesOf(1, -9999, 40));
   GDALSetDescription(GDALGetRasterBand(ds, 1), "red edge");
   GDALSetRasterNoDataValue(GDALGetRasterBand(ds, 1), -9999);
   GDALClose(ds);
 
-  loaded envi = load(raw);
-  ASSERT_TRUE(envi.ok) << envi.error;
-  EXPECT_EQ(envi.image.channelName(0), "red edge");
-  EXPECT_EQ(envi.image.typeName(1), "16-bit signed");
-  ASSERT_TRUE(envi.image.hasNoData(1));
-  EXPECT_EQ(envi.image.value(1, W * H - 1), -9999);
-  EXPECT_TRUE(envi.image.isNoData(1, envi.image.value(1, W * H - 1)));
-
-  const std::string vrt = folder.path + "/scaled.vrt";
+  const std::string vrt = folder + "/scaled.vrt";
   writeText(vrt, "<VRTDataset rasterXSize=\"5\" rasterYSize=\"3\">"
                   "<VRTRasterBand dataType=\"Int16\" band=\"1\"><Description>NDVI</Description>"
                   "<NoDataValue>-100</NoDataValue><UnitType>W m-2</UnitType><Scale>0.01</Scale><Offset>1</Offset>"
@@ -132,6 +124,20 @@ TEST(GdalTest, NamesNoDataAndScaleComeFromTheFile) {
                   "<VRTRasterBand dataType=\"Int16\" band=\"2\">"
                   "<SimpleSource><SourceFilename relativeToVRT=\"1\">bands.bin</SourceFilename>"
                   "<SourceBand>2</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>");
+  return {raw, vrt};
+}
+
+TEST(GdalTest, NamesNoDataAndScaleComeFromTheFile) {
+  scratchFolder folder;
+  const auto [raw, vrt] = enviAndVrt(folder.path);
+  loaded envi = load(raw);
+  ASSERT_TRUE(envi.ok) << envi.error;
+  EXPECT_EQ(envi.image.channelName(0), "red edge");
+  EXPECT_EQ(envi.image.typeName(1), "16-bit signed");
+  ASSERT_TRUE(envi.image.hasNoData(1));
+  EXPECT_EQ(envi.image.value(1, W * H - 1), -9999);
+  EXPECT_TRUE(envi.image.isNoData(1, envi.image.value(1, W * H - 1)));
+
   loaded l = load(vrt);
   ASSERT_TRUE(l.ok) << l.error;
   ASSERT_EQ(l.image.channelCount(), 2);
@@ -321,6 +327,33 @@ TEST(GdalTest, DashSNamesTheSubdataset) {
   EXPECT_STREQ(line.image, "ocean.nc");
   const char* missing[] = {"bivhist-viewer", "ocean.nc", "-s"};
   EXPECT_EQ(readCommandLine(3, (char**)missing).what, commandLine::mistake);
+}
+
+class GdalWindowTest : public viewerFixture {
+protected:
+  void SetUp() {
+    makeWindow(recordAlert);
+    window->show();
+    window->openDialog();
+  }
+};
+
+TEST_F(GdalWindowTest, TheReadoutGivesUnitsAndFileOpenListsTheSubdatasets) {
+  scratchFolder folder;
+  const std::string vrt = enviAndVrt(folder.path).second;
+  ASSERT_TRUE(window->openImage(vrt.c_str()));
+  window->showPixel(1);
+  EXPECT_STREQ(window->status->label(), "x 1, y 0: NDVI = 0.14 W m-2, band 2 = -8565");
+  window->showPixel(0);
+  EXPECT_STREQ(window->status->label(), "x 0, y 0: NDVI = no data, band 2 = -9282");
+  // File > Open has no -s: the refusal names what to choose from, and the
+  // image stays.
+  const std::string nc = twoVariableNetcdf(folder.path);
+  EXPECT_FALSE(window->openImage(nc.c_str()));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("choose one with -s NAME: temperature, salinity"), std::string::npos)
+      << alerts[0];
+  EXPECT_EQ(io.image.channelName(0), "NDVI");
 }
 
 }  // namespace
