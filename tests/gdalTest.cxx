@@ -10,6 +10,7 @@
 
 #include <gdal.h>
 #include <cpl_string.h>
+#include <ogr_srs_api.h>
 
 #include <string>
 #include <variant>
@@ -317,6 +318,45 @@ TEST(GdalTest, SixtyFourBitIntegersAreReadAsDoublesWithANote) {
   EXPECT_EQ(l.image.value(0, W * H - 1), 4e15);
   EXPECT_NE(l.image.loadNotes.find("Int64 samples read as doubles"), std::string::npos)
       << l.image.loadNotes;
+}
+
+// Checked with GDAL's own reading of both: the mask lies where the image does.
+TEST(GdalTest, TheSavedMaskLiesOverTheImage) {
+  scratchFolder folder;
+  const std::string path = folder.path + "/utm.img";
+  GDALDatasetH ds = create("HFA", path, 1, GDT_UInt16);
+  ASSERT_TRUE(ds);
+  double transform[6] = {500000, 30, 0, 4600020, 0, -30};
+  OGRSpatialReferenceH utm = OSRNewSpatialReference(0);
+  ASSERT_EQ(OSRImportFromEPSG(utm, 32633), OGRERR_NONE);
+  char* wkt = 0;
+  OSRExportToWkt(utm, &wkt);
+  GDALSetGeoTransform(ds, transform);
+  GDALSetProjection(ds, wkt);
+  CPLFree(wkt);
+  GDALClose(ds);
+  loaded l = load(path);
+  ASSERT_TRUE(l.ok) << l.error;
+  EXPECT_FALSE(l.image.georeferencing.empty());
+  const std::string mask = folder.path + "/mask.tif";
+  std::vector<unsigned char> marks(W * H, 1);
+  std::string error;
+  ASSERT_TRUE(saveMaskTiff(mask.c_str(), W, H, marks.data(), "marks", l.image.georeferencing, error))
+      << error;
+  GDALDatasetH saved = GDALOpen(mask.c_str(), GA_ReadOnly);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(GDALGetRasterXSize(saved), W);
+  EXPECT_EQ(GDALGetRasterYSize(saved), H);
+  double got[6];
+  ASSERT_EQ(GDALGetGeoTransform(saved, got), CE_None);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(got[i], transform[i]) << i;
+  OGRSpatialReferenceH read = OSRNewSpatialReference(GDALGetProjectionRef(saved));
+  EXPECT_TRUE(OSRIsSame(read, utm)) << GDALGetProjectionRef(saved);
+  OSRDestroySpatialReference(read);
+  OSRDestroySpatialReference(utm);
+  GDALClose(saved);
+  // Nothing to keep where the file says nothing.
+  EXPECT_TRUE(load(enviAndVrt(folder.path).first).image.georeferencing.empty());
 }
 
 TEST(GdalTest, DashSNamesTheSubdataset) {

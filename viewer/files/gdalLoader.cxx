@@ -18,6 +18,7 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 
+#include "viewer/files/gdalGeoreferencing.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
 
@@ -280,6 +281,7 @@ bool readDataset(GDALDatasetH ds, channelImage& image, const gdalErrors& errors,
   loaded.loadNotes = notes;
   for (int b = 0; b < (int)plans.size(); b++)
     if (!readBand(plans[b], b, width, height, loaded, errors, error)) return false;
+  readGdalGeoreferencing(ds, loaded.georeferencing, loaded.loadNotes);
   if (!loaded.loadNotes.empty() && loaded.loadNotes.back() == ' ') loaded.loadNotes.pop_back();
   image = std::move(loaded);
   return true;
