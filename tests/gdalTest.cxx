@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/fileFailures.h"
+#include "tests/gdalFixtures.h"
 #include "tests/scratchFiles.h"
 #include "tests/viewerFixture.h"
 #include "viewer/commandLine.h"
@@ -157,34 +158,6 @@ TEST(GdalTest, NamesNoDataAndScaleComeFromTheFile) {
   // Not scaled: integers stay integers of their own type.
   EXPECT_EQ(l.image.typeName(1), "16-bit signed");
   EXPECT_FALSE(l.image.hasNoData(1));
-}
-
-// netCDF through the multidimensional API: two variables, two subdatasets.
-std::string twoVariableNetcdf(const std::string& folder) {
-  const std::string path = folder + "/ocean.nc";
-  GDALAllRegister();
-  GDALDatasetH ds = GDALCreateMultiDimensional(GDALGetDriverByName("netCDF"), path.c_str(), 0, 0);
-  if (!ds) return "";
-  GDALGroupH root = GDALDatasetGetRootGroup(ds);
-  GDALDimensionH dims[2] = {GDALGroupCreateDimension(root, "y", 0, 0, H, 0),
-                            GDALGroupCreateDimension(root, "x", 0, 0, W, 0)};
-  GDALExtendedDataTypeH type = GDALExtendedDataTypeCreate(GDT_Float32);
-  const char* names[] = {"temperature", "salinity"};
-  for (int v = 0; v < 2; v++) {
-    GDALMDArrayH array = GDALGroupCreateMDArray(root, names[v], 2, dims, type, 0);
-    std::vector<float> values(W * H);
-    for (int i = 0; i < W * H; i++) values[i] = (float)(v * 100 + i);
-    GUInt64 start[2] = {0, 0};
-    size_t count[2] = {H, W};
-    GDALMDArrayWrite(array, start, count, 0, 0, type, values.data(), 0, 0);
-    GDALMDArrayRelease(array);
-  }
-  GDALExtendedDataTypeRelease(type);
-  GDALDimensionRelease(dims[0]);
-  GDALDimensionRelease(dims[1]);
-  GDALGroupRelease(root);
-  GDALClose(ds);
-  return path;
 }
 
 TEST(GdalTest, ASubdatasetIsChosenByNameAndAWrongOneRefusedWithTheList) {
