@@ -21,6 +21,7 @@ struct bandTiff {
   const char* noData = 0;       // GDAL_NODATA
   bool palette = false;
   const char* pageName = 0;
+  bool zeros = false;  // all 0 and deflated: a large image in a small file
 };
 
 // Sample s of pixel i is 10 s + i + `base`, so every channel of every
@@ -43,6 +44,7 @@ void writeBand(const std::string& path, const bandTiff& b, int base) {
   for (int i = 0; i < 256; i++) map[i] = (uint16_t)(i * 257);
   if (b.palette) TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
   if (b.pageName) TIFFSetField(tif, TIFFTAG_PAGENAME, b.pageName);
+  if (b.zeros) TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
   if (b.noData) TIFFSetField(tif, 42113, b.noData);
   if (b.scale) {
     double scale[3] = {b.scale, b.scale, 0}, tie[6] = {0, 0, 0, 500000, 4000000, 0};
@@ -52,7 +54,7 @@ void writeBand(const std::string& path, const bandTiff& b, int base) {
   const size_t n = (size_t)b.width * b.height * b.samples;
   std::vector<unsigned char> strip(n * b.bits / 8);
   for (size_t i = 0; i < n; i++) {
-    const unsigned v = (unsigned)(10 * (i % b.samples) + i / b.samples + base);
+    const unsigned v = b.zeros ? 0 : (unsigned)(10 * (i % b.samples) + i / b.samples + base);
     if (b.bits == 16) ((uint16_t*)strip.data())[i] = (uint16_t)v;
     else strip[i] = (unsigned char)v;
   }
@@ -167,6 +169,46 @@ TEST(BandFilesTest, EachChannelKeepsWhatItsFileSaidOfIt) {
   EXPECT_NE(image.loadNotes.find(baseName(indexed) + "'s palette is not shown"), std::string::npos)
       << image.loadNotes;
   for (const std::string& p : {plain, deep, placed, indexed}) unlink(p.c_str());
+}
+
+// The data segment's size now: RLIMIT_DATA bounds it.
+double dataBytes() {
+  const std::string status = readFile("/proc/self/status");
+  const size_t at = status.find("VmData:");
+  return at == std::string::npos ? 0 : atof(status.c_str() + at + 7) * 1024;
+}
+
+// What loading `paths` says in a process whose data segment may grow by
+// only `room` bytes: "loaded", or why not.
+std::string loadWithRoom(const std::vector<std::string>& paths, double room) {
+  return inItsOwnProcess([&]() -> std::string {
+    struct rlimit limit;
+    getrlimit(RLIMIT_DATA, &limit);
+    limit.rlim_cur = (rlim_t)(dataBytes() + room);
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) return "no limit";
+    channelImage image;
+    std::string error;
+    return loadBandFiles(paths, image, error) ? "loaded" : error;
+  });
+}
+
+// Two 6000 x 6000 16-bit bands, each of which opens alone in 400 MB: the
+// viewer needs about 362 MB for one with its headroom, and the first
+// band's 72 MB more for the second, which is refused by name before it is
+// read rather than failing half-way.
+TEST(BandFilesTest, TheMemoryBudgetCoversTheBandsTogether) {
+  const std::string first = tempPath("vast1.tif"), second = tempPath("vast2.tif");
+  writeBand(first, {6000, 6000, 1, 16, 0, 0, false, 0, true}, 0);
+  writeBand(second, {6000, 6000, 1, 16, 0, 0, false, 0, true}, 0);
+  const std::string alone = loadWithRoom({second}, 400e6);
+  if (alone == "no limit") GTEST_SKIP();
+  EXPECT_EQ(alone, "loaded");
+  const std::string both = loadWithRoom({first, second}, 400e6);
+  EXPECT_EQ(both.compare(0, second.size() + 2, second + ": "), 0) << both;
+  EXPECT_NE(both.find("the image is too large: 6000 x 6000 pixels need"), std::string::npos)
+      << both;
+  unlink(first.c_str());
+  unlink(second.c_str());
 }
 
 }  // namespace
