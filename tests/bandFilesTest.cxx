@@ -171,21 +171,12 @@ TEST(BandFilesTest, EachChannelKeepsWhatItsFileSaidOfIt) {
   for (const std::string& p : {plain, deep, placed, indexed}) unlink(p.c_str());
 }
 
-// The data segment's size now: RLIMIT_DATA bounds it.
-double dataBytes() {
-  const std::string status = readFile("/proc/self/status");
-  const size_t at = status.find("VmData:");
-  return at == std::string::npos ? 0 : atof(status.c_str() + at + 7) * 1024;
-}
-
+// Sanitizers reserve far more than the samples: no budget is met there.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // What loading `paths` says in a process whose data segment may grow by
 // only `room` bytes: "loaded", or why not.
 std::string loadWithRoom(const std::vector<std::string>& paths, double room) {
-  return inItsOwnProcess([&]() -> std::string {
-    struct rlimit limit;
-    getrlimit(RLIMIT_DATA, &limit);
-    limit.rlim_cur = (rlim_t)(dataBytes() + room);
-    if (setrlimit(RLIMIT_DATA, &limit) != 0) return "no limit";
+  return withDataRoom(room, [&]() -> std::string {
     channelImage image;
     std::string error;
     return loadBandFiles(paths, image, error) ? "loaded" : error;
@@ -210,5 +201,6 @@ TEST(BandFilesTest, TheMemoryBudgetCoversTheBandsTogether) {
   unlink(first.c_str());
   unlink(second.c_str());
 }
+#endif
 
 }  // namespace
