@@ -49,6 +49,10 @@ bool givenTwice(const std::vector<std::string>& paths, std::string& error) {
   return false;
 }
 
+void addNote(channelImage& image, const std::string& note) {
+  image.loadNotes += (image.loadNotes.empty() ? "" : " ") + note;
+}
+
 // A file's channels after those of the files before it, named by the file.
 void append(channelImage& joined, channelImage& part, const std::string& path) {
   const std::string base = baseName(path);
@@ -64,12 +68,11 @@ void append(channelImage& joined, channelImage& part, const std::string& path) {
     joined.noData.resize(first + c + 1);
     if (part.hasNoData(c)) joined.noData[first + c] = part.noData[c];
   }
-  if (!part.loadNotes.empty()) joined.loadNotes += (joined.loadNotes.empty() ? "" : " ") + base + ": " + part.loadNotes;
+  if (!part.loadNotes.empty()) addNote(joined, base + ": " + part.loadNotes);
   // A palette shows one channel's indices as colours; among other bands
   // the indices are plotted and stretched as the values they are.
   if (!part.colourMap.empty())
-    joined.loadNotes += (joined.loadNotes.empty() ? "" : " ") + base +
-                        "'s palette is not shown: its channel holds the palette's indices.";
+    addNote(joined, base + "'s palette is not shown: its channel holds the palette's indices.");
   if (joined.georeferencing.empty()) joined.georeferencing = std::move(part.georeferencing);
 }
 
@@ -78,10 +81,8 @@ void append(channelImage& joined, channelImage& part, const std::string& path) {
 bool loadBandFiles(const std::vector<std::string>& paths, channelImage& image,
                    std::string& error) {
   if (paths.size() == 1) return loadImageFile(paths[0].c_str(), image, error);
-  if (paths.empty() || givenTwice(paths, error)) {
-    if (paths.empty()) error = "no file given";
-    return false;
-  }
+  if (paths.empty()) error = "no file given";
+  if (paths.empty() || givenTwice(paths, error)) return false;
   channelImage joined;
   std::string firstGeoreferenced;
   for (size_t i = 0; i < paths.size(); i++) {
