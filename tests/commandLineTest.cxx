@@ -65,7 +65,6 @@ TEST(CommandLineTest, AMistakeIsNamed) {
       {{"-x", "2147483648"}, "-x takes a channel number (0, 1, ...), not '2147483648'"},
       {{"-x", "99999999999999999999"},
        "-x takes a channel number (0, 1, ...), not '99999999999999999999'"},
-      {{"a.tif", "b.tif"}, "one image at a time: 'a.tif' and 'b.tif' given"},
   };
   for (const row& r : rows) {
     const commandLine line = read(r.args);
@@ -73,6 +72,31 @@ TEST(CommandLineTest, AMistakeIsNamed) {
     EXPECT_EQ(line.mistakeText, r.said);
   }
   EXPECT_EQ(read({"-x", "2147483647"}).xChannel, 2147483647);
+}
+
+// Several images are one image's files, in the order given wherever the
+// options stand among them.
+TEST(CommandLineTest, SeveralImagesAreKeptInTheirOrder) {
+  struct row {
+    std::vector<const char*> args;
+    std::vector<std::string> images;
+    int x, y;
+  } rows[] = {
+      {{}, {}, -1, -1},
+      {{"a.tif"}, {"a.tif"}, -1, -1},
+      {{"B2.TIF", "B3.TIF", "B4.TIF", "B5.TIF"}, {"B2.TIF", "B3.TIF", "B4.TIF", "B5.TIF"}, -1, -1},
+      {{"b.tif", "-x", "0", "a.tif", "-y", "1"}, {"b.tif", "a.tif"}, 0, 1},
+      {{"a.tif", "--marks", "m.tif", "a.tif"}, {"a.tif", "a.tif"}, -1, -1},
+      {{"a.tif", "--", "-x", "-"}, {"a.tif", "-x", "-"}, -1, -1},
+  };
+  for (const row& r : rows) {
+    const commandLine line = read(r.args);
+    ASSERT_EQ(line.what, commandLine::run) << line.mistakeText;
+    EXPECT_EQ(std::vector<std::string>(line.images.begin(), line.images.end()), r.images);
+    EXPECT_STREQ(line.image, r.images.empty() ? 0 : r.images[0].c_str());
+    EXPECT_EQ(line.xChannel, r.x);
+    EXPECT_EQ(line.yChannel, r.y);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <signal.h>
@@ -120,6 +121,29 @@ inline std::string inItsOwnProcess(const std::function<std::string()>& run) {
   close(channel[0]);
   waitpid(child, nullptr, 0);
   return found;
+}
+
+// The process's data segment as /proc says it now, in bytes.
+inline double dataBytes() {
+  double kilobytes = 0;
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  while (status && fgets(line, sizeof line, status))
+    if (strncmp(line, "VmData:", 7) == 0) sscanf(line + 7, "%lf", &kilobytes);
+  if (status) fclose(status);
+  return kilobytes * 1024;
+}
+
+// What `run` returns in a process of its own whose data segment may grow by
+// only `room` bytes; "no limit" where none can be set.
+inline std::string withDataRoom(double room, const std::function<std::string()>& run) {
+  return inItsOwnProcess([&]() -> std::string {
+    struct rlimit limit;
+    getrlimit(RLIMIT_DATA, &limit);
+    limit.rlim_cur = (rlim_t)(dataBytes() + room);
+    if (setrlimit(RLIMIT_DATA, &limit) != 0) return "no limit";
+    return run();
+  });
 }
 
 // A failure a machine can be made to have, set up in the process that it

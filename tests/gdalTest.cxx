@@ -340,6 +340,10 @@ TEST(GdalTest, DashSNamesTheSubdataset) {
   EXPECT_STREQ(line.image, "ocean.nc");
   const char* missing[] = {"bivhist-viewer", "ocean.nc", "-s"};
   EXPECT_EQ(readCommandLine(3, (char**)missing).what, commandLine::mistake);
+  const char* several[] = {"bivhist-viewer", "-s", "salinity", "a.nc", "b.nc"};
+  commandLine wrong = readCommandLine(5, (char**)several);
+  EXPECT_EQ(wrong.what, commandLine::mistake);
+  EXPECT_EQ(wrong.mistakeText, "-s chooses a subdataset of one image, not of several");
 }
 
 class GdalWindowTest : public viewerFixture {

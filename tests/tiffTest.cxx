@@ -381,17 +381,6 @@ TEST(TiffTest, BadFilesAreRefusedWithWhatIsWrong) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// The process's data segment as /proc says it now, in bytes.
-double dataBytes() {
-  double kilobytes = 0;
-  FILE* status = fopen("/proc/self/status", "r");
-  char line[256];
-  while (status && fgets(line, sizeof line, status))
-    if (strncmp(line, "VmData:", 7) == 0) sscanf(line + 7, "%lf", &kilobytes);
-  if (status) fclose(status);
-  return kilobytes * 1024;
-}
-
 TEST(TiffTest, ALimitOnTheDataOfTheProcessBoundsTheSize) {
   // 6000 x 6000 8-bit, which the viewer needs about 300 MB to open; the
   // limit leaves 300 MB, less than that with the headroom. Tiles of zeros
@@ -449,11 +438,7 @@ std::string deflated(size_t zeros) {
 // What loading `path` on sixteen threads says in a process whose data
 // segment may grow by only `room` bytes: "loaded", or why not.
 std::string loadWithLittleRoom(const std::string& path, double room) {
-  return inItsOwnProcess([&]() -> std::string {
-    struct rlimit limit;
-    getrlimit(RLIMIT_DATA, &limit);
-    limit.rlim_cur = (rlim_t)(dataBytes() + room);
-    if (setrlimit(RLIMIT_DATA, &limit) != 0) return "no limit";
+  return withDataRoom(room, [&]() -> std::string {
     channelImage image;
     std::string error;
     const tiffReadPlan plan = {16, 1024, (size_t)1 << 20};

@@ -41,7 +41,7 @@ expect 1 "bivhist-viewer: cannot open '$dir/cut.png': the PNG data is corrupt or
 expect 1 "bivhist-viewer: cannot open '$dir/none.png': No such file or directory" "$dir/none.png"
 expect 1 "bivhist-viewer: cannot open '$dir/pipe': is not a regular file" "$dir/pipe"
 expect 1 "bivhist-viewer: cannot open '$dir': is a directory" "$dir"
-expect 2 "bivhist-viewer: one image at a time: 'a' and 'b' given" a b
+expect 1 "bivhist-viewer: cannot open 2 files as one image: $dir/none.png: No such file or directory" "$dir/none.png" "$dir/cut.png"
 expect 2 "bivhist-viewer: unknown option '--bogus'" --bogus
 expect 2 "Try 'bivhist-viewer --help' for more." -q
 expect 2 "bivhist-viewer: -x needs a channel number" -x
@@ -60,20 +60,31 @@ out=$(timeout 20 "$viewer" --help 2>&1); code=$?
   { echo "--help: exit $code, '$out'"; status=1; }
 
 # Marks that cannot be opened are said as an image is, and end the viewer the same way.
-python3 - "$dir/small.tif" <<'PY'
+# four_pixel_tiff PATH WIDTH HEIGHT: a grey TIFF of four 8-bit samples, in
+# one uncompressed strip, 2 x 2 or 4 x 1.
+four_pixel_tiff() {
+  python3 - "$@" <<'PY'
 import struct, sys
-# A 2 x 2 grey TIFF of 8-bit samples, in one uncompressed strip.
-entries = [(256, 3, 2), (257, 3, 2), (258, 3, 8), (259, 3, 1), (262, 3, 1),
-           (273, 4, 8 + 2 + 12 * 8 + 4), (278, 3, 2), (279, 4, 4)]
+w, h = int(sys.argv[2]), int(sys.argv[3])
+entries = [(256, 3, w), (257, 3, h), (258, 3, 8), (259, 3, 1), (262, 3, 1),
+           (273, 4, 8 + 2 + 12 * 8 + 4), (278, 3, h), (279, 4, 4)]
 ifd = struct.pack("<H", len(entries))
 for tag, kind, value in entries:
     ifd += struct.pack("<HHII", tag, kind, 1, value)
 open(sys.argv[1], "wb").write(b"II*\0" + struct.pack("<I", 8) + ifd + b"\0" * 4 + b"\1\2\3\4")
 PY
+}
+four_pixel_tiff "$dir/small.tif" 2 2
 cp "$dir/notes.png" "$dir/notes.tif"
 expect 2 "bivhist-viewer: --marks needs the mask to open" --marks
 expect 2 "bivhist-viewer: --marks needs the mask to open" "$dir/small.tif" --marks
-expect 2 "bivhist-viewer: one image at a time: 'a' and 'b' given" a --marks "$dir/small.tif" b
+# Several images are one image of their channels, -x and -y counting over them all.
+cp "$dir/small.tif" "$dir/small2.tif"
+expect 2 "bivhist-viewer: -x 2: the image has channels 0 to 1" "$dir/small.tif" "$dir/small2.tif" -x 2
+expect 1 "bivhist-viewer: cannot open 2 files as one image: $dir/small.tif is given twice" "$dir/small.tif" --marks "$dir/none.tif" "$dir/small.tif"
+expect 1 "bivhist-viewer: cannot open 3 files as one image: $dir/cut.png: the PNG data is corrupt or truncated" "$dir/small.tif" "$dir/small2.tif" "$dir/cut.png"
+four_pixel_tiff "$dir/row.tif" 4 1
+expect 1 "bivhist-viewer: cannot open 2 files as one image: $dir/row.tif is 4 x 1, $dir/small.tif is 2 x 2" "$dir/small.tif" "$dir/row.tif"
 expect 1 "bivhist-viewer: cannot open the marks '$dir/none.tif': No such file or directory" --marks "$dir/none.tif"
 expect 1 "bivhist-viewer: cannot open the marks '$dir/small.tif': the marks are 2 x 2 pixels; the image is 380 x 280" --marks "$dir/small.tif"
 expect 1 "bivhist-viewer: cannot open the marks '$dir/notes.tif': not a TIFF mask" --marks "$dir/notes.tif"

@@ -28,6 +28,7 @@
 #include "host/HistoAxis.h"
 #include "tests/fileFailures.h"
 #include "tests/recordingDriver.h"
+#include "tests/scratchFiles.h"
 #include "tests/viewerFixture.h"
 #include "dialog/bivhist.h"
 #include "host/host.h"
@@ -590,6 +591,39 @@ TEST_F(ViewerWindowTest, AfterAComputeTheKeysGoToTheZoomButtons) {
   typeKey(bh->window, '+', "+");
   EXPECT_EQ(bh->histoBox->w(), 2 * fitted);
   EXPECT_STREQ(bh->xChannelInput->value(), "2+");
+}
+
+// Two files open as one image of their channels, the first one's path its
+// name; a plot of the first file's channel against the second's pairs each
+// pixel's values from both.
+TEST_F(ViewerWindowTest, TwoFilesOpenAsOneImageAndPlotAgainstEachOther) {
+  const std::string first = tempFile("first.pgm"), second = tempFile("second.pgm");
+  writeFile(first, std::string("P5\n3 2\n255\n") + "\x01\x02\x03\x04\x05\x06");
+  writeFile(second, std::string("P5\n3 2\n255\n") + "\x0a\x14\x1e\x28\x32\x3c");
+  ASSERT_TRUE(window->openImages({first, second}));
+  ASSERT_EQ(io.image.channelCount(), 2);
+  EXPECT_EQ(window->imageName, first);
+  EXPECT_EQ(std::string(window->label()), "bivhist-viewer: " + first + " + 1 more");
+  EXPECT_EQ(marksFileFor(window->imageName), fileBesideImage(first, "-marks.tif"));
+  window->computePlot(0, 1);
+  ASSERT_NE(window->dialog->histoBox, (bivHistBox*)0);
+  const std::vector<BHPoint>& points = window->dialog->histoBox->points;
+  ASSERT_EQ(points.size(), 6u);
+  for (const BHPoint& p : points) EXPECT_EQ(p.y, 10 * p.x) << p.pixelIndex;
+  for (const BHPoint& p : points) EXPECT_EQ(p.x, p.pixelIndex + 1);
+  // The channels go by their files' names.
+  const std::string pid = std::to_string(getpid());
+  EXPECT_EQ(window->statusText, "Channels 0 (bivhist-" + pid + "-first) and 1 (bivhist-" + pid +
+                                    "-second): 6 points.");
+  // A file of another size among them leaves the image as it was, and says why.
+  writeFile(second, std::string("P5\n2 3\n255\n") + "\x0a\x14\x1e\x28\x32\x3c");
+  EXPECT_FALSE(window->openImages({first, second}));
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ(alerts.back(), "Cannot open 2 files as one image: " + second + " is 2 x 3, " + first +
+                               " is 3 x 2.\nThe image that is open stays open.");
+  EXPECT_EQ(io.image.channelCount(), 2);
+  unlink(first.c_str());
+  unlink(second.c_str());
 }
 
 // -x and -y fill in the fields they name, leave the other as it is, and

@@ -6,20 +6,23 @@
 #include <string.h>
 
 const char* const helpText =
-    "usage: bivhist-viewer [OPTION]... [IMAGE]\n"
+    "usage: bivhist-viewer [OPTION]... [IMAGE]...\n"
     "Shows IMAGE (TIFF, PNG, JPEG, BMP, GIF, PNM or any raster format GDAL reads; a\n"
     "built-in demo image when none is given) and opens its bivariate histogram: two\n"
     "channels plotted against each other, one point a pixel. Painting over the plot\n"
     "marks the points' pixels in the image.\n"
+    "Several images of one size, such as a scene's bands in a file each, open as one:\n"
+    "their channels one after another in the order given, named by their files.\n"
     "\n"
     "Options:\n"
-    "  -x N           plot channel N (0 is the first) along X, and compute the plot\n"
+    "  -x N           plot channel N (0 is the first, counted over all the images)\n"
+    "                 along X, and compute the plot\n"
     "  -y N           plot channel N along Y, and compute the plot\n"
     "  --marks MASK   open the marks saved for IMAGE in the TIFF mask MASK\n"
     "  -s NAME        open the subdataset NAME of IMAGE (a NetCDF variable, ...)\n"
     "  -h, --help     print this help and exit\n"
     "  -V, --version  print the version and exit\n"
-    "  --             end of options: the next argument is the image\n"
+    "  --             end of options: the arguments after it are images\n"
     "\n"
     "Keys (in both windows):\n"
     "  Ctrl+O open an image       Ctrl+S save marks         Ctrl+Q quit\n"
@@ -85,12 +88,13 @@ commandLine readCommandLine(int argc, char** argv) {
       } else {
         return mistake("unknown option '" + std::string(arg) + "'");
       }
-    } else if (!line.image) {
-      line.image = arg;
     } else {
-      return mistake("one image at a time: '" + std::string(line.image) + "' and '" + arg +
-                     "' given");
+      if (!line.image) line.image = arg;
+      line.images.push_back(arg);
     }
   }
+  // Each file's subdatasets are its own: a name for all of them would be a guess.
+  if (line.subdataset && line.images.size() > 1)
+    return mistake("-s chooses a subdataset of one image, not of several");
   return line;
 }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include <string>
+#include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Preferences.H>
@@ -65,7 +66,13 @@ int main(int argc, char** argv) {
   fl_register_images();
 
   channelImage image;
-  if (path) {
+  const std::vector<std::string> paths(line.images.begin(), line.images.end());
+  if (paths.size() > 1) {
+    std::string error;
+    if (!loadBandFiles(paths, image, error))
+      return failure(1, "cannot open " + std::to_string(paths.size()) +
+                            " files as one image: " + error);
+  } else if (path) {
     std::string error;
     if (!loadImageFile(path, image, error, line.subdataset)) {
       return failure(1, "cannot open '" + std::string(path) + "': " + error);
@@ -107,6 +114,7 @@ int main(int argc, char** argv) {
   fileprefs = &prefs;
 
   viewerWindow window(&io, &prefs, path ? path : "demo image");
+  if (paths.size() > 1) window.copy_label(("bivhist-viewer: " + bandFilesName(paths)).c_str());
   catchEndingSignals(ended_cb, &window);
   mainViewer = window.view;
   window.greet();

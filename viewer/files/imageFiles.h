@@ -16,6 +16,15 @@
 // says why.
 bool loadImageFile(const char* path, channelImage& image, std::string& error,
                    const char* subdataset = 0);
+// Files of one size as one image, their channels one after another in the
+// order given and named by their files ("B4", "scene:red"); one path is
+// loadImageFile's. Files of different sizes or places on the map, the same
+// file twice, or one that does not load are refused by name, the image left
+// as it was.
+bool loadBandFiles(const std::vector<std::string>& paths, channelImage& image,
+                   std::string& error);
+// The first path, and "+ 2 more" when there are others: a title.
+std::string bandFilesName(const std::vector<std::string>& paths);
 
 // Whether an image of this size can be loaded: its bytes countable in an
 // int, and what opening it needs within what this process can still have

@@ -84,10 +84,13 @@ std::string folderOf(const std::string& path) { return path.substr(0, path.rfind
 void open_cb(Fl_Widget*, void*) {
   Fl_Native_File_Chooser chooser;
   chooser.title("Open an image");
-  chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+  chooser.type(Fl_Native_File_Chooser::BROWSE_MULTI_FILE);
   chooser.filter("Images\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm}\nAll files\t*");
   chooser.directory(folderOf(fileBesideImage(theWindow->imageName, "")).c_str());
-  if (chooser.show() == 0) theWindow->openImage(chooser.filename());
+  if (chooser.show() != 0) return;
+  std::vector<std::string> paths;
+  for (int i = 0; i < chooser.count(); i++) paths.push_back(chooser.filename(i));
+  theWindow->openImages(paths);
 }
 
 // The save chooser, starting in the folder of `proposed` with its name, and
@@ -438,15 +441,24 @@ void viewerWindow::reportMissingChannel(int axis, int channel) {
 }
 
 bool viewerWindow::openImage(const char* path) {
+  return openImages(std::vector<std::string>(1, path));
+}
+
+bool viewerWindow::openImages(const std::vector<std::string>& paths) {
+  if (paths.empty()) return false;
+  const char* path = paths[0].c_str();
   // Asked before the load, which for a large image takes a while.
   if (!marksMayGo("opening another image")) return false;
   // Should the file not load, the stroke under way stays, shown and undoable.
   io->endStroke();
   channelImage image;
   std::string error;
-  if (!loadImageFile(path, image, error)) {
-    alert(("Cannot open '" + std::string(path) + "': " + error +
-           ".\nThe image that is open stays open.").c_str());
+  if (!loadBandFiles(paths, image, error)) {
+    const std::string what = paths.size() > 1
+                                 ? std::to_string(paths.size()) + " files as one image"
+                                 : "'" + paths[0] + "'";
+    alert(("Cannot open " + what + ": " + error + ".\nThe image that is open stays open.")
+              .c_str());
     return false;
   }
   try {
@@ -460,7 +472,7 @@ bool viewerWindow::openImage(const char* path) {
   }
   view->fit();
   imageName = path;
-  copy_label(("bivhist-viewer: " + imageName).c_str());
+  copy_label(("bivhist-viewer: " + bandFilesName(paths)).c_str());
   greet();
   // The user's choice of channels, where the new image lacks one of them.
   if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());

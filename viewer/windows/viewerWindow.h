@@ -4,6 +4,7 @@
 #define BIVHIST_VIEWER_VIEWERWINDOW_H
 
 #include <string>
+#include <vector>
 
 #include <FL/Fl_Double_Window.H>
 
@@ -29,7 +30,7 @@ public:
   displayChooser* displayPanel;  // built when first asked for
   statisticsPanel* statistics;   // built when first asked for
   newChannelPanel* newChannel;   // built when first asked for
-  std::string imageName;  // the file's path, or "demo image"
+  std::string imageName;  // the file's path (the first of several), or "demo image"
   std::string statusText;
   // How a failure is told: a modal alert, unless a test listens instead.
   void (*alert)(const char* message);
@@ -64,6 +65,9 @@ public:
   // Replaces the image; on failure keeps what is open and tells the user.
   // Marks not saved are first saved or let go as the user says.
   bool openImage(const char* path);
+  // Files of one size as one image, their channels one after another; the
+  // first one's path is the image's name.
+  bool openImages(const std::vector<std::string>& paths);
   // False when the save failed: the user is told why.
   bool saveMarks(const char* path);
   // Saves the marks to a file the user chooses; false when none is chosen
