@@ -4,7 +4,7 @@
 # with standard error going elsewhere, as for a program the desktop started,
 # it shows the message in a window too, where there is a display.
 set -u
-viewer="$1" version="$2"
+viewer="$1" version="$2" makeSubdatasets="$3"
 dir=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$dir"' EXIT
@@ -30,8 +30,13 @@ printf 'not an image at all' >"$dir/notes.png"
 : >"$dir/empty.ppm"
 printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR' >"$dir/cut.png"
 mkfifo "$dir/pipe"
-expect 1 "bivhist-viewer: cannot open '$dir/notes.png': not a TIFF, PNG, JPEG, BMP, GIF or PNM image" "$dir/notes.png"
+expect 1 "bivhist-viewer: cannot open '$dir/notes.png': not a TIFF, PNG, JPEG, BMP, GIF or PNM image, nor any format GDAL reads" "$dir/notes.png"
 expect 1 "bivhist-viewer: cannot open '$dir/empty.ppm': the file is empty" "$dir/empty.ppm"
+# -s reaches the loader: a subdataset it opened has one channel, which -x 1 exceeds.
+nc=$("$makeSubdatasets" "$dir")
+expect 1 "cannot open '$nc': the file holds 2 subdatasets; choose one with -s NAME: temperature, salinity" "$nc"
+expect 1 "cannot open '$nc': the file has no subdataset 'pressure'; it holds temperature, salinity" -s pressure "$nc"
+expect 2 "-x 1: the image has channels 0 to 0" -s salinity -x 1 "$nc"
 expect 1 "bivhist-viewer: cannot open '$dir/cut.png': the PNG data is corrupt or truncated" "$dir/cut.png"
 expect 1 "bivhist-viewer: cannot open '$dir/none.png': No such file or directory" "$dir/none.png"
 expect 1 "bivhist-viewer: cannot open '$dir/pipe': is not a regular file" "$dir/pipe"

@@ -327,7 +327,7 @@ TEST(LoadImageTest, FilesThatCannotBeReadAreRefusedWithTheReason) {
   std::string pngBytes = readFile(png);
   struct Case { const char* name; std::string bytes; const char* error; } cases[] = {
       {"empty.png", "", "the file is empty"},
-      {"text.png", "hello, world\n", "not a TIFF, PNG, JPEG, BMP, GIF or PNM image"},
+      {"text.png", "hello, world\n", "not a TIFF, PNG, JPEG, BMP, GIF or PNM image, nor any format GDAL reads"},
       {"short.png", pngBytes.substr(0, 30), "the PNG data is corrupt or truncated"},
       {"garbled.ppm", "P6\n-3 x\n255\n", "the PNM data is corrupt or truncated"},
       {"garbled.gif", "GIF89a\x01", "the GIF data is corrupt or truncated"},

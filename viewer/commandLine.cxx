@@ -7,9 +7,10 @@
 
 const char* const helpText =
     "usage: bivhist-viewer [OPTION]... [IMAGE]...\n"
-    "Shows IMAGE (TIFF, PNG, JPEG, BMP, GIF or PNM; a built-in demo image when none is\n"
-    "given) and opens its bivariate histogram: two channels plotted against each other,\n"
-    "one point a pixel. Painting over the plot marks the points' pixels in the image.\n"
+    "Shows IMAGE (TIFF, PNG, JPEG, BMP, GIF, PNM or any raster format GDAL reads; a\n"
+    "built-in demo image when none is given) and opens its bivariate histogram: two\n"
+    "channels plotted against each other, one point a pixel. Painting over the plot\n"
+    "marks the points' pixels in the image.\n"
     "Several images of one size, such as a scene's bands in a file each, open as one:\n"
     "their channels one after another in the order given, named by their files.\n"
     "\n"
@@ -18,6 +19,7 @@ const char* const helpText =
     "                 along X, and compute the plot\n"
     "  -y N           plot channel N along Y, and compute the plot\n"
     "  --marks MASK   open the marks saved for IMAGE in the TIFF mask MASK\n"
+    "  -s NAME        open the subdataset NAME of IMAGE (a NetCDF variable, ...)\n"
     "  -h, --help     print this help and exit\n"
     "  -V, --version  print the version and exit\n"
     "  --             end of options: the arguments after it are images\n"
@@ -74,6 +76,9 @@ commandLine readCommandLine(int argc, char** argv) {
       } else if (!strcmp(arg, "--marks")) {
         if (i + 1 == argc) return mistake("--marks needs the mask to open");
         line.marks = argv[++i];
+      } else if (!strcmp(arg, "-s")) {
+        if (i + 1 == argc || !*argv[i + 1]) return mistake("-s needs the name of a subdataset");
+        line.subdataset = argv[++i];
       } else if (!strcmp(arg, "-x") || !strcmp(arg, "-y")) {
         if (i + 1 == argc) return mistake(std::string(arg) + " needs a channel number");
         int& channel = arg[1] == 'x' ? line.xChannel : line.yChannel;
@@ -88,5 +93,8 @@ commandLine readCommandLine(int argc, char** argv) {
       line.images.push_back(arg);
     }
   }
+  // Each file's subdatasets are its own: a name for all of them would be a guess.
+  if (line.subdataset && line.images.size() > 1)
+    return mistake("-s chooses a subdataset of one image, not of several");
   return line;
 }

@@ -13,6 +13,7 @@ struct commandLine {
   // open one after another as one image.
   std::vector<const char*> images;
   const char* marks = 0;  // --marks MASK
+  const char* subdataset = 0;  // -s NAME: which of a GDAL file's subdatasets
   // -x N and -y N: the plot's channels, filled in and computed at once;
   // -1 where not given.
   int xChannel = -1, yChannel = -1;

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
                             " files as one image: " + error);
   } else if (path) {
     std::string error;
-    if (!loadImageFile(path, image, error)) {
+    if (!loadImageFile(path, image, error, line.subdataset)) {
       return failure(1, "cannot open '" + std::string(path) + "': " + error);
     }
   } else {

@@ -10,9 +10,12 @@
 
 #include "viewer/store/channelImage.h"
 
-// TIFF, PNG, JPEG, BMP, GIF or PNM, told apart by their content. On failure
-// the image is left as it was and `error` says why.
-bool loadImageFile(const char* path, channelImage& image, std::string& error);
+// TIFF, PNG, JPEG, BMP, GIF or PNM, told apart by their content, and any
+// other raster format through GDAL; `subdataset` chooses among a GDAL
+// file's subdatasets. On failure the image is left as it was and `error`
+// says why.
+bool loadImageFile(const char* path, channelImage& image, std::string& error,
+                   const char* subdataset = 0);
 // Files of one size as one image, their channels one after another in the
 // order given and named by their files ("B4", "scene:red"); one path is
 // loadImageFile's. Files of different sizes or places on the map, the same
@@ -43,6 +46,10 @@ bool loadJpegFile(const char* path, channelImage& image, std::string& error);
 bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadPnmFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadTiffFile(const char* path, channelImage& image, std::string& error);
+// A file with one subdataset is read as that one; with several, the one
+// named by its full name or the part after the file's path must be given.
+bool loadGdalFile(const char* path, const char* subdataset, channelImage& image,
+                  std::string& error);
 // How a TIFF's pages are read: between how many threads, from what size of
 // page on, and up to what size a coded strip is decoded whole rather than
 // row by row. The defaults suit the machine; tests take small ones to

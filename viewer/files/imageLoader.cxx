@@ -187,14 +187,16 @@ static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize
   return true;
 }
 
-static bool loadAnyImage(const char* path, channelImage& image, std::string& error) {
+static bool loadAnyImage(const char* path, const char* subdataset, channelImage& image,
+                         std::string& error) {
   unsigned char head[64];
   size_t n = 0;
   long fileSize = 0;
   if (!readHead(path, head, sizeof head, n, fileSize, error)) return false;
   fileFormat format = formatOf(head, n);
-  if (format == UNKNOWN_FORMAT) {
-    error = "not a TIFF, PNG, JPEG, BMP, GIF or PNM image";
+  if (format == UNKNOWN_FORMAT) return loadGdalFile(path, subdataset, image, error);
+  if (subdataset && *subdataset) {
+    error = "the file has no subdatasets to choose '" + std::string(subdataset) + "' from";
     return false;
   }
   if (format == GIF_FORMAT) return loadGifFile(path, image, error);
@@ -237,9 +239,10 @@ static bool loadAnyImage(const char* path, channelImage& image, std::string& err
 // The sizes are weighed before a reader allocates, but an estimate is no
 // promise: another program can take the memory meanwhile, and a reader
 // can still run out.
-bool loadImageFile(const char* path, channelImage& image, std::string& error) {
+bool loadImageFile(const char* path, channelImage& image, std::string& error,
+                   const char* subdataset) {
   try {
-    return loadAnyImage(path, image, error);
+    return loadAnyImage(path, subdataset, image, error);
   } catch (const std::bad_alloc&) {
     error = "there is not enough memory for the image";
     return false;

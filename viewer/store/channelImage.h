@@ -26,6 +26,9 @@ public:
   // The names are the file's own for its pages ("pr Jan"), which the
   // readouts show beside the values, rather than the viewer's "page 2".
   bool namedByFile;
+  // The unit each channel's values are in ("K", "W m-2"), where the file
+  // says; a channel past the end has none.
+  std::vector<std::string> units;
   // Each channel's "no data" value where the file gives one, already in the
   // channel's own type (a float channel's as a float): a sample equal to it
   // holds no measurement. A channel past the end has none.
@@ -102,6 +105,10 @@ public:
   // "red", "page 2", ... or "" when the file does not say.
   std::string channelName(int channel) const {
     return channel < (int)names.size() ? names[channel] : std::string();
+  }
+
+  std::string channelUnits(int channel) const {
+    return channel >= 0 && channel < (int)units.size() ? units[channel] : std::string();
   }
 
   // An image of 8 or 16-bit channels from samples interleaved pixel by

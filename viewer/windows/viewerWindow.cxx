@@ -380,7 +380,9 @@ void viewerWindow::showPixel(int pixel) {
   for (int c = 0; c < image.channelCount() && text.size() < 1000; c++) {
     text += c ? ", " : " ";
     if (image.namedByFile) text += image.channelName(c) + " = ";
-    text += image.isNoData(c, image.value(c, pixel)) ? "no data" : image.valueText(c, pixel);
+    if (image.isNoData(c, image.value(c, pixel))) text += "no data";
+    else if (image.channelUnits(c).empty()) text += image.valueText(c, pixel);
+    else text += image.valueText(c, pixel) + " " + image.channelUnits(c);
   }
   // By the colour's name, as the count line and the menu give it; the black
   // the brush erases with is no mark.

@@ -1,0 +1,313 @@
+// Reading every other raster format through GDAL: each band a channel in its
+// own type, with the name, no-data value, scale and offset the file gives.
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <gdal.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <cpl_vsi.h>
+
+#include "viewer/files/gdalGeoreferencing.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/store/channelImage.h"
+
+namespace {
+
+// GDAL's messages go to standard error unless a handler takes them; the
+// viewer says the last failure in its own words instead.
+struct gdalErrors {
+  std::string lastFailure;
+  static void CPL_STDCALL collect(CPLErr level, CPLErrorNum, const char* message) {
+    gdalErrors* self = (gdalErrors*)CPLGetErrorHandlerUserData();
+    if (self && level >= CE_Failure && message) self->lastFailure = message;
+  }
+  gdalErrors() { CPLPushErrorHandlerEx(collect, this); }
+  ~gdalErrors() { CPLPopErrorHandler(); }
+  std::string say(const char* otherwise) const {
+    return lastFailure.empty() ? std::string(otherwise) : "GDAL: " + lastFailure;
+  }
+};
+
+struct datasetCloser {
+  void operator()(void* dataset) const { GDALClose((GDALDatasetH)dataset); }
+};
+typedef std::unique_ptr<void, datasetCloser> dataset;
+
+dataset openDataset(const char* name) {
+  static std::once_flag registered;
+  std::call_once(registered, GDALAllRegister);
+  return dataset(GDALOpenEx(name, GDAL_OF_RASTER | GDAL_OF_READONLY, 0, 0, 0));
+}
+
+// A subdataset's name without the driver and the file's path, which the
+// user already knows: "temperature" for NETCDF:"/data/f.nc":temperature.
+std::string shortName(const std::string& full) {
+  const size_t open = full.find(":\"");
+  if (open == std::string::npos) return full;
+  const size_t close = full.find("\":", open + 2);
+  return close == std::string::npos ? full : full.substr(close + 2);
+}
+
+std::vector<std::string> subdatasetNames(GDALDatasetH ds) {
+  std::vector<std::string> names;
+  char** list = GDALGetMetadata(ds, "SUBDATASETS");
+  for (int i = 1;; i++) {
+    const char* name = CSLFetchNameValue(list, ("SUBDATASET_" + std::to_string(i) + "_NAME").c_str());
+    if (!name) break;
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + shortName(n);
+  return text;
+}
+
+// The subdataset to read instead of the file, by its full or short name;
+// the file itself when it has none and none is asked for.
+bool chooseSubdataset(GDALDatasetH ds, const char* wanted, std::string& chosen,
+                      std::string& error) {
+  const std::vector<std::string> names = subdatasetNames(ds);
+  if (names.empty()) {
+    if (wanted && *wanted) error = "the file has no subdatasets to choose '" + std::string(wanted) + "' from";
+    return !(wanted && *wanted);
+  }
+  if (!wanted || !*wanted) {
+    if (names.size() == 1) return chosen = names[0], true;
+    error = "the file holds " + std::to_string(names.size()) +
+            " subdatasets; choose one with -s NAME: " + listed(names);
+    return false;
+  }
+  for (const std::string& n : names)
+    if (n == wanted || shortName(n) == wanted) return chosen = n, true;
+  error = "the file has no subdataset '" + std::string(wanted) + "'; it holds " + listed(names);
+  return false;
+}
+
+// The type a band is kept in; Unknown for the ones the viewer refuses.
+GDALDataType keptType(GDALDataType t) {
+  switch (t) {
+    case GDT_Byte: case GDT_UInt16: case GDT_Int16:
+    case GDT_UInt32: case GDT_Int32: case GDT_Float32: case GDT_Float64:
+      return t;
+    case GDT_Int64: case GDT_UInt64:
+      return GDT_Float64;
+    default:
+      return GDT_Unknown;
+  }
+}
+
+struct bandPlan {
+  GDALRasterBandH band;
+  GDALDataType type;  // as kept
+  // This GDAL has no signed byte type: such bands are bytes that say so.
+  bool signedBytes;
+  bool scaled;
+  double scale, offset;
+};
+
+template <class T>
+channelSamples emptyOf(size_t n) {
+  return channelSamples(std::vector<T>(n));
+}
+
+channelSamples samplesFor(const bandPlan& p, size_t n) {
+  if (p.signedBytes && !p.scaled) return emptyOf<int8_t>(n);
+  switch (p.type) {
+    case GDT_Byte: return emptyOf<uint8_t>(n);
+    case GDT_UInt16: return emptyOf<uint16_t>(n);
+    case GDT_Int16: return emptyOf<int16_t>(n);
+    case GDT_UInt32: return emptyOf<uint32_t>(n);
+    case GDT_Int32: return emptyOf<int32_t>(n);
+    case GDT_Float32: return emptyOf<float>(n);
+    default: return emptyOf<double>(n);
+  }
+}
+
+// The no-data value as the channel's own type holds it; none when that type
+// cannot hold it, since no sample could then equal it.
+template <class T>
+std::optional<double> noDataIn(double v) {
+  if constexpr (std::is_integral<T>::value) {
+    if (isnan(v) || v != floor(v) || v < (double)std::numeric_limits<T>::lowest() ||
+        v > (double)std::numeric_limits<T>::max())
+      return std::nullopt;
+    return v;
+  } else {
+    return (double)(T)v;
+  }
+}
+
+bool planBands(GDALDatasetH ds, std::vector<bandPlan>& plans, double& bytesPerPixel,
+               std::string& notes, std::string& error) {
+  const int count = GDALGetRasterCount(ds);
+  if (count <= 0) {
+    error = "the file holds no raster bands";
+    return false;
+  }
+  bytesPerPixel = 0;
+  for (int b = 1; b <= count; b++) {
+    bandPlan p;
+    p.band = GDALGetRasterBand(ds, b);
+    const GDALDataType fileType = GDALGetRasterDataType(p.band);
+    p.type = keptType(fileType);
+    const char* pixelType = GDALGetMetadataItem(p.band, "PIXELTYPE", "IMAGE_STRUCTURE");
+    p.signedBytes = fileType == GDT_Byte && pixelType && !strcmp(pixelType, "SIGNEDBYTE");
+    if (p.type == GDT_Unknown) {
+      error = "band " + std::to_string(b) + " holds " + GDALGetDataTypeName(fileType) +
+              " samples, which cannot be plotted";
+      return false;
+    }
+    if (p.type != fileType)
+      notes += "Band " + std::to_string(b) + "'s " + GDALGetDataTypeName(fileType) +
+               " samples read as doubles (exact up to 2^53). ";
+    int hasScale = 0, hasOffset = 0;
+    p.scale = GDALGetRasterScale(p.band, &hasScale);
+    p.offset = GDALGetRasterOffset(p.band, &hasOffset);
+    p.scaled = (hasScale && p.scale != 1) || (hasOffset && p.offset != 0);
+    if (p.scaled) p.type = GDT_Float64;
+    if (p.signedBytes && p.scaled) p.type = GDT_Byte;  // read raw, widened in applyScale
+    bytesPerPixel += GDALGetDataTypeSizeBytes(p.type);
+    plans.push_back(p);
+  }
+  return true;
+}
+
+std::string bandName(GDALRasterBandH band, int b) {
+  const char* d = GDALGetDescription(band);
+  return d && *d ? std::string(d) : "band " + std::to_string(b + 1);
+}
+
+// Scaled samples are physical values in doubles; a raw sample equal to the
+// no-data value becomes NaN, which stands for it whatever the scale does.
+void applyScale(std::vector<double>& v, const bandPlan& p, bool hasNoData, double rawNoData) {
+  for (double& s : v) s = hasNoData && s == rawNoData ? NAN : s * p.scale + p.offset;
+}
+
+channelSamples scaledSignedBytes(const std::vector<uint8_t>& bytes, const bandPlan& p,
+                                 bool hasNoData, double rawNoData) {
+  std::vector<double> v(bytes.size());
+  for (size_t i = 0; i < v.size(); i++) v[i] = (int8_t)bytes[i];
+  applyScale(v, p, hasNoData, rawNoData);
+  return channelSamples(std::move(v));
+}
+
+bool readBand(const bandPlan& p, int b, int width, int height, channelImage& image,
+              const gdalErrors& errors, std::string& error) {
+  channelSamples samples = samplesFor(p, (size_t)width * height);
+  void* data = std::visit([](auto& v) { return (void*)v.data(); }, samples);
+  if (GDALRasterIO(p.band, GF_Read, 0, 0, width, height, data, width, height, p.type, 0, 0) !=
+      CE_None) {
+    error = "band " + std::to_string(b + 1) + " cannot be read: " + errors.say("the data is corrupt or truncated");
+    return false;
+  }
+  int hasNoData = 0;
+  const double noData = GDALGetRasterNoDataValue(p.band, &hasNoData);
+  std::optional<double> kept;
+  if (p.scaled && p.signedBytes) {
+    samples = scaledSignedBytes(std::get<std::vector<uint8_t>>(samples), p, hasNoData, noData);
+    if (hasNoData) kept = NAN;
+  } else if (p.scaled) {
+    applyScale(std::get<std::vector<double>>(samples), p, hasNoData, noData);
+    if (hasNoData) kept = NAN;
+  } else if (hasNoData) {
+    kept = std::visit([&](const auto& v) { return noDataIn<typename std::decay_t<decltype(v)>::value_type>(noData); },
+                      samples);
+    if (!kept) image.loadNotes += "Band " + std::to_string(b + 1) + "'s no-data value does not fit its type: ignored. ";
+  }
+  image.channels.push_back(std::move(samples));
+  image.names.push_back(bandName(p.band, b));
+  const char* units = GDALGetRasterUnitType(p.band);
+  image.units.resize(image.channels.size());
+  image.units.back() = units ? units : "";
+  image.noData.resize(image.channels.size());
+  image.noData.back() = kept;
+  return true;
+}
+
+// GDAL's readers of raw samples behind a header take the end of a short
+// file for zeros and say nothing: the samples must all be there, at least,
+// in the file that holds them, which these drivers list first.
+bool rawSamplesArePresent(GDALDatasetH ds, double sampleBytes, std::string& error) {
+  static const char* const raw[] = {"ENVI", "EHdr", "GenBin", "ISCE", "PAux", "LAN", "BT", "RRASTER", "ROI_PAC"};
+  const char* driver = GDALGetDriverShortName(GDALGetDatasetDriver(ds));
+  bool isRaw = false;
+  for (const char* r : raw) isRaw = isRaw || !strcmp(driver, r);
+  if (!isRaw) return true;
+  double held = 0;
+  char** files = GDALGetFileList(ds);
+  VSIStatBufL info;
+  if (files && *files && VSIStatL(*files, &info) == 0) held = (double)info.st_size;
+  CSLDestroy(files);
+  if (held >= sampleBytes) return true;
+  char sizes[128];
+  snprintf(sizes, sizeof sizes, "the %s data is truncated: its samples need %.0f bytes, the file holds %.0f",
+           driver, sampleBytes, held);
+  error = sizes;
+  return false;
+}
+
+bool readDataset(GDALDatasetH ds, channelImage& image, const gdalErrors& errors,
+                 std::string& error) {
+  const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
+  if (width <= 0 || height <= 0) {
+    error = "the image has no pixels";
+    return false;
+  }
+  std::vector<bandPlan> plans;
+  double bytesPerPixel = 0;
+  std::string notes;
+  if (!planBands(ds, plans, bytesPerPixel, notes, error)) return false;
+  // Bands are read straight into the channels; GDAL's block cache is
+  // bounded by itself.
+  if (!imageSizeFits(width, height, 1, (int)bytesPerPixel, error, 0)) return false;
+  if (!rawSamplesArePresent(ds, (double)width * height * bytesPerPixel, error)) return false;
+  channelImage loaded;
+  loaded.width = width, loaded.height = height;
+  loaded.namedByFile = true;
+  loaded.loadNotes = notes;
+  for (int b = 0; b < (int)plans.size(); b++)
+    if (!readBand(plans[b], b, width, height, loaded, errors, error)) return false;
+  readGdalGeoreferencing(ds, loaded.georeferencing, loaded.loadNotes);
+  if (!loaded.loadNotes.empty() && loaded.loadNotes.back() == ' ') loaded.loadNotes.pop_back();
+  image = std::move(loaded);
+  return true;
+}
+
+}  // namespace
+
+bool loadGdalFile(const char* path, const char* subdataset, channelImage& image,
+                  std::string& error) {
+  gdalErrors errors;
+  dataset file = openDataset(path);
+  if (!file) {
+    error = errors.lastFailure.empty()
+                ? "not a TIFF, PNG, JPEG, BMP, GIF or PNM image, nor any format GDAL reads"
+                : "GDAL cannot open it: " + errors.lastFailure;
+    return false;
+  }
+  std::string chosen;
+  if (!chooseSubdataset((GDALDatasetH)file.get(), subdataset, chosen, error)) return false;
+  if (!chosen.empty()) {
+    file = openDataset(chosen.c_str());
+    if (!file) {
+      error = "the subdataset " + shortName(chosen) + " cannot be opened: " +
+              errors.say("GDAL gives no reason");
+      return false;
+    }
+  }
+  return readDataset((GDALDatasetH)file.get(), image, errors, error);
+}
