@@ -5,6 +5,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Scroll.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
@@ -142,9 +143,12 @@ bool exposePending(Fl_Window* window) {
 // window manager takes away after the chooser, leaves exposes behind it,
 // in the queue once the screen shows the rectangle: they are drawn first,
 // and the pixels count only if nothing came or went while they were read.
-// A window that stays over it is waited for a moment, 0.3 s at most.
+// A window that stays over it is waited for a moment, 0.3 s at most. A
+// tooltip is no part of the picture: one that the toolkit's timer shows
+// while the plot is read, over it, is taken away at each try.
 bool readFromScreen(Fl_Window* window, int x, int y, int w, int h, std::vector<uchar>& rgb) {
   for (int tries = 0; tries < 10 && window->shown(); tries++) {
+    if (Fl_Tooltip::current()) Fl_Tooltip::exit(Fl_Tooltip::current());
     if (!screenShowsQuietly(window, x, y, w, h)) {
       Fl::wait(0.03);
       continue;
