@@ -1,5 +1,6 @@
 #include "view/plotPicture.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -82,25 +83,33 @@ struct pixelTarget {
 };
 
 // The loop of the point draw for the points [from, to), with the values of
-// `jitter`, writing each visible point in rows [top, bottom) over what was
-// there. A cell's place is worked out again only when a value changes, as
-// the sorted points repeat their values. Returns one past the index of
-// the last point written, or 0.
-template <bool halves>
+// `jitter`, handing each visible point in rows [top, bottom) to `write`
+// with its pixel and index. The values are drawn a block ahead, so that the
+// generator's state stays apart from the stores of the pixels, which the
+// compiler would otherwise assume change it. A cell's place is worked out
+// again only when a value changes, as the sorted points repeat their
+// values. Returns one past the index of the last point written, or 0.
+template <bool halves, class Write>
 size_t composeStretch(const pixelMapping& m, const BHPoint* begin, const BHPoint* from,
-                      const BHPoint* to, randomStream& jitter, int top, int bottom,
-                      const pixelColours& colours, const pixelTarget& out) {
+                      const BHPoint* to, randomStream& jitter, int top, int bottom, Write write) {
+  const int block = 256;
+  double jx[block], jy[block];
   double lastX = NAN, lastY = NAN, cellColumn = 0, cellRow = 0;
   size_t last = 0;
-  for (const BHPoint* p = from; p != to; ++p) {
-    const double jx = jitter.next() / 2147483647.0 * m.xCorrection;
-    const double jy = jitter.next() / 2147483647.0 * m.yCorrection;
-    if (!(p->x == lastX)) lastX = p->x, cellColumn = m.column<halves>(p->x);
-    if (!(p->y == lastY)) lastY = p->y, cellRow = m.row<halves>(p->y);
-    int px, py;
-    if (!m.visibleAt(cellColumn, cellRow, jx, jy, px, py) || py < top || py >= bottom) continue;
-    out.at(px, py) = colours.of(p->colour);
-    last = (size_t)(p - begin) + 1;
+  for (const BHPoint* p = from; p < to;) {
+    const int count = (int)std::min<ptrdiff_t>(block, to - p);
+    for (int i = 0; i < count; i++) {
+      jx[i] = jitter.next() / 2147483647.0 * m.xCorrection;
+      jy[i] = jitter.next() / 2147483647.0 * m.yCorrection;
+    }
+    for (int i = 0; i < count; i++, p++) {
+      if (!(p->x == lastX)) lastX = p->x, cellColumn = m.column<halves>(p->x);
+      if (!(p->y == lastY)) lastY = p->y, cellRow = m.row<halves>(p->y);
+      int px, py;
+      if (!m.visibleAt(cellColumn, cellRow, jx[i], jy[i], px, py) || py < top || py >= bottom) continue;
+      last = (size_t)(p - begin) + 1;
+      write(px, py, last, p->colour);
+    }
   }
   return last;
 }
@@ -112,12 +121,81 @@ void fillRows(const pixelTarget& out, const pixelArea& region, int top, int bott
   }
 }
 
-// The region's rows in bands, each filled and composed whole by one thread
-// from its own stretch of the points, those whose cells can reach it, and
-// its own stretch of the random sequence: no two threads write one pixel,
-// and each band's pixels are those the whole loop leaves, the later point
-// over the earlier. One band where the rows do not fall as y rises, or
-// where the sequence cannot be jumped.
+// The rows that points of [from, to) can reach: a row falls as y rises,
+// the jitter moves a point down by up to yCorrection, and a pixel either
+// way covers the truncation.
+template <bool halves>
+void rowsReached(const pixelMapping& m, const BHPoint* from, const BHPoint* to, int& top, int& bottom) {
+  const double highest = m.row<halves>(to[-1].y) - 1, lowest = m.row<halves>(from->y) + m.yCorrection + 2;
+  top = highest <= m.clipTop ? m.clipTop : highest >= m.clipBottom ? m.clipBottom : (int)highest;
+  bottom = lowest >= m.clipBottom ? m.clipBottom : lowest <= m.clipTop ? m.clipTop : (int)lowest + 1;
+}
+
+// The points shared out in equal stretches, in order, each composed by a
+// thread from its own stretch of the random sequence. Each pixel first
+// holds 1 + the index of the last point there: a row only one stretch can
+// reach takes its stores as they come, in order; where stretches meet, a
+// store keeps the larger index, so that the later point wins whichever
+// thread comes last. The indices then become their points' colours.
+template <bool halves>
+size_t composeShared(const pixelMapping& m, const std::vector<BHPoint>& points, randomStream& jitter,
+                     const pixelArea& region, uint32_t ground, unsigned threads,
+                     const BHPoint* first, const BHPoint* last, const pixelColours& colours,
+                     const pixelTarget& out) {
+  const BHPoint* begin = points.data();
+  const int height = region.bottom - region.top;
+  const unsigned stretches = 4 * threads;
+  std::vector<const BHPoint*> ends(stretches + 1);
+  for (unsigned k = 0; k <= stretches; k++) ends[k] = first + (size_t)(last - first) * k / stretches;
+  // The stretch that alone reaches each row; -1 for none, -2 for several.
+  std::vector<int> owner(height, -1);
+  for (unsigned k = 0; k < stretches; k++) {
+    if (ends[k] == ends[k + 1]) continue;
+    int top, bottom;
+    rowsReached<halves>(m, ends[k], ends[k + 1], top, bottom);
+    for (int r = top; r < bottom; r++) owner[r - region.top] = owner[r - region.top] == -1 ? (int)k : -2;
+  }
+  fillRows(out, region, region.top, region.bottom, 0);
+  std::vector<size_t> lastOf(stretches, 0);
+  std::atomic<unsigned> next(0);
+  runOnThreads(threads, [&] {
+    for (unsigned k; (k = next++) < stretches;) {
+      if (ends[k] == ends[k + 1]) continue;
+      randomStream stretch(jitter, 2 * (uint64_t)(ends[k] - begin));
+      lastOf[k] = composeStretch<halves>(
+          m, begin, ends[k], ends[k + 1], stretch, region.top, region.bottom,
+          [&](int px, int py, size_t index, BHPColour) {
+            uint32_t* cell = &out.at(px, py);
+            const uint32_t mine = (uint32_t)index;
+            if (owner[py - region.top] == (int)k) {
+              *cell = mine;
+              return;
+            }
+            uint32_t held = __atomic_load_n(cell, __ATOMIC_RELAXED);
+            while (held < mine &&
+                   !__atomic_compare_exchange_n(cell, &held, mine, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+            }
+          });
+    }
+  });
+  // Rows of the indices turned into pixels, a block of rows at a time.
+  const int rowsABlock = 16, blocks = (height + rowsABlock - 1) / rowsABlock;
+  std::atomic<int> nextBlock(0);
+  runOnThreads(std::min<unsigned>(threads, (unsigned)blocks), [&] {
+    for (int b; (b = nextBlock++) < blocks;)
+      for (int py = region.top + b * rowsABlock; py < std::min(region.bottom, region.top + (b + 1) * rowsABlock); py++) {
+        uint32_t* row = &out.at(region.left, py);
+        for (int i = 0; i < region.right - region.left; i++)
+          row[i] = row[i] ? colours.of(points[row[i] - 1].colour) : ground;
+      }
+  });
+  jitter.skip(2 * (uint64_t)points.size());
+  return *std::max_element(lastOf.begin(), lastOf.end());
+}
+
+// The point draw's pixels in the region, over `ground`: on one thread
+// where the points are few, the rows do not fall as y rises, the sequence
+// cannot be jumped or the indices would not fit the pixels; else shared.
 template <bool halves>
 size_t compose(const pixelMapping& m, const std::vector<BHPoint>& points, randomStream& jitter,
                const pixelArea& region, uint32_t ground, const plotPicture& plan,
@@ -130,35 +208,14 @@ size_t compose(const pixelMapping& m, const std::vector<BHPoint>& points, random
   const size_t shown = (size_t)(last - first);
   const unsigned threads = (unsigned)std::max<size_t>(
       1, std::min<size_t>(std::max(1u, plan.threads), shown / std::max<size_t>(1, plan.pointsPerThread)));
-  const int height = region.bottom - region.top;
-  const int leastRows = std::max(8, 4 * ((int)std::min(m.yCorrection, 1e6) + 3));
-  int bands = std::max(1, std::min((int)(4 * threads), height / leastRows));
-  if (threads == 1 || !jitter.seekable() || !m.rowsFallAsYRises()) bands = 1;
-  if (bands == 1) {
-    fillRows(out, region, region.top, region.bottom, ground);
-    jitter.skip(2 * (uint64_t)(first - begin));
-    size_t drawn = composeStretch<halves>(m, begin, first, last, jitter, region.top, region.bottom, colours, out);
-    jitter.skip(2 * (uint64_t)(end - last));
-    return drawn;
-  }
-  std::vector<size_t> lastOfBand(bands, 0);
-  std::atomic<int> nextBand(0);
-  runOnThreads(std::min<unsigned>(threads, (unsigned)bands), [&] {
-    for (int b; (b = nextBand++) < bands;) {
-      const int top = region.top + (int)((long long)height * b / bands);
-      const int bottom = region.top + (int)((long long)height * (b + 1) / bands);
-      fillRows(out, region, top, bottom, ground);
-      // A row falls as y rises, and the jitter moves a point down by up to
-      // yCorrection; a pixel either way for the truncation.
-      const double below = bottom + 1.0, above = top - m.yCorrection - 2;
-      const BHPoint* from = std::partition_point(first, last, [&](const BHPoint& p) { return m.row<halves>(p.y) >= below; });
-      const BHPoint* to = std::partition_point(from, last, [&](const BHPoint& p) { return m.row<halves>(p.y) > above; });
-      randomStream stretch(jitter, 2 * (uint64_t)(from - begin));
-      lastOfBand[b] = composeStretch<halves>(m, begin, from, to, stretch, top, bottom, colours, out);
-    }
-  });
-  jitter.skip(2 * (uint64_t)points.size());
-  return *std::max_element(lastOfBand.begin(), lastOfBand.end());
+  if (threads > 1 && jitter.seekable() && m.rowsFallAsYRises() && points.size() < UINT32_MAX)
+    return composeShared<halves>(m, points, jitter, region, ground, threads, first, last, colours, out);
+  fillRows(out, region, region.top, region.bottom, ground);
+  jitter.skip(2 * (uint64_t)(first - begin));
+  size_t drawn = composeStretch<halves>(m, begin, first, last, jitter, region.top, region.bottom,
+                                        [&](int px, int py, size_t, BHPColour colour) { out.at(px, py) = colours.of(colour); });
+  jitter.skip(2 * (uint64_t)(end - last));
+  return drawn;
 }
 
 pixelArea rectangleOf(int x, int y, int w, int h) { return pixelArea{x, y, x + w, y + h}; }
