@@ -17,6 +17,7 @@
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include "tests/dialogFixture.h"
 #include "view/bivHistBox.h"
@@ -123,6 +124,15 @@ struct outcome {
   std::vector<std::pair<int, unsigned char>> overlay;
 };
 
+// An image stands for the points on a true-colour visual of 8 bits a
+// primary, as Xvfb's default of 24 bits is; on others (16 bits, a colour
+// map) the points are sent one by one.
+bool imagesStandForPoints() {
+  fl_open_display();
+  return fl_visual->c_class == TrueColor && fl_visual->red_mask == 0xff0000 &&
+         fl_visual->green_mask == 0xff00 && fl_visual->blue_mask == 0xff;
+}
+
 size_t differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
   if (a.size() != b.size()) return std::max(a.size(), b.size());
   size_t n = 0;
@@ -135,27 +145,26 @@ TEST_F(PictureDrawTest, TheImageShowsWhatThePointsShowAndRandomGoesOnAlike) {
     dataKind data;
     geometry g;
     region r;
-    bool sendsImage;
   } cases[] = {
-      {INTEGER, FIT, WHOLE, true},
-      {INTEGER_PAINTED, FIT, WHOLE, true},
-      {INTEGER_PAINTED, FIT, EXPOSE, true},
-      {INTEGER_PAINTED, FIT, TWO_EXPOSES, true},
-      {INTEGER_PAINTED, ZOOMED_SCROLLED, WHOLE, true},
-      {INTEGER_PAINTED, ZOOMED_SCROLLED, EXPOSE, true},
-      {INTEGER_PAINTED, ZOOMED_SCROLLED, SCROLL_STEP, true},
-      {INTEGER, FARTHEST, WHOLE, true},
-      {INTEGER_PAINTED, FARTHEST, SCROLL_STEP, true},
-      {FLOATING, FIT, WHOLE, true},
-      {FLOATING, ZOOMED_SCROLLED, SCROLL_STEP, true},
-      {FLOATING, ONE_PIXEL, WHOLE, true},
-      {INTEGER_PAINTED, ONE_PIXEL, WHOLE, true},
-      {WIDEST, FIT, WHOLE, true},
-      {WIDEST, ZOOMED_SCROLLED, EXPOSE, true},
-      {DENORMAL, FIT, WHOLE, true},
-      {ONE_VALUE, FIT, WHOLE, true},
-      {ONE_POINT, FIT, WHOLE, true},
-      {ONE_POINT, ZOOMED_SCROLLED, SCROLL_STEP, true},
+      {INTEGER, FIT, WHOLE},
+      {INTEGER_PAINTED, FIT, WHOLE},
+      {INTEGER_PAINTED, FIT, EXPOSE},
+      {INTEGER_PAINTED, FIT, TWO_EXPOSES},
+      {INTEGER_PAINTED, ZOOMED_SCROLLED, WHOLE},
+      {INTEGER_PAINTED, ZOOMED_SCROLLED, EXPOSE},
+      {INTEGER_PAINTED, ZOOMED_SCROLLED, SCROLL_STEP},
+      {INTEGER, FARTHEST, WHOLE},
+      {INTEGER_PAINTED, FARTHEST, SCROLL_STEP},
+      {FLOATING, FIT, WHOLE},
+      {FLOATING, ZOOMED_SCROLLED, SCROLL_STEP},
+      {FLOATING, ONE_PIXEL, WHOLE},
+      {INTEGER_PAINTED, ONE_PIXEL, WHOLE},
+      {WIDEST, FIT, WHOLE},
+      {WIDEST, ZOOMED_SCROLLED, EXPOSE},
+      {DENORMAL, FIT, WHOLE},
+      {ONE_VALUE, FIT, WHOLE},
+      {ONE_POINT, FIT, WHOLE},
+      {ONE_POINT, ZOOMED_SCROLLED, SCROLL_STEP},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(dataName[c.data]) + ", " + geometryName[c.g] + ", " + regionName[c.r];
@@ -180,9 +189,7 @@ TEST_F(PictureDrawTest, TheImageShowsWhatThePointsShowAndRandomGoesOnAlike) {
     EXPECT_EQ(differing(result[0].shown, result[1].shown), 0u) << what;
     EXPECT_EQ(result[0].next, result[1].next) << what;
     EXPECT_EQ(result[0].images, 0u) << what;
-    if (c.sendsImage) {
-      EXPECT_GT(result[1].images, 0u) << what;
-    }
+    EXPECT_EQ(result[1].images > 0, imagesStandForPoints()) << what;
   }
 }
 
@@ -238,7 +245,7 @@ TEST_F(PictureDrawTest, TheBrushPaintsThePixelsThePointsPaint) {
     EXPECT_EQ(result[0].overlay, result[1].overlay) << what;
     EXPECT_FALSE(result[0].overlay.empty()) << what;
     EXPECT_EQ(result[0].images, 0u) << what;
-    EXPECT_GT(result[1].images, 0u) << what;
+    EXPECT_EQ(result[1].images > 0, imagesStandForPoints()) << what;
   }
 }
 
@@ -259,7 +266,7 @@ TEST_F(PictureDrawTest, ARandomStateOfAnotherKindGivesTheSamePixels) {
   }
   EXPECT_EQ(differing(result[0].shown, result[1].shown), 0u);
   EXPECT_EQ(result[0].next, result[1].next);
-  EXPECT_GT(result[1].images, 0u);
+  EXPECT_EQ(result[1].images > 0, imagesStandForPoints());
 }
 
 }  // namespace
