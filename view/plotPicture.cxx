@@ -289,12 +289,12 @@ void plotPicture::follow(const bivHistBox& view) {
     const int dx = view.x() - viewX, dy = view.y() - viewY;
     pixelArea moved = {trusted.left + dx, trusted.top + dy, trusted.right + dx, trusted.bottom + dy};
     trusted = moved.within(viewShown(view));
-    if (!trusted.empty()) {
-      std::vector<uint32_t> was(pixels);
-      for (int py = trusted.top; py < trusted.bottom; py++)
-        memcpy(&pixels[(size_t)(py - port.top) * width + (trusted.left - port.left)],
-               &was[(size_t)(py - dy - port.top) * width + (trusted.left - dx - port.left)],
-               (size_t)(trusted.right - trusted.left) * 4);
+    // Row by row in place, from the side the rows move towards.
+    for (int i = 0; i < trusted.bottom - trusted.top; i++) {
+      const int py = dy > 0 ? trusted.bottom - 1 - i : trusted.top + i;
+      memmove(&pixels[(size_t)(py - port.top) * width + (trusted.left - port.left)],
+              &pixels[(size_t)(py - dy - port.top) * width + (trusted.left - dx - port.left)],
+              (size_t)(trusted.right - trusted.left) * 4);
     }
   }
   viewport = port;
