@@ -30,8 +30,8 @@ pixelArea pixelArea::within(const pixelArea& o) const {
 
 namespace {
 
-// The pixels that both rectangles hold, when that is a rectangle; else the
-// larger of the two, which is as true.
+// The pixels of either rectangle, where together they make one; else the
+// larger of the two, which holds no pixel that is not on the screen either.
 pixelArea joined(const pixelArea& a, const pixelArea& b) {
   if (a.empty()) return b;
   if (b.empty() || a.holds(b)) return a;

@@ -38,8 +38,9 @@ public:
   // The view's place and cells when the picture was drawn.
   int viewX, viewY, viewW, viewH;
   double xCorrection, yCorrection;
-  // The part of the viewport whose pixels are those on the screen: empty
-  // until a draw has composed all of what the viewport shows.
+  // The part of the viewport whose pixels are known to be those on the
+  // screen: what the draws composed since the view last changed size or
+  // cells, moved along when a scroll moves the view.
   pixelArea trusted;
   unsigned imagesSent;  // how many images the picture has sent, for a test to see
   // How the composing shares its work: between up to `threads` threads,
@@ -64,10 +65,10 @@ public:
   // The bytes of a held pixel.
   static void bytesOf(uint32_t pixel, unsigned char rgbMark[4]);
 
-  // The point draw of `view` in the region of the mapping's clip (within
-  // its viewport), `jitter` taking random()'s values as the loop would:
-  // composed into the picture, or into a buffer of its own when the
-  // drawing goes elsewhere, and sent.
+  // The point draw of `view` in `region` (within its viewport), `jitter`
+  // taking random()'s values as the loop would: composed into the
+  // picture, or into a buffer of its own when the drawing goes elsewhere
+  // than the screen, and sent.
   void draw(const bivHistBox& view, const pixelArea& region, randomStream& jitter);
   // What the screen shows of the plot no longer comes from the picture.
   void forget() { trusted = pixelArea{0, 0, 0, 0}; }
