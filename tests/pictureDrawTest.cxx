@@ -202,28 +202,42 @@ TEST_F(PictureDrawTest, TheBrushPaintsThePixelsThePointsPaint) {
     dataKind data;
     geometry g;
     bool stepFirst;  // a scroll step between the draw and the brush
+    bool offScreenFirst;  // the window drawn into an off-screen picture, as an export does
     int pen;
     bool paintToggle;
   } cases[] = {
-      {INTEGER, FIT, false, 30, true},
-      {INTEGER_PAINTED, FIT, false, 60, false},
-      {INTEGER_PAINTED, ZOOMED_SCROLLED, false, 40, true},
-      {INTEGER_PAINTED, ZOOMED_SCROLLED, true, 40, true},
-      {FLOATING, FIT, false, 25, true},
-      {FLOATING, ZOOMED_SCROLLED, true, 80, true},
-      {WIDEST, FIT, false, 40, true},
-      {INTEGER, FARTHEST, true, 200, true},
+      {INTEGER, FIT, false, false, 30, true},
+      {INTEGER_PAINTED, FIT, false, false, 60, false},
+      {INTEGER_PAINTED, FIT, false, true, 60, true},
+      {INTEGER_PAINTED, ZOOMED_SCROLLED, false, false, 40, true},
+      {INTEGER_PAINTED, ZOOMED_SCROLLED, true, false, 40, true},
+      {FLOATING, FIT, false, false, 25, true},
+      {FLOATING, ZOOMED_SCROLLED, true, true, 80, true},
+      {WIDEST, FIT, false, false, 40, true},
+      {INTEGER, FARTHEST, true, false, 200, true},
   };
   const int places[][2] = {{200, 180}, {215, 190}, {380, 395}, {5, 300}};
   for (const Case& c : cases) {
     const std::string what = std::string(dataName[c.data]) + ", " + geometryName[c.g] +
-                             (c.stepFirst ? ", after a scroll step" : "") + ", pen " + std::to_string(c.pen);
+                             (c.stepFirst ? ", after a scroll step" : "") +
+                             (c.offScreenFirst ? ", after an off-screen draw" : "") + ", pen " + std::to_string(c.pen);
     outcome result[2];
     for (int byImage = 0; byImage < 2; byImage++) {
       bivHistBox* view = prepare(c.data, c.g, !byImage);
       if (c.stepFirst) {
         bh->scroll->scroll_to(bh->scroll->xposition() - 31, bh->scroll->yposition() + 23);
         Fl::flush();
+      }
+      if (c.offScreenFirst) {
+        bh->window->make_current();
+        Fl_Offscreen picture = fl_create_offscreen(bh->window->w(), bh->window->h());
+        fl_begin_offscreen(picture);
+        srandom(99);
+        bh->window->clear_damage(FL_DAMAGE_ALL);
+        ((Fl_Widget*)bh->window)->draw();
+        bh->window->clear_damage();
+        fl_end_offscreen();
+        fl_delete_offscreen(picture);
       }
       bh->penWidthOutput->value(c.pen);
       bh->paintButton->value(c.paintToggle);
@@ -245,7 +259,9 @@ TEST_F(PictureDrawTest, TheBrushPaintsThePixelsThePointsPaint) {
     EXPECT_EQ(result[0].overlay, result[1].overlay) << what;
     EXPECT_FALSE(result[0].overlay.empty()) << what;
     EXPECT_EQ(result[0].images, 0u) << what;
-    EXPECT_EQ(result[1].images > 0, imagesStandForPoints()) << what;
+    // After an off-screen draw the picture no longer knows the screen, and
+    // the brush sends its points one by one until the next draw.
+    EXPECT_EQ(result[1].images > 0, imagesStandForPoints() && !c.offScreenFirst) << what;
   }
 }
 

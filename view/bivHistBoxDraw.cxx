@@ -94,7 +94,7 @@ void bivHistBox::draw() {
   fl_push_clip(clipX, clipY, clipW, clipH);
   workoutCorrection();
   if (densityShown()) {
-    if (plotPicture::drawsOnScreen()) picture.forget();
+    picture.forget();
     drawDensity();
   } else {
     densityMaximum = 0;
@@ -106,7 +106,7 @@ void bivHistBox::draw() {
       randomStream jitter;
       picture.draw(*this, pixelArea{left, top, left + width, top + height}, jitter);
     } else {
-      if (plotPicture::drawsOnScreen()) picture.forget();
+      picture.forget();
       pixelMapping mapping(*this);
       mapping.clipLeft = left, mapping.clipTop = top;
       mapping.clipRight = left + width, mapping.clipBottom = top + height;

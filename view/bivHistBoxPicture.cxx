@@ -59,7 +59,7 @@ struct pictureBrush {
 // that shows, and the screen takes an image as it takes the points.
 bool bivHistBox::beginPictureBrush(BHPColour paint) {
   dropPictureBrush();
-  if (drawPointByPoint || !plotPicture::standsForPoints(*this) || !plotPicture::drawsOnScreen() ||
+  if (drawPointByPoint || !plotPicture::standsForPoints(*this) || !plotPicture::drawsOnScreen(*this) ||
       !picture.showsView(*this, viewShown(*this)))
     return false;
   pictureBrushing = new pictureBrush(*this, paint);

@@ -11,6 +11,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Device.H>
 #include <FL/Fl_Scroll.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
@@ -238,8 +239,10 @@ bool plotPicture::standsForPoints(const bivHistBox& view) {
   return view.box() == FL_FLAT_BOX && view.active_r() && !labelled;
 }
 
-bool plotPicture::drawsOnScreen() {
-  return Fl_Surface_Device::surface() == Fl_Display_Device::display_device();
+bool plotPicture::drawsOnScreen(const bivHistBox& view) {
+  if (Fl_Surface_Device::surface() != Fl_Display_Device::display_device()) return false;
+  Fl_Window* window = view.window();
+  return window && window->shown() && fl_window == fl_xid(window);
 }
 
 uint32_t plotPicture::pixelOf(Fl_Color colour) {
@@ -320,13 +323,14 @@ bool plotPicture::showsView(const bivHistBox& view, const pixelArea& shown) cons
 void plotPicture::draw(const bivHistBox& view, const pixelArea& region, randomStream& jitter) {
   pixelMapping m(view);
   m.clipLeft = region.left, m.clipTop = region.top, m.clipRight = region.right, m.clipBottom = region.bottom;
-  const bool onScreen = drawsOnScreen();
+  const bool onScreen = drawsOnScreen(view);
   std::vector<uint32_t> own;
   pixelTarget out;
   if (onScreen) {
     follow(view);
     out = pixelTarget{pixels.data(), (size_t)(viewport.right - viewport.left), viewport.left, viewport.top};
   } else {
+    forget();  // a back buffer that reaches the screen later, as like as not
     own.resize((size_t)std::max(0, region.right - region.left) * std::max(0, region.bottom - region.top));
     out = pixelTarget{own.data(), (size_t)(region.right - region.left), region.left, region.top};
   }

@@ -57,8 +57,11 @@ public:
   // a colour to the same pixel; and a view whose box is its flat
   // background alone, which the image then stands for as well.
   static bool standsForPoints(const bivHistBox& view);
-  // Whether the drawing goes to the screen, whose pixels the picture keeps.
-  static bool drawsOnScreen();
+  // Whether the drawing goes straight to the view's window on the screen,
+  // whose pixels the picture keeps, rather than to a printer, an image, an
+  // off-screen picture of the window or a back buffer. Whatever the screen
+  // may come to show of those, the picture then no longer knows.
+  static bool drawsOnScreen(const bivHistBox& view);
   // The pixel fl_color(colour) sets on this visual, as the picture holds
   // it: its red, green and blue bytes and a 1.
   static uint32_t pixelOf(Fl_Color colour);
