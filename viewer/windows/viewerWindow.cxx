@@ -179,6 +179,8 @@ std::string channelLine(const channelImage& image, const char* axis, const char*
   if (c < 0 || c >= image.channelCount()) return line + "channel \"" + typed + "\" does not exist";
   std::string name = image.channelName((int)c);
   std::string channel = "channel " + std::to_string(c) + (name.empty() ? "" : ", " + name);
+  const std::string units = image.channelUnits((int)c);
+  if (!units.empty()) channel += ", in " + units;
   if (!sameTypes(image)) channel += ", " + image.typeName((int)c);
   if (!digits || *end) return line + "\"" + typed + "\" is not a number: read as " + channel;
   return line + channel;
