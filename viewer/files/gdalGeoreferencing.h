@@ -15,4 +15,10 @@
 void readGdalGeoreferencing(GDALDatasetH dataset, std::vector<channelImage::tiffTag>& tags,
                             std::string& notes);
 
+// The other way: GeoTIFF tags as GDAL reads them, its geotransform and
+// the system as WKT ("" when the tags name none). False when the tags give
+// no geotransform.
+bool readMapFrame(const std::vector<channelImage::tiffTag>& tags, double transform[6],
+                  std::string& wkt);
+
 #endif
