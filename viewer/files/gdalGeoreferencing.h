@@ -15,10 +15,8 @@
 void readGdalGeoreferencing(GDALDatasetH dataset, std::vector<channelImage::tiffTag>& tags,
                             std::string& notes);
 
-// The other way: GeoTIFF tags as GDAL reads them, its geotransform and
-// the system as WKT ("" when the tags name none). False when the tags give
-// no geotransform.
-bool readMapFrame(const std::vector<channelImage::tiffTag>& tags, double transform[6],
-                  std::string& wkt);
+// A new empty file in the temporary folder for a one-pixel GeoTIFF, its
+// path; "" when none can be made.
+std::string scratchTiffPath();
 
 #endif

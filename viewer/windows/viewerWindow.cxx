@@ -31,7 +31,7 @@
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotMarks.h"
 #include "viewer/windows/recoveredMarks.h"
-#include "viewer/files/gdalGeoreferencing.h"
+#include "viewer/files/mapFrame.h"
 #include "viewer/files/statisticsFile.h"
 #include "viewer/files/wholeFile.h"
 #include "viewer/endingSignals.h"
