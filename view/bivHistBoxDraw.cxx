@@ -102,10 +102,12 @@ void bivHistBox::draw() {
     // scroll uncovered) needs its points sent; the rest stay as they are.
     int left, top, width, height;
     fl_clip_box(clipX, clipY, clipW, clipH, left, top, width, height);
+    bool composed = false;
     if (!drawPointByPoint && plotPicture::standsForPoints(*this)) {
       randomStream jitter;
-      picture.draw(*this, pixelArea{left, top, left + width, top + height}, jitter);
-    } else {
+      composed = picture.draw(*this, pixelArea{left, top, left + width, top + height}, jitter);
+    }
+    if (!composed) {
       picture.forget();
       pixelMapping mapping(*this);
       mapping.clipLeft = left, mapping.clipTop = top;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <typeinfo>
 #include <vector>
 
@@ -320,23 +321,31 @@ bool plotPicture::showsView(const bivHistBox& view, const pixelArea& shown) cons
 // drew; a point that fell beyond the view, on the viewport's own ground,
 // goes as a point, as in the loop. The drawing colour is left as the loop
 // leaves it, that of the last point drawn.
-void plotPicture::draw(const bivHistBox& view, const pixelArea& region, randomStream& jitter) {
+bool plotPicture::draw(const bivHistBox& view, const pixelArea& region, randomStream& jitter) {
   pixelMapping m(view);
   m.clipLeft = region.left, m.clipTop = region.top, m.clipRight = region.right, m.clipBottom = region.bottom;
   const bool onScreen = drawsOnScreen(view);
   std::vector<uint32_t> own;
   pixelTarget out;
-  if (onScreen) {
-    follow(view);
-    out = pixelTarget{pixels.data(), (size_t)(viewport.right - viewport.left), viewport.left, viewport.top};
-  } else {
-    forget();  // a back buffer that reaches the screen later, as like as not
-    own.resize((size_t)std::max(0, region.right - region.left) * std::max(0, region.bottom - region.top));
-    out = pixelTarget{own.data(), (size_t)(region.right - region.left), region.left, region.top};
+  // Memory refused for the picture is refused before any random value is
+  // drawn, and the points can then go one by one instead.
+  try {
+    if (onScreen) {
+      follow(view);
+      out = pixelTarget{pixels.data(), (size_t)(viewport.right - viewport.left), viewport.left, viewport.top};
+    } else {
+      forget();  // a back buffer that reaches the screen later, as like as not
+      own.resize((size_t)std::max(0, region.right - region.left) * std::max(0, region.bottom - region.top));
+      out = pixelTarget{own.data(), (size_t)(region.right - region.left), region.left, region.top};
+    }
+  } catch (const std::bad_alloc&) {
+    forget();
+    viewW = viewH = -1;  // the next draw makes the picture anew
+    return false;
   }
   if (region.empty()) {
     jitter.skip(2 * (uint64_t)view.points.size());
-    return;
+    return true;
   }
   const uint32_t ground = pixelOf(view.color()) & ~heldPixel(0, 0, 0);  // mark 0
   const size_t last = m.halved ? compose<true>(m, view.points, jitter, region, ground, *this, out)
@@ -362,7 +371,7 @@ void plotPicture::draw(const bivHistBox& view, const pixelArea& region, randomSt
     }
   }
   if (last) fl_color((Fl_Color)view.points[last - 1].colour);
-  if (!onScreen) return;
+  if (!onScreen) return true;
   // Where the clip is no rectangle, the part of the region it leaves out
   // keeps what the screen showed before, which the picture no longer does.
   Fl_Region clip = fl_clip_region();
@@ -371,4 +380,5 @@ void plotPicture::draw(const bivHistBox& view, const pixelArea& region, randomSt
     shows(region.within(viewShown(view)));
   else
     forget();
+  return true;
 }

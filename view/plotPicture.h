@@ -71,8 +71,9 @@ public:
   // The point draw of `view` in `region` (within its viewport), `jitter`
   // taking random()'s values as the loop would: composed into the
   // picture, or into a buffer of its own when the drawing goes elsewhere
-  // than the screen, and sent.
-  void draw(const bivHistBox& view, const pixelArea& region, randomStream& jitter);
+  // than the screen, and sent. False, having drawn nothing and taken no
+  // value, when the memory for it is refused.
+  bool draw(const bivHistBox& view, const pixelArea& region, randomStream& jitter);
   // What the screen shows of the plot no longer comes from the picture.
   void forget() { trusted = pixelArea{0, 0, 0, 0}; }
   // Whether the picture is what the screen shows of the view as it lies,
