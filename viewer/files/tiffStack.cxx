@@ -323,11 +323,3 @@ std::string stackMaskDescription(int slices, int frames, const std::string& lege
          std::to_string(slices) + "\nframes=" + std::to_string(frames) +
          "\nhyperstack=true\nmode=grayscale\nloop=false\nmarks=" + legend + "\n";
 }
-
-std::string stackShapeText(int slices, int frames) {
-  if (slices * frames <= 1) return "a single plane";
-  auto count = [](int n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-  };
-  return count(slices, "slice") + " and " + count(frames, "frame");
-}

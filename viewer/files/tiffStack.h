@@ -76,7 +76,4 @@ void finishStack(const tiffStack& stack, channelImage& image);
 // and frames, and the marks' legend on a line of its own.
 std::string stackMaskDescription(int slices, int frames, const std::string& legend);
 
-// "5 slices and 3 frames", "a single plane": a stack's shape in words.
-std::string stackShapeText(int slices, int frames);
-
 #endif

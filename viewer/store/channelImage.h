@@ -127,6 +127,9 @@ public:
   void setInterleaved(int w, int h, int channelCount, const uint16_t* samples);
 };
 
+// "5 slices and 3 frames", "a single plane": a stack's shape in words.
+std::string stackShapeText(int slices, int frames);
+
 // A three-channel picture of a few regions, each drawn from its own cluster
 // of channel values, so that one cluster in the plot is one region.
 void makeDemoImage(channelImage& image);
