@@ -10,9 +10,14 @@
 
 #include <tiffio.h>
 
+#include <FL/Fl_Hor_Value_Slider.H>
+#include <FL/fl_draw.H>
+
 #include "tests/scratchFiles.h"
+#include "tests/viewerFixture.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/viewerIO.h"
+#include "viewer/windows/planeSliders.h"
 
 namespace {
 
@@ -267,4 +272,73 @@ TEST(StackTest, DescriptionsThatLieLeaveThePagesAsTheyAre) {
     EXPECT_EQ(image.height, 2) << c.what;
     for (int i = 0; i < c.pages; i++) EXPECT_EQ(image.value(i, 3), i) << c.what;
   }
+}
+
+namespace {
+
+class StackWindowTest : public computedPlotFixture {};
+
+}  // namespace
+
+// Opened in the window, a stack shows its first plane with sliders under
+// it; a slider shows another plane, drawn from that plane's pixels, and
+// the status line names it and the voxel under the pointer. Another image
+// takes the sliders' room back.
+TEST_F(StackWindowTest, SlidersChooseThePlaneShown) {
+  const std::string path = tempPath("shown.tif");
+  ASSERT_TRUE(runWriter("imagej uint8 TZCYX " + path));
+  ASSERT_TRUE(window->openImage(path.c_str()));
+  unlink(path.c_str());
+  planeSliders* planes = window->planes;
+  imageView* view = window->view;
+  EXPECT_TRUE(planes->visible());
+  EXPECT_TRUE(planes->frame->visible());
+  EXPECT_EQ(view->y() + view->h(), planes->y());
+  EXPECT_EQ(planes->y() + planes->h(), window->status->y());
+  // The plot of the channels the dialog had takes in every voxel.
+  EXPECT_EQ(window->statusText, "Channels 0 and 1: 360 points.");
+  window->greet();
+  EXPECT_EQ(window->statusText.substr(0, 48), "6 x 4 pixels, 5 slices and 3 frames, 2 channels.");
+  struct Case {
+    int z, t;
+    const char* named;
+  } cases[] = {{1, 1, "z 1/5, t 1/3"}, {3, 2, "z 3/5, t 2/3"}, {5, 3, "z 5/5, t 3/3"}};
+  std::vector<int> greys;
+  for (const Case& c : cases) {
+    planes->slice->value(c.z);
+    planes->frame->value(c.t);
+    planes->slice->do_callback();
+    const int plane = (c.t - 1) * Z + c.z - 1;
+    EXPECT_EQ(view->shownPlane(), plane) << c.named;
+    EXPECT_EQ(window->statusText, "Showing " + std::string(c.named) + ".");
+    Fl::flush();
+    int ox, oy;
+    view->imageOrigin(ox, oy);
+    // The plane's last pixel, at the drawn image's bottom right corner.
+    const double s = view->scale();
+    const int ex = ox + (int)(X * s) - 1, ey = oy + (int)(Y * s) - 1;
+    const int pixel = view->pixelAt(ex, ey);
+    EXPECT_EQ(pixel, (plane * Y + Y - 1) * X + X - 1) << c.named;
+    window->make_current();
+    uchar* shown = fl_read_image(0, ex, ey, 1, 1);
+    EXPECT_EQ(memcmp(shown, io.base.data() + (size_t)pixel * 3, 3), 0) << c.named;
+    greys.push_back(shown[0]);
+    delete[] shown;
+    window->showPixel(pixel);
+    const auto value = [&](int channel) {
+      return std::to_string((int)written(channel, c.z - 1, c.t - 1, Y - 1, X - 1, false));
+    };
+    EXPECT_EQ(std::string(window->status->label()),
+              "x 5, y 3, " + std::string(c.named) + ": " + value(0) + ", " + value(1));
+  }
+  EXPECT_NE(greys[0], greys[1]);
+  EXPECT_NE(greys[1], greys[2]);
+
+  const std::string flat = tempPath("flat.tif");
+  writeDescribed(flat, 1, "a single page");
+  ASSERT_TRUE(window->openImage(flat.c_str()));
+  unlink(flat.c_str());
+  EXPECT_FALSE(planes->visible());
+  EXPECT_EQ(view->y() + view->h(), window->status->y());
+  EXPECT_EQ(view->shownPlane(), 0);
 }
