@@ -167,19 +167,19 @@ namespace {
 // A file of `pages` 2 x 2 8-bit pages, page i all i, the first described
 // by `description`.
 void writeDescribed(const std::string& path, int pages, const std::string& description,
-                    int width = 2) {
+                    int width = 2, int height = 2) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_TRUE(tif);
   for (int i = 0; i < pages; i++) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2u);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, (uint32_t)height);
     if (i == 0) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
     std::vector<unsigned char> row(width, (unsigned char)i);
-    for (uint32_t y = 0; y < 2; y++) TIFFWriteScanline(tif, row.data(), y, 0);
+    for (int y = 0; y < height; y++) TIFFWriteScanline(tif, row.data(), (uint32_t)y, 0);
     TIFFWriteDirectory(tif);
   }
   TIFFClose(tif);
@@ -272,6 +272,30 @@ TEST(StackTest, DescriptionsThatLieLeaveThePagesAsTheyAre) {
     EXPECT_EQ(image.height, 2) << c.what;
     for (int i = 0; i < c.pages; i++) EXPECT_EQ(image.value(i, 3), i) << c.what;
   }
+}
+
+// Stacks given as the bands of one image join when their planes are alike;
+// a stack and a plane of as many pixels, or stacks of other shapes, do not.
+TEST(StackTest, StacksJoinOnlyStacksOfTheirShape) {
+  const std::string a = tempPath("a.tif"), b = tempPath("b.tif"), flat = tempPath("tall.tif"),
+                    other = tempPath("other.tif");
+  ASSERT_TRUE(runWriter("imagej uint8 TZCYX " + a));
+  ASSERT_TRUE(runWriter("ome uint16 TZCYX " + b));
+  writeDescribed(flat, 1, "one tall plane", X, Y * Z * T);
+  writeDescribed(other, 2 * 15, imagej("images=30\nchannels=2\nslices=3\nframes=5\n"), X, Y);
+  channelImage image;
+  std::string error;
+  ASSERT_TRUE(loadBandFiles({a, b}, image, error)) << error;
+  EXPECT_EQ(image.channelCount(), 4);
+  EXPECT_EQ(image.slices, Z);
+  EXPECT_EQ(image.frames, T);
+  EXPECT_EQ(image.channelName(3), "bivhist-" + std::to_string(getpid()) + "-b:GFP");
+  EXPECT_FALSE(loadBandFiles({a, flat}, image, error));
+  EXPECT_EQ(error, flat + " is 6 x 60, " + a + " is 6 x 4 in 5 slices and 3 frames");
+  EXPECT_FALSE(loadBandFiles({a, other}, image, error));
+  EXPECT_EQ(error, other + " is 6 x 4 in 3 slices and 5 frames, " + a +
+                       " is 6 x 4 in 5 slices and 3 frames");
+  for (const std::string& p : {a, b, flat, other}) unlink(p.c_str());
 }
 
 namespace {

@@ -1135,7 +1135,7 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error,
   // the chain from the start every time.
   channelImage loaded;
   std::vector<channelSamples> stackPageRead;
-  const size_t planePixels = (size_t)pages[0].width * pages[0].height;
+  const size_t planePixels = ok ? (size_t)pages[0].width * pages[0].height : 0;
   tdir_t current = 0;
   for (size_t i = 0; ok && i < pages.size(); i++) {
     if (i == 0) {
