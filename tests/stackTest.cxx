@@ -357,12 +357,20 @@ TEST_F(StackWindowTest, SlidersChooseThePlaneShown) {
   }
   EXPECT_NE(greys[0], greys[1]);
   EXPECT_NE(greys[1], greys[2]);
+  // A larger window (read back no more) gives the image the room, the row keeping its height.
+  window->size(window->w() + 40, window->h() + 30);
+  EXPECT_EQ(view->y() + view->h(), planes->y());
+  EXPECT_EQ(planes->h(), planeSliders::rowHeight);
+  EXPECT_EQ(planes->y() + planes->h(), window->status->y());
+  EXPECT_EQ(planes->w(), window->w());
 
   const std::string flat = tempPath("flat.tif");
   writeDescribed(flat, 1, "a single page");
   ASSERT_TRUE(window->openImage(flat.c_str()));
   unlink(flat.c_str());
   EXPECT_FALSE(planes->visible());
+  EXPECT_EQ(view->y() + view->h(), window->status->y());
+  window->size(window->w() - 40, window->h() - 30);
   EXPECT_EQ(view->y() + view->h(), window->status->y());
   EXPECT_EQ(view->shownPlane(), 0);
 }

@@ -12,7 +12,7 @@ class Fl_Hor_Value_Slider;
 
 class planeSliders : public Fl_Group {
 public:
-  static const int rowHeight = 25;
+  static constexpr int rowHeight = 25;
   Fl_Hor_Value_Slider* slice;  // 1 to the slices
   Fl_Hor_Value_Slider* frame;  // 1 to the frames
   // Told the plane chosen (t * slices + z, from 0) as a slider moves.

@@ -283,6 +283,8 @@ void viewerWindow::showPlanes() {
     planes->hide();
     view->resize(0, viewTop, w(), viewBottom - viewTop);
   }
+  // A resize of the window starts from the layout as it now is.
+  init_sizes();
   view->showPlane(0);
 }
 
