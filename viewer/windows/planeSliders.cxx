@@ -68,7 +68,8 @@ std::string planeSliders::planeText() const { return planeText(plane(), slices, 
 
 std::string planeSliders::planeText(int plane, int slices, int frames) {
   const int z = plane % slices, t = plane / slices;
-  std::string text = "z " + std::to_string(z + 1) + "/" + std::to_string(slices);
-  if (frames > 1) text += ", t " + std::to_string(t + 1) + "/" + std::to_string(frames);
-  return text;
+  const std::string slice = "z " + std::to_string(z + 1) + "/" + std::to_string(slices);
+  const std::string frame = "t " + std::to_string(t + 1) + "/" + std::to_string(frames);
+  if (frames == 1) return slice;
+  return slices == 1 ? frame : slice + ", " + frame;
 }

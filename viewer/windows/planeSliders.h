@@ -24,7 +24,8 @@ public:
   // one plane has none to show.
   void showStack(int slices, int frames);
   int plane() const;
-  // "z 3/5, t 2/3", "z 3/5" without time points: the plane chosen.
+  // "z 3/5, t 2/3", "z 3/5" without time points, "t 2/3" without slices:
+  // the plane chosen.
   std::string planeText() const;
   static std::string planeText(int plane, int slices, int frames);
 
