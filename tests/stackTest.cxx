@@ -272,6 +272,33 @@ TEST(StackTest, DescriptionsThatLieLeaveThePagesAsTheyAre) {
     EXPECT_EQ(image.height, 2) << c.what;
     for (int i = 0; i < c.pages; i++) EXPECT_EQ(image.value(i, 3), i) << c.what;
   }
+  // A stack of one channel would leave nothing to plot against it: its
+  // planes are channels instead.
+  struct OneChannel {
+    std::string description;
+    const char* note;
+  } oneChannel[] = {
+      {imagej("images=6\nslices=3\nframes=2\nhyperstack=true\n"),
+       "An ImageJ hyperstack of one channel: its 6 planes (3 slices and 2 frames) are read as "
+       "channels, one a page in the file's order, to be plotted against each other."},
+      {imagej("images=6\n"),
+       "An ImageJ hyperstack of one channel: its 6 planes (6 slices) are read as channels, one a "
+       "page in the file's order, to be plotted against each other."},
+      {ome("DimensionOrder=\"XYZCT\" SizeZ=\"2\" SizeT=\"3\""),
+       "An OME-TIFF of one channel: its 6 planes (2 slices and 3 frames) are read as channels, "
+       "one a page in the file's order, to be plotted against each other."},
+  };
+  for (const OneChannel& c : oneChannel) {
+    const std::string path = tempPath("one.tif");
+    writeDescribed(path, 6, c.description);
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << error;
+    unlink(path.c_str());
+    EXPECT_EQ(image.loadNotes, c.note);
+    EXPECT_FALSE(image.isStack());
+    EXPECT_EQ(image.channelCount(), 6);
+  }
 }
 
 // Stacks given as the bands of one image join when their planes are alike;

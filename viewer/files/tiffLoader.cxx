@@ -1008,9 +1008,12 @@ double bytesToOpen(const std::vector<page>& pages, const tiffReadPlan& plan, int
 }
 
 // Whether the pages are a stack that the first one's description tells of;
-// one that they do not follow is noted, and they are read as they are.
+// one that they do not follow is noted, and they are read as they are. So
+// is an image's stack of one channel, which would leave nothing to plot it
+// against, where its planes as channels can be plotted against each other;
+// marks are of one channel.
 bool readsAsStack(TIFF* tif, const std::vector<page>& pages, tiffStack& stack,
-                  std::string& notes) {
+                  std::string& notes, bool marks = false) {
   const char* description = 0;
   if (!TIFFSetDirectory(tif, pages[0].directory) ||
       !TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description))
@@ -1019,7 +1022,11 @@ bool readsAsStack(TIFF* tif, const std::vector<page>& pages, tiffStack& stack,
   const stackReading reading = readStackDescription(description, stack, why);
   std::vector<stackPage> shapes;
   for (const page& p : pages) shapes.push_back({p.width, p.height, p.samples, p.bits, p.format});
-  if (reading == stackReading::stack && pagesFormStack(stack, shapes, why)) return true;
+  if (reading == stackReading::stack && pagesFormStack(stack, shapes, why)) {
+    if (marks || stack.channels > 1) return true;
+    notes += (notes.empty() ? "" : " ") + oneChannelNote(stack);
+    return false;
+  }
   if (!why.empty()) notes += (notes.empty() ? "" : " ") + flatPagesNote(why, pages.size());
   return false;
 }
@@ -1224,7 +1231,7 @@ bool loadMaskTiff(const char* path, int width, int height, std::vector<unsigned 
   if (!openDescribed(path, file, pages, reduced, masks, ok, error)) return false;
   tiffStack stack;
   std::string stackNote;
-  const bool isStack = ok && readsAsStack(file.tif, pages, stack, stackNote);
+  const bool isStack = ok && readsAsStack(file.tif, pages, stack, stackNote, true);
   if (ok) error = stackMismatch(isStack, stack, slices, frames), ok = error.empty();
   if (ok) error = maskMismatch(pages, width, height, slices * frames), ok = error.empty();
   std::vector<channelSamples> read, planes;

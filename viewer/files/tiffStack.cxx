@@ -285,6 +285,14 @@ std::string flatPagesNote(const std::string& why, size_t pages) {
          (pages == 1 ? " page is read as it is." : " pages are read as they are, one after another.");
 }
 
+std::string oneChannelNote(const tiffStack& stack) {
+  const std::string kind = stack.kind == "OME-TIFF" ? "An OME-TIFF" : "An " + stack.kind;
+  return kind + " of one channel: its " + std::to_string(stack.planes()) + " planes (" +
+         stackShapeText(stack.slices, stack.frames) +
+         ") are read as channels, one a page in the file's order, to be plotted against each "
+         "other.";
+}
+
 bool placeStackPage(const tiffStack& stack, size_t page, size_t planePixels,
                     std::vector<channelSamples>& read, std::vector<channelSamples>& channels) {
   int channel, plane;

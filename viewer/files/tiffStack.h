@@ -60,6 +60,12 @@ bool pagesFormStack(const tiffStack& stack, const std::vector<stackPage>& pages,
 // would be without the description.
 std::string flatPagesNote(const std::string& why, size_t pages);
 
+// The note for a stack of one channel read as its planes, a channel each:
+// "An ImageJ hyperstack of one channel: its 15 planes (5 slices and 3
+// frames) are read as channels, page 1 as channel 0, to be plotted against
+// each other."
+std::string oneChannelNote(const tiffStack& stack);
+
 // The one channel of page `page`, just read into `read`, moved into its
 // channel's place among `channels`, each of planePixels x planes samples,
 // allocated as the channel's first page comes. False when the page is not
