@@ -1203,21 +1203,6 @@ std::string maskMismatch(const std::vector<page>& pages, int width, int height, 
   return "";
 }
 
-// Why a mask is not of the image's stack shape, by the shapes of both; ""
-// when it is.
-std::string stackMismatch(bool isStack, const tiffStack& stack, int slices, int frames) {
-  if (isStack && stack.channels != 1)
-    return "the marks are a stack of " + std::to_string(stack.channels) +
-           " channels; a mask has one";
-  const int maskSlices = isStack ? stack.slices : 1, maskFrames = isStack ? stack.frames : 1;
-  if (maskSlices == slices && maskFrames == frames) return "";
-  auto shape = [](int z, int t) {
-    return z * t > 1 ? "a stack of " + stackShapeText(z, t) : stackShapeText(z, t);
-  };
-  return "the marks are " + shape(maskSlices, maskFrames) + "; the image is " +
-         shape(slices, frames);
-}
-
 }  // namespace
 
 bool loadMaskTiff(const char* path, int width, int height, std::vector<unsigned char>& values,
@@ -1232,7 +1217,7 @@ bool loadMaskTiff(const char* path, int width, int height, std::vector<unsigned 
   tiffStack stack;
   std::string stackNote;
   const bool isStack = ok && readsAsStack(file.tif, pages, stack, stackNote, true);
-  if (ok) error = stackMismatch(isStack, stack, slices, frames), ok = error.empty();
+  if (ok) error = maskShapeMismatch(isStack, stack, slices, frames), ok = error.empty();
   if (ok) error = maskMismatch(pages, width, height, slices * frames), ok = error.empty();
   std::vector<channelSamples> read, planes;
   const tiffReadPlan plan = defaultTiffReadPlan();

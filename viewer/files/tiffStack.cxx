@@ -80,7 +80,7 @@ stackReading readImageJ(const char* description, tiffStack& stack, std::string& 
     for (int i = 0; i < 3; i++)
       if (key == keys[i]) which = i;
     if (key == "order") {
-      order = value;
+      order = value.substr(0, value.find_last_not_of(" \t\r") + 1);
       continue;
     }
     if (which < 0 && key != "images") continue;
@@ -326,8 +326,24 @@ void finishStack(const tiffStack& stack, channelImage& image) {
   image.frames = stack.frames;
 }
 
+std::string maskShapeMismatch(bool isStack, const tiffStack& stack, int slices, int frames) {
+  if (isStack && stack.channels != 1)
+    return "the marks are a stack of " + std::to_string(stack.channels) +
+           " channels; a mask has one";
+  const int maskSlices = isStack ? stack.slices : 1, maskFrames = isStack ? stack.frames : 1;
+  if (maskSlices == slices && maskFrames == frames) return "";
+  auto shape = [](int z, int t) {
+    return z * t > 1 ? "a stack of " + stackShapeText(z, t) : stackShapeText(z, t);
+  };
+  return "the marks are " + shape(maskSlices, maskFrames) + "; the image is " +
+         shape(slices, frames);
+}
+
 std::string stackMaskDescription(int slices, int frames, const std::string& legend) {
+  // The legend is a line of its own.
+  std::string line = legend;
+  std::replace(line.begin(), line.end(), '\n', ' ');
   return "ImageJ=1.11a\nimages=" + std::to_string(slices * frames) + "\nchannels=1\nslices=" +
          std::to_string(slices) + "\nframes=" + std::to_string(frames) +
-         "\nhyperstack=true\nmode=grayscale\nloop=false\nmarks=" + legend + "\n";
+         "\nhyperstack=true\nmode=grayscale\nloop=false\nmarks=" + line + "\n";
 }

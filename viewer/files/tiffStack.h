@@ -77,6 +77,11 @@ bool placeStackPage(const tiffStack& stack, size_t page, size_t planePixels,
 // file names a channel, else "channel 2".
 void finishStack(const tiffStack& stack, channelImage& image);
 
+// Why marks whose file is (`isStack`) or is not that stack are not of an
+// image of `slices` x `frames` planes, by the shapes of both; "" when they
+// are.
+std::string maskShapeMismatch(bool isStack, const tiffStack& stack, int slices, int frames);
+
 // What a mask saved for a stack says in its ImageDescription, so that ImageJ
 // and tifffile read it back with its axes: one channel, the image's slices
 // and frames, and the marks' legend on a line of its own.
