@@ -224,7 +224,9 @@ TEST(StackTest, DescriptionsThatLieLeaveThePagesAsTheyAre) {
       {"a count that is not one", 6, imagej("channels=-2\nslices=3\n"),
        "its ImageJ description says channels=\"-2\", which is not a count"},
       {"an order of other axes", 6, imagej("channels=2\nslices=3\norder=cqz\n"),
-       "its ImageJ description gives the order \"cqz\""},
+       "its ImageJ description gives the order \"cqz\", not \"czt\""},
+      {"another order", 6, imagej("channels=2\nslices=3\norder=zct\n"),
+       "its ImageJ description gives the order \"zct\", not \"czt\""},
       {"malformed XML", 6, "<?xml version=\"1.0\"?><OME><Image><Pixels SizeC=\"2\"</OME>",
        "its OME-XML cannot be read"},
       {"sizes that lie", 6, ome("DimensionOrder=\"XYCZT\" SizeX=\"2\" SizeY=\"2\" SizeC=\"2\" "

@@ -41,7 +41,9 @@ void setStrides(const char order[3], tiffStack& stack) {
   size_t stride = 1;
   for (int i = 0; i < 3; i++) {
     const char axis = order[i];
-    size_t& s = axis == 'c' ? stack.channelStride : axis == 'z' ? stack.sliceStride : stack.frameStride;
+    size_t& s = axis == 'c'   ? stack.channelStride
+                : axis == 'z' ? stack.sliceStride
+                              : stack.frameStride;
     s = stride;
     stride *= axis == 'c' ? stack.channels : axis == 'z' ? stack.slices : stack.frames;
   }
@@ -102,11 +104,9 @@ stackReading readImageJ(const char* description, tiffStack& stack, std::string& 
     fault = "its ImageJ description tells of " + std::to_string(images) + " images, but of " +
             std::to_string(counts[0]) + " channels x " + std::to_string(counts[1]) +
             " slices x " + std::to_string(counts[2]) + " frames";
-  if (fault.empty() && order != "czt") {
-    std::string sorted = order;
-    std::sort(sorted.begin(), sorted.end());
-    if (sorted != "ctz") fault = "its ImageJ description gives the order " + quoted(order);
-  }
+  // ImageJ writes its pages in this order alone; another is not guessed at.
+  if (fault.empty() && order != "czt")
+    fault = "its ImageJ description gives the order " + quoted(order) + ", not \"czt\"";
   if (!fault.empty()) {
     note = fault;
     return stackReading::ignored;
