@@ -274,6 +274,20 @@ TEST(StackTest, DescriptionsThatLieLeaveThePagesAsTheyAre) {
     EXPECT_EQ(image.height, 2) << c.what;
     for (int i = 0; i < c.pages; i++) EXPECT_EQ(image.value(i, 3), i) << c.what;
   }
+  // Names the file gives its channels are cleaned as a page's are.
+  {
+    const std::string path = tempPath("named.tif");
+    writeDescribed(path, 6,
+                   ome("DimensionOrder=\"XYCZT\" SizeC=\"2\" SizeZ=\"3\"",
+                       "<Channel Name=\"GFP&#x9;&#x1;\xff\"/><Channel Name=\"  \"/>"));
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(path.c_str(), image, error)) << error;
+    unlink(path.c_str());
+    EXPECT_EQ(image.channelName(0), "GFP ?");
+    EXPECT_EQ(image.channelName(1), "channel 2");
+    EXPECT_EQ(image.slices, 3);
+  }
   // A stack of one channel would leave nothing to plot against it: its
   // planes are channels instead.
   struct OneChannel {

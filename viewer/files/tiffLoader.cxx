@@ -1022,6 +1022,8 @@ bool readsAsStack(TIFF* tif, const std::vector<page>& pages, tiffStack& stack,
   const stackReading reading = readStackDescription(description, stack, why);
   std::vector<stackPage> shapes;
   for (const page& p : pages) shapes.push_back({p.width, p.height, p.samples, p.bits, p.format});
+  // Its channels' names are the file's, as a page's are.
+  for (std::string& name : stack.names) name = cleanName(name.c_str());
   if (reading == stackReading::stack && pagesFormStack(stack, shapes, why)) {
     if (marks || stack.channels > 1) return true;
     notes += (notes.empty() ? "" : " ") + oneChannelNote(stack);
