@@ -417,3 +417,45 @@ TEST_F(StackWindowTest, SlidersChooseThePlaneShown) {
   EXPECT_EQ(view->y() + view->h(), window->status->y());
   EXPECT_EQ(view->shownPlane(), 0);
 }
+
+// A stroke's marks are drawn where their plane shows, and only there: a
+// stroke in another plane leaves the screen as it was, and that plane shows
+// its marks once chosen, each pixel as the whole picture composes it.
+TEST_F(StackWindowTest, MarksShowInTheirOwnPlane) {
+  const std::string path = tempPath("marked.tif");
+  ASSERT_TRUE(runWriter("imagej uint16 TZCYX " + path));
+  ASSERT_TRUE(window->openImage(path.c_str()));
+  unlink(path.c_str());
+  imageView* view = window->view;
+  // The first pixel of the plane shown, on the screen and as composed.
+  auto cornerShown = [&](std::vector<unsigned char>& rgb) {
+    Fl::flush();
+    int ox, oy;
+    view->imageOrigin(ox, oy);
+    window->make_current();
+    uchar* shown = fl_read_image(0, ox, oy, 1, 1);
+    rgb.assign(shown, shown + 3);
+    delete[] shown;
+    io.composeDisplay(prefs.transparency);
+    const size_t pixel = (size_t)view->shownPlane() * Y * X;
+    return memcmp(rgb.data(), io.display.data() + pixel * 3, 3) == 0;
+  };
+  auto strokeAt = [&](int plane) {
+    io.setPixelInOverlay(plane * Y * X, FL_RED);
+    io.endStroke();
+    window->redisplay(false);
+  };
+  std::vector<unsigned char> before, after, marked;
+  window->choosePlane(7);
+  ASSERT_TRUE(cornerShown(before));
+  strokeAt(12);
+  EXPECT_TRUE(cornerShown(after));
+  EXPECT_EQ(after, before);
+  strokeAt(7);
+  EXPECT_TRUE(cornerShown(marked));
+  EXPECT_NE(marked, before);
+  window->choosePlane(12);
+  EXPECT_TRUE(cornerShown(marked));
+  window->choosePlane(0);
+  EXPECT_TRUE(cornerShown(after));
+}
