@@ -100,6 +100,18 @@ TEST(StackTest, HyperstacksReadAsChannelsOfEveryVoxel) {
     ASSERT_TRUE(io.subsetForBH(points, 0, 1, minX, minY, maxX, maxY)) << what;
     EXPECT_EQ(points.size(), (size_t)(X * Y * Z * T)) << what;
   }
+  // A stack cut short is refused, the image left as it was.
+  const std::string path = tempPath("cut.tif");
+  ASSERT_TRUE(runWriter("imagej uint16 TZCYX " + path));
+  const std::string bytes = readFile(path);
+  writeFile(path, bytes.substr(0, bytes.size() / 2));
+  channelImage image;
+  image.width = 9;
+  std::string error;
+  EXPECT_FALSE(loadImageFile(path.c_str(), image, error));
+  EXPECT_EQ(error.substr(0, 37), "the TIFF data is corrupt or truncated") << error;
+  EXPECT_EQ(image.width, 9);
+  unlink(path.c_str());
 }
 
 // The marks of a stack are saved as an ImageJ hyperstack of the same
