@@ -26,6 +26,7 @@
 #include "statisticsWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
+#include "viewer/windows/busyWork.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/labelText.h"
 #include "viewer/windows/planeSliders.h"
@@ -262,6 +263,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   status->box(FL_THIN_UP_BOX);
   status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP | FL_ALIGN_WRAP);
   status->labelsize(12);
+  busy = new busyWork(W, H - statusHeight, statusHeight);
   end();
   resizable(view);
   // Without a range of its own the window manager is told a fixed size.
@@ -297,6 +299,7 @@ void viewerWindow::choosePlane(int plane) {
 }
 
 viewerWindow::~viewerWindow() {
+  delete busy;
   if (newChannel) {
     delete newChannel->window;
     delete newChannel;
@@ -498,7 +501,8 @@ bool viewerWindow::openImage(const char* path) {
 }
 
 bool viewerWindow::openImages(const std::vector<std::string>& paths) {
-  if (paths.empty()) return false;
+  // One step at a time: the one under way works on what this would replace.
+  if (paths.empty() || busy->running()) return false;
   const char* path = paths[0].c_str();
   // Asked before the load, which for a large image takes a while.
   if (!marksMayGo("opening another image")) return false;
@@ -506,7 +510,17 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths) {
   io->endStroke();
   channelImage image;
   std::string error;
-  if (!loadBandFiles(paths, image, error)) {
+  bool loaded = false;
+  // The old image, its marks and its plot stay as they are until the new
+  // one is all there: a cancel drops what was read.
+  const bool finished = busy->run(("Opening " + bandFilesName(paths)).c_str(),
+                                  [&] { loaded = loadBandFiles(paths, image, error); });
+  if (!finished) {
+    setStatus("Opening cancelled: the image and its marks are as they were.");
+    if (busy->quitAsked) quit_cb(0, 0);
+    return false;
+  }
+  if (!loaded) {
     const std::string what = paths.size() > 1
                                  ? std::to_string(paths.size()) + " files as one image"
                                  : "'" + paths[0] + "'";

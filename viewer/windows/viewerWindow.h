@@ -14,6 +14,7 @@
 class Fl_Box;
 class Fl_Menu_Bar;
 class bivhist;
+class busyWork;
 class displayChooser;
 class imageView;
 class newChannelPanel;
@@ -29,6 +30,7 @@ public:
   imageView* view;
   planeSliders* planes;  // under the image of a stack, hidden for others
   Fl_Box* status;
+  busyWork* busy;  // the long steps' progress, over the status line's right
   bivhist* dialog;  // built once the window is shown
   displayChooser* displayPanel;  // built when first asked for
   statisticsPanel* statistics;   // built when first asked for
