@@ -14,6 +14,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Progress.H>
+#include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
 
 #include "tests/scratchFiles.h"
@@ -96,6 +97,9 @@ protected:
   std::chrono::steady_clock::time_point started;
 
   void SetUp() {
+    // A tooltip that the loop's turns bring up, for a widget that an
+    // earlier test left under the pointer, would cover what is read back.
+    Fl_Tooltip::disable();
     computedPlotFixture::SetUp();
     makeWindowFailuresRecorded();
     demoWidth = io.image.width;
@@ -123,6 +127,7 @@ protected:
     window->busy->progress.reported = 0;
     unlink(path.c_str());
     computedPlotFixture::TearDown();
+    Fl_Tooltip::enable();
   }
   void makeWindowFailuresRecorded() {
     window->alert = recordAlert;

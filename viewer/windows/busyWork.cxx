@@ -139,3 +139,14 @@ bool busyWork::run(const char* doing, const std::function<void()>& work) {
   if (failure) std::rethrow_exception(failure);
   return !progress.cancelled;
 }
+
+void busyWork::showStill(const char* doing) {
+  bar->copy_label(doing);
+  showBusy(true);
+  cancelButton->deactivate();
+  Fl::flush();
+}
+
+void busyWork::hideStill() {
+  if (bar->visible()) showBusy(false);
+}

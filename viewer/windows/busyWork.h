@@ -33,6 +33,10 @@ public:
   // bar. True when it ran to its end, false when it was cancelled.
   bool run(const char* doing, const std::function<void()>& work);
   bool running() const { return active; }
+  // For a step that holds the event loop's thread: the bar and the busy
+  // cursor drawn once, with `doing`, until hideStill.
+  void showStill(const char* doing);
+  void hideStill();
   void cancel();
 
 private:

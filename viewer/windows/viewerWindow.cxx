@@ -16,6 +16,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 #include <FL/filename.H>
@@ -190,6 +191,15 @@ std::string channelLine(const channelImage& image, const char* axis, const char*
   return line + channel;
 }
 
+// As the dialog reads a channel field: strtol's leniency, narrowed to an int.
+int channelFromText(const char* text) {
+  const long v = strtol(text ? text : "", 0, 10);
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
+}
+
+// Smaller images compute in less time than a turn of the event loop.
+const int aheadFrom = 1 << 20;
+
 }  // namespace
 
 void alertUser(const char* message) {
@@ -300,6 +310,7 @@ void viewerWindow::choosePlane(int plane) {
 
 viewerWindow::~viewerWindow() {
   delete busy;
+  if (theWindow == this) theWindow = 0;
   if (newChannel) {
     delete newChannel->window;
     delete newChannel;
@@ -385,6 +396,36 @@ void viewerWindow::computePlot(int xChannel, int yChannel) {
   // the file said of itself when it was read; that stays in view.
   const std::string& notes = io->image.loadNotes;
   if (!notes.empty()) setStatus((statusText + " " + notes).c_str());
+}
+
+void computeWithProgress(Fl_Return_Button* button, bivhist* dialog) {
+  if (theWindow && theWindow->dialog == dialog) theWindow->computeWithProgress();
+  else computebivhist_cb(button, dialog);
+}
+
+// The module's compute sorts the points on this thread: the bar, the
+// busy cursor and the words stay in view while it does.
+void viewerWindow::computeWithProgress() {
+  if (busy->running()) return;
+  const int x = channelFromText(dialog->xChannelInput->value());
+  const int y = channelFromText(dialog->yChannelInput->value());
+  io->endStroke();
+  if (io->hasChannel(x) && io->hasChannel(y) && io->image.pixelCount() >= aheadFrom) {
+    // The collection is about a third of a compute, the sort the rest.
+    const bool finished = busy->run("Collecting the points", [&] {
+      const workPart collection(0, 0.3);
+      io->collectAhead(x, y);
+    });
+    if (!finished) {
+      io->dropAhead();
+      setStatus("Compute cancelled: the plot, the image and its marks are as they were.");
+      if (busy->quitAsked) quit_cb(0, 0);
+      return;
+    }
+    busy->showStill("Sorting the points");
+  }
+  computebivhist_cb(computeButton, dialog);
+  busy->hideStill();
 }
 
 void viewerWindow::greet() {

@@ -59,6 +59,8 @@ public:
   // it is) and the plot computed, as the Compute button does it; the status
   // line keeps the image's notes after the plot's count.
   void computePlot(int xChannel, int yChannel);
+  // What the Compute button does in this window's dialog.
+  void computeWithProgress();
   // Opens the panel that chooses the channels shown and their stretch.
   void openDisplayPanel();
   // Opens the table of each class's statistics.
@@ -129,6 +131,12 @@ public:
   int run();
   void outOfMemory();
 };
+
+// The Compute button's work: the dialog's compute, its points collected
+// first on a thread of their own with the progress shown, which Escape
+// cancels leaving the plot as it was.
+class Fl_Return_Button;
+void computeWithProgress(Fl_Return_Button* button, bivhist* dialog);
 
 // A failure told in a modal window titled bivhist-viewer, every character
 // of `message` as it is.
