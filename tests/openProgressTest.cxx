@@ -4,6 +4,7 @@
 // run while it is under way, however fast the machine reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
 
+#include "bivhistDialog.h"
 #include "tests/scratchFiles.h"
 #include "tests/vastTiff.h"
 #include "tests/viewerFixture.h"
@@ -306,6 +308,110 @@ TEST_F(OpenProgressTest, InputMeanwhileIsHeldOffOrCancels) {
     }
     if (!c.windowsStay) window->show(), dialog()->window->show();
   }
+}
+
+// A compute of an image large enough to collect its points on a thread:
+// held as half of them are counted, and cancelled or let go on.
+class ComputeProgressTest : public OpenProgressTest {
+protected:
+  std::vector<BHPoint> plottedBefore;
+
+  void SetUp() {
+    OpenProgressTest::SetUp();
+    const int side = 1024;
+    std::vector<unsigned char> samples((size_t)side * side * 2);
+    for (size_t i = 0; i < samples.size(); i++) samples[i] = (unsigned char)(i * 2654435761u >> 24);
+    channelImage large;
+    large.setInterleaved(side, side, 2, samples.data());
+    io.setImage(large);
+    window->showPlanes();
+    for (int p = 0; p < side * 40; p += 7) io.setPixelInOverlay(p, FL_GREEN);
+    io.applyImageParameters(0, 0, 0, true);
+    dialog()->computeNewBH();
+    plottedBefore = plot()->points;
+    window->redisplay(false);
+    window->redraw(), dialog()->window->redraw();
+    srandom(plotSeed);
+    Fl::flush();
+    overlayBefore = io.overlay;
+    plotBefore = shownWhole(dialog()->window);
+    hold.reached = hold.released = false;
+    window->busy->progress.reported = [](workProgress& progress) {
+      if (progress.done > 0.05) holdHalfway(progress);
+    };
+  }
+  static void holdHalfway(workProgress&) {
+    std::unique_lock<std::mutex> held(hold.lock);
+    hold.reached = true;
+    hold.changed.wait(held, [] { return hold.released; });
+  }
+  void computeWhileScripted() {
+    step = 0;
+    started = std::chrono::steady_clock::now();
+    Fl::add_timeout(0.005, turn_cb, this);
+    computeButton->do_callback();
+    Fl::remove_timeout(turn_cb, this);
+    EXPECT_EQ(step, script.size());
+  }
+  int side() const { return io.image.width; }
+  static bool byPixel(const BHPoint& a, const BHPoint& b) { return a.pixelIndex < b.pixelIndex; }
+};
+
+TEST_F(ComputeProgressTest, EscapeLeavesThePlotAsItWas) {
+  script.push_back([this] { return holdReached(); });
+  script.push_back([this] {
+    EXPECT_TRUE(window->busy->bar->visible());
+    EXPECT_EQ(std::string(window->busy->bar->label()), "Collecting the points");
+    scribble(dialog()->window);
+    srandom(plotSeed);
+    return true;
+  });
+  script.push_back([this] {
+    EXPECT_EQ(shownWhole(dialog()->window), plotBefore);
+    key(dialog()->window, FL_Escape);
+    key(dialog()->window, FL_Escape);
+    return true;
+  });
+  thenRelease();
+  const std::string statusBefore = window->statusText;
+  computeWhileScripted();
+  EXPECT_EQ(window->statusText,
+            "Compute cancelled: the plot, the image and its marks are as they were.");
+  EXPECT_EQ(plot()->points.size(), plottedBefore.size());
+  EXPECT_TRUE(std::equal(plottedBefore.begin(), plottedBefore.end(), plot()->points.begin(),
+                         [](const BHPoint& a, const BHPoint& b) {
+                           return a.pixelIndex == b.pixelIndex && a.colour == b.colour;
+                         }));
+  EXPECT_EQ(io.overlay, overlayBefore);
+  EXPECT_FALSE(window->busy->bar->visible());
+  dialog()->window->redraw();
+  srandom(plotSeed);
+  Fl::flush();
+  EXPECT_EQ(shownWhole(dialog()->window), plotBefore);
+}
+
+// Let go on, the compute gives the plot that the dialog's own compute
+// gives, point for point, with the same report.
+TEST_F(ComputeProgressTest, UncancelledItIsTheDialogsOwnCompute) {
+  for (int p = side() * 100; p < side() * 120; p += 5) io.setPixelInOverlay(p, FL_BLUE);
+  io.applyImageParameters(0, 0, 0, true);
+  dialog()->computeNewBH();
+  std::vector<BHPoint> direct = plot()->points;
+  const std::string directReport = window->statusText;
+  script.push_back([this] { return holdReached(); });
+  thenRelease();
+  computeWhileScripted();
+  EXPECT_EQ(window->statusText, directReport);
+  std::vector<BHPoint> collected = plot()->points;
+  ASSERT_EQ(collected.size(), direct.size());
+  std::sort(direct.begin(), direct.end(), byPixel);
+  std::sort(collected.begin(), collected.end(), byPixel);
+  EXPECT_TRUE(std::equal(direct.begin(), direct.end(), collected.begin(),
+                         [](const BHPoint& a, const BHPoint& b) {
+                           return a.pixelIndex == b.pixelIndex && a.colour == b.colour &&
+                                  a.x == b.x && a.y == b.y;
+                         }));
+  EXPECT_FALSE(window->busy->bar->visible());
 }
 
 }  // namespace
