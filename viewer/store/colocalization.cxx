@@ -143,6 +143,7 @@ struct kernel {
   size_t pixels;
   int spanLow = 0, spanHigh = 0;
   unsigned workers;
+  bool integerX;  // the X channel's values integers, which step by 1 where they can
   std::vector<classPlan> plans;
   std::vector<pairFigures> figures;
 
@@ -150,6 +151,7 @@ struct kernel {
          int c, size_t p)
       : in(i), settings(s), classIndex(ci), classes(c), pixels(p) {
     workers = exact ? std::max(1u, std::min(settings.threads, 16u)) : 1;
+    integerX = in.x->index() <= 5;
     if (exact) {
       int l1, h1, l2, h2;
       typeSpan(*in.x, l1, h1), typeSpan(*in.y, l2, h2);
@@ -270,7 +272,7 @@ struct kernel {
       p.n = f.pixels = a.n;
       if (a.n == 0) continue;
       p.constant = a.lowX == a.highX || a.lowY == a.highY;
-      p.steps.cover(a.lowX, a.highX, exact);
+      p.steps.cover(a.lowX, a.highX, integerX);
       if constexpr (exact) {
         p.sx = a.sx, p.sy = a.sy;
         p.meanX = (double)((long double)a.sx / a.n), p.meanY = (double)((long double)a.sy / a.n);
