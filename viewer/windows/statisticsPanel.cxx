@@ -1,17 +1,28 @@
 #include "viewer/windows/statisticsPanel.h"
 
+#include <math.h>
+
 #include <new>
 #include <string>
 
+#include <stdlib.h>
+
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 
 #include "viewer/store/memoryBudget.h"
 #include "viewer/store/viewerIO.h"
+#include "viewer/store/classSignatures.h"
+#include "viewer/store/colocalization.h"
+#include "viewer/windows/gridTable.h"
 #include "viewer/windows/statisticsTable.h"
 
 statisticsPanel::statisticsPanel(viewerIO* source)
-    : io(source), window(0), table(0), noteBox(0), usualNote(0) {}
+    : io(source), window(0), table(0), noteBox(0), usualNote(0), colocalizationNote(0),
+      typedButton(0), thresholdXInput(0), thresholdYInput(0), colocalization(0),
+      signatureNote(0), signatures(0), separations(0) {}
 
 void statisticsPanel::refresh() {
   if (!window->shown()) return;
@@ -32,6 +43,94 @@ void statisticsPanel::refresh() {
   }
   noteBox->label(usualNote);
   table->showStatistics(io->statistics, io->image);
+  showFigures();
+}
+
+void statisticsPanel::thresholdsChanged() {
+  if (window->shown()) showFigures();
+}
+
+void statisticsPanel::showFigures() {
+  if (!colocalization) return;  // a window built without them
+  if (usualColocalizationNote.empty()) {
+    usualColocalizationNote = colocalizationNote->label();
+    usualSignatureNote = signatureNote->label();
+  }
+  showColocalization();
+  showSignatures();
+}
+
+namespace {
+
+// A typed threshold: a number, all of the text.
+bool typedNumber(const Fl_Input* input, double& value) {
+  const char* text = input->value();
+  char* end;
+  value = strtod(text, &end);
+  while (*end == ' ') end++;
+  return end != text && *end == 0 && isfinite(value);
+}
+
+}  // namespace
+
+void statisticsPanel::showColocalization() {
+  colocalizationNote->copy_label(usualColocalizationNote.c_str());
+  colocalization->showGrid(textGrid());
+  if (!io->hasChannel(io->plottedX) || !io->hasChannel(io->plottedY)) {
+    colocalizationNote->copy_label((usualColocalizationNote + ": compute a plot first").c_str());
+    return;
+  }
+  colocalizationSettings settings;
+  settings.threads = io->threads;
+  if (typedButton->value()) {
+    settings.typedThresholds = true;
+    if (!typedNumber(thresholdXInput, settings.thresholdX) ||
+        !typedNumber(thresholdYInput, settings.thresholdY)) {
+      colocalizationNote->copy_label((usualColocalizationNote + ": type a number for each threshold").c_str());
+      return;
+    }
+  }
+  const channelImage& image = io->image;
+  colocalizationInput in;
+  in.x = &image.channels[io->plottedX], in.y = &image.channels[io->plottedY];
+  if (image.hasNoData(io->plottedX)) in.noDataX = *image.noData[io->plottedX];
+  if (image.hasNoData(io->plottedY)) in.noDataY = *image.noData[io->plottedY];
+  in.overlay = io->overlay.data();
+  std::string shortfall;
+  const double needed = colocalizationBytes(*in.x, *in.y, image.pixelCount(),
+                                            markStatistics::classesCounted(io->valueCount), io->threads);
+  if (!memoryFits(needed, shortfall)) {
+    colocalizationNote->copy_label((usualColocalizationNote + ": not worked out, it needs " + shortfall).c_str());
+    return;
+  }
+  try {
+    const colocalizationResult r = computeColocalization(in, settings);
+    colocalization->showGrid(colocalizationGrid(r, shownNumbers));
+    colocalizationNote->copy_label((usualColocalizationNote + ", " + statisticsChannelLabel(image, io->plottedX) +
+                                    " (X) and " + statisticsChannelLabel(image, io->plottedY) + " (Y)").c_str());
+  } catch (const std::bad_alloc&) {
+    colocalizationNote->copy_label((usualColocalizationNote + ": not worked out, there is not enough memory").c_str());
+  }
+}
+
+void statisticsPanel::showSignatures() {
+  signatureNote->copy_label(usualSignatureNote.c_str());
+  signatures->showGrid(textGrid());
+  separations->showGrid(textGrid());
+  if (io->image.channelCount() > mostSignatureChannels) {
+    signatureNote->copy_label(("Class signatures are worked out over " + std::to_string(mostSignatureChannels) +
+                               " channels at most; the image has " + std::to_string(io->image.channelCount()))
+                                  .c_str());
+    return;
+  }
+  try {
+    const classSignatures s =
+        computeSignatures(io->image, io->overlay.data(), io->plottedX, io->plottedY, io->threads);
+    signatures->showGrid(signatureGrid(s, io->image, shownNumbers));
+    separations->showGrid(separationGrid(s, shownNumbers));
+  } catch (const std::bad_alloc&) {
+    signatureNote->copy_label("Class signatures not worked out: there is not enough memory for them");
+  }
 }
 
 void statisticsPanel::showShortfall(const std::string& message) {

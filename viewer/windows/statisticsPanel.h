@@ -6,7 +6,10 @@
 #include <string>
 
 class Fl_Box;
+class Fl_Check_Button;
+class Fl_Input;
 class Fl_Window;
+class gridTable;
 class statisticsTable;
 class viewerIO;
 
@@ -17,15 +20,32 @@ public:
   statisticsTable* table;
   Fl_Box* noteBox;  // what the numbers are over, or why there are none
   const char* usualNote;  // the first, as the window's design gives it
+  // The colocalization of the plot's pair, over the whole image and each
+  // class, with the thresholds Costes' method finds or those typed; the
+  // class signatures and their separations.
+  Fl_Box* colocalizationNote;
+  Fl_Check_Button* typedButton;
+  Fl_Input* thresholdXInput;
+  Fl_Input* thresholdYInput;
+  gridTable* colocalization;
+  Fl_Box* signatureNote;
+  gridTable* signatures;
+  gridTable* separations;
 
   explicit statisticsPanel(viewerIO* source);
   // The table as the marks now stand; nothing while the window is hidden,
   // which shows them when it opens. Where the memory does not hold them,
   // an empty table and the note says so.
   void refresh();
+  // The typed thresholds or their toggle changed: the figures again.
+  void thresholdsChanged();
 
 private:
   void showShortfall(const std::string& message);
+  void showFigures();
+  void showColocalization();
+  void showSignatures();
+  std::string usualColocalizationNote, usualSignatureNote;
 };
 
 #endif
