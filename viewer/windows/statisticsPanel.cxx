@@ -73,6 +73,24 @@ bool typedNumber(const Fl_Input* input, double& value) {
 
 }  // namespace
 
+bool statisticsPanel::thresholdChoice(colocalizationSettings& settings) const {
+  settings.threads = io->threads;
+  if (!typedButton || !typedButton->value()) return true;
+  settings.typedThresholds = true;
+  return typedNumber(thresholdXInput, settings.thresholdX) &&
+         typedNumber(thresholdYInput, settings.thresholdY);
+}
+
+colocalizationInput plottedPair(const viewerIO& io) {
+  const channelImage& image = io.image;
+  colocalizationInput in;
+  in.x = &image.channels[io.plottedX], in.y = &image.channels[io.plottedY];
+  if (image.hasNoData(io.plottedX)) in.noDataX = *image.noData[io.plottedX];
+  if (image.hasNoData(io.plottedY)) in.noDataY = *image.noData[io.plottedY];
+  in.overlay = io.overlay.data();
+  return in;
+}
+
 void statisticsPanel::showColocalization() {
   colocalizationNote->copy_label(usualColocalizationNote.c_str());
   colocalization->showGrid(textGrid());
@@ -81,21 +99,12 @@ void statisticsPanel::showColocalization() {
     return;
   }
   colocalizationSettings settings;
-  settings.threads = io->threads;
-  if (typedButton->value()) {
-    settings.typedThresholds = true;
-    if (!typedNumber(thresholdXInput, settings.thresholdX) ||
-        !typedNumber(thresholdYInput, settings.thresholdY)) {
-      colocalizationNote->copy_label((usualColocalizationNote + ": type a number for each threshold").c_str());
-      return;
-    }
+  if (!thresholdChoice(settings)) {
+    colocalizationNote->copy_label((usualColocalizationNote + ": type a number for each threshold").c_str());
+    return;
   }
   const channelImage& image = io->image;
-  colocalizationInput in;
-  in.x = &image.channels[io->plottedX], in.y = &image.channels[io->plottedY];
-  if (image.hasNoData(io->plottedX)) in.noDataX = *image.noData[io->plottedX];
-  if (image.hasNoData(io->plottedY)) in.noDataY = *image.noData[io->plottedY];
-  in.overlay = io->overlay.data();
+  const colocalizationInput in = plottedPair(*io);
   std::string shortfall;
   const double needed = colocalizationBytes(*in.x, *in.y, image.pixelCount(),
                                             markStatistics::classesCounted(io->valueCount), io->threads);
@@ -106,8 +115,8 @@ void statisticsPanel::showColocalization() {
   try {
     const colocalizationResult r = computeColocalization(in, settings);
     colocalization->showGrid(colocalizationGrid(r, shownNumbers));
-    colocalizationNote->copy_label((usualColocalizationNote + ", " + statisticsChannelLabel(image, io->plottedX) +
-                                    " (X) and " + statisticsChannelLabel(image, io->plottedY) + " (Y)").c_str());
+    colocalizationNote->copy_label(("Colocalization of " + statisticsChannelLabel(image, io->plottedX) +
+                                    " and " + statisticsChannelLabel(image, io->plottedY)).c_str());
   } catch (const std::bad_alloc&) {
     colocalizationNote->copy_label((usualColocalizationNote + ": not worked out, there is not enough memory").c_str());
   }

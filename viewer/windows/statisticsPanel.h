@@ -12,6 +12,8 @@ class Fl_Window;
 class gridTable;
 class statisticsTable;
 class viewerIO;
+struct colocalizationInput;
+struct colocalizationSettings;
 
 class statisticsPanel {
 public:
@@ -39,6 +41,9 @@ public:
   void refresh();
   // The typed thresholds or their toggle changed: the figures again.
   void thresholdsChanged();
+  // The thresholds the window chose: Costes' method, or those typed;
+  // false when a typed one is not a number.
+  bool thresholdChoice(colocalizationSettings& settings) const;
 
 private:
   void showShortfall(const std::string& message);
@@ -47,5 +52,8 @@ private:
   void showSignatures();
   std::string usualColocalizationNote, usualSignatureNote;
 };
+
+// The plotted pair of `io`'s image, under its marks; both channels must exist.
+colocalizationInput plottedPair(const viewerIO& io);
 
 #endif

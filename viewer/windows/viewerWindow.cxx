@@ -32,6 +32,9 @@
 #include "viewer/windows/plotMarks.h"
 #include "viewer/windows/recoveredMarks.h"
 #include "viewer/files/statisticsFile.h"
+#include "viewer/store/classSignatures.h"
+#include "viewer/store/colocalization.h"
+#include "viewer/windows/statisticsPanel.h"
 #include "viewer/files/wholeFile.h"
 #include "viewer/endingSignals.h"
 #include "viewer/store/memoryBudget.h"
@@ -630,7 +633,48 @@ void viewerWindow::exportStatistics(const char* path) {
     alert((cannot + error + ".").c_str());
     return;
   }
-  setStatus(("Statistics exported to " + std::string(path)).c_str());
+  const std::string figures = figuresFileFor(path);
+  if (!exportFigures(figures.c_str(), error)) {
+    alert(("Statistics exported to '" + std::string(path) + "', but not the colocalization and signatures to '" +
+           figures + "': " + error + ".").c_str());
+    return;
+  }
+  setStatus(("Statistics exported to " + std::string(path) + ", colocalization and signatures to " + figures).c_str());
+}
+
+bool viewerWindow::exportFigures(const char* path, std::string& error) {
+  std::string text;
+  try {
+    colocalizationSettings settings;
+    settings.threads = io->threads;
+    std::optional<colocalizationResult> pair;
+    std::string title;
+    if (io->hasChannel(io->plottedX) && io->hasChannel(io->plottedY)) {
+      if (statistics && !statistics->thresholdChoice(settings)) {
+        error = "a typed threshold is not a number";
+        return false;
+      }
+      std::string shortfall;
+      const colocalizationInput in = plottedPair(*io);
+      if (!memoryFits(colocalizationBytes(*in.x, *in.y, io->image.pixelCount(),
+                                          markStatistics::classesCounted(io->valueCount), io->threads),
+                      shortfall)) {
+        error = "they need " + shortfall;
+        return false;
+      }
+      pair = computeColocalization(in, settings);
+      title = "Colocalization of " + statisticsChannelLabel(io->image, io->plottedX) + " (X) and " +
+              statisticsChannelLabel(io->image, io->plottedY) + " (Y), " +
+              (settings.typedThresholds ? "typed thresholds" : "Costes' thresholds");
+    }
+    const classSignatures signatures =
+        computeSignatures(io->image, io->overlay.data(), io->plottedX, io->plottedY, io->threads);
+    text = figuresCsv(pair ? &*pair : nullptr, title, signatures, io->image);
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory for them";
+    return false;
+  }
+  return saveStatisticsCsv(path, text, error);
 }
 
 void viewerWindow::offerRecoveredMarks() {

@@ -60,8 +60,10 @@ public:
   // Shows a channel just added wherever channels are listed.
   void channelAdded(const char* report);
   // Writes the statistics as CSV; on failure nothing is written and the
-  // user is told why.
+  // user is told why. Beside them, figuresFileFor(path) takes the
+  // colocalization of the plotted pair and the class signatures.
   void exportStatistics(const char* path);
+  bool exportFigures(const char* path, std::string& error);
   // Replaces the image; on failure keeps what is open and tells the user.
   // Marks not saved are first saved or let go as the user says.
   bool openImage(const char* path);
