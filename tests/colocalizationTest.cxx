@@ -86,6 +86,14 @@ TEST(Colocalization, TypedThresholdsGiveMandersCoefficients) {
     EXPECT_DOUBLE_EQ(*r.whole.m2, 15.0 / 22);
     EXPECT_EQ(*r.whole.thresholdX, 2);
   }
+  // A constant X leaves r undefined, but not the shares above thresholds.
+  const std::vector<double> flat = {5, 5, 5}, rising = {1, 6, 9};
+  for (const colocalizationResult& r : {figuresOf<uint16_t>(flat, rising, typed), figuresOf<float>(flat, rising, typed)}) {
+    EXPECT_FALSE(r.whole.pearson);
+    ASSERT_TRUE(r.whole.m1 && r.whole.m2);
+    EXPECT_DOUBLE_EQ(*r.whole.m1, 10.0 / 15);
+    EXPECT_DOUBLE_EQ(*r.whole.m2, 1);
+  }
 }
 
 // The figures straight from their definitions, in doubles.

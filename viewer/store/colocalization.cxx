@@ -134,6 +134,18 @@ struct kernel {
     thresholdSteps steps;
     std::vector<uint64_t> rankX, rankY;  // exact: doubled mean rank by value
     uwide rankSquaresX = 0, rankSquaresY = 0;
+    // Exact: what the second pass reads of each value from the class's
+    // least to its greatest, looked up rather than worked out at each
+    // pixel; and the sums of each channel's values above its threshold
+    // at each step, from their counts.
+    struct valueInfo {
+      uint64_t rank;  // doubled
+      int32_t level;  // the first step at which the value is at or below its threshold
+      int32_t sign;   // of its difference from the class's mean
+    };
+    int lowX = 0, lowY = 0;
+    std::vector<valueInfo> infoX, infoY;
+    std::vector<wide> aboveXByLevel, aboveYByLevel;
   };
 
   const colocalizationInput& in;
@@ -162,13 +174,15 @@ struct kernel {
   int wholeIndex() const { return classes > 1 ? classes : 0; }
 
   // work(worker, xs, ys, cls, count) for every block, a worker's blocks on
-  // one thread.
-  template <class Work>
-  void blocks(Work work) {
+  // one thread, after prepare(worker) on that thread: its sums, faulted
+  // in there, rather than one after another on one.
+  template <class Work, class Prepare>
+  void blocks(Work work, Prepare prepare) {
     pixelBands bands(pixels, workers);
     std::atomic<unsigned> nextWorker(0);
     runOnThreads(bands.workers, [&] {
       const unsigned w = nextWorker++;
+      prepare(w);
       std::vector<value> xs(blockPixels), ys(blockPixels);
       std::vector<unsigned char> cls(blockPixels);
       size_t from, to, band;
@@ -180,12 +194,17 @@ struct kernel {
         }
     });
   }
+  template <class Work>
+  void blocks(Work work) {
+    blocks(work, [](unsigned) {});
+  }
 
   void firstPass(std::vector<std::vector<moments>>& parts) {
     parts.assign(workers, std::vector<moments>(classes));
-    for (auto& part : parts)
-      for (moments& m : part)
+    auto prepare = [&](unsigned w) {
+      for (moments& m : parts[w])
         if (exact) m.histX.assign(spanHigh - spanLow + 1, 0), m.histY.assign(spanHigh - spanLow + 1, 0);
+    };
     blocks([&](unsigned w, const value* xs, const value* ys, const unsigned char* cls, size_t n) {
       std::vector<moments>& part = parts[w];
       for (size_t i = 0; i < n; i++) {
@@ -202,7 +221,7 @@ struct kernel {
           addCompensated(m.cx, x), addCompensated(m.cy, y);
         }
       }
-    });
+    }, prepare);
   }
 
   // The moments of each target: each class's, and the whole image's.
@@ -230,14 +249,36 @@ struct kernel {
           a.lowY = std::min(a.lowY, m.lowY), a.highY = std::max(a.highY, m.highY);
           if constexpr (exact) {
             a.sx += m.sx, a.sy += m.sy, a.sxx += m.sxx, a.syy += m.syy, a.sxy += m.sxy;
-            for (size_t v = 0; v < m.histX.size(); v++) a.histX[v] += m.histX[v], a.histY[v] += m.histY[v];
           } else {
             addCompensated(a.cx, m.cx[0]), addCompensated(a.cx, m.cx[1]);
             addCompensated(a.cy, m.cy[0]), addCompensated(a.cy, m.cy[1]);
           }
         }
       }
+    if constexpr (exact) addHistograms(parts, t);
     return t;
+  }
+
+  // The workers' counts of each value into their classes', and those into
+  // the whole image's, a slice of the values a thread.
+  void addHistograms(const std::vector<std::vector<moments>>& parts, std::vector<total>& t) const {
+    const size_t span = spanHigh - spanLow + 1, slice = 4096;
+    std::atomic<size_t> next(0);
+    runOnThreads(std::min<unsigned>(workers, (unsigned)((span + slice - 1) / slice)), [&] {
+      for (size_t from; (from = next++ * slice) < span;) {
+        const size_t to = std::min(span, from + slice);
+        for (int c = 0; c < classes; c++)
+          for (const auto& part : parts) {
+            const moments& m = part[c];
+            if (m.histX.empty()) continue;  // a worker that had no band
+            for (size_t v = from; v < to; v++) t[c].histX[v] += m.histX[v], t[c].histY[v] += m.histY[v];
+          }
+        if (classes == 1) continue;
+        total& whole = t[wholeIndex()];
+        for (int c = 0; c < classes; c++)
+          for (size_t v = from; v < to; v++) whole.histX[v] += t[c].histX[v], whole.histY[v] += t[c].histY[v];
+      }
+    });
   }
 
   // Doubled mean ranks by value from the counts, and the sum of their squares.
@@ -284,6 +325,7 @@ struct kernel {
         if (u > 0 && v > 0) f.pearson = clampUnit((long double)w / sqrtl((long double)u) / sqrtl((long double)v));
         orthogonalLine((long double)u, (long double)v, (long double)w, p.meanX, p.meanY, p);
         ranksOf(a.histX, p.rankX, p.rankSquaresX), ranksOf(a.histY, p.rankY, p.rankSquaresY);
+        if (f.pearson) valueTables(p, a, costes(k));
       } else {
         p.meanX = (a.cx[0] + a.cx[1]) / a.n, p.meanY = (a.cy[0] + a.cy[1]) / a.n;
         // Rounding cannot take a mean outside its values.
@@ -292,6 +334,31 @@ struct kernel {
         f.meanX = p.meanX, f.meanY = p.meanY;
       }
       f.slope = p.slope, f.intercept = p.intercept;
+    }
+  }
+
+  void valueTables(classPlan& p, const total& a, bool levels) {
+    const thresholdSteps& s = p.steps;
+    p.lowX = (int)a.lowX, p.lowY = (int)a.lowY;
+    p.infoX.resize((int)a.highX - p.lowX + 1), p.infoY.resize((int)a.highY - p.lowY + 1);
+    if (levels) p.aboveXByLevel.assign(s.count + 1, 0), p.aboveYByLevel.assign(s.count + 1, 0);
+    const double slope = p.slope.value_or(1), intercept = p.intercept.value_or(0);
+    for (int v = p.lowX; v <= (int)a.highX; p.infoX[v - p.lowX].rank = p.rankX[v - spanLow], v++) {
+      typename classPlan::valueInfo& i = p.infoX[v - p.lowX];
+      const wide e = (wide)p.n * v - p.sx;
+      i.sign = (e > 0) - (e < 0);
+      if (!levels) continue;
+      i.level = s.first(((double)v - s.low) / s.step, [&](int t) { return (double)v <= s.at(t); });
+      p.aboveXByLevel[i.level] += (wide)a.histX[v - spanLow] * v;
+    }
+    for (int v = p.lowY; v <= (int)a.highY; p.infoY[v - p.lowY].rank = p.rankY[v - spanLow], v++) {
+      typename classPlan::valueInfo& i = p.infoY[v - p.lowY];
+      const wide e = (wide)p.n * v - p.sy;
+      i.sign = (e > 0) - (e < 0);
+      if (!levels) continue;
+      i.level = s.first((((double)v - intercept) / slope - s.low) / s.step,
+                        [&](int t) { return (double)v <= slope * s.at(t) + intercept; });
+      p.aboveYByLevel[i.level] += (wide)a.histY[v - spanLow] * v;
     }
   }
 
@@ -346,9 +413,10 @@ struct kernel {
 
   void levelPass(std::vector<std::vector<relations>>& parts) {
     parts.assign(workers, std::vector<relations>(targets()));
-    for (auto& part : parts)
+    auto prepare = [&](unsigned w) {
       for (int k = 0; k < targets(); k++)
-        if (costes(k)) part[k].levels.assign(plans[k].steps.count + 1, levelSums<sum>());
+        if (costes(k)) parts[w][k].levels.assign(plans[k].steps.count + 1, levelSums<sum>());
+    };
     const double tx = settings.thresholdX, ty = settings.thresholdY;
     blocks([&](unsigned w, const value* xs, const value* ys, const unsigned char* cls, size_t n) {
       std::vector<relations>& part = parts[w];
@@ -358,30 +426,40 @@ struct kernel {
         for (int j = 0; j < (classes > 1 ? 2 : 1); j++) {
           relations& r = part[into[j]];
           const classPlan& p = plans[into[j]];
-          if constexpr (exact) {
-            const long long n = p.n;
-            const long long ex = n * x - (long long)p.sx, ey = n * y - (long long)p.sy;
-            r.positive += (ex > 0 && ey > 0) || (ex < 0 && ey < 0);
-            r.rankProducts += (uwide)(p.rankX[x - spanLow] * p.rankY[y - spanLow]);
+          // A class with a constant channel has no tables: no ranks or line to add up.
+          if (exact && !p.infoX.empty()) {
+            const typename classPlan::valueInfo &ix = p.infoX[x - p.lowX], &iy = p.infoY[y - p.lowY];
+            r.positive += ix.sign * iy.sign > 0;
+            r.rankProducts += (uwide)(ix.rank * iy.rank);
+            if (!settings.typedThresholds && !r.levels.empty()) {
+              const int below = std::max(ix.level, iy.level), both = std::min(ix.level, iy.level);
+              if (below < p.steps.count) {
+                levelSums<sum>& l = r.levels[below];
+                l.n++, l.sx += x, l.sy += y;
+                l.sxx += (long long)x * x, l.syy += (long long)y * y, l.sxy += (long long)x * y;
+              }
+              r.levels[both].bothX += x, r.levels[both].bothY += y;
+              continue;
+            }
           }
           if (settings.typedThresholds) {
             const bool ax = x > tx, ay = y > ty;
             if (ax) r.aboveX += x;
             if (ay) r.aboveY += y;
             if (ax && ay) r.bothX += x, r.bothY += y;
-          } else if (!r.levels.empty()) {
-            addToLevels(r.levels, p, x, y);
+          } else if constexpr (!exact) {
+            if (!r.levels.empty()) addToLevels(r.levels, p, x, y);
           }
         }
       }
-    });
+    }, prepare);
   }
 
   void addToLevels(std::vector<levelSums<sum>>& levels, const classPlan& p, value x, value y) const {
     const thresholdSteps& s = p.steps;
     const double a = *p.slope, b = *p.intercept;
     const int lx = s.first(((double)x - s.low) / s.step, [&](int t) { return (double)x <= s.at(t); });
-    const int ly = s.first(((double)y - b) / a - s.low,
+    const int ly = s.first((((double)y - b) / a - s.low) / s.step,
                            [&](int t) { return (double)y <= a * s.at(t) + b; });
     // At or below both from max(lx, ly) on; above X before lx, above Y
     // before ly, above both before the lesser.
@@ -448,7 +526,7 @@ struct kernel {
         for (int t = stop + 1; t <= count; t++) {
           if constexpr (exact) {
             bothX += (long double)integers[t].bothX, bothY += (long double)integers[t].bothY;
-            aboveX += (long double)integers[t].aboveX, aboveY += (long double)integers[t].aboveY;
+            aboveX += (long double)p.aboveXByLevel[t], aboveY += (long double)p.aboveYByLevel[t];
           } else {
             bothX += floating[t].bothX, bothY += floating[t].bothY;
             aboveX += floating[t].aboveX, aboveY += floating[t].aboveY;
