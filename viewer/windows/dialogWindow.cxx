@@ -19,6 +19,7 @@
 #include "view/bivHistBox.h"
 #include "viewer/windows/brushSize.h"
 #include "viewer/windows/densityBar.h"
+#include "viewer/windows/plotFigures.h"
 
 void dialogWindow::hide() {
   const bool wasShown = shown();
@@ -95,6 +96,11 @@ void dialogWindow::fitChannelInfo() {
   if (size == channelInfo->labelsize()) return;
   channelInfo->labelsize(size);
   damage(FL_DAMAGE_ALL, channelInfo->x(), channelInfo->y(), channelInfo->w(), channelInfo->h());
+}
+
+void dialogWindow::draw() {
+  Fl_Window::draw();
+  if (figures) figures->draw();
 }
 
 void dialogWindow::flush() {

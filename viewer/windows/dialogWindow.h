@@ -36,6 +36,7 @@ class Fl_Box;
 class Fl_Menu_;
 class bivhist;
 class densityBar;
+class plotFigures;
 
 class dialogWindow : public Fl_Window {
 public:
@@ -47,15 +48,18 @@ public:
   // fills the rest of the room below it; either may be null.
   Fl_Box* brushNote;
   Fl_Box* channelInfo;
+  // What the viewer draws over the plot, after the widgets; may be null.
+  plotFigures* figures;
 
   dialogWindow(int W, int H, const char* label = 0)
       : Fl_Window(W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0), brushNote(0), channelInfo(0) {}
+        densityLegend(0), menus(0), brushNote(0), channelInfo(0), figures(0) {}
   dialogWindow(int X, int Y, int W, int H, const char* label = 0)
       : Fl_Window(X, Y, W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0), brushNote(0), channelInfo(0) {}
+        densityLegend(0), menus(0), brushNote(0), channelInfo(0), figures(0) {}
   void hide();
   void flush();
+  void draw();
   int handle(int event);
 
   // What the note on a thin brush says now: "" when the brush is not thin,

@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 
@@ -17,11 +19,13 @@
 #include "viewer/store/classSignatures.h"
 #include "viewer/store/colocalization.h"
 #include "viewer/windows/gridTable.h"
+#include "viewer/windows/plotFigures.h"
 #include "viewer/windows/statisticsTable.h"
 
 statisticsPanel::statisticsPanel(viewerIO* source)
     : io(source), window(0), table(0), noteBox(0), usualNote(0), colocalizationNote(0),
-      typedButton(0), thresholdXInput(0), thresholdYInput(0), colocalization(0),
+      typedButton(0), thresholdXInput(0), thresholdYInput(0), colocalization(0), lineButton(0),
+      ellipsesButton(0), levelChoice(0), overlay(0),
       signatureNote(0), signatures(0), separations(0) {}
 
 void statisticsPanel::refresh() {
@@ -48,6 +52,20 @@ void statisticsPanel::refresh() {
 
 void statisticsPanel::thresholdsChanged() {
   if (window->shown()) showFigures();
+  colocalizationSettings settings;
+  if (overlay && thresholdChoice(settings)) {
+    overlay->settings = settings;
+    overlay->changed();
+  }
+}
+
+void statisticsPanel::plotOptionsChanged() {
+  if (!overlay) return;
+  static const double levels[3] = {0.90, 0.95, 0.99};
+  overlay->line = lineButton->value();
+  overlay->ellipses = ellipsesButton->value();
+  overlay->level = levels[std::max(0, std::min(2, levelChoice->value()))];
+  overlay->changed();
 }
 
 void statisticsPanel::showFigures() {

@@ -7,9 +7,11 @@
 
 class Fl_Box;
 class Fl_Check_Button;
+class Fl_Choice;
 class Fl_Input;
 class Fl_Window;
 class gridTable;
+class plotFigures;
 class statisticsTable;
 class viewerIO;
 struct colocalizationInput;
@@ -30,6 +32,12 @@ public:
   Fl_Input* thresholdXInput;
   Fl_Input* thresholdYInput;
   gridTable* colocalization;
+  // What the plot shows of the figures: the line and thresholds, the
+  // ellipses at a level; the viewer's, which they are written to.
+  Fl_Check_Button* lineButton;
+  Fl_Check_Button* ellipsesButton;
+  Fl_Choice* levelChoice;
+  plotFigures* overlay;  // may be null
   Fl_Box* signatureNote;
   gridTable* signatures;
   gridTable* separations;
@@ -41,6 +49,7 @@ public:
   void refresh();
   // The typed thresholds or their toggle changed: the figures again.
   void thresholdsChanged();
+  void plotOptionsChanged();
   // The thresholds the window chose: Costes' method, or those typed;
   // false when a typed one is not a number.
   bool thresholdChoice(colocalizationSettings& settings) const;

@@ -29,6 +29,7 @@
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/labelText.h"
 #include "viewer/windows/plotCapture.h"
+#include "viewer/windows/plotFigures.h"
 #include "viewer/windows/plotMarks.h"
 #include "viewer/windows/recoveredMarks.h"
 #include "viewer/files/statisticsFile.h"
@@ -68,6 +69,7 @@ void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
 void imageRedisplayed() {
   theWindow->describeMarks();
   if (theWindow->statistics) theWindow->statistics->refresh();
+  theWindow->plotOverlay.marksChanged();
 }
 
 // Digits in threes: counts run to 10^8 pixels.
@@ -223,7 +225,7 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
-      statistics(0), newChannel(0), imageName(name), alert(alertUser), ask(askUser),
+      statistics(0), newChannel(0), plotOverlay(source), imageName(name), alert(alertUser), ask(askUser),
       largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
   windowBox area;
@@ -300,6 +302,7 @@ void viewerWindow::openDisplayPanel() {
 void viewerWindow::openStatistics() {
   if (!statistics) {
     statistics = make_statistics_panel(io);
+    statistics->overlay = &plotOverlay;
     // Below the image if the screen has room, as the display panel goes.
     const int belowY = y() + h() + 30;
     const bool room = belowY + statistics->window->h() <= Fl::h();
@@ -336,6 +339,8 @@ void viewerWindow::openDialog() {
   const windowBox place = dialogPlace(imageWindow, dialog->window->w(), dialog->window->h(), area);
   dialog->window->position(place.x, place.y);
   ((dialogWindow*)dialog->window)->menus = menu;
+  ((dialogWindow*)dialog->window)->figures = &plotOverlay;
+  plotOverlay.dialog = dialog;
   dialog->xChannelInput->callback(channelinput_cb);
   dialog->xChannelInput->when(FL_WHEN_CHANGED);
   dialog->yChannelInput->callback(channelinput_cb);

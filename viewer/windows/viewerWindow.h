@@ -9,6 +9,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "host/preferences.h"
+#include "viewer/windows/plotFigures.h"
 
 class Fl_Box;
 class Fl_Menu_Bar;
@@ -30,6 +31,7 @@ public:
   displayChooser* displayPanel;  // built when first asked for
   statisticsPanel* statistics;   // built when first asked for
   newChannelPanel* newChannel;   // built when first asked for
+  plotFigures plotOverlay;       // what is drawn over the dialog's plot
   std::string imageName;  // the file's path (the first of several), or "demo image"
   std::string statusText;
   // How a failure is told: a modal alert, unless a test listens instead.
