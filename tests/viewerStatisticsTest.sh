@@ -4,7 +4,8 @@
 # (Ctrl+T) shows a row a class; File > Export statistics... writes the CSV
 # beside the image's name, whose rows must hold the two regions' pixels and
 # values and add up to the image. BIVHIST_LOOK=FOLDER keeps a screenshot of
-# the table and the CSV there.
+# the table and the CSV there. File > Export figures... writes the
+# colocalization and signatures beside it, which must agree with them.
 # VIEWER fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1")
@@ -77,10 +78,13 @@ for name, centre in (("Red", (205, 60, 50)), ("Blue", (60, 195, 90))):
 print("exported: red %d pixels, blue %d, unmarked %d; red means %.1f %.1f %.1f"
       % (pixels["Red"], pixels["Blue"], pixels["Unmarked"], mean("Red", 0), mean("Red", 1), mean("Red", 2)))
 PY
-  # Beside it, the colocalization of the plotted pair and the signatures:
-  # each class's means those of the statistics to the last digit, and the
-  # two regions, far apart in every channel, told apart.
-  figures="$dir/demo image-statistics-figures.csv"
+  # File > Export figures...: the colocalization of the plotted pair and
+  # the signatures, each class's means those of the statistics to the last
+  # digit, and the two regions, far apart in every channel, told apart.
+  xdotool windowfocus --sync "$main" key alt+f f
+  chooser_shown 'Export the colocalization and signatures as CSV' >/dev/null && xdotool key Return
+  figures="$dir/demo image-figures.csv"
+  file_written "$figures" || { echo "no figures were exported"; ls -la "$dir"; status=1; }
   [ -n "${BIVHIST_LOOK:-}" ] && cp "$figures" "$BIVHIST_LOOK/figures.csv"
   python3 - "$csv" "$figures" <<'PY' || status=1
 import csv, sys

@@ -1,7 +1,5 @@
 #include "viewer/files/statisticsFile.h"
 
-#include <strings.h>
-
 #include <charconv>
 
 #include "viewer/files/wholeFile.h"
@@ -97,11 +95,4 @@ std::string figuresCsv(const colocalizationResult* colocalization, const std::st
   text += gridCsv("Class signatures", signatureGrid(signatures, image, exactNumbers)) + "\n";
   text += gridCsv("Separations", separationGrid(signatures, exactNumbers));
   return text;
-}
-
-std::string figuresFileFor(const std::string& statisticsPath) {
-  std::string base = statisticsPath;
-  const size_t n = base.size();
-  if (n >= 4 && strcasecmp(base.c_str() + n - 4, ".csv") == 0) base.erase(n - 4);
-  return base + "-figures.csv";
 }

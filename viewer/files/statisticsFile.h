@@ -33,9 +33,6 @@ bool saveStatisticsCsv(const char* path, const std::string& text, std::string& e
 // statistics' are and an empty field where a figure is undefined.
 std::string figuresCsv(const colocalizationResult* colocalization, const std::string& pairTitle,
                        const classSignatures& signatures, const channelImage& image);
-// Beside the statistics' file, the figures': "cells-statistics.csv" gives
-// "cells-statistics-figures.csv".
-std::string figuresFileFor(const std::string& statisticsPath);
 
 // A field as CSV has it: quoted, its quotes doubled, when it holds a comma,
 // a quote or a line break.

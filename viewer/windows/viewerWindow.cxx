@@ -144,6 +144,12 @@ void exportstatistics_cb(Fl_Widget*, void*) {
   if (!path.empty()) theWindow->exportStatistics(path.c_str());
 }
 
+void exportfigures_cb(Fl_Widget*, void*) {
+  const std::string path = chosenToSave("Export the colocalization and signatures as CSV", "CSV\t*.csv",
+                                        figuresFileFor(theWindow->imageName));
+  if (!path.empty()) theWindow->exportFigures(path.c_str());
+}
+
 void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
 void undostroke_cb(Fl_Widget*, void*) { theWindow->undoStroke(); }
 void showdialog_cb(Fl_Widget*, void*) { theWindow->dialog->show(); }
@@ -238,6 +244,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&File/Open &marks...", 0, openmarks_cb);
   menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb);
   menu->add("&File/E&xport statistics...", 0, exportstatistics_cb);
+  menu->add("&File/Export &figures...", 0, exportfigures_cb);
   menu->add("&File/&Clear marks", 0, clearmarks_cb, 0, FL_MENU_DIVIDER);
   menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb);
   menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb);
@@ -570,6 +577,10 @@ std::string statisticsFileFor(const std::string& imageName) {
   return fileBesideImage(imageName, "-statistics.csv");
 }
 
+std::string figuresFileFor(const std::string& imageName) {
+  return fileBesideImage(imageName, "-figures.csv");
+}
+
 std::string fileBesideImage(const std::string& imageName, const char* ending) {
   std::string path = imageName;
   char here[PATH_MAX];
@@ -638,16 +649,20 @@ void viewerWindow::exportStatistics(const char* path) {
     alert((cannot + error + ".").c_str());
     return;
   }
-  const std::string figures = figuresFileFor(path);
-  if (!exportFigures(figures.c_str(), error)) {
-    alert(("Statistics exported to '" + std::string(path) + "', but not the colocalization and signatures to '" +
-           figures + "': " + error + ".").c_str());
-    return;
-  }
-  setStatus(("Statistics exported to " + std::string(path) + ", colocalization and signatures to " + figures).c_str());
+  setStatus(("Statistics exported to " + std::string(path)).c_str());
 }
 
-bool viewerWindow::exportFigures(const char* path, std::string& error) {
+void viewerWindow::exportFigures(const char* path) {
+  io->endStroke();
+  std::string error;
+  if (!writeFigures(path, error)) {
+    alert(("Cannot export the colocalization and signatures to '" + std::string(path) + "': " + error + ".").c_str());
+    return;
+  }
+  setStatus(("Colocalization and signatures exported to " + std::string(path)).c_str());
+}
+
+bool viewerWindow::writeFigures(const char* path, std::string& error) {
   std::string text;
   try {
     colocalizationSettings settings;

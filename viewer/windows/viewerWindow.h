@@ -62,10 +62,12 @@ public:
   // Shows a channel just added wherever channels are listed.
   void channelAdded(const char* report);
   // Writes the statistics as CSV; on failure nothing is written and the
-  // user is told why. Beside them, figuresFileFor(path) takes the
-  // colocalization of the plotted pair and the class signatures.
+  // user is told why.
   void exportStatistics(const char* path);
-  bool exportFigures(const char* path, std::string& error);
+  // Writes the colocalization of the plotted pair (with the thresholds the
+  // statistics window chose) and the class signatures as CSV, as above.
+  void exportFigures(const char* path);
+  bool writeFigures(const char* path, std::string& error);
   // Replaces the image; on failure keeps what is open and tells the user.
   // Marks not saved are first saved or let go as the user says.
   bool openImage(const char* path);
@@ -153,6 +155,8 @@ std::string plotFileFor(const std::string& imageName);
 std::string marksFileFor(const std::string& imageName);
 // Where the statistics are proposed: "/data/cells-statistics.csv".
 std::string statisticsFileFor(const std::string& imageName);
+// Where the colocalization and signatures are: "/data/cells-figures.csv".
+std::string figuresFileFor(const std::string& imageName);
 
 // "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`,
 // the pixels with data.
