@@ -133,8 +133,8 @@ void statisticsPanel::showColocalization() {
   try {
     const colocalizationResult r = computeColocalization(in, settings);
     colocalization->showGrid(colocalizationGrid(r, shownNumbers));
-    colocalizationNote->copy_label(("Colocalization of " + statisticsChannelLabel(image, io->plottedX) +
-                                    " and " + statisticsChannelLabel(image, io->plottedY)).c_str());
+    colocalizationNote->copy_label(("X " + statisticsChannelLabel(image, io->plottedX) + ", Y " +
+                                    statisticsChannelLabel(image, io->plottedY)).c_str());
   } catch (const std::bad_alloc&) {
     colocalizationNote->copy_label((usualColocalizationNote + ": not worked out, there is not enough memory").c_str());
   }
