@@ -127,29 +127,34 @@ void plotFigures::draw() {
       shown.push_back(&r->byClass[k]), colours.push_back(r->classes[k] ? (Fl_Color)r->classes[k] : FL_DARK3);
     if (r->classes.empty()) shown.push_back(&r->whole), colours.push_back(FL_DARK3);
     double xs[ellipseSegments], ys[ellipseSegments];
-    fl_line_style(FL_SOLID, 2);
     for (size_t k = 0; k < shown.size(); k++) {
       if (!ellipsePoints(*shown[k], level, ellipseSegments, xs, ys)) continue;
-      fl_color(colours[k]);
-      for (int i = 0; i < ellipseSegments; i++) {
-        const int j = (i + 1) % ellipseSegments;
-        clippedLine(s, s.px(xs[i]), s.py(ys[i]), s.px(xs[j]), s.py(ys[j]));
+      // A white edge first, which keeps the outline in sight over points of its colour.
+      for (int pass = 0; pass < 2; pass++) {
+        fl_color(pass ? colours[k] : FL_WHITE);
+        fl_line_style(FL_SOLID, pass ? 2 : 4);
+        for (int i = 0; i < ellipseSegments; i++) {
+          const int j = (i + 1) % ellipseSegments;
+          clippedLine(s, s.px(xs[i]), s.py(ys[i]), s.px(xs[j]), s.py(ys[j]));
+        }
       }
     }
   }
   const pairFigures& whole = r->whole;
-  if (line && whole.slope && whole.intercept) {
-    fl_color(FL_BLACK);
-    fl_line_style(FL_SOLID, 2);
-    const double a = *whole.slope, b = *whole.intercept;
-    clippedLine(s, s.px(plot->minX), s.py(a * plot->minX + b), s.px(plot->maxX), s.py(a * plot->maxX + b));
-  }
-  if (line && whole.thresholdX && whole.thresholdY) {
-    fl_color(FL_BLACK);
-    fl_line_style(FL_DASH, 1);
-    const double tx = s.px(*whole.thresholdX), ty = s.py(*whole.thresholdY);
-    clippedLine(s, tx, s.m.clipTop, tx, s.m.clipBottom - 1);
-    clippedLine(s, s.m.clipLeft, ty, s.m.clipRight - 1, ty);
+  // Black on a white edge, over the points of any colour.
+  for (int pass = 0; line && pass < 2; pass++) {
+    fl_color(pass ? FL_BLACK : FL_WHITE);
+    if (whole.slope && whole.intercept) {
+      fl_line_style(FL_SOLID, pass ? 2 : 4);
+      const double a = *whole.slope, b = *whole.intercept;
+      clippedLine(s, s.px(plot->minX), s.py(a * plot->minX + b), s.px(plot->maxX), s.py(a * plot->maxX + b));
+    }
+    if (whole.thresholdX && whole.thresholdY) {
+      fl_line_style(pass ? FL_DASH : FL_SOLID, pass ? 1 : 3);
+      const double tx = s.px(*whole.thresholdX), ty = s.py(*whole.thresholdY);
+      clippedLine(s, tx, s.m.clipTop, tx, s.m.clipBottom - 1);
+      clippedLine(s, s.m.clipLeft, ty, s.m.clipRight - 1, ty);
+    }
   }
   fl_line_style(0);
   fl_pop_clip();
