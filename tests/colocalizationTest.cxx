@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "viewer/store/colocalization.h"
+#include "viewer/store/compensatedSum.h"
 
 namespace {
 
@@ -242,6 +243,23 @@ TEST(Colocalization, FloatingValuesFarFromZeroKeepTheirSpread) {
   ASSERT_TRUE(r.whole.pearson);
   EXPECT_NEAR(*r.whole.pearson, sqrt(1.0 / 3), 1e-12);
   EXPECT_NEAR(*r.whole.spearman, sqrt(1.0 / 3), 1e-12);
+}
+
+// 10^8 pixels of two values, as the floating sums add them: to the last
+// digit or so of what long double, exact here, gives; a plain double sum
+// is off in its ninth.
+TEST(Colocalization, TheCompensatedSumOf100MillionValuesKeepsItsDigits) {
+  const double a = 0.1, b = 1e3 + 0.7;
+  double sum[2] = {0, 0}, plain = 0;
+  const long n = 100000000;
+  for (long i = 0; i < n; i++) {
+    const double x = i & 1 ? b : a;
+    addCompensated(sum, x);
+    plain += x;
+  }
+  const long double exact = (long double)(n / 2) * a + (long double)(n / 2) * b;
+  EXPECT_LT(fabsl((sum[0] + sum[1]) - exact) / exact, 2e-16);
+  EXPECT_GT(fabsl(plain - exact) / exact, 1e-12);  // what it saves
 }
 
 TEST(Colocalization, NaNOnlyAndNoDataOnlyLeaveEveryFigureEmpty) {

@@ -7,6 +7,7 @@
 
 #include <Eigen/Dense>
 
+#include "viewer/store/compensatedSum.h"
 #include "viewer/store/markStatistics.h"
 #include "viewer/store/pixelBands.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 typedef __int128 wide;
 const size_t blockPixels = 1024;
-
-inline void addCompensated(double* s, double x) {
-  const double t = s[0] + x;
-  s[1] += fabs(s[0]) >= fabs(x) ? (s[0] - t) + x : (x - t) + s[0];
-  s[0] = t;
-}
 
 bool smallIntegers(const channelSamples& s) { return s.index() <= 3; }
 

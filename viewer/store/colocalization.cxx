@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "viewer/store/compensatedSum.h"
 #include "viewer/store/markStatistics.h"
 #include "viewer/store/pixelBands.h"
 
@@ -19,13 +20,6 @@ typedef unsigned __int128 uwide;
 // first, with their class, in the kernel's own type.
 const size_t blockPixels = 4096;
 const int mostLevels = 4096;
-
-// Neumaier's summation: the sum in s[0], what its rounding lost in s[1].
-inline void addCompensated(double* s, double x) {
-  const double t = s[0] + x;
-  s[1] += fabs(s[0]) >= fabs(x) ? (s[0] - t) + x : (x - t) + s[0];
-  s[0] = t;
-}
 
 // A correlation that rounding took past 1.
 double clampUnit(long double r) { return (double)std::min(1.0L, std::max(-1.0L, r)); }
