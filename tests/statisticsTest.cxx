@@ -19,7 +19,9 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Tabs.H>
 #include <FL/Fl_Window.H>
 
 #include "bench/processStatus.h"
@@ -803,7 +805,11 @@ TEST_F(FigureTablesTest, TheTablesShowTheFiguresAndFollowTheMarks) {
   EXPECT_EQ(shown.rows[1][1], "1");
   for (int c = 2; c < (int)shown.rows[1].size(); c++) EXPECT_EQ(shown.rows[1][c], "\xe2\x80\x94") << c;
   EXPECT_EQ(std::string(panel->colocalizationNote->label()), "X channel 0 (red), Y channel 1 (green)");
-  // The signatures: red's single pixel has no covariance, and says so.
+  // The signatures, worked out once their tab shows: red's single pixel
+  // has no covariance, and says so.
+  EXPECT_EQ(panel->signatures->grid.rows.size(), 0u);
+  panel->figureTabs->value(panel->signaturesTab);
+  panel->figureTabs->do_callback();
   const textGrid& signatures = panel->signatures->grid;
   ASSERT_EQ(signatures.rows.size(), 3u);
   EXPECT_EQ(signatures.rows[0][2], "fewer than 2 pixels in channel 0 (red)");
@@ -811,6 +817,8 @@ TEST_F(FigureTablesTest, TheTablesShowTheFiguresAndFollowTheMarks) {
   EXPECT_EQ(panel->separations->grid.rows.size(), 3u);
   EXPECT_EQ(panel->separations->grid.rows[0][5], "cannot tell");
   // Typed thresholds: text that is not a number is refused by name.
+  panel->figureTabs->value(panel->colocalizationTab);
+  panel->figureTabs->do_callback();
   panel->typedButton->value(1);
   panel->thresholdXInput->value("12");
   panel->thresholdYInput->value("1e");

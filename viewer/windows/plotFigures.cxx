@@ -73,7 +73,9 @@ const colocalizationResult* plotFigures::figures() {
   const colocalizationInput in = plottedPair(*io);
   std::string shortfall;
   settings.threads = io->threads;
-  if (!memoryFits(colocalizationBytes(*in.x, *in.y, io->image.pixelCount(), 256, io->threads), shortfall))
+  if (!memoryFits(colocalizationBytes(*in.x, *in.y, io->image.pixelCount(),
+                                      markStatistics::classesCounted(io->valueCount), io->threads),
+                  shortfall))
     return 0;
   try {
     result = computeColocalization(in, settings);

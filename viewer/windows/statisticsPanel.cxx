@@ -11,7 +11,9 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Tabs.H>
 #include <FL/Fl_Window.H>
 
 #include "viewer/store/memoryBudget.h"
@@ -23,7 +25,8 @@
 #include "viewer/windows/statisticsTable.h"
 
 statisticsPanel::statisticsPanel(viewerIO* source)
-    : io(source), window(0), table(0), noteBox(0), usualNote(0), colocalizationNote(0),
+    : io(source), window(0), table(0), noteBox(0), usualNote(0), figureTabs(0),
+      colocalizationTab(0), signaturesTab(0), colocalizationNote(0),
       typedButton(0), thresholdXInput(0), thresholdYInput(0), colocalization(0), lineButton(0),
       ellipsesButton(0), levelChoice(0), overlay(0),
       signatureNote(0), signatures(0), separations(0) {}
@@ -74,8 +77,9 @@ void statisticsPanel::showFigures() {
     usualColocalizationNote = colocalizationNote->label();
     usualSignatureNote = signatureNote->label();
   }
-  showColocalization();
-  showSignatures();
+  if (!window->shown()) return;
+  if (figureTabs->value() == signaturesTab) showSignatures();
+  else showColocalization();
 }
 
 namespace {

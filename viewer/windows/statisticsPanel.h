@@ -8,6 +8,8 @@
 class Fl_Box;
 class Fl_Check_Button;
 class Fl_Choice;
+class Fl_Group;
+class Fl_Tabs;
 class Fl_Input;
 class Fl_Window;
 class gridTable;
@@ -27,6 +29,11 @@ public:
   // The colocalization of the plot's pair, over the whole image and each
   // class, with the thresholds Costes' method finds or those typed; the
   // class signatures and their separations.
+  // Only the tab shown is worked out, again as it is shown: on a large
+  // image each takes a second.
+  Fl_Tabs* figureTabs;
+  Fl_Group* colocalizationTab;
+  Fl_Group* signaturesTab;
   Fl_Box* colocalizationNote;
   Fl_Check_Button* typedButton;
   Fl_Input* thresholdXInput;
@@ -50,13 +57,14 @@ public:
   // The typed thresholds or their toggle changed: the figures again.
   void thresholdsChanged();
   void plotOptionsChanged();
+  // The figures of the tab shown, as the marks now stand.
+  void showFigures();
   // The thresholds the window chose: Costes' method, or those typed;
   // false when a typed one is not a number.
   bool thresholdChoice(colocalizationSettings& settings) const;
 
 private:
   void showShortfall(const std::string& message);
-  void showFigures();
   void showColocalization();
   void showSignatures();
   std::string usualColocalizationNote, usualSignatureNote;
