@@ -87,6 +87,23 @@ void colocalization(benchmark::State& state, unsigned threads) {
   }
 }
 
+// The same pair as floats: summed in doubles on one thread, ranked by sorting on all.
+void BM_colocalizationFloat(benchmark::State& state) {
+  markedStack& s = stack();
+  static const channelSamples x = std::vector<float>(std::get<std::vector<uint16_t>>(s.image.channels[0]).begin(),
+                                                     std::get<std::vector<uint16_t>>(s.image.channels[0]).end());
+  static const channelSamples y = std::vector<float>(std::get<std::vector<uint16_t>>(s.image.channels[1]).begin(),
+                                                     std::get<std::vector<uint16_t>>(s.image.channels[1]).end());
+  colocalizationInput in;
+  in.x = &x, in.y = &y, in.overlay = s.overlay.data();
+  colocalizationSettings settings;
+  settings.threads = usableThreads();
+  for (auto _ : state) {
+    const colocalizationResult r = computeColocalization(in, settings);
+    benchmark::DoNotOptimize(r.whole.pearson);
+  }
+}
+
 void BM_colocalization16bit(benchmark::State& state) { colocalization(state, usableThreads()); }
 void BM_colocalization16bitOneThread(benchmark::State& state) { colocalization(state, 1); }
 
@@ -116,6 +133,7 @@ void BM_signatures16bitOneThread(benchmark::State& state) { signatures(state, 1)
 FIGURES_BENCHMARK(BM_plainPassPair);
 FIGURES_BENCHMARK(BM_colocalization16bit);
 FIGURES_BENCHMARK(BM_colocalization16bitOneThread);
+BENCHMARK(BM_colocalizationFloat)->Unit(benchmark::kMillisecond)->Repetitions(2)->ReportAggregatesOnly();
 FIGURES_BENCHMARK(BM_statisticsTable16bit);
 FIGURES_BENCHMARK(BM_signatures16bit);
 FIGURES_BENCHMARK(BM_signatures16bitOneThread);
@@ -124,6 +142,7 @@ bool declared =
     declareRatio("BM_colocalization16bit", "BM_plainPassPair",
                  "every colocalization figure of a 16-bit pair, whole image and 4 classes, in plain passes, goal <= 3") &&
     declareRatio("BM_colocalization16bitOneThread", "BM_plainPassPair", "the same on one thread") &&
+    declareRatio("BM_colocalizationFloat", "BM_plainPassPair", "the same pair as floats (sums on one thread, ranks sorted on all)") &&
     declareRatio("BM_signatures16bit", "BM_statisticsTable16bit",
                  "class signatures of 6 16-bit channels, in statistics tables, goal <= 3") &&
     declareRatio("BM_signatures16bitOneThread", "BM_statisticsTable16bit", "the same on one thread");

@@ -7,6 +7,8 @@
 #include <limits>
 #include <type_traits>
 
+#include <parallel/algorithm>
+
 #include "viewer/store/compensatedSum.h"
 #include "viewer/store/markStatistics.h"
 #include "viewer/store/pixelBands.h"
@@ -597,11 +599,16 @@ struct kernel {
           i = j;
         }
       };
-      std::sort(pairs.begin(), pairs.end(), [](const ranked& a, const ranked& b) { return a.x < b.x; });
+      // On the threads asked for: the ranks depend on the values alone,
+      // not on the order in which ties come out.
+      const unsigned threads = std::max(1u, settings.threads);
+      __gnu_parallel::sort(pairs.begin(), pairs.end(), [](const ranked& a, const ranked& b) { return a.x < b.x; },
+                           __gnu_parallel::multiway_mergesort_tag(threads));
       // A doubled rank is at most 2n, which 32 bits hold for any image.
       rankRuns([](const ranked& p) { return p.x; },
                [&](ranked& p, uint64_t r) { p.rank = (uint32_t)r, squaresX += (uwide)r * r; });
-      std::sort(pairs.begin(), pairs.end(), [](const ranked& a, const ranked& b) { return a.y < b.y; });
+      __gnu_parallel::sort(pairs.begin(), pairs.end(), [](const ranked& a, const ranked& b) { return a.y < b.y; },
+                           __gnu_parallel::multiway_mergesort_tag(threads));
       rankRuns([](const ranked& p) { return p.y; }, [&](ranked& p, uint64_t r) {
         squaresY += (uwide)r * r;
         products += (uwide)p.rank * r;
