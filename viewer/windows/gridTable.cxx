@@ -4,6 +4,8 @@
 
 #include <FL/fl_draw.H>
 
+#include "viewer/windows/tableCells.h"
+
 gridTable::gridTable(int X, int Y, int W, int H, const char* L) : Fl_Table(X, Y, W, H, L) {
   col_header(1);
   col_header_height(22);
@@ -31,32 +33,13 @@ void gridTable::draw_cell(TableContext context, int R, int C, int X, int Y, int 
       fl_font(FL_HELVETICA, 12);
       return;
     case CONTEXT_COL_HEADER:
-      fl_push_clip(X, Y, W, H);
-      fl_draw_box(FL_THIN_UP_BOX, X, Y, W, H, FL_BACKGROUND_COLOR);
-      fl_color(FL_FOREGROUND_COLOR);
-      // Without symbols: a channel's name may hold an '@'.
-      fl_draw(grid.header[C].c_str(), X + 2, Y, W - 4, H, FL_ALIGN_CENTER | FL_ALIGN_CLIP, 0, 0);
-      fl_pop_clip();
+      drawHeaderCell(grid.header[C], X, Y, W, H);
       return;
-    case CONTEXT_CELL: {
+    case CONTEXT_CELL:
       if (R >= (int)grid.rows.size() || C >= (int)grid.rows[R].size()) return;
-      fl_push_clip(X, Y, W, H);
-      fl_color(FL_WHITE);
-      fl_rectf(X, Y, W, H);
-      int textX = X + 4;
-      if (C == 0 && grid.colours[R] > 0) {
-        fl_color((Fl_Color)grid.colours[R]);
-        fl_rectf(X + 4, Y + 5, 12, H - 10);
-        textX += 16;
-      }
-      fl_color(FL_FOREGROUND_COLOR);
-      fl_draw(grid.rows[R][C].c_str(), textX, Y, X + W - 4 - textX, H,
-              (C == 0 ? FL_ALIGN_LEFT : FL_ALIGN_RIGHT) | FL_ALIGN_CLIP, 0, 0);
-      fl_color(FL_LIGHT2);
-      fl_rect(X, Y, W, H);
-      fl_pop_clip();
+      // The cells can hold a file's channel names: drawn without symbols.
+      drawTextCell(grid.rows[R][C], C == 0 ? grid.colours[R] : 0, C == 0, false, X, Y, W, H);
       return;
-    }
     default:
       return;
   }
