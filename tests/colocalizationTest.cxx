@@ -262,6 +262,33 @@ TEST(Colocalization, TheCompensatedSumOf100MillionValuesKeepsItsDigits) {
   EXPECT_GT(fabsl(plain - exact) / exact, 1e-12);  // what it saves
 }
 
+// Doubles whose squares overflow or underflow: the figures of the same
+// data in ordinary units, taken to theirs (their variances, past what a
+// double holds, aside).
+TEST(Colocalization, DoublesNearTheLimitsGiveTheFiguresOfOrdinaryOnes) {
+  std::mt19937 random(8);
+  std::normal_distribution<double> noise(0, 1);
+  std::vector<double> x(2000), y(2000);
+  for (size_t i = 0; i < x.size(); i++) {
+    const double s = 3 * noise(random);
+    x[i] = 10 + s + noise(random), y[i] = 20 + 2 * s + noise(random);
+  }
+  const pairFigures plainFigures = figuresOf<double>(x, y).whole;
+  for (double unit : {0x1p1000, 0x1p-1000}) {
+    std::vector<double> ux(x), uy(y);
+    for (size_t i = 0; i < x.size(); i++) ux[i] *= unit, uy[i] *= unit;
+    const pairFigures f = figuresOf<double>(ux, uy).whole;
+    const std::string what = unit > 1 ? "huge" : "tiny";
+    ASSERT_TRUE(f.pearson && f.spearman && f.slope && f.thresholdX && f.m1) << what;
+    EXPECT_NEAR(*f.pearson, *plainFigures.pearson, 1e-12) << what;
+    EXPECT_EQ(*f.spearman, *plainFigures.spearman) << what;
+    EXPECT_NEAR(*f.slope, *plainFigures.slope, 1e-12) << what;
+    EXPECT_NEAR(*f.meanX / unit, *plainFigures.meanX, 1e-12) << what;
+    EXPECT_NEAR(*f.thresholdX / unit, *plainFigures.thresholdX, 1e-9) << what;
+    EXPECT_NEAR(*f.m1, *plainFigures.m1, 1e-12) << what;
+  }
+}
+
 TEST(Colocalization, NaNOnlyAndNoDataOnlyLeaveEveryFigureEmpty) {
   const channelSamples xs = std::vector<float>(10, NAN), ys = std::vector<float>(10, 1.0f);
   const channelSamples us = std::vector<uint16_t>(10, 5), vs = std::vector<uint16_t>(10, 7);

@@ -49,7 +49,7 @@ struct measuredTest {
 // class's index into cls; how many.
 template <class Out>
 size_t gather(const colocalizationInput& in, const unsigned char* classIndex, size_t from,
-              size_t to, Out* xs, Out* ys, unsigned char* cls) {
+              size_t to, Out* xs, Out* ys, unsigned char* cls, double scale) {
   const measuredTest mx = {in.noDataX.has_value(), in.noDataX.value_or(0)};
   const measuredTest my = {in.noDataY.has_value(), in.noDataY.value_or(0)};
   return std::visit(
@@ -59,7 +59,8 @@ size_t gather(const colocalizationInput& in, const unsigned char* classIndex, si
           const auto a = xv[i];
           const auto b = yv[i];
           if (!mx(a) || !my(b)) continue;
-          xs[k] = (Out)a, ys[k] = (Out)b;
+          if constexpr (std::is_integral<Out>::value) xs[k] = (Out)a, ys[k] = (Out)b;
+          else xs[k] = (Out)a * scale, ys[k] = (Out)b * scale;
           cls[k] = in.overlay ? classIndex[in.overlay[i]] : 0;
           k++;
         }
@@ -152,6 +153,10 @@ struct kernel {
   int spanLow = 0, spanHigh = 0;
   unsigned workers;
   bool integerX;  // the X channel's values integers, which step by 1 where they can
+  // A power of two that floating values are taken in: 1 but for doubles
+  // so large that their squares summed overflow, or so small that they
+  // underflow; both channels alike, which leaves the line as it is.
+  double scale = 1;
   std::vector<classPlan> plans;
   std::vector<pairFigures> figures;
 
@@ -160,12 +165,36 @@ struct kernel {
       : in(i), settings(s), classIndex(ci), classes(c), pixels(p) {
     workers = exact ? std::max(1u, std::min(settings.threads, 16u)) : 1;
     integerX = in.x->index() <= 5;
+    if (!exact) chooseScale();
     if (exact) {
       int l1, h1, l2, h2;
       typeSpan(*in.x, l1, h1), typeSpan(*in.y, l2, h2);
       spanLow = std::min(l1, l2), spanHigh = std::max(h1, h2);
     }
   }
+  void chooseScale() {
+    const measuredTest mx = {in.noDataX.has_value(), in.noDataX.value_or(0)};
+    const measuredTest my = {in.noDataY.has_value(), in.noDataY.value_or(0)};
+    double largest = 0;
+    auto look = [&](const channelSamples& c, const measuredTest& m) {
+      if (const std::vector<double>* v = std::get_if<std::vector<double>>(&c))
+        for (size_t i = 0; i < pixels; i++)
+          if (m((*v)[i])) largest = std::max(largest, fabs((*v)[i]));
+    };
+    look(*in.x, mx), look(*in.y, my);
+    if (largest == 0 || (largest <= 0x1p400 && largest >= 0x1p-400)) return;
+    scale = ldexp(1, std::max(-1000, std::min(1000, -(ilogb(largest) + 1))));
+  }
+
+  // The figures taken back from the scale to the values' own units.
+  void unscale(pairFigures& f) const {
+    if (scale == 1) return;
+    for (std::optional<double>* v : {&f.meanX, &f.meanY, &f.intercept, &f.thresholdX, &f.thresholdY})
+      if (*v) **v /= scale;
+    for (std::optional<double>* v : {&f.varianceX, &f.varianceY, &f.covariance})
+      if (*v) **v = **v / scale / scale;
+  }
+
   int targets() const { return classes > 1 ? classes + 1 : 1; }
   int wholeIndex() const { return classes > 1 ? classes : 0; }
 
@@ -185,7 +214,7 @@ struct kernel {
       while (bands.take(from, to, band))
         for (size_t start = from; start < to; start += blockPixels) {
           const size_t n = gather(in, classIndex, start, std::min(to, start + blockPixels),
-                                  xs.data(), ys.data(), cls.data());
+                                  xs.data(), ys.data(), cls.data(), scale);
           work(w, xs.data(), ys.data(), cls.data(), n);
         }
     });
@@ -637,6 +666,7 @@ struct kernel {
     finish(second);
     second.clear();
     if (!exact) floatingRanks();
+    for (pairFigures& f : figures) unscale(f);
     colocalizationResult result;
     result.exact = exact;
     result.whole = figures[wholeIndex()];
