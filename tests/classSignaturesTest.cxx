@@ -61,6 +61,10 @@ TEST(ClassSignatures, HostileClassesAreNamedNotInverted) {
       {"constant channel", {5, 5, 5, 5}, {1, 2, 3, 5}, "singular: channel 0 constant"},
       {"a channel of NaN", {nan, nan, nan}, {1, 2, 3}, "no data in channel 0"},
       {"two channels as one", {1, 2, 3, 4}, {2, 4, 6, 8}, "singular"},
+      {"values whose squares overflow", {1e300, 2e300, 5e300}, {1, 2, 4},
+       "values of channel 0 too far from 1 for a covariance"},
+      {"values whose squares underflow", {1e-300, 2e-300, 5e-300}, {1, 2, 4},
+       "values of channel 0 too far from 1 for a covariance"},
   };
   for (const hostile& c : cases) {
     // The class under test red, beside a sound green one.

@@ -151,6 +151,9 @@ std::string whySingular(const classSignature& s, const std::vector<int>& channel
   const int all = (int)s.means.size();
   for (int c : channels)
     if (!s.means[c]) return "no data in " + statisticsChannelLabel(image, c);
+  for (int c : channels)
+    if (std::count(s.outOfRange.begin(), s.outOfRange.end(), c))
+      return "values of " + statisticsChannelLabel(image, c) + " too far from 1 for a covariance";
   for (int a : channels)
     for (int b : channels)
       if (!s.covariance[(size_t)a * all + b])
@@ -188,6 +191,7 @@ void sumSignatures(const channelImage& image, const unsigned char* overlay,
   const size_t n = image.pixelCount();
   typedef std::vector<typename sums::classSums> bandSums;
   std::vector<bool> constantChannel((size_t)classes * channels, false);
+  std::vector<std::vector<int>> outOfRange(classes);
   auto runPass = [&](bool products) {
     return partsInPixelBands<bandSums>(n, threads, [&](size_t from, size_t to) { return s.band(from, to, products); });
   };
@@ -209,6 +213,11 @@ void sumSignatures(const channelImage& image, const unsigned char* overlay,
         for (const bandSums& b : parts) low = std::min(low, b[k].low[c]), high = std::max(high, b[k].high[c]);
         // Values all one have that mean, and no spread, whatever their sums round to.
         constantChannel[(size_t)k * channels + c] = count > 0 && low == high;
+        // Beyond these, squared differences summed overflow, or underflow
+        // to nothing: the class says so rather than give them.
+        const double largest = std::max(fabs(low), fabs(high));
+        if (count > 0 && (largest > 0x1p400 || (largest > 0 && largest < 0x1p-400) || !isfinite(largest)))
+          outOfRange[k].push_back(c);
         if (count) s.references[(size_t)k * channels + c] = low == high ? low : (total[0] + total[1]) / count;
         if (!isfinite(s.references[(size_t)k * channels + c])) s.references[(size_t)k * channels + c] = 0;
       }
@@ -218,6 +227,7 @@ void sumSignatures(const channelImage& image, const unsigned char* overlay,
     classSignature& sig = out[k];
     sig.counts.assign(channels, 0), sig.means.assign(channels, std::nullopt);
     sig.covariance.assign((size_t)channels * channels, std::nullopt);
+    sig.outOfRange = outOfRange[k];
     for (int a = 0; a < channels; a++)
       for (int b = a; b < channels; b++) {
         const size_t ab = (size_t)a * channels + b, ba = (size_t)b * channels + a;
@@ -246,6 +256,9 @@ void sumSignatures(const channelImage& image, const unsigned char* overlay,
           }
         }
         if (count < 2) continue;
+        if (std::count(outOfRange[k].begin(), outOfRange[k].end(), a) ||
+            std::count(outOfRange[k].begin(), outOfRange[k].end(), b))
+          continue;
         double c;
         if constexpr (exact) {
           const wide deviations = (wide)count * sij - si * sj;

@@ -37,6 +37,9 @@ struct classSignature {
   // "" when the covariance serves; else why not: "no data in channel 2",
   // "singular", ...
   std::string singular, singularPair;  // over all channels, over the plotted pair
+  // The channels whose values lie beyond 2^400 or below 2^-400, whose
+  // squares a double does not sum: no covariance with them.
+  std::vector<int> outOfRange;
 };
 
 struct classSeparation {
