@@ -384,6 +384,7 @@ void viewerIO::clearMarksWithoutUndo() {
   strokes.clear();
   remarked = changedMarks();
   remarked.all = true;
+  tellRemarked();
 }
 
 bool viewerIO::undoStroke() {
@@ -410,6 +411,7 @@ bool viewerIO::undoStroke() {
   remarked.pixels.swap(last.pixels);
   marksState = last.stateBefore;
   strokes.pop_back();
+  tellRemarked();
   return true;
 }
 
@@ -486,6 +488,7 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   step.stateBefore = marksState;
   marksChange();
   keepStep(step);
+  tellRemarked();
   return black;
 }
 
@@ -629,21 +632,49 @@ bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOv
   // After a stroke only its pixels can have changed.
   if (withOverlay != showOverlay) forgetDisplay();
   showOverlay = withOverlay;
-  int left, top, right, bottom;
-  const bool changed = settleStroke(left, top, right, bottom);
-  composeStroke(left, top, right, bottom);
-  commitStroke(changed);
+  finishStroke();
   return true;
 }
 
 bool viewerIO::endStroke() {
   if (stroke.empty()) return false;
+  finishStroke();
+  if (mainViewer) mainViewer->displayCurrentImage();
+  return true;
+}
+
+void viewerIO::finishStroke() {
   int left, top, right, bottom;
   const bool changed = settleStroke(left, top, right, bottom);
   composeStroke(left, top, right, bottom);
   commitStroke(changed);
-  if (mainViewer) mainViewer->displayCurrentImage();
-  return true;
+  // The history keeps the stroke just committed last, in pixel order.
+  if (changed) tell(strokes.back().pixels, false, left, top, right, bottom);
+}
+
+void viewerIO::tell(const std::vector<int>& pixels, bool all, int left, int top, int right,
+                    int bottom) {
+  if (all) left = top = 0, right = image.width - 1, bottom = image.height - 1;
+  const ::marksChange change = {pixels, all, left, top, right, bottom};
+  // A listener may stop listening as it is told (a plot that closes).
+  const std::vector<marksListener*> told = listeners;
+  for (marksListener* listener : told)
+    if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+      listener->marksChanged(change);
+}
+
+void viewerIO::tellRemarked() {
+  if (listeners.empty()) return;
+  changedMarks changed;
+  std::swap(changed, remarked);
+  int left = 0, top = 0, right = -1, bottom = -1;
+  const int w = image.width;
+  for (int i : changed.pixels) {
+    const int x = i % w, y = i / w;
+    if (right < left) left = right = x, top = bottom = y;
+    else left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  tell(changed.pixels, changed.all, left, top, right, bottom);
 }
 
 void viewerIO::commitStroke(bool changesMarks) {

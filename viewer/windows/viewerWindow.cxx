@@ -26,7 +26,9 @@
 #include "statisticsWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
+#include "viewer/windows/dialogWindow.h"
 #include "viewer/windows/imageView.h"
+#include "viewer/windows/linkedPlots.h"
 #include "viewer/windows/labelText.h"
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotMarks.h"
@@ -127,11 +129,16 @@ std::string marksFileFromChooser() {
 
 void savemarks_cb(Fl_Widget*, void*) { theWindow->saveMarksAs(); }
 
-void exportplot_cb(Fl_Widget*, void*) {
+// The dialog whose button or field called.
+void exportplot_cb(Fl_Widget*, void* dialog) {
   const std::string path =
       chosenToSave("Export the plot as a PNG", "PNG\t*.png", plotFileFor(theWindow->imageName));
-  if (!path.empty()) theWindow->exportPlot(path.c_str());
+  if (!path.empty()) theWindow->exportPlot(path.c_str(), (bivhist*)dialog);
 }
+
+void compute_cb(Fl_Widget*, void* dialog) { theWindow->computeIn((bivhist*)dialog); }
+
+void plotHidden(dialogWindow* window, void*) { theWindow->plotClosed(window); }
 
 void exportstatistics_cb(Fl_Widget*, void*) {
   const std::string path = chosenToSave("Export the statistics as CSV", "CSV\t*.csv",
@@ -142,6 +149,7 @@ void exportstatistics_cb(Fl_Widget*, void*) {
 void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
 void undostroke_cb(Fl_Widget*, void*) { theWindow->undoStroke(); }
 void showdialog_cb(Fl_Widget*, void*) { theWindow->dialog->show(); }
+void newplot_cb(Fl_Widget*, void*) { theWindow->newPlot(); }
 void display_cb(Fl_Widget*, void*) { theWindow->openDisplayPanel(); }
 void zoomin_cb(Fl_Widget*, void*) { theWindow->view->zoomIn(); }
 void zoomout_cb(Fl_Widget*, void*) { theWindow->view->zoomOut(); }
@@ -158,7 +166,7 @@ void quit_cb(Fl_Widget*, void*) {
   while (Fl::first_window()) Fl::first_window()->hide();
 }
 
-void channelinput_cb(Fl_Widget*, void*) { theWindow->describeChannels(); }
+void channelinput_cb(Fl_Widget*, void* dialog) { theWindow->describeChannels((bivhist*)dialog); }
 
 bool sameTypes(const channelImage& image) {
   for (int c = 1; c < image.channelCount(); c++)
@@ -219,7 +227,8 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 }
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
-    : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
+    : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0),
+      plots(new linkedPlots(*source)), computing(0), displayPanel(0),
       statistics(0), newChannel(0), imageName(name), alert(alertUser), ask(askUser),
       largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
@@ -244,6 +253,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&View/&Actual pixels (1:1)", FL_CTRL + '1', actualpixels_cb);
   menu->add("&View/&Fit", FL_CTRL + '0', fit_cb, 0, FL_MENU_DIVIDER);
   menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
+  menu->add("&View/&New plot", FL_CTRL + 'n', newplot_cb);
   menu->add("&View/&Display...", FL_CTRL + 'd', display_cb);
   menu->add("&View/S&tatistics", FL_CTRL + 't', statistics_cb);
   menu->add("&Image/&New channel...", 0, newchannel_cb);
@@ -266,6 +276,12 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
 }
 
 viewerWindow::~viewerWindow() {
+  // The plots opened beside the first; the first is its owner's to delete.
+  const std::vector<bivhist*> open = plots->dialogs;
+  delete plots;
+  Fl::do_widget_deletion();
+  for (bivhist* other : open)
+    if (other != dialog) delete other->window;
   if (newChannel) {
     delete newChannel->window;
     delete newChannel;
@@ -326,27 +342,86 @@ void viewerWindow::channelAdded(const char* report) {
   setStatus(report);
 }
 
+namespace {
+
+// The viewer's part of a dialog: its menus' keys, the channels described
+// as they are typed, its own Export and Compute, and a place among the plots.
+void connectDialog(bivhist* dialog, Fl_Menu_* menus, linkedPlots& plots) {
+  dialogWindow* window = (dialogWindow*)dialog->window;
+  window->menus = menus;
+  dialog->xChannelInput->callback(channelinput_cb, dialog);
+  dialog->xChannelInput->when(FL_WHEN_CHANGED);
+  dialog->yChannelInput->callback(channelinput_cb, dialog);
+  dialog->yChannelInput->when(FL_WHEN_CHANGED);
+  window->exportButton->callback(exportplot_cb, dialog);
+  window->computeButton->callback(compute_cb, dialog);
+  plots.add(dialog);
+}
+
+}  // namespace
+
 void viewerWindow::openDialog() {
   dialog = make_bivhist_dialog();
   windowBox area, imageWindow = {x(), y(), w(), h()};
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
   const windowBox place = dialogPlace(imageWindow, dialog->window->w(), dialog->window->h(), area);
   dialog->window->position(place.x, place.y);
-  ((dialogWindow*)dialog->window)->menus = menu;
-  dialog->xChannelInput->callback(channelinput_cb);
-  dialog->xChannelInput->when(FL_WHEN_CHANGED);
-  dialog->yChannelInput->callback(channelinput_cb);
-  dialog->yChannelInput->when(FL_WHEN_CHANGED);
-  exportPlotButton->callback(exportplot_cb);
-  describeChannels();
+  connectDialog(dialog, menu, *plots);
+  describeChannels(dialog);
   describeMarks();
+}
+
+bivhist* viewerWindow::newPlot() {
+  bivhist* other = make_bivhist_dialog();
+  dialogWindow* window = (dialogWindow*)other->window;
+  window->ownsDialog = true;
+  window->hidden = plotHidden;
+  for (int i = 0; i < window->children(); i++) {
+    Fl_Widget* child = window->child(i);
+    if (child->label() && std::string(child->label()) == "Dismiss")
+      child->tooltip("Close this plot; the marks stay");
+  }
+  // A step down and to the right of the last one open, on the screen.
+  const bivhist* last = plots->dialogs.empty() ? 0 : plots->dialogs.back();
+  if (last) {
+    windowBox area;
+    Fl::screen_work_area(area.x, area.y, area.w, area.h);
+    const int step = 30;
+    int X = last->window->x() + step, Y = last->window->y() + step;
+    if (X + window->w() > area.x + area.w) X = area.x;
+    if (Y + window->h() > area.y + area.h) Y = area.y;
+    window->position(X, Y);
+  }
+  connectDialog(other, menu, *plots);
+  describeChannels(other);
+  describeMarks();
+  return other;
+}
+
+void viewerWindow::plotClosed(dialogWindow* window) {
+  if (!window->ownsDialog || !plots->holds(window->dialog)) return;
+  plots->remove(window->dialog);
+  if (computing == window->dialog) computing = 0;
+  // Not at once: the window may be in the middle of an event of its own.
+  Fl::delete_widget(window);
+}
+
+void viewerWindow::computeIn(bivhist* which) {
+  computing = which;
+  computebivhist_cb((Fl_Return_Button*)((dialogWindow*)which->window)->computeButton, which);
+  computing = 0;
+  // The keys go to the plot, which takes none, so that the zoom buttons'
+  // shortcuts work at once instead of typing into the channel field; a
+  // click in a field takes the keys back.
+  if (which->histoBox) Fl::focus(which->histoBox);
+  plots->retitle();
 }
 
 void viewerWindow::computePlot(int xChannel, int yChannel) {
   if (xChannel >= 0) dialog->xChannelInput->value(std::to_string(xChannel).c_str());
   if (yChannel >= 0) dialog->yChannelInput->value(std::to_string(yChannel).c_str());
-  describeChannels();
-  computeButton->do_callback();
+  describeChannels(dialog);
+  ((dialogWindow*)dialog->window)->computeButton->do_callback();
   // The plot's count takes the place of the greeting, which carried what
   // the file said of itself when it was read; that stays in view.
   const std::string& notes = io->image.loadNotes;
@@ -392,6 +467,10 @@ void viewerWindow::showPixel(int pixel) {
 }
 
 void viewerWindow::describeChannels() {
+  for (bivhist* each : plots->dialogs) describeChannels(each);
+}
+
+void viewerWindow::describeChannels(bivhist* dialog) {
   if (!dialog) return;
   const channelImage& image = io->image;
   std::string text = std::to_string(image.channelCount()) + " channel" +
@@ -402,7 +481,7 @@ void viewerWindow::describeChannels() {
     text += sameTypes(image) ? " (" + image.typeName(0) + ")" : " of mixed types";
   text += "\n" + channelLine(image, "X", dialog->xChannelInput->value());
   text += "\n" + channelLine(image, "Y", dialog->yChannelInput->value());
-  channelInfoBox->copy_label(asLabel(text).c_str());
+  ((dialogWindow*)dialog->window)->channelInfo->copy_label(asLabel(text).c_str());
 }
 
 std::string markCountText(const char* colour, size_t count, size_t total) {
@@ -426,13 +505,15 @@ void viewerWindow::describeMarks() {
             markCountText(markClassName(v).c_str(), io->valueCount[v] - without[v],
                           io->pixelsWithData());
   }
-  markCountBox->copy_label(text.empty() ? "No pixels marked." : text.c_str());
+  for (bivhist* each : plots->dialogs)
+    ((dialogWindow*)each->window)->markCount->copy_label(text.empty() ? "No pixels marked." : text.c_str());
 }
 
 void viewerWindow::reportMissingChannel(int axis, int channel) {
   std::string named = std::to_string(channel);
-  if (dialog) {
-    Fl_Input_* field = axis == 0 ? dialog->xChannelInput : dialog->yChannelInput;
+  const bivhist* asked = computing ? computing : dialog;
+  if (asked) {
+    Fl_Input_* field = axis == 0 ? asked->xChannelInput : asked->yChannelInput;
     named = "\"" + std::string(field->value()) + "\"";
   }
   setStatus(("Channel " + named + " does not exist: this image has channels 0 to " +
@@ -531,7 +612,6 @@ bool viewerWindow::openMarks(const char* path) {
     return false;
   }
   redisplay(false);
-  plotChangedMarks(dialog, *io);
   setStatus(("Marks opened from " + std::string(path) + "." + (note.empty() ? "" : " " + note))
                 .c_str());
   return true;
@@ -580,14 +660,18 @@ std::string fileBesideImage(const std::string& imageName, const char* ending) {
   return path + ending;
 }
 
-void viewerWindow::exportPlot(const char* path) {
+void viewerWindow::exportPlot(const char* path, bivhist* which) {
+  if (!which) which = dialog;
   int w, h;
   std::vector<unsigned char> rgb;
   std::string error;
   // Titled by the channels plotted, which the fields may no longer name.
-  const std::string xTitle = io->plottedX < 0 ? "" : axisTitle(io->image, io->plottedX);
-  const std::string yTitle = io->plottedY < 0 ? "" : axisTitle(io->image, io->plottedY);
-  if (!capturePlot(dialog, xTitle, yTitle, w, h, rgb)) error = "the dialog is not open";
+  const bivHistBox* plot = which ? which->histoBox : 0;
+  const bool plotted = plot && io->hasChannel(plot->xChannel) && io->hasChannel(plot->yChannel) &&
+                       io->plottedX >= 0;
+  const std::string xTitle = plotted ? axisTitle(io->image, plot->xChannel) : "";
+  const std::string yTitle = plotted ? axisTitle(io->image, plot->yChannel) : "";
+  if (!which || !capturePlot(which, xTitle, yTitle, w, h, rgb)) error = "the dialog is not open";
   else savePlotPng(path, w, h, rgb.data(), error);
   if (!error.empty()) {
     alert(("Cannot export the plot to '" + std::string(path) + "': " + error + ".").c_str());
@@ -673,7 +757,6 @@ void viewerWindow::clearMarks() {
     io->clearMarksWithoutUndo();
   }
   redisplay(false);
-  plotChangedMarks(dialog, *io);
 }
 
 void viewerWindow::undoStroke() {
@@ -693,14 +776,13 @@ void viewerWindow::undoStroke() {
     return;
   }
   redisplay(false);
-  plotChangedMarks(dialog, *io);
 }
 
 void viewerWindow::redisplay(bool recomputePlot) {
   io->applyImageParameters(0, 0, 0, true);
   view->displayCurrentImage();
   // Recomputing takes the points' colours from the overlay again.
-  if (recomputePlot && dialog && dialog->histoBox) dialog->computeNewBH();
+  if (recomputePlot) plots->recomputeAll();
 }
 
 int viewerWindow::run() {
@@ -716,11 +798,16 @@ int viewerWindow::run() {
 void viewerWindow::outOfMemory() {
   // A plot cut short may hold points unsorted, where the brush would
   // search for the wrong ones: it is emptied, and Compute makes it again.
-  const bool plotCut = dialog && dialog->histoBox && !dialog->histoBox->points.empty();
-  if (plotCut) {
-    std::vector<BHPoint>().swap(dialog->histoBox->points);
-    dialog->window->redraw();
+  // The one whose Compute ran out, when that is known; else every one.
+  bool plotCut = false;
+  for (bivhist* each : plots->dialogs) {
+    if (computing && each != computing) continue;
+    if (!each->histoBox || each->histoBox->points.empty()) continue;
+    plotCut = true;
+    std::vector<BHPoint>().swap(each->histoBox->points);
+    each->window->redraw();
   }
+  computing = 0;
   alert(plotCut ? "There is not enough memory to finish that: the plot is cleared.\n"
                   "The image and its marks are kept."
                 : "There is not enough memory to finish that.\n"
