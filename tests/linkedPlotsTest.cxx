@@ -47,22 +47,6 @@ channelImage clusteredChannels(int w, int h) {
   return image;
 }
 
-std::vector<long> coloursByPixel(const std::vector<BHPoint>& points, size_t pixels) {
-  std::vector<long> colours(pixels, -1);
-  for (const BHPoint& p : points) colours[p.pixelIndex] = p.colour;
-  return colours;
-}
-
-std::vector<long> freshColours(const viewerIO& io, int x, int y) {
-  viewerIO fresh;
-  channelImage copy = io.image;
-  fresh.setImage(copy);
-  fresh.overlay = io.overlay;
-  std::vector<BHPoint> points;
-  double minX, minY, maxX, maxY;
-  fresh.subsetForBH(points, x, y, minX, minY, maxX, maxY);
-  return coloursByPixel(points, io.overlay.size());
-}
 
 class LinkedPlotsTest : public viewerFixture {
 protected:
@@ -90,16 +74,6 @@ protected:
     }
     drawWhole();
   }
-  // Puts the pointer where plot k shows the data value (x, y).
-  void pointAt(bivHistBox* view, double x, double y) {
-    double vx, vy;
-    Fl::e_x = view->x();
-    do view->dataFromPointer(++Fl::e_x, view->y(), vx, vy);
-    while (vx < x && Fl::e_x < view->x() + view->w());
-    Fl::e_y = view->y() + view->h();
-    do view->dataFromPointer(view->x(), --Fl::e_y, vx, vy);
-    while (vy < y && Fl::e_y > view->y());
-  }
   // A press on pixel `pixel`'s point in dialog k and a drag beside it, in
   // `colour` (0 erases); released unless `hold`.
   void brushStroke(size_t k, int pixel, int colour, bool hold = false) {
@@ -109,9 +83,9 @@ protected:
     if (colour) ((Fl_Choice*)d->colourChoice)->value(colour - 1);
     d->penWidthOutput->value(12);
     const double x = io.image.value(view->xChannel, pixel), y = io.image.value(view->yChannel, pixel);
-    pointAt(view, x, y);
+    pointAtValue(view, x, y);
     view->handle(FL_PUSH);
-    pointAt(view, x + 0.02, y + 0.01);
+    pointAtValue(view, x + 0.02, y + 0.01);
     view->handle(FL_DRAG);
     if (!hold) view->handle(FL_RELEASE);
     flushEach();
