@@ -12,8 +12,6 @@
 #include "view/pointSort.h"
 #include "viewer/store/viewerIO.h"
 
-BHPColour pointColour(unsigned char mark) { return isMark(mark) ? mark : FL_BLACK; }
-
 namespace {
 
 // Beyond this share of the points, searching for the pixels' points costs

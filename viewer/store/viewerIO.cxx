@@ -22,6 +22,7 @@
 #include "host/host.h"
 #include "view/blockDistribution.h"
 #include "view/pointSort.h"
+#include "view/threads.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/store/pixelBands.h"
@@ -212,19 +213,9 @@ void viewerIO::composeDisplay(double transparency) {
 
 namespace {
 
-// Runs work(from, to, piece) over [0, n) cut into `pieces` pieces, side by
-// side on as many threads.
-template <class Work>
-void inPieces(size_t n, unsigned pieces, Work work) {
-  std::atomic<unsigned> next(0);
-  runOnThreads(pieces, [&] {
-    for (unsigned piece; (piece = next++) < pieces;) work(n * piece / pieces, n * (piece + 1) / pieces, piece);
-  });
-}
-
 // The sort's threads, each given 131072 pixels at least: below that,
 // starting one costs more than it saves.
-unsigned piecesFor(size_t pixels) {
+unsigned strokePieces(size_t pixels) {
   return (unsigned)std::max<size_t>(1, std::min<size_t>(defaultPointSortPlan().threads, pixels >> 17));
 }
 
@@ -240,7 +231,7 @@ bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   left = top = 0, right = bottom = -1;
   const size_t n = stroke.size();
   if (n == 0) return false;
-  const unsigned pieces = piecesFor(n);
+  const unsigned pieces = strokePieces(n);
   std::vector<int> firsts(pieces, INT_MAX), lasts(pieces, -1), lefts(pieces, INT_MAX), rights(pieces, -1);
   std::vector<long long> moved((size_t)pieces * 256, 0);
   const int* pixels = stroke.pixels.data();
