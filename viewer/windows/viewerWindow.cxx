@@ -83,23 +83,25 @@ std::string folderOf(const std::string& path) { return path.substr(0, path.rfind
 
 // The next image is most likely beside the one open: without a folder,
 // GTK's chooser starts in its list of recent files instead.
-void open_cb(Fl_Widget*, void*) {
+void open_cb(Fl_Widget*, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
   Fl_Native_File_Chooser chooser;
   chooser.title("Open an image");
   chooser.type(Fl_Native_File_Chooser::BROWSE_MULTI_FILE);
   chooser.filter("Images\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm}\nAll files\t*");
-  chooser.directory(folderOf(fileBesideImage(theWindow->imageName, "")).c_str());
+  chooser.directory(folderOf(fileBesideImage(window->imageName, "")).c_str());
   if (chooser.show() != 0) return;
   std::vector<std::string> paths;
   for (int i = 0; i < chooser.count(); i++) paths.push_back(chooser.filename(i));
-  theWindow->openImages(paths);
+  window->openImages(paths);
 }
 
 // The save chooser, starting in the folder of `proposed` with its name, and
 // asking before it overwrites a file: the path chosen, or "" when cancelled.
 // The viewer asks, not the chooser: its question names the file that a
 // link would have replaced, and it is the same whichever chooser shows.
-std::string chosenToSave(const char* title, const char* filter, const std::string& proposed) {
+std::string chosenToSave(viewerWindow* window, const char* title, const char* filter,
+                         const std::string& proposed) {
   Fl_Native_File_Chooser chooser;
   chooser.title(title);
   chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
@@ -109,64 +111,71 @@ std::string chosenToSave(const char* title, const char* filter, const std::strin
   const char* chosen = chooser.show() == 0 ? chooser.filename() : 0;
   if (!chosen) return "";
   const std::string question = replaceQuestion(chosen);
-  if (!question.empty() && theWindow->ask(question.c_str(), "Cancel", "Replace", 0) != 1) return "";
+  if (!question.empty() && window->ask(question.c_str(), "Cancel", "Replace", 0) != 1) return "";
   return chosen;
 }
 
-void openmarks_cb(Fl_Widget*, void*) {
+void openmarks_cb(Fl_Widget*, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
   Fl_Native_File_Chooser chooser;
   chooser.title("Open marks saved for this image");
   chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
   chooser.filter("TIFF\t*.{tif,tiff}\nAll files\t*");
-  chooser.directory(folderOf(marksFileFor(theWindow->imageName)).c_str());
-  if (chooser.show() == 0) theWindow->openMarks(chooser.filename());
+  chooser.directory(folderOf(marksFileFor(window->imageName)).c_str());
+  if (chooser.show() == 0) window->openMarks(chooser.filename());
 }
 
 std::string marksFileFromChooser() {
-  return chosenToSave("Save the marks as a TIFF mask", "TIFF\t*.{tif,tiff}",
+  return chosenToSave(theWindow, "Save the marks as a TIFF mask", "TIFF\t*.{tif,tiff}",
                       marksFileFor(theWindow->imageName));
 }
 
-void savemarks_cb(Fl_Widget*, void*) { theWindow->saveMarksAs(); }
+void savemarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->saveMarksAs(); }
 
-// The dialog whose button or field called.
-void exportplot_cb(Fl_Widget*, void* dialog) {
+// The dialog whose button or field calls; the callbacks' data is the viewer's window.
+bivhist* dialogOf(Fl_Widget* widget) { return ((dialogWindow*)widget->window())->dialog; }
+
+void exportplot_cb(Fl_Widget* button, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
   const std::string path =
-      chosenToSave("Export the plot as a PNG", "PNG\t*.png", plotFileFor(theWindow->imageName));
-  if (!path.empty()) theWindow->exportPlot(path.c_str(), (bivhist*)dialog);
+      chosenToSave(window, "Export the plot as a PNG", "PNG\t*.png", plotFileFor(window->imageName));
+  if (!path.empty()) window->exportPlot(path.c_str(), dialogOf(button));
 }
 
-void compute_cb(Fl_Widget*, void* dialog) { theWindow->computeIn((bivhist*)dialog); }
+void compute_cb(Fl_Widget* button, void* window) { ((viewerWindow*)window)->computeIn(dialogOf(button)); }
 
-void plotHidden(dialogWindow* window, void*) { theWindow->plotClosed(window); }
+void plotHidden(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plotClosed(plot); }
 
-void exportstatistics_cb(Fl_Widget*, void*) {
-  const std::string path = chosenToSave("Export the statistics as CSV", "CSV\t*.csv",
-                                        statisticsFileFor(theWindow->imageName));
-  if (!path.empty()) theWindow->exportStatistics(path.c_str());
+void exportstatistics_cb(Fl_Widget*, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
+  const std::string path = chosenToSave(window, "Export the statistics as CSV", "CSV\t*.csv",
+                                        statisticsFileFor(window->imageName));
+  if (!path.empty()) window->exportStatistics(path.c_str());
 }
 
-void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
-void undostroke_cb(Fl_Widget*, void*) { theWindow->undoStroke(); }
-void showdialog_cb(Fl_Widget*, void*) { theWindow->dialog->show(); }
-void newplot_cb(Fl_Widget*, void*) { theWindow->newPlot(); }
-void display_cb(Fl_Widget*, void*) { theWindow->openDisplayPanel(); }
-void zoomin_cb(Fl_Widget*, void*) { theWindow->view->zoomIn(); }
-void zoomout_cb(Fl_Widget*, void*) { theWindow->view->zoomOut(); }
-void actualpixels_cb(Fl_Widget*, void*) { theWindow->view->actualPixels(); }
-void fit_cb(Fl_Widget*, void*) { theWindow->view->fit(); }
-void statistics_cb(Fl_Widget*, void*) { theWindow->openStatistics(); }
-void newchannel_cb(Fl_Widget*, void*) { theWindow->openNewChannelPanel(); }
+void clearmarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->clearMarks(); }
+void undostroke_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->undoStroke(); }
+void showdialog_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->dialog->show(); }
+void newplot_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->newPlot(); }
+void display_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openDisplayPanel(); }
+void zoomin_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->view->zoomIn(); }
+void zoomout_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->view->zoomOut(); }
+void actualpixels_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->view->actualPixels(); }
+void fit_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->view->fit(); }
+void statistics_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openStatistics(); }
+void newchannel_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openNewChannelPanel(); }
 void channelAdded(const char* report) { theWindow->channelAdded(report); }
 
 // Closing the main window ends the program, dialog and all, once the
 // marks are saved or the user lets them go.
-void quit_cb(Fl_Widget*, void*) {
-  if (!theWindow->marksMayGo("quitting")) return;
+void quit_cb(Fl_Widget*, void* window) {
+  if (!((viewerWindow*)window)->marksMayGo("quitting")) return;
   while (Fl::first_window()) Fl::first_window()->hide();
 }
 
-void channelinput_cb(Fl_Widget*, void* dialog) { theWindow->describeChannels((bivhist*)dialog); }
+void channelinput_cb(Fl_Widget* field, void* window) {
+  ((viewerWindow*)window)->describeChannels(dialogOf(field));
+}
 
 bool sameTypes(const channelImage& image) {
   for (int c = 1; c < image.channelCount(); c++)
@@ -238,25 +247,25 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   const int W = place.w, H = place.h;
   resize(place.x, place.y, W, H);
   menu = new Fl_Menu_Bar(0, 0, W, menuHeight);
-  menu->add("&File/&Open...", FL_CTRL + 'o', open_cb);
-  menu->add("&File/Open &marks...", 0, openmarks_cb);
-  menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb);
-  menu->add("&File/E&xport statistics...", 0, exportstatistics_cb);
-  menu->add("&File/&Clear marks", 0, clearmarks_cb, 0, FL_MENU_DIVIDER);
-  menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb);
-  menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb);
+  menu->add("&File/&Open...", FL_CTRL + 'o', open_cb, this);
+  menu->add("&File/Open &marks...", 0, openmarks_cb, this);
+  menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb, this);
+  menu->add("&File/E&xport statistics...", 0, exportstatistics_cb, this);
+  menu->add("&File/&Clear marks", 0, clearmarks_cb, this, FL_MENU_DIVIDER);
+  menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb, this);
+  menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb, this);
   // Ctrl with + and -: plain + and - zoom the plot in the dialog. Ctrl+=
   // as well, which is Ctrl++ without the Shift on many keyboards.
-  menu->add("&View/Zoom &in", FL_CTRL + '+', zoomin_cb);
-  menu->add("&View/Zoom in (Ctrl+=)", FL_CTRL + '=', zoomin_cb, 0, FL_MENU_INVISIBLE);
-  menu->add("&View/Zoom &out", FL_CTRL + '-', zoomout_cb);
-  menu->add("&View/&Actual pixels (1:1)", FL_CTRL + '1', actualpixels_cb);
-  menu->add("&View/&Fit", FL_CTRL + '0', fit_cb, 0, FL_MENU_DIVIDER);
-  menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
-  menu->add("&View/&New plot", FL_CTRL + 'n', newplot_cb);
-  menu->add("&View/&Display...", FL_CTRL + 'd', display_cb);
-  menu->add("&View/S&tatistics", FL_CTRL + 't', statistics_cb);
-  menu->add("&Image/&New channel...", 0, newchannel_cb);
+  menu->add("&View/Zoom &in", FL_CTRL + '+', zoomin_cb, this);
+  menu->add("&View/Zoom in (Ctrl+=)", FL_CTRL + '=', zoomin_cb, this, FL_MENU_INVISIBLE);
+  menu->add("&View/Zoom &out", FL_CTRL + '-', zoomout_cb, this);
+  menu->add("&View/&Actual pixels (1:1)", FL_CTRL + '1', actualpixels_cb, this);
+  menu->add("&View/&Fit", FL_CTRL + '0', fit_cb, this, FL_MENU_DIVIDER);
+  menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb, this);
+  menu->add("&View/&New plot", FL_CTRL + 'n', newplot_cb, this);
+  menu->add("&View/&Display...", FL_CTRL + 'd', display_cb, this);
+  menu->add("&View/S&tatistics", FL_CTRL + 't', statistics_cb, this);
+  menu->add("&Image/&New channel...", 0, newchannel_cb, this);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
   view->pointerMoved = pointerMoved;
   view->redisplayed = imageRedisplayed;
@@ -268,7 +277,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   resizable(view);
   // Without a range of its own the window manager is told a fixed size.
   size_range(std::min(narrowest, W), std::min(menuHeight + statusHeight + 100, H));
-  callback(quit_cb);
+  callback(quit_cb, this);
   theWindow = this;
   io->report = reportStatus;
   io->reportMissingChannel = missingChannel;
@@ -346,16 +355,16 @@ namespace {
 
 // The viewer's part of a dialog: its menus' keys, the channels described
 // as they are typed, its own Export and Compute, and a place among the plots.
-void connectDialog(bivhist* dialog, Fl_Menu_* menus, linkedPlots& plots) {
+void connectDialog(bivhist* dialog, viewerWindow* viewer) {
   dialogWindow* window = (dialogWindow*)dialog->window;
-  window->menus = menus;
-  dialog->xChannelInput->callback(channelinput_cb, dialog);
+  window->menus = viewer->menu;
+  dialog->xChannelInput->callback(channelinput_cb, viewer);
   dialog->xChannelInput->when(FL_WHEN_CHANGED);
-  dialog->yChannelInput->callback(channelinput_cb, dialog);
+  dialog->yChannelInput->callback(channelinput_cb, viewer);
   dialog->yChannelInput->when(FL_WHEN_CHANGED);
-  window->exportButton->callback(exportplot_cb, dialog);
-  window->computeButton->callback(compute_cb, dialog);
-  plots.add(dialog);
+  window->exportButton->callback(exportplot_cb, viewer);
+  window->computeButton->callback(compute_cb, viewer);
+  viewer->plots->add(dialog);
 }
 
 }  // namespace
@@ -366,7 +375,7 @@ void viewerWindow::openDialog() {
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
   const windowBox place = dialogPlace(imageWindow, dialog->window->w(), dialog->window->h(), area);
   dialog->window->position(place.x, place.y);
-  connectDialog(dialog, menu, *plots);
+  connectDialog(dialog, this);
   describeChannels(dialog);
   describeMarks();
 }
@@ -376,6 +385,7 @@ bivhist* viewerWindow::newPlot() {
   dialogWindow* window = (dialogWindow*)other->window;
   window->ownsDialog = true;
   window->hidden = plotHidden;
+  window->hiddenData = this;
   for (int i = 0; i < window->children(); i++) {
     Fl_Widget* child = window->child(i);
     if (child->label() && std::string(child->label()) == "Dismiss")
@@ -392,7 +402,7 @@ bivhist* viewerWindow::newPlot() {
     if (Y + window->h() > area.y + area.h) Y = area.y;
     window->position(X, Y);
   }
-  connectDialog(other, menu, *plots);
+  connectDialog(other, this);
   describeChannels(other);
   describeMarks();
   return other;
