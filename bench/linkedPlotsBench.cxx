@@ -122,6 +122,13 @@ void BM_releaseWithFourPlotsOverOne(benchmark::State& state) {
   pairedRounds(state, [&] { return f.strokeWith(4); }, [&] { return f.strokeWith(1); });
 }
 
+// Against the release with two plots, the one painted and one other: the
+// cost of each plot more.
+void BM_releaseWithFourPlotsOverTwo(benchmark::State& state) {
+  linkedFixture& f = fixture();
+  pairedRounds(state, [&] { return f.strokeWith(4); }, [&] { return f.strokeWith(2); });
+}
+
 // The same without the draws: the store's part and the recolouring alone.
 void BM_releaseUndrawnWithFourPlotsOverOne(benchmark::State& state) {
   linkedFixture& f = fixture();
@@ -131,4 +138,5 @@ void BM_releaseUndrawnWithFourPlotsOverOne(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_releaseUndrawnWithFourPlotsOverOne)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_releaseWithFourPlotsOverTwo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 BENCHMARK(BM_releaseWithFourPlotsOverOne)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);

@@ -168,6 +168,7 @@ TEST_F(LinkedPlotsTest, EveryChangeOfTheMarksShowsInEveryPlot) {
   } cases[] = {
       {"two plots", {{0, 1}, {2, 3}}, false},
       {"four plots, the last shaded", {{0, 1}, {2, 3}, {1, 2}, {3, 0}}, true},
+      {"six plots", {{0, 1}, {2, 3}, {1, 2}, {3, 0}, {0, 2}, {1, 3}}, false},
   };
   const std::string mask = writeMask();
   for (const Case& c : cases) {
