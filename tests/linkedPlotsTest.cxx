@@ -242,4 +242,34 @@ TEST_F(LinkedPlotsTest, PlotsCloseInAnyOrderEvenDuringAStroke) {
   }
 }
 
+// A new image recomputes every plot on the channels its fields name; a plot
+// whose channel the new image lacks is left empty, and the status line
+// names the channel as that plot's field has it.
+TEST_F(LinkedPlotsTest, ANewImageRecomputesEveryPlot) {
+  openPlots({{0, 1}, {2, 1}, {3, 0}});
+  const int w = 50, h = 40;
+  std::vector<std::string> paths;
+  for (int band = 0; band < 3; band++) {
+    std::vector<unsigned char> values((size_t)w * h);
+    for (size_t i = 0; i < values.size(); i++) values[i] = (unsigned char)((i * (band + 3)) % 200 + 1);
+    paths.push_back("/tmp/bivhist-linked-band" + std::to_string(band) + "-" + std::to_string(getpid()) + ".tif");
+    std::string error;
+    ASSERT_TRUE(saveMaskTiff(paths.back().c_str(), w, h, values.data(), "", io.image.georeferencing, error))
+        << error;
+  }
+  ASSERT_TRUE(window->openImages(paths));
+  ASSERT_EQ(io.image.pixelCount(), w * h);
+  EXPECT_EQ(window->statusText, "Channel \"3\" does not exist: this image has channels 0 to 2.");
+  EXPECT_TRUE(dialogs[2]->histoBox->points.empty());
+  dialogs.pop_back();
+  for (bivhist* d : dialogs) {
+    EXPECT_EQ(d->histoBox->points.size(), (size_t)(w * h));
+    EXPECT_EQ(coloursByPixel(d->histoBox->points, io.overlay.size()),
+              freshColours(io, d->histoBox->xChannel, d->histoBox->yChannel));
+  }
+  brushStroke(1, 7, 3);
+  expectEveryPlotAgrees("a stroke on the new image");
+  for (const std::string& path : paths) unlink(path.c_str());
+}
+
 }  // namespace

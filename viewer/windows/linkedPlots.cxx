@@ -43,16 +43,6 @@ void linkedPlots::marksChanged(const marksChange& change) {
     if (holds(dialog)) plotChangedMarks(dialog, io, change);
 }
 
-void linkedPlots::recomputeAll() {
-  const std::vector<bivhist*> told = dialogs;
-  for (bivhist* dialog : told) {
-    if (!holds(dialog) || !dialog->histoBox) continue;
-    // Each on the channels its fields name, as its Compute would.
-    dialog->computeNewBH();
-  }
-  retitle();
-}
-
 std::string plotTitle(const channelImage& image, const bivhist* dialog) {
   const bivHistBox* plot = dialog ? dialog->histoBox : 0;
   const std::string bare = "Bivariate histogram";

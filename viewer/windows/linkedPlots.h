@@ -26,9 +26,6 @@ public:
   void remove(bivhist* dialog);
   bool holds(const bivhist* dialog) const;
   void marksChanged(const marksChange& change);
-  // Every plot computed again from the image as it now is (a new one),
-  // each on its own channels.
-  void recomputeAll();
   // With two plots or more open, each window's title names the channels
   // it shows; a plot alone keeps the dialog's own title.
   void retitle();

@@ -791,8 +791,17 @@ void viewerWindow::undoStroke() {
 void viewerWindow::redisplay(bool recomputePlot) {
   io->applyImageParameters(0, 0, 0, true);
   view->displayCurrentImage();
-  // Recomputing takes the points' colours from the overlay again.
-  if (recomputePlot) plots->recomputeAll();
+  // Recomputing takes the points' colours from the overlay again: every
+  // plot, each on the channels its fields name, as its Compute would.
+  if (!recomputePlot) return;
+  const std::vector<bivhist*> open = plots->dialogs;
+  for (bivhist* each : open) {
+    if (!each->histoBox) continue;
+    computing = each;  // a missing channel is named as this one's field has it
+    each->computeNewBH();
+    computing = 0;
+  }
+  plots->retitle();
 }
 
 int viewerWindow::run() {
