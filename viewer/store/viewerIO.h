@@ -112,7 +112,11 @@ public:
   // is let go once they are.
   changedMarks remarked;
   // Told after each stroke that changed a mark (at its end), undo, clear
-  // and marks opened, in the order they were added; not owned.
+  // and marks opened, in the order they were added; not owned. Whatever
+  // marks pixels (the plot's brush, a tool of the image window) writes
+  // them with setPixelInOverlay and ends with applyImageParameters or
+  // endStroke, or gives them all at once to setMarks: every plot open then
+  // recolours them, with nothing more to call.
   std::vector<marksListener*> listeners;
   void addListener(marksListener* listener) { listeners.push_back(listener); }
   void removeListener(marksListener* listener) {
