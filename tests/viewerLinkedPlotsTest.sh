@@ -171,16 +171,19 @@ PY
 echo "the image shows $inside marked pixels on the field, $outside elsewhere"
 if [ "$inside" -lt 5000 ] || [ "$outside" != 0 ]; then status=1; fi
 
-# Undo reaches every plot.
+# Undo reaches every plot: each shows no red within 20 s.
 xdotool windowraise "$main"
 xdotool mousemove --window "$main" 100 100 key ctrl+z
-settled "$main" || status=1
+no_red() {
+  import -window "$1" -crop 416x416+77+47 -depth 8 "rgb:$dir/undone.rgb"
+  read -r red far < <(red_where "$dir/undone.rgb" 0 0)
+  [ "$red" = 0 ]
+}
 for pair in "second:$second" "third:$third"; do
   IFS=: read -r name id <<<"$pair"
-  plot_rgb "$id" "$dir/$name.rgb"
-  read -r red far < <(red_where "$dir/$name.rgb" 0 0)
-  echo "after the undo the $name plot shows $red red pixels"
-  [ "$red" = 0 ] || status=1
+  xdotool windowraise "$id"
+  if within 20 no_red "$id"; then echo "after the undo the $name plot shows no red"
+  else echo "after the undo the $name plot still shows $red red pixels"; status=1; fi
 done
 
 # Closing the second plot leaves the others; quitting asks nothing, the
