@@ -59,18 +59,27 @@ plotFigures::plotFigures(viewerIO* source)
     : io(source), dialog(0), line(false), ellipses(false), level(0.95), cached(false), cachedX(-1),
       cachedY(-1), cachedState(0), cachedSamples(0), cachedTyped(false), cachedTX(0), cachedTY(0) {}
 
+bool plotFigures::plotChannels(int& x, int& y) const {
+  const bivHistBox* plot = dialog ? dialog->histoBox : 0;
+  if (!plot || plot->points.empty()) return false;
+  x = plot->xChannel, y = plot->yChannel;
+  return io->hasChannel(x) && io->hasChannel(y);
+}
+
 bool plotFigures::fresh() const {
-  return cached && cachedX == io->plottedX && cachedY == io->plottedY &&
-         cachedState == io->marksState && cachedSamples == &io->image.channels[io->plottedX] &&
+  int x, y;
+  return cached && plotChannels(x, y) && cachedX == x && cachedY == y &&
+         cachedState == io->marksState && cachedSamples == &io->image.channels[x] &&
          cachedTyped == settings.typedThresholds && cachedTX == settings.thresholdX &&
          cachedTY == settings.thresholdY;
 }
 
 const colocalizationResult* plotFigures::figures() {
-  if (!io->hasChannel(io->plottedX) || !io->hasChannel(io->plottedY)) return 0;
+  int x, y;
+  if (!plotChannels(x, y)) return 0;
   if (fresh()) return &result;
   cached = false;
-  const colocalizationInput in = plottedPair(*io);
+  const colocalizationInput in = channelPair(*io, x, y);
   std::string shortfall;
   settings.threads = io->threads;
   if (!memoryFits(colocalizationBytes(*in.x, *in.y, io->image.pixelCount(),
@@ -83,8 +92,8 @@ const colocalizationResult* plotFigures::figures() {
     return 0;
   }
   cached = true;
-  cachedX = io->plottedX, cachedY = io->plottedY, cachedState = io->marksState;
-  cachedSamples = &io->image.channels[io->plottedX];
+  cachedX = x, cachedY = y, cachedState = io->marksState;
+  cachedSamples = &io->image.channels[x];
   cachedTyped = settings.typedThresholds, cachedTX = settings.thresholdX, cachedTY = settings.thresholdY;
   return &result;
 }

@@ -27,8 +27,8 @@ public:
   // Over the plot's viewport, as it was last drawn; nothing when both are
   // off or there is no plot.
   void draw();
-  // The figures of the plotted pair as the marks now stand; null without a
-  // plot, or where the memory does not hold them.
+  // The figures of the plot's pair of channels as the marks now stand;
+  // null without a plot, or where the memory does not hold them.
   const colocalizationResult* figures();
   // The options or thresholds changed: the plot drawn again.
   void changed();
@@ -49,6 +49,7 @@ private:
   double cachedTX, cachedTY;
   colocalizationResult result;
   bool fresh() const;
+  bool plotChannels(int& x, int& y) const;
 };
 
 #endif

@@ -103,15 +103,17 @@ bool statisticsPanel::thresholdChoice(colocalizationSettings& settings) const {
          typedNumber(thresholdYInput, settings.thresholdY);
 }
 
-colocalizationInput plottedPair(const viewerIO& io) {
+colocalizationInput channelPair(const viewerIO& io, int x, int y) {
   const channelImage& image = io.image;
   colocalizationInput in;
-  in.x = &image.channels[io.plottedX], in.y = &image.channels[io.plottedY];
-  if (image.hasNoData(io.plottedX)) in.noDataX = *image.noData[io.plottedX];
-  if (image.hasNoData(io.plottedY)) in.noDataY = *image.noData[io.plottedY];
+  in.x = &image.channels[x], in.y = &image.channels[y];
+  if (image.hasNoData(x)) in.noDataX = *image.noData[x];
+  if (image.hasNoData(y)) in.noDataY = *image.noData[y];
   in.overlay = io.overlay.data();
   return in;
 }
+
+colocalizationInput plottedPair(const viewerIO& io) { return channelPair(io, io.plottedX, io.plottedY); }
 
 void statisticsPanel::showColocalization() {
   colocalizationNote->copy_label(usualColocalizationNote.c_str());

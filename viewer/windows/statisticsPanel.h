@@ -70,7 +70,9 @@ private:
   std::string usualColocalizationNote, usualSignatureNote;
 };
 
-// The plotted pair of `io`'s image, under its marks; both channels must exist.
+// The channels x and y of `io`'s image, under its marks; both must exist.
+colocalizationInput channelPair(const viewerIO& io, int x, int y);
+// The pair of the plot computed last.
 colocalizationInput plottedPair(const viewerIO& io);
 
 #endif
