@@ -51,49 +51,58 @@ dataset openDataset(const char* name) {
 }
 
 // A subdataset's name without the driver and the file's path, which the
-// user already knows: "temperature" for NETCDF:"/data/f.nc":temperature.
-std::string shortName(const std::string& full) {
+// user already knows: "temperature" for NETCDF:"/data/f.nc":temperature,
+// "10m:EPSG_32632" for SENTINEL2_L2A:/data/MTD_MSIL2A.xml:10m:EPSG_32632
+// (or the same in a zip, /vsizip//data/S2A.zip/S2A.SAFE/MTD_MSIL2A.xml).
+std::string shortName(const std::string& full, const std::string& path) {
+  const size_t at = path.empty() ? std::string::npos : full.find(path);
+  if (at != std::string::npos) {
+    const size_t colon = full.find(':', at + path.size());
+    if (colon != std::string::npos && colon + 1 < full.size()) return full.substr(colon + 1);
+  }
   const size_t open = full.find(":\"");
   if (open == std::string::npos) return full;
   const size_t close = full.find("\":", open + 2);
   return close == std::string::npos ? full : full.substr(close + 2);
 }
 
-std::vector<std::string> subdatasetNames(GDALDatasetH ds) {
-  std::vector<std::string> names;
-  char** list = GDALGetMetadata(ds, "SUBDATASETS");
+std::vector<subdatasetEntry> subdatasetList(GDALDatasetH ds, const std::string& path) {
+  std::vector<subdatasetEntry> list;
+  char** items = GDALGetMetadata(ds, "SUBDATASETS");
   for (int i = 1;; i++) {
-    const char* name = CSLFetchNameValue(list, ("SUBDATASET_" + std::to_string(i) + "_NAME").c_str());
+    const std::string key = "SUBDATASET_" + std::to_string(i);
+    const char* name = CSLFetchNameValue(items, (key + "_NAME").c_str());
     if (!name) break;
-    names.push_back(name);
+    const char* description = CSLFetchNameValue(items, (key + "_DESC").c_str());
+    list.push_back({name, shortName(name, path), description ? description : ""});
   }
-  return names;
+  return list;
 }
 
-std::string listed(const std::vector<std::string>& names) {
+std::string listed(const std::vector<subdatasetEntry>& list) {
   std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + shortName(n);
+  for (const subdatasetEntry& e : list) text += (text.empty() ? "" : ", ") + e.shortName;
   return text;
 }
 
 // The subdataset to read instead of the file, by its full or short name;
 // the file itself when it has none and none is asked for.
-bool chooseSubdataset(GDALDatasetH ds, const char* wanted, std::string& chosen,
-                      std::string& error) {
-  const std::vector<std::string> names = subdatasetNames(ds);
-  if (names.empty()) {
+bool chooseSubdataset(GDALDatasetH ds, const std::string& path, const char* wanted,
+                      subdatasetEntry& chosen, std::string& error) {
+  const std::vector<subdatasetEntry> list = subdatasetList(ds, path);
+  if (list.empty()) {
     if (wanted && *wanted) error = "the file has no subdatasets to choose '" + std::string(wanted) + "' from";
     return !(wanted && *wanted);
   }
   if (!wanted || !*wanted) {
-    if (names.size() == 1) return chosen = names[0], true;
-    error = "the file holds " + std::to_string(names.size()) +
-            " subdatasets; choose one with -s NAME: " + listed(names);
+    if (list.size() == 1) return chosen = list[0], true;
+    error = "the file holds " + std::to_string(list.size()) +
+            " subdatasets; choose one with -s NAME: " + listed(list);
     return false;
   }
-  for (const std::string& n : names)
-    if (n == wanted || shortName(n) == wanted) return chosen = n, true;
-  error = "the file has no subdataset '" + std::string(wanted) + "'; it holds " + listed(names);
+  for (const subdatasetEntry& e : list)
+    if (e.name == wanted || e.shortName == wanted) return chosen = e, true;
+  error = "the file has no subdataset '" + std::string(wanted) + "'; it holds " + listed(list);
   return false;
 }
 
@@ -299,15 +308,21 @@ bool loadGdalFile(const char* path, const char* subdataset, channelImage& image,
                 : "GDAL cannot open it: " + errors.lastFailure;
     return false;
   }
-  std::string chosen;
-  if (!chooseSubdataset((GDALDatasetH)file.get(), subdataset, chosen, error)) return false;
-  if (!chosen.empty()) {
-    file = openDataset(chosen.c_str());
+  subdatasetEntry chosen;
+  if (!chooseSubdataset((GDALDatasetH)file.get(), path, subdataset, chosen, error)) return false;
+  if (!chosen.name.empty()) {
+    file = openDataset(chosen.name.c_str());
     if (!file) {
-      error = "the subdataset " + shortName(chosen) + " cannot be opened: " +
+      error = "the subdataset " + chosen.shortName + " cannot be opened: " +
               errors.say("GDAL gives no reason");
       return false;
     }
   }
   return readDataset((GDALDatasetH)file.get(), image, errors, error);
+}
+
+std::vector<subdatasetEntry> gdalSubdatasets(const char* path) {
+  gdalErrors errors;
+  dataset file = openDataset(path);
+  return file ? subdatasetList((GDALDatasetH)file.get(), path) : std::vector<subdatasetEntry>();
 }

@@ -50,6 +50,17 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error);
 // named by its full name or the part after the file's path must be given.
 bool loadGdalFile(const char* path, const char* subdataset, channelImage& image,
                   std::string& error);
+// One of a GDAL file's subdatasets: GDAL's name for it, the part after the
+// file's path that -s takes ("temperature", "10m:EPSG_32632"), and GDAL's
+// description ("[3x5] temperature (32-bit floating-point)").
+struct subdatasetEntry {
+  std::string name, shortName, description;
+};
+std::vector<subdatasetEntry> gdalSubdatasets(const char* path);
+// The subdatasets of the file `path` names, when there are several to
+// choose among; none for a file the viewer's own readers take, one that is
+// not a regular file or does not open, or one with a single subdataset.
+std::vector<subdatasetEntry> subdatasetsToChoose(const char* path);
 // How a TIFF's pages are read: between how many threads, from what size of
 // page on, and up to what size a coded strip is decoded whole rather than
 // row by row. The defaults suit the machine; tests take small ones to

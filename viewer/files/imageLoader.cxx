@@ -249,6 +249,18 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error,
   }
 }
 
+std::vector<subdatasetEntry> subdatasetsToChoose(const char* path) {
+  unsigned char head[64];
+  size_t n = 0;
+  long fileSize = 0;
+  std::string error;
+  if (!readHead(path, head, sizeof head, n, fileSize, error) || formatOf(head, n) != UNKNOWN_FORMAT)
+    return {};
+  std::vector<subdatasetEntry> list = gdalSubdatasets(path);
+  if (list.size() < 2) list.clear();
+  return list;
+}
+
 bool loadMaskFile(const char* path, int width, int height, std::vector<unsigned char>& values,
                   std::string& note, std::string& error) {
   unsigned char head[64];

@@ -24,6 +24,7 @@
 #include "displayPanel.h"
 #include "newChannelWindow.h"
 #include "statisticsWindow.h"
+#include "subdatasetWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
@@ -54,6 +55,10 @@ const int narrowest = 480;
 // window is sized at start to leave it room, before the dialog is built.
 const int dialogWidth = 660;
 viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
+
+void subdatasetChosen(const char* path, const char* name, void*) {
+  theWindow->openImages(std::vector<std::string>(1, path), name);
+}
 
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
@@ -90,7 +95,7 @@ void open_cb(Fl_Widget*, void*) {
   if (chooser.show() != 0) return;
   std::vector<std::string> paths;
   for (int i = 0; i < chooser.count(); i++) paths.push_back(chooser.filename(i));
-  theWindow->openImages(paths);
+  theWindow->openChosenFiles(paths);
 }
 
 // The save chooser, starting in the folder of `proposed` with its name, and
@@ -220,7 +225,7 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
-      statistics(0), newChannel(0), imageName(name), alert(alertUser), ask(askUser),
+      statistics(0), newChannel(0), subdatasets(0), imageName(name), alert(alertUser), ask(askUser),
       largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
   windowBox area;
@@ -266,6 +271,10 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
 }
 
 viewerWindow::~viewerWindow() {
+  if (subdatasets) {
+    delete subdatasets->window;
+    delete subdatasets;
+  }
   if (newChannel) {
     delete newChannel->window;
     delete newChannel;
@@ -444,7 +453,19 @@ bool viewerWindow::openImage(const char* path) {
   return openImages(std::vector<std::string>(1, path));
 }
 
-bool viewerWindow::openImages(const std::vector<std::string>& paths) {
+bool viewerWindow::openChosenFiles(const std::vector<std::string>& paths) {
+  const std::vector<subdatasetEntry> offered =
+      paths.size() == 1 ? subdatasetsToChoose(paths[0].c_str()) : std::vector<subdatasetEntry>();
+  if (offered.empty()) return openImages(paths);
+  if (!subdatasets) {
+    subdatasets = make_subdataset_chooser();
+    subdatasets->chosen = subdatasetChosen;
+  }
+  subdatasets->offer(paths[0], offered);
+  return false;
+}
+
+bool viewerWindow::openImages(const std::vector<std::string>& paths, const char* subdataset) {
   if (paths.empty()) return false;
   const char* path = paths[0].c_str();
   // Asked before the load, which for a large image takes a while.
@@ -453,7 +474,8 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths) {
   io->endStroke();
   channelImage image;
   std::string error;
-  if (!loadBandFiles(paths, image, error)) {
+  if (subdataset ? !loadImageFile(path, image, error, subdataset)
+                 : !loadBandFiles(paths, image, error)) {
     const std::string what = paths.size() > 1
                                  ? std::to_string(paths.size()) + " files as one image"
                                  : "'" + paths[0] + "'";
@@ -472,7 +494,9 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths) {
   }
   view->fit();
   imageName = path;
-  copy_label(("bivhist-viewer: " + bandFilesName(paths)).c_str());
+  copy_label(("bivhist-viewer: " + bandFilesName(paths) +
+              (subdataset ? std::string(": ") + subdataset : std::string()))
+                 .c_str());
   greet();
   // The user's choice of channels, where the new image lacks one of them.
   if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());

@@ -17,6 +17,7 @@ class displayChooser;
 class imageView;
 class newChannelPanel;
 class statisticsPanel;
+class subdatasetChooser;
 class viewerIO;
 
 class viewerWindow : public Fl_Double_Window {
@@ -30,6 +31,7 @@ public:
   displayChooser* displayPanel;  // built when first asked for
   statisticsPanel* statistics;   // built when first asked for
   newChannelPanel* newChannel;   // built when first asked for
+  subdatasetChooser* subdatasets;  // built when a file first offers some
   std::string imageName;  // the file's path (the first of several), or "demo image"
   std::string statusText;
   // How a failure is told: a modal alert, unless a test listens instead.
@@ -66,8 +68,13 @@ public:
   // Marks not saved are first saved or let go as the user says.
   bool openImage(const char* path);
   // Files of one size as one image, their channels one after another; the
-  // first one's path is the image's name.
-  bool openImages(const std::vector<std::string>& paths);
+  // first one's path is the image's name. With `subdataset`, the one file's
+  // subdataset of that name.
+  bool openImages(const std::vector<std::string>& paths, const char* subdataset = 0);
+  // What File > Open does with the files chosen: one file of several
+  // subdatasets lists them to choose from, and the one chosen opens then
+  // (false now: nothing has opened yet); else as openImages.
+  bool openChosenFiles(const std::vector<std::string>& paths);
   // False when the save failed: the user is told why.
   bool saveMarks(const char* path);
   // Saves the marks to a file the user chooses; false when none is chosen
