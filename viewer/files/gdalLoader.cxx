@@ -18,6 +18,7 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 
+#include "viewer/files/gdalBandNames.h"
 #include "viewer/files/gdalGeoreferencing.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
@@ -195,11 +196,6 @@ bool planBands(GDALDatasetH ds, std::vector<bandPlan>& plans, double& bytesPerPi
   return true;
 }
 
-std::string bandName(GDALRasterBandH band, int b) {
-  const char* d = GDALGetDescription(band);
-  return d && *d ? std::string(d) : "band " + std::to_string(b + 1);
-}
-
 // Scaled samples are physical values in doubles; a raw sample equal to the
 // no-data value becomes NaN, which stands for it whatever the scale does.
 void applyScale(std::vector<double>& v, const bandPlan& p, bool hasNoData, double rawNoData) {
@@ -214,7 +210,7 @@ channelSamples scaledSignedBytes(const std::vector<uint8_t>& bytes, const bandPl
   return channelSamples(std::move(v));
 }
 
-bool readBand(const bandPlan& p, int b, int width, int height, channelImage& image,
+bool readBand(GDALDatasetH dataset, const bandPlan& p, int b, int width, int height, channelImage& image,
               const gdalErrors& errors, std::string& error) {
   channelSamples samples = samplesFor(p, (size_t)width * height);
   void* data = std::visit([](auto& v) { return (void*)v.data(); }, samples);
@@ -238,7 +234,7 @@ bool readBand(const bandPlan& p, int b, int width, int height, channelImage& ima
     if (!kept) image.loadNotes += "Band " + std::to_string(b + 1) + "'s no-data value does not fit its type: ignored. ";
   }
   image.channels.push_back(std::move(samples));
-  image.names.push_back(bandName(p.band, b));
+  image.names.push_back(gdalBandName(dataset, p.band, b));
   const char* units = GDALGetRasterUnitType(p.band);
   image.units.resize(image.channels.size());
   image.units.back() = units ? units : "";
@@ -289,7 +285,7 @@ bool readDataset(GDALDatasetH ds, channelImage& image, const gdalErrors& errors,
   loaded.namedByFile = true;
   loaded.loadNotes = notes;
   for (int b = 0; b < (int)plans.size(); b++)
-    if (!readBand(plans[b], b, width, height, loaded, errors, error)) return false;
+    if (!readBand(ds, plans[b], b, width, height, loaded, errors, error)) return false;
   readGdalGeoreferencing(ds, loaded.georeferencing, loaded.loadNotes);
   if (!loaded.loadNotes.empty() && loaded.loadNotes.back() == ' ') loaded.loadNotes.pop_back();
   image = std::move(loaded);

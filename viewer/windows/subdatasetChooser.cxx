@@ -22,7 +22,7 @@ void subdatasetChooser::offer(const std::string& file,
                           .c_str());
   // Names come from the file: no line may be read as the browser's
   // formatting ("@b"), and a tab parts the name from its description.
-  static const int columns[] = {170, 0};
+  static const int columns[] = {180, 0};
   list->format_char(0);
   list->column_widths(columns);
   list->clear();
