@@ -13,7 +13,9 @@
 #include <math.h>
 
 #include <gdal.h>
+#include <cpl_vsi.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,139 @@ TEST(SceneTest, CfTimesAreGregorianDatesWhereTheUnitsAndCalendarMakeThemSo) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(cfTimeText(c.value, c.units, c.calendar, c.withTime), c.text) << c.units << " " << c.value;
+}
+
+}  // namespace
+
+namespace {
+
+// A file's bytes, written where GDAL's virtual paths (/vsizip/) lead too.
+void putFile(const std::string& path, const std::string& bytes) {
+  VSILFILE* f = VSIFOpenL(path.c_str(), "wb");
+  ASSERT_TRUE(f) << path;
+  ASSERT_EQ(VSIFWriteL(bytes.data(), 1, bytes.size(), f), bytes.size());
+  VSIFCloseL(f);
+}
+
+// A 6 x 6 16-bit JPEG2000 band of the samples 100 * band + pixel.
+void putBand(const std::string& path, int band) {
+  GDALAllRegister();
+  GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", 6, 6, 1, GDT_UInt16, 0);
+  std::vector<uint16_t> v(36);
+  for (int i = 0; i < 36; i++) v[i] = (uint16_t)(100 * band + i);
+  ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(mem, 1), GF_Write, 0, 0, 6, 6, v.data(), 6, 6,
+                         GDT_UInt16, 0, 0),
+            CE_None);
+  const char* lossless[] = {"REVERSIBLE=YES", "QUALITY=100", 0};
+  GDALDatasetH jp2 = GDALCreateCopy(GDALGetDriverByName("JP2OpenJPEG"), path.c_str(), mem,
+                                    FALSE, (char**)lossless, 0, 0);
+  ASSERT_TRUE(jp2) << path;
+  GDALClose(jp2);
+  GDALClose(mem);
+}
+
+// The smallest Sentinel-2 product GDAL's reader takes, of the level "1C"
+// or "2A", in `folder`: one tile in UTM zone 32N whose 10 m bands B2, B3,
+// B4 and B8 are there, 6 x 6 pixels; the bands of 20 m and 60 m are listed
+// but their files left out. The path of the SAFE folder.
+std::string sentinel2Product(const std::string& folder, const std::string& level) {
+  const std::string product = "S2A_MSIL" + level + "_20200101T100000_N0208_R000_T32TQM_20200101T120000";
+  const std::string safe = folder + "/" + product + ".SAFE";
+  const std::string granule = "GRANULE/L" + level + "_T32TQM_A000001_20200101T100000";
+  const std::string images = granule + (level == "2A" ? "/IMG_DATA/R10m" : "/IMG_DATA");
+  std::filesystem::create_directories(safe + "/" + images);
+  const std::string root = "Level-" + level + "_User_Product";
+  std::string files;
+  const char* bands[] = {"02", "03", "04", "08"};
+  for (int b = 0; b < 4; b++) {
+    const std::string file = images + "/T32TQM_20200101T100000_B" + bands[b] + (level == "2A" ? "_10m" : "");
+    files += "<IMAGE_FILE>" + file + "</IMAGE_FILE>\n";
+    putBand(safe + "/" + file + ".jp2", atoi(bands[b]));
+  }
+  putFile(safe + "/MTD_MSIL" + level + ".xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<n1:" + root +
+              " xmlns:n1=\"https://psd-14.sentinel2.eo.esa.int/PSD/User_Product_Level-" + level +
+              ".xsd\">\n<n1:General_Info>\n<Product_Info>\n<PRODUCT_URI>" + product +
+              ".SAFE</PRODUCT_URI>\n<PRODUCT_TYPE>S2MSI" + level +
+              "</PRODUCT_TYPE>\n<Query_Options completeSingleTile=\"true\">\n"
+              "<PRODUCT_FORMAT>SAFE_COMPACT</PRODUCT_FORMAT>\n</Query_Options>\n"
+              "<Product_Organisation>\n<Granule_List>\n<Granule datastripIdentifier="
+              "\"S2A_OPER_MSI_L" + level + "_DS_SGS__20200101T120000_S20200101T100000_N02.08\" "
+              "granuleIdentifier=\"S2A_OPER_MSI_L" + level +
+              "_TL_SGS__20200101T120000_A000001_T32TQM_N02.08\" imageFormat=\"JPEG2000\">\n" +
+              files + "</Granule>\n</Granule_List>\n</Product_Organisation>\n</Product_Info>\n"
+              "</n1:General_Info>\n</n1:" + root + ">\n");
+  std::string geocoding;
+  for (int r : {10, 20, 60}) {
+    const std::string n = std::to_string(60 / r), m = std::to_string(r);
+    geocoding += "<Size resolution=\"" + m + "\"><NROWS>" + n + "</NROWS><NCOLS>" + n +
+                 "</NCOLS></Size>\n";
+    geocoding += "<Geoposition resolution=\"" + m + "\"><ULX>600000</ULX><ULY>5000040</ULY><XDIM>" +
+                 m + "</XDIM><YDIM>-" + m + "</YDIM></Geoposition>\n";
+  }
+  putFile(safe + "/" + granule + "/MTD_TL.xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<n1:Level-" + level +
+              "_Tile_ID xmlns:n1=\"https://psd-14.sentinel2.eo.esa.int/PSD/S2_PDI_Level-" + level +
+              "_Tile_Metadata.xsd\">\n<n1:Geometric_Info>\n<Tile_Geocoding metadataLevel=\"Brief\">\n"
+              "<HORIZONTAL_CS_NAME>WGS84 / UTM zone 32N</HORIZONTAL_CS_NAME>\n"
+              "<HORIZONTAL_CS_CODE>EPSG:32632</HORIZONTAL_CS_CODE>\n" + geocoding +
+              "</Tile_Geocoding>\n</n1:Geometric_Info>\n</n1:Level-" + level + "_Tile_ID>\n");
+  return safe;
+}
+
+// The SAFE folder zipped as the products are handed out: "S2A_...zip" of
+// the folder "S2A_....SAFE".
+std::string zipped(const std::string& safe) {
+  const std::string folder = safe.substr(0, safe.rfind('/'));
+  const std::string name = safe.substr(folder.size() + 1);
+  const std::string zip = folder + "/" + name.substr(0, name.size() - 5) + ".zip";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(safe)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string inside = entry.path().string().substr(folder.size() + 1);
+    putFile("/vsizip/" + zip + "/" + inside, readText(entry.path().string()));
+  }
+  return zip;
+}
+
+TEST(SceneTest, ASentinel2ProductOffersItsResolutionsAndOpensItsBandsByName) {
+  enum { metadataFile, safeFolder, zipFile };
+  for (const char* level : {"1C", "2A"})
+    for (int form : {metadataFile, safeFolder, zipFile}) {
+      SCOPED_TRACE(std::string("level ") + level + ", form " + std::to_string(form));
+      scratchFolder folder;
+      const std::string safe = sentinel2Product(folder.path, level);
+      const std::string path = form == zipFile      ? zipped(safe)
+                               : form == safeFolder ? safe
+                                                    : safe + "/MTD_MSIL" + level + ".xml";
+      if (form == zipFile) std::filesystem::remove_all(safe);
+      const std::vector<subdatasetEntry> offered = subdatasetsToChoose(path.c_str());
+      ASSERT_EQ(offered.size(), 4u);
+      const char* names[] = {"10m:EPSG_32632", "20m:EPSG_32632", "60m:EPSG_32632", "TCI:EPSG_32632"};
+      for (int i = 0; i < 4; i++) EXPECT_EQ(offered[i].shortName, names[i]);
+      EXPECT_EQ(offered[0].description, "Bands B2, B3, B4, B8 with 10m resolution, UTM 32N");
+
+      channelImage image;
+      std::string error;
+      ASSERT_TRUE(loadImageFile(path.c_str(), image, error, "10m:EPSG_32632")) << error;
+      ASSERT_EQ(image.channelCount(), 4);
+      EXPECT_EQ(image.width, 6);
+      EXPECT_EQ(image.height, 6);
+      const char* bands[] = {"B4", "B3", "B2", "B8"};
+      const int numbers[] = {4, 3, 2, 8};
+      for (int c = 0; c < 4; c++) {
+        EXPECT_EQ(image.channelName(c), bands[c]);
+        EXPECT_EQ(image.typeName(c), "16-bit");
+        EXPECT_EQ(image.value(c, 0), 100 * numbers[c]);
+        EXPECT_EQ(image.value(c, 35), 100 * numbers[c] + 35);
+      }
+      EXPECT_FALSE(image.georeferencing.empty());
+
+      // Bands without their files would read as zeros.
+      EXPECT_FALSE(loadImageFile(path.c_str(), image, error, "20m:EPSG_32632"));
+      EXPECT_EQ(error.find("a band's file is missing from the product: GDAL: "), 0u) << error;
+      EXPECT_NE(error.find("_B05"), std::string::npos) << error;
+      EXPECT_EQ(image.channelCount(), 4);
+    }
 }
 
 }  // namespace

@@ -29,9 +29,12 @@ namespace {
 // viewer says the last failure in its own words instead.
 struct gdalErrors {
   std::string lastFailure;
+  std::vector<std::string> warnings;
   static void CPL_STDCALL collect(CPLErr level, CPLErrorNum, const char* message) {
     gdalErrors* self = (gdalErrors*)CPLGetErrorHandlerUserData();
-    if (self && level >= CE_Failure && message) self->lastFailure = message;
+    if (!self || !message) return;
+    if (level >= CE_Failure) self->lastFailure = message;
+    else if (level == CE_Warning) self->warnings.push_back(message);
   }
   gdalErrors() { CPLPushErrorHandlerEx(collect, this); }
   ~gdalErrors() { CPLPopErrorHandler(); }
@@ -265,6 +268,18 @@ bool rawSamplesArePresent(GDALDatasetH ds, double sampleBytes, std::string& erro
   return false;
 }
 
+// GDAL's Sentinel-2 reader leaves out, with a warning, a band whose file
+// is missing, as in a product partly downloaded: it reads as zeros.
+bool bandFilesArePresent(GDALDatasetH ds, const gdalErrors& errors, std::string& error) {
+  if (strcmp(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "SENTINEL2")) return true;
+  for (const std::string& w : errors.warnings)
+    if (w.find("not found") != std::string::npos) {
+      error = "a band's file is missing from the product: GDAL: " + w;
+      return false;
+    }
+  return true;
+}
+
 bool readDataset(GDALDatasetH ds, channelImage& image, const gdalErrors& errors,
                  std::string& error) {
   const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
@@ -314,6 +329,7 @@ bool loadGdalFile(const char* path, const char* subdataset, channelImage& image,
       return false;
     }
   }
+  if (!bandFilesArePresent((GDALDatasetH)file.get(), errors, error)) return false;
   return readDataset((GDALDatasetH)file.get(), image, errors, error);
 }
 

@@ -187,8 +187,22 @@ static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize
   return true;
 }
 
-static bool loadAnyImage(const char* path, const char* subdataset, channelImage& image,
+// A Sentinel-2 product's SAFE folder stands for its metadata file, which
+// GDAL opens.
+static std::string productMetadataIn(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return path;
+  for (const char* name : {"MTD_MSIL2A.xml", "MTD_MSIL1C.xml"}) {
+    const std::string inside = std::string(path) + "/" + name;
+    if (stat(inside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return inside;
+  }
+  return path;
+}
+
+static bool loadAnyImage(const char* given, const char* subdataset, channelImage& image,
                          std::string& error) {
+  const std::string metadata = productMetadataIn(given);
+  const char* path = metadata.c_str();
   unsigned char head[64];
   size_t n = 0;
   long fileSize = 0;
@@ -249,7 +263,9 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error,
   }
 }
 
-std::vector<subdatasetEntry> subdatasetsToChoose(const char* path) {
+std::vector<subdatasetEntry> subdatasetsToChoose(const char* given) {
+  const std::string metadata = productMetadataIn(given);
+  const char* path = metadata.c_str();
   unsigned char head[64];
   size_t n = 0;
   long fileSize = 0;

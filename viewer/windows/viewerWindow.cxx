@@ -90,7 +90,10 @@ void open_cb(Fl_Widget*, void*) {
   Fl_Native_File_Chooser chooser;
   chooser.title("Open an image");
   chooser.type(Fl_Native_File_Chooser::BROWSE_MULTI_FILE);
-  chooser.filter("Images\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm}\nAll files\t*");
+  // GDAL's formats and the scenes' metadata files (Sentinel-2, Landsat) too.
+  chooser.filter(
+      "Images and scenes\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm,nc,nc4,jp2,j2k,h5,hdf,"
+      "vrt,img,fits,xml,zip,txt,json}\nAll files\t*");
   chooser.directory(folderOf(fileBesideImage(theWindow->imageName, "")).c_str());
   if (chooser.show() != 0) return;
   std::vector<std::string> paths;
