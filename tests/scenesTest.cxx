@@ -3,6 +3,9 @@
 // Landsat scenes opened from their metadata files.
 #include <gtest/gtest.h>
 
+#include <string.h>
+#include <sys/stat.h>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
@@ -320,6 +323,185 @@ TEST(SceneTest, ASentinel2ProductOffersItsResolutionsAndOpensItsBandsByName) {
       EXPECT_NE(error.find("_B05"), std::string::npos) << error;
       EXPECT_EQ(image.channelCount(), 4);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A Landsat scene's metadata: each group's fields in order.
+typedef std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> mtlGroups;
+
+std::string mtlText(const mtlGroups& groups) {
+  std::string text = "GROUP = LANDSAT_METADATA_FILE\n";
+  for (const auto& g : groups) {
+    text += "  GROUP = " + g.first + "\n";
+    for (const auto& f : g.second) {
+      const bool isNumber = !f.second.empty() && strspn(f.second.c_str(), "0123456789.E-+") == f.second.size();
+      text += "    " + f.first + " = " + (isNumber ? f.second : "\"" + f.second + "\"") + "\n";
+    }
+    text += "  END_GROUP = " + g.first + "\n";
+  }
+  return text + "END_GROUP = LANDSAT_METADATA_FILE\nEND\n";
+}
+
+// As USGS writes it, every value a string.
+std::string mtlJson(const mtlGroups& groups) {
+  std::string text = "{\n  \"LANDSAT_METADATA_FILE\": {";
+  for (size_t i = 0; i < groups.size(); i++) {
+    text += std::string(i ? "," : "") + "\n    \"" + groups[i].first + "\": {";
+    for (size_t j = 0; j < groups[i].second.size(); j++)
+      text += std::string(j ? "," : "") + "\n      \"" + groups[i].second[j].first + "\": \"" +
+              groups[i].second[j].second + "\"";
+    text += "\n    }";
+  }
+  return text + "\n  }\n}\n";
+}
+
+// A 4 x 3 GeoTIFF band of the samples 1000 * band + pixel, its first pixel
+// the fill, 0.
+void putLandsatBand(const std::string& path, int band, int width = 4) {
+  GDALAllRegister();
+  GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), width, 3, 1, GDT_UInt16, 0);
+  ASSERT_TRUE(ds);
+  std::vector<uint16_t> v(width * 3);
+  for (int i = 0; i < width * 3; i++) v[i] = i == 0 ? 0 : (uint16_t)(1000 * band + i);
+  double transform[6] = {300000, 30, 0, 4000000, 0, -30};
+  GDALSetGeoTransform(ds, transform);
+  ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, 0, width, 3, v.data(), width, 3,
+                         GDT_UInt16, 0, 0),
+            CE_None);
+  GDALClose(ds);
+}
+
+// A scene of the sensor (OLI_TIRS or TM) and processing level (L2SP,
+// L1TP), its band files written beside its metadata, with `changed`
+// fields put in or replaced.
+mtlGroups landsatScene(const std::string& folder, const std::string& sensor,
+                       const std::string& level,
+                       const std::vector<std::pair<std::string, std::string>>& changed = {}) {
+  const std::vector<int> bands =
+      sensor == "TM" ? std::vector<int>{1, 2, 3, 4, 5, 7} : std::vector<int>{1, 2, 3, 4, 5, 6, 7};
+  mtlGroups g = {{"PRODUCT_CONTENTS", {{"PROCESSING_LEVEL", level}}},
+                 {"IMAGE_ATTRIBUTES", {{"SPACECRAFT_ID", sensor == "TM" ? "LANDSAT_5" : "LANDSAT_8"},
+                                       {"SENSOR_ID", sensor},
+                                       {"SUN_ELEVATION", "30.0"}}},
+                 {level == "L1TP" ? "LEVEL1_RADIOMETRIC_RESCALING" : "LEVEL2_SURFACE_REFLECTANCE_PARAMETERS", {}}};
+  for (int b : bands) {
+    const std::string name = "LC08_" + level + "_B" + std::to_string(b) + ".TIF";
+    g[0].second.push_back({"FILE_NAME_BAND_" + std::to_string(b), name});
+    putLandsatBand(folder + "/" + name, b);
+    g[2].second.push_back({"REFLECTANCE_MULT_BAND_" + std::to_string(b), level == "L1TP" ? "2.0000E-05" : "2.75E-05"});
+    g[2].second.push_back({"REFLECTANCE_ADD_BAND_" + std::to_string(b), level == "L1TP" ? "-0.100000" : "-0.2"});
+  }
+  for (const auto& c : changed)
+    for (auto& group : g) {
+      bool found = false;
+      for (auto& f : group.second)
+        if (f.first == c.first) f.second = c.second, found = true;
+      if (found) break;
+    }
+  return g;
+}
+
+TEST(SceneTest, ALandsatSceneOpensFromItsMetadataAsItsReflectiveBandsInReflectance) {
+  struct Case {
+    const char *sensor, *level;
+    bool json;
+    std::vector<int> bands;
+    double scale, offset;
+    const char* note;
+  } cases[] = {
+      {"OLI_TIRS", "L2SP", false, {1, 2, 3, 4, 5, 6, 7}, 2.75e-5, -0.2, "Surface reflectance of the bands at 30 m."},
+      {"OLI_TIRS", "L2SP", true, {1, 2, 3, 4, 5, 6, 7}, 2.75e-5, -0.2, "Surface reflectance of the bands at 30 m."},
+      {"TM", "L2SP", false, {1, 2, 3, 4, 5, 7}, 2.75e-5, -0.2, "Surface reflectance of the bands at 30 m."},
+      // Divided by the sine of the sun's elevation, 30 degrees.
+      {"OLI_TIRS", "L1TP", true, {1, 2, 3, 4, 5, 6, 7}, 4e-5, -0.2, "Top-of-atmosphere reflectance of the bands at 30 m."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sensor) + " " + c.level + (c.json ? " JSON" : ""));
+    scratchFolder folder;
+    const mtlGroups g = landsatScene(folder.path, c.sensor, c.level);
+    const std::string mtl = folder.path + "/LC08_" + c.level + "_MTL." + (c.json ? "json" : "txt");
+    writeText(mtl, (c.json ? mtlJson(g) : mtlText(g)).c_str());
+    channelImage image;
+    std::string error;
+    ASSERT_TRUE(loadImageFile(mtl.c_str(), image, error)) << error;
+    ASSERT_EQ(image.channelCount(), (int)c.bands.size());
+    EXPECT_EQ(image.width, 4);
+    EXPECT_EQ(image.height, 3);
+    EXPECT_EQ(image.loadNotes, c.note);
+    EXPECT_FALSE(image.georeferencing.empty());
+    for (int i = 0; i < image.channelCount(); i++) {
+      const int b = c.bands[i];
+      EXPECT_EQ(image.channelName(i), "B" + std::to_string(b));
+      EXPECT_EQ(image.typeName(i), "32-bit float");
+      EXPECT_TRUE(image.isNoData(i, image.value(i, 0)));
+      EXPECT_FLOAT_EQ(image.value(i, 11), (float)(c.scale * (1000 * b + 11) + c.offset));
+    }
+  }
+  // Without a scale, the samples as they are.
+  scratchFolder folder;
+  mtlGroups g = landsatScene(folder.path, "OLI_TIRS", "L2SP");
+  g.pop_back();
+  writeText(folder.path + "/raw_MTL.txt", mtlText(g).c_str());
+  channelImage image;
+  std::string error;
+  ASSERT_TRUE(loadImageFile((folder.path + "/raw_MTL.txt").c_str(), image, error)) << error;
+  EXPECT_EQ(image.typeName(4), "16-bit");
+  EXPECT_EQ(image.value(4, 11), 5011);
+  EXPECT_EQ(image.loadNotes, "The metadata gives no reflectance scale: raw values of the bands at 30 m.");
+}
+
+TEST(SceneTest, ALandsatMetadataFileThatLiesOrLeadsElsewhereIsRefused) {
+  scratchFolder folder;
+  const std::string dir = folder.path + "/";
+  mkfifo((dir + "pipe.TIF").c_str(), 0600);
+  putLandsatBand(dir + "narrow.TIF", 3, 2);
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> changed;
+    std::string error;
+  } cases[] = {
+      {{{"FILE_NAME_BAND_4", "gone.TIF"}}, dir + "gone.TIF: No such file or directory"},
+      {{{"FILE_NAME_BAND_3", "../../etc/passwd"}},
+       "the metadata's FILE_NAME_BAND_3 '../../etc/passwd' is not a file's name beside it: band files are read from its folder only"},
+      {{{"FILE_NAME_BAND_3", "/etc/passwd"}},
+       "the metadata's FILE_NAME_BAND_3 '/etc/passwd' is not a file's name beside it: band files are read from its folder only"},
+      {{{"FILE_NAME_BAND_2", ".."}},
+       "the metadata's FILE_NAME_BAND_2 '..' is not a file's name beside it: band files are read from its folder only"},
+      {{{"FILE_NAME_BAND_5", ""}}, "the metadata names no file for band 5 (FILE_NAME_BAND_5)"},
+      {{{"FILE_NAME_BAND_2", "pipe.TIF"}}, dir + "pipe.TIF: is not a regular file"},
+      {{{"FILE_NAME_BAND_1", "scene_MTL.txt"}}, dir + "scene_MTL.txt: a band's file is a scene's metadata file itself"},
+      {{{"FILE_NAME_BAND_3", "narrow.TIF"}}, dir + "narrow.TIF is 2 x 3, " + dir + "LC08_L2SP_B1.TIF is 4 x 3"},
+      {{{"FILE_NAME_BAND_2", "LC08_L2SP_B1.TIF"}}, dir + "LC08_L2SP_B1.TIF is given twice"},
+      {{{"SENSOR_ID", "MSS"}}, "the sensor MSS has no reflective bands at 30 m"},
+      {{{"REFLECTANCE_MULT_BAND_6", "lots"}},
+       "band 6's reflectance scale in LEVEL2_SURFACE_REFLECTANCE_PARAMETERS is not a number"},
+  };
+  for (const Case& c : cases) {
+    const mtlGroups g = landsatScene(folder.path, "OLI_TIRS", "L2SP", c.changed);
+    writeText(dir + "scene_MTL.txt", mtlText(g).c_str());
+    channelImage image;
+    std::string error;
+    EXPECT_FALSE(loadImageFile((dir + "scene_MTL.txt").c_str(), image, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(image.channelCount(), 0);
+  }
+  // A huge file that begins as metadata does, and Collection 1's metadata.
+  std::string huge = mtlText(landsatScene(folder.path, "OLI_TIRS", "L2SP"));
+  huge.insert(huge.find("END_GROUP = LANDSAT"), std::string(2 << 20, ' '));
+  writeText(dir + "huge_MTL.txt", huge.c_str());
+  writeText(dir + "old_MTL.txt", "GROUP = L1_METADATA_FILE\n  GROUP = METADATA_FILE_INFO\n  END_GROUP = METADATA_FILE_INFO\nEND_GROUP = L1_METADATA_FILE\nEND\n");
+  struct Named { const char *file, *error; } named[] = {
+      {"huge_MTL.txt", "the metadata file is larger than 1 MB, which no scene's MTL file is"},
+      {"old_MTL.txt", "a Landsat Collection 1 metadata file: only Collection 2 scenes are read"},
+  };
+  for (const Named& n : named) {
+    channelImage image;
+    std::string error;
+    EXPECT_FALSE(loadImageFile((dir + n.file).c_str(), image, error));
+    EXPECT_EQ(error, n.error);
+  }
 }
 
 }  // namespace

@@ -46,6 +46,16 @@ bool loadJpegFile(const char* path, channelImage& image, std::string& error);
 bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadPnmFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadTiffFile(const char* path, channelImage& image, std::string& error);
+// Whether a file's first bytes are a Landsat scene's MTL metadata file,
+// the ODL text or its JSON.
+bool isLandsatMetadata(const unsigned char* head, size_t n);
+// The scene's reflective bands at 30 m from the files the metadata names
+// beside it (band names only: a path leading elsewhere is refused), as B1,
+// B2, ...: Landsat 8 and 9 bands 1 to 7, Landsat 4 to 7 bands 1 to 5 and
+// 7. In floats of reflectance where the metadata gives its scale (surface
+// reflectance of a level-2 scene, top-of-atmosphere reflectance of a
+// level-1 one), the fill (0) no data; else the bands' own samples.
+bool loadLandsatScene(const char* path, channelImage& image, std::string& error);
 // A file with one subdataset is read as that one; with several, the one
 // named by its full name or the part after the file's path must be given.
 bool loadGdalFile(const char* path, const char* subdataset, channelImage& image,

@@ -208,11 +208,13 @@ static bool loadAnyImage(const char* given, const char* subdataset, channelImage
   long fileSize = 0;
   if (!readHead(path, head, sizeof head, n, fileSize, error)) return false;
   fileFormat format = formatOf(head, n);
-  if (format == UNKNOWN_FORMAT) return loadGdalFile(path, subdataset, image, error);
+  if (format == UNKNOWN_FORMAT && !isLandsatMetadata(head, n))
+    return loadGdalFile(path, subdataset, image, error);
   if (subdataset && *subdataset) {
     error = "the file has no subdatasets to choose '" + std::string(subdataset) + "' from";
     return false;
   }
+  if (format == UNKNOWN_FORMAT) return loadLandsatScene(path, image, error);
   if (format == GIF_FORMAT) return loadGifFile(path, image, error);
   if (format == TIFF_FORMAT) return loadTiffFile(path, image, error);
   if (format == PNG_FORMAT) return loadPngFile(path, (double)fileSize, image, error);
@@ -270,7 +272,8 @@ std::vector<subdatasetEntry> subdatasetsToChoose(const char* given) {
   size_t n = 0;
   long fileSize = 0;
   std::string error;
-  if (!readHead(path, head, sizeof head, n, fileSize, error) || formatOf(head, n) != UNKNOWN_FORMAT)
+  if (!readHead(path, head, sizeof head, n, fileSize, error) || formatOf(head, n) != UNKNOWN_FORMAT ||
+      isLandsatMetadata(head, n))
     return {};
   std::vector<subdatasetEntry> list = gdalSubdatasets(path);
   if (list.size() < 2) list.clear();
