@@ -30,8 +30,8 @@ const long largestMetadata = 1 << 20;
 class sceneMetadata {
 public:
   bool read(const std::string& text, std::string& error) {
-    if (!text.empty() && text.find_first_not_of(" \t\r\n") != std::string::npos &&
-        text[text.find_first_not_of(" \t\r\n")] == '{') {
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start != std::string::npos && text[start] == '{') {
       if (!json.LoadMemory(text)) {
         error = "the JSON metadata cannot be read";
         return false;

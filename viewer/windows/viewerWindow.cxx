@@ -463,6 +463,8 @@ bool viewerWindow::openChosenFiles(const std::vector<std::string>& paths) {
   if (!subdatasets) {
     subdatasets = make_subdataset_chooser();
     subdatasets->chosen = subdatasetChosen;
+    // Over the image it is to replace.
+    subdatasets->window->position(x() + 40, y() + 40);
   }
   subdatasets->offer(paths[0], offered);
   return false;
