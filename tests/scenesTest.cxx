@@ -204,12 +204,13 @@ void putFile(const std::string& path, const std::string& bytes) {
   VSIFCloseL(f);
 }
 
-// A 6 x 6 16-bit JPEG2000 band of the samples 100 * band + pixel.
+// A 6 x 6 16-bit JPEG2000 band of the samples 100 * band + pixel, but for
+// the first, 0, which the products keep for no data.
 void putBand(const std::string& path, int band) {
   GDALAllRegister();
   GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", 6, 6, 1, GDT_UInt16, 0);
   std::vector<uint16_t> v(36);
-  for (int i = 0; i < 36; i++) v[i] = (uint16_t)(100 * band + i);
+  for (int i = 1; i < 36; i++) v[i] = (uint16_t)(100 * band + i);
   ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(mem, 1), GF_Write, 0, 0, 6, 6, v.data(), 6, 6,
                          GDT_UInt16, 0, 0),
             CE_None);
@@ -224,7 +225,10 @@ void putBand(const std::string& path, int band) {
 // The smallest Sentinel-2 product GDAL's reader takes, of the level "1C"
 // or "2A", in `folder`: one tile in UTM zone 32N whose 10 m bands B2, B3,
 // B4 and B8 are there, 6 x 6 pixels; the bands of 20 m and 60 m are listed
-// but their files left out. The path of the SAFE folder.
+// but their files left out. Its numbers are reflectances times 10,000, and
+// the level-2A one's less 1,000 (baseline 04.00 on), the level-1C one's B4
+// alone. The path of the SAFE
+// folder.
 std::string sentinel2Product(const std::string& folder, const std::string& level) {
   const std::string product = "S2A_MSIL" + level + "_20200101T100000_N0208_R000_T32TQM_20200101T120000";
   const std::string safe = folder + "/" + product + ".SAFE";
@@ -239,6 +243,22 @@ std::string sentinel2Product(const std::string& folder, const std::string& level
     files += "<IMAGE_FILE>" + file + "</IMAGE_FILE>\n";
     putBand(safe + "/" + file + ".jp2", atoi(bands[b]));
   }
+  std::string characteristics =
+      "<Product_Image_Characteristics>\n<Special_Values><SPECIAL_VALUE_TEXT>NODATA</SPECIAL_VALUE_TEXT>"
+      "<SPECIAL_VALUE_INDEX>0</SPECIAL_VALUE_INDEX></Special_Values>\n";
+  if (level == "2A") {
+    characteristics += "<QUANTIFICATION_VALUES_LIST>\n<BOA_QUANTIFICATION_VALUE unit=\"none\">10000"
+                       "</BOA_QUANTIFICATION_VALUE>\n</QUANTIFICATION_VALUES_LIST>\n<BOA_ADD_OFFSET_VALUES_LIST>\n";
+    for (int id = 0; id < 13; id++)
+      characteristics += "<BOA_ADD_OFFSET band_id=\"" + std::to_string(id) + "\">-1000</BOA_ADD_OFFSET>\n";
+    characteristics += "</BOA_ADD_OFFSET_VALUES_LIST>\n";
+  } else {
+    // An offset for B4 (band_id 3) alone: the others add none.
+    characteristics += "<QUANTIFICATION_VALUE unit=\"none\">10000</QUANTIFICATION_VALUE>\n"
+                       "<Radiometric_Offset_List>\n<RADIO_ADD_OFFSET band_id=\"3\">-1000</RADIO_ADD_OFFSET>\n"
+                       "</Radiometric_Offset_List>\n";
+  }
+  characteristics += "</Product_Image_Characteristics>\n";
   putFile(safe + "/MTD_MSIL" + level + ".xml",
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<n1:" + root +
               " xmlns:n1=\"https://psd-14.sentinel2.eo.esa.int/PSD/User_Product_Level-" + level +
@@ -250,8 +270,8 @@ std::string sentinel2Product(const std::string& folder, const std::string& level
               "\"S2A_OPER_MSI_L" + level + "_DS_SGS__20200101T120000_S20200101T100000_N02.08\" "
               "granuleIdentifier=\"S2A_OPER_MSI_L" + level +
               "_TL_SGS__20200101T120000_A000001_T32TQM_N02.08\" imageFormat=\"JPEG2000\">\n" +
-              files + "</Granule>\n</Granule_List>\n</Product_Organisation>\n</Product_Info>\n"
-              "</n1:General_Info>\n</n1:" + root + ">\n");
+              files + "</Granule>\n</Granule_List>\n</Product_Organisation>\n</Product_Info>\n" +
+              characteristics + "</n1:General_Info>\n</n1:" + root + ">\n");
   std::string geocoding;
   for (int r : {10, 20, 60}) {
     const std::string n = std::to_string(60 / r), m = std::to_string(r);
@@ -311,9 +331,10 @@ TEST(SceneTest, ASentinel2ProductOffersItsResolutionsAndOpensItsBandsByName) {
       const int numbers[] = {4, 3, 2, 8};
       for (int c = 0; c < 4; c++) {
         EXPECT_EQ(image.channelName(c), bands[c]);
-        EXPECT_EQ(image.typeName(c), "16-bit");
-        EXPECT_EQ(image.value(c, 0), 100 * numbers[c]);
-        EXPECT_EQ(image.value(c, 35), 100 * numbers[c] + 35);
+        EXPECT_EQ(image.typeName(c), "32-bit float");
+        EXPECT_TRUE(image.isNoData(c, image.value(c, 0)));
+        const double added = std::string(level) == "2A" || c == 0 ? -1000 : 0;
+        EXPECT_FLOAT_EQ(image.value(c, 35), (float)((100 * numbers[c] + 35 + added) / 10000));
       }
       EXPECT_FALSE(image.georeferencing.empty());
 

@@ -21,6 +21,7 @@
 #include "viewer/files/gdalBandNames.h"
 #include "viewer/files/gdalGeoreferencing.h"
 #include "viewer/files/imageFiles.h"
+#include "viewer/files/sentinel2Bands.h"
 #include "viewer/store/channelImage.h"
 
 namespace {
@@ -130,6 +131,9 @@ struct bandPlan {
   bool signedBytes;
   bool scaled;
   double scale, offset;
+  // The raw sample that is no data, where the file says.
+  bool hasNoData;
+  double noData;
 };
 
 template <class T>
@@ -187,11 +191,16 @@ bool planBands(GDALDatasetH ds, std::vector<bandPlan>& plans, double& bytesPerPi
     if (p.type != fileType)
       notes += "Band " + std::to_string(b) + "'s " + GDALGetDataTypeName(fileType) +
                " samples read as doubles (exact up to 2^53). ";
-    int hasScale = 0, hasOffset = 0;
+    int hasScale = 0, hasOffset = 0, hasNoData = 0;
     p.scale = GDALGetRasterScale(p.band, &hasScale);
     p.offset = GDALGetRasterOffset(p.band, &hasOffset);
+    p.noData = GDALGetRasterNoDataValue(p.band, &hasNoData);
+    p.hasNoData = hasNoData;
     p.scaled = (hasScale && p.scale != 1) || (hasOffset && p.offset != 0);
-    if (p.scaled) p.type = GDT_Float64;
+    // Reflectances in four digits: floats, half the memory of a 10 m scene's doubles.
+    const bool reflectance = !p.scaled && sentinel2Reflectance(ds, p.band, p.scale, p.offset, p.noData);
+    if (reflectance) p.scaled = p.hasNoData = true;
+    if (p.scaled) p.type = reflectance ? GDT_Float32 : GDT_Float64;
     if (p.signedBytes && p.scaled) p.type = GDT_Byte;  // read raw, widened in applyScale
     bytesPerPixel += GDALGetDataTypeSizeBytes(p.type);
     plans.push_back(p);
@@ -201,8 +210,9 @@ bool planBands(GDALDatasetH ds, std::vector<bandPlan>& plans, double& bytesPerPi
 
 // Scaled samples are physical values in doubles; a raw sample equal to the
 // no-data value becomes NaN, which stands for it whatever the scale does.
-void applyScale(std::vector<double>& v, const bandPlan& p, bool hasNoData, double rawNoData) {
-  for (double& s : v) s = hasNoData && s == rawNoData ? NAN : s * p.scale + p.offset;
+template <class T>
+void applyScale(std::vector<T>& v, const bandPlan& p, bool hasNoData, double rawNoData) {
+  for (T& s : v) s = hasNoData && s == rawNoData ? NAN : (T)(s * p.scale + p.offset);
 }
 
 channelSamples scaledSignedBytes(const std::vector<uint8_t>& bytes, const bandPlan& p,
@@ -222,14 +232,15 @@ bool readBand(GDALDatasetH dataset, const bandPlan& p, int b, int width, int hei
     error = "band " + std::to_string(b + 1) + " cannot be read: " + errors.say("the data is corrupt or truncated");
     return false;
   }
-  int hasNoData = 0;
-  const double noData = GDALGetRasterNoDataValue(p.band, &hasNoData);
+  const bool hasNoData = p.hasNoData;
+  const double noData = p.noData;
   std::optional<double> kept;
   if (p.scaled && p.signedBytes) {
     samples = scaledSignedBytes(std::get<std::vector<uint8_t>>(samples), p, hasNoData, noData);
     if (hasNoData) kept = NAN;
   } else if (p.scaled) {
-    applyScale(std::get<std::vector<double>>(samples), p, hasNoData, noData);
+    if (p.type == GDT_Float32) applyScale(std::get<std::vector<float>>(samples), p, hasNoData, noData);
+    else applyScale(std::get<std::vector<double>>(samples), p, hasNoData, noData);
     if (hasNoData) kept = NAN;
   } else if (hasNoData) {
     kept = std::visit([&](const auto& v) { return noDataIn<typename std::decay_t<decltype(v)>::value_type>(noData); },
