@@ -83,18 +83,32 @@ std::string valueText(const std::string& value) {
   return text;
 }
 
+// A netCDF dimension beside the image's own two, as its bands' names tell
+// their place along it.
+struct extraDimension {
+  std::string name, units, calendar;
+  bool withTime;  // whether any of its times is not at midnight
+};
+
+std::vector<extraDimension> extraDimensions(GDALDatasetH dataset) {
+  std::vector<extraDimension> dims;
+  for (const std::string& name : braceList(item(dataset, "NETCDF_DIM_EXTRA"))) {
+    extraDimension d = {name, item(dataset, name + "#units"), item(dataset, name + "#calendar"), false};
+    d.withTime = anyTimeOfDay(braceList(item(dataset, "NETCDF_DIM_" + name + "_VALUES")), d.units,
+                              d.calendar);
+    dims.push_back(d);
+  }
+  return dims;
+}
+
 // " 2000-02-01" or " level=850" for each dimension but the image's own.
-std::string placeAlong(GDALDatasetH dataset, GDALRasterBandH band) {
+std::string placeAlong(const std::vector<extraDimension>& dims, GDALRasterBandH band) {
   std::string place;
-  for (const std::string& dim : braceList(item(dataset, "NETCDF_DIM_EXTRA"))) {
-    const std::string value = item(band, "NETCDF_DIM_" + dim);
+  for (const extraDimension& d : dims) {
+    const std::string value = item(band, "NETCDF_DIM_" + d.name);
     if (value.empty()) continue;
-    const std::string units = item(dataset, dim + "#units");
-    const std::string calendar = item(dataset, dim + "#calendar");
-    const bool withTime =
-        anyTimeOfDay(braceList(item(dataset, "NETCDF_DIM_" + dim + "_VALUES")), units, calendar);
-    const std::string time = cfTimeText(atof(value.c_str()), units, calendar, withTime);
-    place += " " + (time.empty() ? dim + "=" + valueText(value) : time);
+    const std::string time = cfTimeText(atof(value.c_str()), d.units, d.calendar, d.withTime);
+    place += " " + (time.empty() ? d.name + "=" + valueText(value) : time);
   }
   return place;
 }
@@ -113,7 +127,8 @@ std::string cfTimeText(double value, const std::string& units, const std::string
   int year, month, day, hour = 0, minute = 0;
   double second = 0;
   const char* date = units.c_str() + since + 7;
-  const int got = sscanf(date, "%d-%d-%d%*[ T]%d:%d:%lf", &year, &month, &day, &hour, &minute, &second);
+  // Widths that keep each number within an int; years past 9999 are refused below.
+  const int got = sscanf(date, "%6d-%2d-%2d%*[ T]%2d:%2d:%lf", &year, &month, &day, &hour, &minute, &second);
   if (!seconds || got < 3 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
       hour > 23 || minute < 0 || minute > 59 || second < 0 || second >= 61)
     return "";
@@ -139,11 +154,19 @@ std::string cfTimeText(double value, const std::string& units, const std::string
   return text;
 }
 
-std::string gdalBandName(GDALDatasetH dataset, GDALRasterBandH band, int b) {
-  const std::string variable = item(band, "NETCDF_VARNAME");
-  if (!variable.empty()) return variable + placeAlong(dataset, band);
-  const std::string own = item(band, "BANDNAME");
-  if (!own.empty()) return own;
-  const char* d = GDALGetDescription(band);
-  return d && *d ? std::string(d) : "band " + std::to_string(b + 1);
+std::vector<std::string> gdalBandNames(GDALDatasetH dataset) {
+  // Once for the dataset: a dimension may hold a time step an hour for years.
+  const std::vector<extraDimension> dims = extraDimensions(dataset);
+  std::vector<std::string> names;
+  for (int b = 0; b < GDALGetRasterCount(dataset); b++) {
+    GDALRasterBandH band = GDALGetRasterBand(dataset, b + 1);
+    const std::string variable = item(band, "NETCDF_VARNAME");
+    const std::string own = item(band, "BANDNAME");
+    const char* description = GDALGetDescription(band);
+    names.push_back(!variable.empty() ? variable + placeAlong(dims, band)
+                    : !own.empty()    ? own
+                    : description && *description ? std::string(description)
+                                                  : "band " + std::to_string(b + 1));
+  }
+  return names;
 }

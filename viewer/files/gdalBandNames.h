@@ -3,14 +3,15 @@
 #define BIVHIST_VIEWER_FILES_GDALBANDNAMES_H
 
 #include <string>
+#include <vector>
 
 #include <gdal.h>
 
-// The name of band `b` (from 0) of `dataset`: a netCDF variable's with its
-// place along its other dimensions ("temperature 2000-02-01",
+// The names of the bands of `dataset`, in order: a netCDF variable's with
+// its place along its other dimensions ("temperature 2000-02-01",
 // "wind level=850"), a Sentinel-2 band's own ("B8"), else the band's
 // description, else "band N".
-std::string gdalBandName(GDALDatasetH dataset, GDALRasterBandH band, int b);
+std::vector<std::string> gdalBandNames(GDALDatasetH dataset);
 
 // A CF time, `value` in `units` ("days since 2000-01-01 00:00:00") on the
 // Gregorian calendar, as "2000-02-01", with the time of day ("2000-02-01

@@ -223,7 +223,7 @@ channelSamples scaledSignedBytes(const std::vector<uint8_t>& bytes, const bandPl
   return channelSamples(std::move(v));
 }
 
-bool readBand(GDALDatasetH dataset, const bandPlan& p, int b, int width, int height, channelImage& image,
+bool readBand(const bandPlan& p, const std::string& name, int b, int width, int height, channelImage& image,
               const gdalErrors& errors, std::string& error) {
   channelSamples samples = samplesFor(p, (size_t)width * height);
   void* data = std::visit([](auto& v) { return (void*)v.data(); }, samples);
@@ -248,7 +248,7 @@ bool readBand(GDALDatasetH dataset, const bandPlan& p, int b, int width, int hei
     if (!kept) image.loadNotes += "Band " + std::to_string(b + 1) + "'s no-data value does not fit its type: ignored. ";
   }
   image.channels.push_back(std::move(samples));
-  image.names.push_back(gdalBandName(dataset, p.band, b));
+  image.names.push_back(name);
   const char* units = GDALGetRasterUnitType(p.band);
   image.units.resize(image.channels.size());
   image.units.back() = units ? units : "";
@@ -310,8 +310,9 @@ bool readDataset(GDALDatasetH ds, channelImage& image, const gdalErrors& errors,
   loaded.width = width, loaded.height = height;
   loaded.namedByFile = true;
   loaded.loadNotes = notes;
+  const std::vector<std::string> names = gdalBandNames(ds);
   for (int b = 0; b < (int)plans.size(); b++)
-    if (!readBand(ds, plans[b], b, width, height, loaded, errors, error)) return false;
+    if (!readBand(plans[b], names[b], b, width, height, loaded, errors, error)) return false;
   readGdalGeoreferencing(ds, loaded.georeferencing, loaded.loadNotes);
   if (!loaded.loadNotes.empty() && loaded.loadNotes.back() == ' ') loaded.loadNotes.pop_back();
   image = std::move(loaded);
