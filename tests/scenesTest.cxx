@@ -48,12 +48,28 @@ protected:
     Fl::flush();
     return chooser;
   }
-  // A click in the middle of the list's line `line` (from 1).
-  void clickLine(Fl_Browser* list, int line) {
+  // The middle of the list's line `line` (from 1), on its left.
+  static int lineY(Fl_Browser* list, int line) {
     fl_font(list->textfont(), list->textsize());
     const int lineHeight = fl_height();
+    return list->y() + Fl::box_dy(list->box()) + lineHeight * (line - 1) + lineHeight / 2;
+  }
+  // Whether the list draws line `line` as selected, in its selection colour.
+  static bool drawnSelected(Fl_Browser* list, int line) {
+    Fl::flush();
+    list->window()->make_current();
+    // Inside the dotted frame the browser draws around the line with the focus.
+    uchar* rgb = fl_read_image(nullptr, list->x() + Fl::box_dx(list->box()) + 3, lineY(list, line), 1, 1);
+    uchar r, g, b;
+    Fl::get_color(list->selection_color(), r, g, b);
+    const bool selected = rgb[0] == r && rgb[1] == g && rgb[2] == b;
+    delete[] rgb;
+    return selected;
+  }
+  // A click in the middle of the list's line `line`.
+  void clickLine(Fl_Browser* list, int line) {
     Fl::e_x = list->x() + 30;
-    Fl::e_y = list->y() + Fl::box_dy(list->box()) + lineHeight * (line - 1) + lineHeight / 2;
+    Fl::e_y = lineY(list, line);
     Fl::e_clicks = 0;
     Fl::e_state = 0;
     list->handle(FL_PUSH);
@@ -72,6 +88,8 @@ TEST_F(SceneWindowTest, FileOpenListsTheSubdatasetsCancelKeepsTheImageAndTheOneC
   EXPECT_STREQ(chooser->list->text(1), "temperature\t[3x5] temperature (32-bit floating-point)");
   EXPECT_STREQ(chooser->list->text(2), "salinity\t[3x5] salinity (32-bit floating-point)");
   EXPECT_EQ(chooser->selected(), 1);
+  EXPECT_TRUE(drawnSelected(chooser->list, 1));
+  EXPECT_FALSE(drawnSelected(chooser->list, 2));
 
   chooser->cancelButton->do_callback();
   EXPECT_FALSE(chooser->window->shown());
@@ -82,6 +100,8 @@ TEST_F(SceneWindowTest, FileOpenListsTheSubdatasetsCancelKeepsTheImageAndTheOneC
   ASSERT_TRUE(chooser && chooser->window->shown());
   clickLine(chooser->list, 2);
   EXPECT_EQ(chooser->selected(), 2);
+  EXPECT_FALSE(drawnSelected(chooser->list, 1));
+  EXPECT_TRUE(drawnSelected(chooser->list, 2));
   chooser->openButton->do_callback();
   EXPECT_FALSE(chooser->window->shown());
   EXPECT_TRUE(alerts.empty()) << alerts[0];

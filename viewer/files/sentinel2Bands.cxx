@@ -39,8 +39,10 @@ struct xmlTree {
 };
 
 // The offset the product adds to the band's numbers (baseline 04.00 on:
-// -1000); 0 for products made before it, which give none.
-double addedOffset(GDALDatasetH dataset, int id) {
+// -1000); 0 for products made before it, which give none. False when the
+// product gives one that is not a number.
+bool addedOffset(GDALDatasetH dataset, int id, double& offset) {
+  offset = 0;
   char** files = GDALGetFileList(dataset);
   const std::string metadata = files && *files ? files[0] : "";
   CSLDestroy(files);
@@ -52,11 +54,10 @@ double addedOffset(GDALDatasetH dataset, int id) {
       if (!list && top->eType == CXT_Element) list = CPLGetXMLNode((CPLXMLNode*)top, path);
   for (const CPLXMLNode* n = list ? list->psChild : 0; n; n = n->psNext) {
     const char* idText = CPLGetXMLValue(n, "band_id", 0);
-    double offset = 0;
-    if (n->eType == CXT_Element && idText && atoi(idText) == id && number(CPLGetXMLValue(n, "", 0), offset))
-      return offset;
+    if (n->eType == CXT_Element && idText && atoi(idText) == id)
+      return number(CPLGetXMLValue(n, "", 0), offset);
   }
-  return 0;
+  return true;
 }
 
 }  // namespace
@@ -72,8 +73,10 @@ bool sentinel2Reflectance(GDALDatasetH dataset, GDALRasterBandH band, double& sc
         number(GDALGetMetadataItem(dataset, "QUANTIFICATION_VALUE", 0), quantification)) ||
       quantification <= 0)
     return false;
+  double added = 0;
+  if (!addedOffset(dataset, id, added)) return false;  // the numbers as GDAL gives them
   if (!number(GDALGetMetadataItem(dataset, "SPECIAL_VALUE_NODATA", 0), noData)) noData = 0;
   scale = 1 / quantification;
-  offset = addedOffset(dataset, id) / quantification;
+  offset = added / quantification;
   return true;
 }

@@ -8,7 +8,8 @@
 // Reflectance = scale x DN + offset, (DN + the band's offset) over the
 // quantification value, for a spectral band (B1 ... B12, B8A) of a dataset
 // GDAL's SENTINEL2 driver opened, and the DN that is no data; false for
-// other bands and datasets, or where the product gives no quantification.
+// other bands and datasets, or where the product gives no quantification
+// or an offset that is not a number: their numbers stay as GDAL gives them.
 bool sentinel2Reflectance(GDALDatasetH dataset, GDALRasterBandH band, double& scale,
                           double& offset, double& noData);
 
