@@ -491,6 +491,7 @@ TEST(SceneTest, ALandsatSceneOpensFromItsMetadataAsItsReflectiveBandsInReflectan
   ASSERT_TRUE(loadImageFile((folder.path + "/raw_MTL.txt").c_str(), image, error)) << error;
   EXPECT_EQ(image.typeName(4), "16-bit");
   EXPECT_EQ(image.value(4, 11), 5011);
+  EXPECT_TRUE(image.isNoData(4, image.value(4, 0)));
   EXPECT_EQ(image.loadNotes, "The metadata gives no reflectance scale: raw values of the bands at 30 m.");
 }
 

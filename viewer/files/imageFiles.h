@@ -54,7 +54,7 @@ bool isLandsatMetadata(const unsigned char* head, size_t n);
 // B2, ...: Landsat 8 and 9 bands 1 to 7, Landsat 4 to 7 bands 1 to 5 and
 // 7. In floats of reflectance where the metadata gives its scale (surface
 // reflectance of a level-2 scene, top-of-atmosphere reflectance of a
-// level-1 one), the fill (0) no data; else the bands' own samples.
+// level-1 one); else the bands' own samples. The fill (0) is no data.
 bool loadLandsatScene(const char* path, channelImage& image, std::string& error);
 // A file with one subdataset is read as that one; with several, the one
 // named by its full name or the part after the file's path must be given.

@@ -150,7 +150,8 @@ bool reflectanceScale(sceneMetadata& mtl, bool level2, int band, double& scale,
   return true;
 }
 
-// A band's integers as reflectances in floats, its fill (0) as NaN.
+// A band's integers as reflectances in floats, its fill (0) as NaN, which
+// stands for no data.
 void toReflectance(channelImage& image, int c, double scale, double offset) {
   std::vector<float> v(image.pixelCount());
   std::visit(
@@ -232,6 +233,7 @@ bool loadLandsatScene(const char* path, channelImage& image, std::string& error)
   for (size_t i = 0; i < bands.size(); i++) {
     scene.names[i] = "B" + std::to_string(bands[i]);
     if (scaled) toReflectance(scene, (int)i, scale[i], offset[i]);
+    else if (!scene.hasNoData((int)i)) scene.noData[i] = 0;  // the fill, in every Collection 2 band
   }
   scene.units.clear();
   scene.loadNotes = std::string(scaled ? (level2 ? "Surface reflectance" : "Top-of-atmosphere reflectance")
