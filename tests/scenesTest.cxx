@@ -343,7 +343,9 @@ TEST(SceneTest, ASentinel2ProductOffersItsResolutionsAndOpensItsBandsByName) {
 
       channelImage image;
       std::string error;
-      ASSERT_TRUE(loadImageFile(path.c_str(), image, error, "10m:EPSG_32632")) << error;
+      // By the resolution alone too, the product lying in one zone.
+      ASSERT_TRUE(loadImageFile(path.c_str(), image, error, form == safeFolder ? "10m" : "10m:EPSG_32632"))
+          << error;
       ASSERT_EQ(image.channelCount(), 4);
       EXPECT_EQ(image.width, 6);
       EXPECT_EQ(image.height, 6);

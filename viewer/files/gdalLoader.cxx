@@ -107,7 +107,15 @@ bool chooseSubdataset(GDALDatasetH ds, const std::string& path, const char* want
   }
   for (const subdatasetEntry& e : list)
     if (e.name == wanted || e.shortName == wanted) return chosen = e, true;
-  error = "the file has no subdataset '" + std::string(wanted) + "'; it holds " + listed(list);
+  // "10m" for "10m:EPSG_32632", where the product lies in one zone alone.
+  const std::string head = std::string(wanted) + ":";
+  int matching = 0;
+  for (const subdatasetEntry& e : list)
+    if (e.shortName.compare(0, head.size(), head) == 0) chosen = e, matching++;
+  if (matching == 1) return true;
+  chosen = subdatasetEntry();
+  error = "the file has no subdataset '" + std::string(wanted) + "'" +
+          (matching ? " alone" : "") + "; it holds " + listed(list);
   return false;
 }
 
