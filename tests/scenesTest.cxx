@@ -546,6 +546,12 @@ TEST(SceneTest, ALandsatMetadataFileThatLiesOrLeadsElsewhereIsRefused) {
     EXPECT_FALSE(loadImageFile((dir + n.file).c_str(), image, error));
     EXPECT_EQ(error, n.error);
   }
+  // JSON cut short: the parser's own words, where it stopped.
+  writeText(dir + "cut_MTL.json", "{\n  \"LANDSAT_METADATA_FILE\": {\n    \"PRODUCT_CONTENTS\": {");
+  channelImage image;
+  std::string error;
+  EXPECT_FALSE(loadImageFile((dir + "cut_MTL.json").c_str(), image, error));
+  EXPECT_EQ(error.find("the JSON metadata cannot be read: GDAL: JSON parsing error: "), 0u) << error;
 }
 
 }  // namespace

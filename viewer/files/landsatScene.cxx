@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <cpl_error.h>
 #include <cpl_json.h>
 #include <cpl_vsi.h>
 #include <cplkeywordparser.h>
@@ -29,23 +30,16 @@ const long largestMetadata = 1 << 20;
 // The metadata's fields by group and key, from either form.
 class sceneMetadata {
 public:
+  // GDAL's complaints are the message, not standard error's.
   bool read(const std::string& text, std::string& error) {
-    const size_t start = text.find_first_not_of(" \t\r\n");
-    if (start != std::string::npos && text[start] == '{') {
-      if (!json.LoadMemory(text)) {
-        error = "the JSON metadata cannot be read";
-        return false;
-      }
-      isJson = true;
-      return true;
+    CPLErrorReset();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    const bool read = parse(text);
+    CPLPopErrorHandler();
+    if (!read) {
+      error = std::string(isJson ? "the JSON metadata" : "the metadata text") + " cannot be read";
+      if (*CPLGetLastErrorMsg()) error += std::string(": GDAL: ") + CPLGetLastErrorMsg();
     }
-    // The parser reads from GDAL's files: the text, as a file in memory.
-    const std::string name = "/vsimem/bivhist-mtl-" + std::to_string((size_t)this) + ".txt";
-    VSILFILE* f = VSIFileFromMemBuffer(name.c_str(), (GByte*)text.data(), text.size(), FALSE);
-    const bool read = f && odl.Ingest(f);
-    if (f) VSIFCloseL(f);
-    VSIUnlink(name.c_str());
-    if (!read) error = "the metadata text cannot be read";
     return read;
   }
   // The value, its quotes taken off; "" where there is none.
@@ -67,6 +61,19 @@ private:
   bool isJson = false;
   CPLJSONDocument json;
   CPLKeywordParser odl;
+
+  bool parse(const std::string& text) {
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    isJson = start != std::string::npos && text[start] == '{';
+    if (isJson) return json.LoadMemory(text);
+    // The parser reads from GDAL's files: the text, as a file in memory.
+    const std::string name = "/vsimem/bivhist-mtl-" + std::to_string((size_t)this) + ".txt";
+    VSILFILE* f = VSIFileFromMemBuffer(name.c_str(), (GByte*)text.data(), text.size(), FALSE);
+    const bool read = f && odl.Ingest(f);
+    if (f) VSIFCloseL(f);
+    VSIUnlink(name.c_str());
+    return read;
+  }
 };
 
 bool readMetadata(const char* path, std::string& text, std::string& error) {
