@@ -5,6 +5,7 @@
 
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
@@ -14,9 +15,12 @@
 #include <FL/fl_draw.H>
 
 #include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
 
 #include <gdal.h>
 #include <cpl_vsi.h>
+#include <tiffio.h>
 
 #include <filesystem>
 #include <string>
@@ -552,6 +556,57 @@ TEST(SceneTest, ALandsatMetadataFileThatLiesOrLeadsElsewhereIsRefused) {
   std::string error;
   EXPECT_FALSE(loadImageFile((dir + "cut_MTL.json").c_str(), image, error));
   EXPECT_EQ(error.find("the JSON metadata cannot be read: GDAL: JSON parsing error: "), 0u) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// What a function writes on standard error, while it runs.
+template <class F>
+std::string standardErrorOf(F run) {
+  fflush(stderr);
+  char name[] = "/tmp/bivhist-stderr-XXXXXX";
+  const int file = mkstemp(name), saved = dup(2);
+  dup2(file, 2);
+  run();
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(file);
+  const std::string text = readText(name);
+  unlink(name);
+  return text;
+}
+
+void sayOnStandardError(const char* module, const char* format, va_list args) {
+  fprintf(stderr, "%s: ", module ? module : "");
+  vfprintf(stderr, format, args);
+}
+
+// A scene's bands come through GDAL (a VRT of GeoTIFFs) and through the
+// viewer's own TIFF reader in one run; GDAL's TIFF driver, once it has read
+// a file, sets libtiff's handlers for the whole process to its own, as here
+// one that writes on standard error: the reader still keeps its messages.
+TEST(SceneTest, ATiffReadAfterAnotherLibrarySetLibtiffsHandlersStillSaysWhy) {
+  scratchFolder folder;
+  const std::string bad = folder.path + "/bad.tif";
+  putFile(bad, std::string("II*\0\x08\0\0\0\xff\xff", 10));
+  const char* reason = "the TIFF data is corrupt or truncated (TIFFReadDirectory: Failed to read directory at offset 8)";
+  channelImage image;
+  std::string error;
+  EXPECT_FALSE(loadImageFile(bad.c_str(), image, error));
+  EXPECT_EQ(error, reason);
+  const TIFFErrorHandler error0 = TIFFSetErrorHandler(sayOnStandardError);
+  const TIFFErrorHandler warning0 = TIFFSetWarningHandler(sayOnStandardError);
+  bool loaded = true;
+  error.clear();
+  const std::string said = standardErrorOf([&]() { loaded = loadImageFile(bad.c_str(), image, error); });
+  TIFFSetErrorHandler(error0);
+  TIFFSetWarningHandler(warning0);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(error, reason);
+  EXPECT_EQ(said, "");
 }
 
 }  // namespace
