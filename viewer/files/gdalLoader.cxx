@@ -18,6 +18,7 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 
+#include "viewer/files/bandScale.h"
 #include "viewer/files/gdalBandNames.h"
 #include "viewer/files/gdalGeoreferencing.h"
 #include "viewer/files/imageFiles.h"
@@ -205,8 +206,12 @@ bool planBands(GDALDatasetH ds, std::vector<bandPlan>& plans, double& bytesPerPi
     p.noData = GDALGetRasterNoDataValue(p.band, &hasNoData);
     p.hasNoData = hasNoData;
     p.scaled = (hasScale && p.scale != 1) || (hasOffset && p.offset != 0);
+    std::string unusable;
+    if (p.scaled && !usableScale(bandScale{p.scale, p.offset}, "Band " + std::to_string(b), unusable))
+      p.scaled = false, notes += unusable + " ";
     // Reflectances in four digits: floats, half the memory of a 10 m scene's doubles.
-    const bool reflectance = !p.scaled && sentinel2Reflectance(ds, p.band, p.scale, p.offset, p.noData);
+    const bool reflectance = !p.scaled && unusable.empty() &&
+                             sentinel2Reflectance(ds, p.band, p.scale, p.offset, p.noData);
     if (reflectance) p.scaled = p.hasNoData = true;
     if (p.scaled) p.type = reflectance ? GDT_Float32 : GDT_Float64;
     if (p.signedBytes && p.scaled) p.type = GDT_Byte;  // read raw, widened in applyScale
@@ -216,11 +221,13 @@ bool planBands(GDALDatasetH ds, std::vector<bandPlan>& plans, double& bytesPerPi
   return true;
 }
 
-// Scaled samples are physical values in doubles; a raw sample equal to the
-// no-data value becomes NaN, which stands for it whatever the scale does.
-template <class T>
-void applyScale(std::vector<T>& v, const bandPlan& p, bool hasNoData, double rawNoData) {
-  for (T& s : v) s = hasNoData && s == rawNoData ? NAN : (T)(s * p.scale + p.offset);
+void applyScale(std::vector<double>& v, const bandPlan& p, bool hasNoData, double rawNoData) {
+  ::applyScale(v, bandScale{p.scale, p.offset}, hasNoData, rawNoData);
+}
+
+// Sentinel-2 reflectances, which floats hold.
+void applyScale(std::vector<float>& v, const bandPlan& p, bool hasNoData, double rawNoData) {
+  for (float& s : v) s = hasNoData && s == rawNoData ? NAN : (float)(s * p.scale + p.offset);
 }
 
 channelSamples scaledSignedBytes(const std::vector<uint8_t>& bytes, const bandPlan& p,
