@@ -281,7 +281,7 @@ std::vector<subdatasetEntry> subdatasetsToChoose(const char* given) {
 }
 
 bool loadMaskFile(const char* path, int width, int height, std::vector<unsigned char>& values,
-                  std::string& note, std::string& error) {
+                  std::string& note, std::string& error, int slices, int frames) {
   unsigned char head[64];
   size_t n = 0;
   long fileSize = 0;
@@ -291,7 +291,7 @@ bool loadMaskFile(const char* path, int width, int height, std::vector<unsigned 
     return false;
   }
   try {
-    return loadMaskTiff(path, width, height, values, note, error);
+    return loadMaskTiff(path, width, height, values, note, error, slices, frames);
   } catch (const std::bad_alloc&) {
     error = "there is not enough memory for the marks";
     return false;
