@@ -37,6 +37,7 @@ class Fl_Button;
 class Fl_Menu_;
 class bivhist;
 class densityBar;
+class plotFigures;
 
 class dialogWindow : public Fl_Window {
 public:
@@ -48,6 +49,8 @@ public:
   // fills the rest of the room below it; either may be null.
   Fl_Box* brushNote;
   Fl_Box* channelInfo;
+  // What the viewer draws over the plot, after the widgets; may be null.
+  plotFigures* figures;
   // This dialog's own widgets of the viewer's, each window its own; may be null.
   Fl_Button* computeButton;
   Fl_Button* exportButton;
@@ -65,6 +68,7 @@ public:
   ~dialogWindow();
   void hide();
   void flush();
+  void draw();
   int handle(int event);
 
   // What the note on a thin brush says now: "" when the brush is not thin,

@@ -33,10 +33,14 @@
 #include "viewer/windows/labelText.h"
 #include "viewer/windows/planeSliders.h"
 #include "viewer/windows/plotCapture.h"
+#include "viewer/windows/plotFigures.h"
 #include "viewer/windows/plotMarks.h"
 #include "viewer/windows/recoveredMarks.h"
 #include "viewer/files/mapFrame.h"
 #include "viewer/files/statisticsFile.h"
+#include "viewer/store/classSignatures.h"
+#include "viewer/store/colocalization.h"
+#include "viewer/windows/statisticsPanel.h"
 #include "viewer/files/wholeFile.h"
 #include "viewer/endingSignals.h"
 #include "viewer/store/memoryBudget.h"
@@ -75,6 +79,7 @@ void planeChosen(int plane) { theWindow->choosePlane(plane); }
 void imageRedisplayed() {
   theWindow->describeMarks();
   if (theWindow->statistics) theWindow->statistics->refresh();
+  theWindow->plotOverlay.marksChanged();
 }
 
 // Digits in threes: counts run to 10^8 pixels.
@@ -164,6 +169,13 @@ void exportstatistics_cb(Fl_Widget*, void* data) {
   if (!path.empty()) window->exportStatistics(path.c_str());
 }
 
+void exportfigures_cb(Fl_Widget*, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
+  const std::string path = chosenToSave(window, "Export the colocalization and signatures as CSV",
+                                        "CSV\t*.csv", figuresFileFor(window->imageName));
+  if (!path.empty()) window->exportFigures(path.c_str());
+}
+
 void clearmarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->clearMarks(); }
 void undostroke_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->undoStroke(); }
 void showdialog_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->dialog->show(); }
@@ -251,7 +263,8 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0),
       plots(new linkedPlots(*source)), computing(0), displayPanel(0),
-      statistics(0), newChannel(0), subdatasets(0), imageName(name), alert(alertUser), ask(askUser),
+      statistics(0), newChannel(0), plotOverlay(source), subdatasets(0), imageName(name), alert(alertUser),
+      ask(askUser),
       largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
   windowBox area;
@@ -265,6 +278,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&File/Open &marks...", 0, openmarks_cb, this);
   menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb, this);
   menu->add("&File/E&xport statistics...", 0, exportstatistics_cb, this);
+  menu->add("&File/Export &figures...", 0, exportfigures_cb, this);
   menu->add("&File/&Clear marks", 0, clearmarks_cb, this, FL_MENU_DIVIDER);
   menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb, this);
   menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb, this);
@@ -365,6 +379,7 @@ void viewerWindow::openDisplayPanel() {
 void viewerWindow::openStatistics() {
   if (!statistics) {
     statistics = make_statistics_panel(io);
+    statistics->overlay = &plotOverlay;
     // Below the image if the screen has room, as the display panel goes.
     const int belowY = y() + h() + 30;
     const bool room = belowY + statistics->window->h() <= Fl::h();
@@ -419,6 +434,8 @@ void viewerWindow::openDialog() {
   const windowBox place = dialogPlace(imageWindow, dialog->window->w(), dialog->window->h(), area);
   dialog->window->position(place.x, place.y);
   connectDialog(dialog, this);
+  ((dialogWindow*)dialog->window)->figures = &plotOverlay;
+  plotOverlay.dialog = dialog;
   describeChannels(dialog);
   describeMarks();
 }
@@ -735,6 +752,10 @@ std::string statisticsFileFor(const std::string& imageName) {
   return fileBesideImage(imageName, "-statistics.csv");
 }
 
+std::string figuresFileFor(const std::string& imageName) {
+  return fileBesideImage(imageName, "-figures.csv");
+}
+
 std::string fileBesideImage(const std::string& imageName, const char* ending) {
   std::string path = imageName;
   char here[PATH_MAX];
@@ -808,6 +829,51 @@ void viewerWindow::exportStatistics(const char* path) {
     return;
   }
   setStatus(("Statistics exported to " + std::string(path)).c_str());
+}
+
+void viewerWindow::exportFigures(const char* path) {
+  io->endStroke();
+  std::string error;
+  if (!writeFigures(path, error)) {
+    alert(("Cannot export the colocalization and signatures to '" + std::string(path) + "': " + error + ".").c_str());
+    return;
+  }
+  setStatus(("Colocalization and signatures exported to " + std::string(path)).c_str());
+}
+
+bool viewerWindow::writeFigures(const char* path, std::string& error) {
+  std::string text;
+  try {
+    colocalizationSettings settings;
+    settings.threads = io->threads;
+    std::optional<colocalizationResult> pair;
+    std::string title;
+    if (io->hasChannel(io->plottedX) && io->hasChannel(io->plottedY)) {
+      if (statistics && !statistics->thresholdChoice(settings)) {
+        error = "a typed threshold is not a number";
+        return false;
+      }
+      std::string shortfall;
+      const colocalizationInput in = plottedPair(*io);
+      if (!memoryFits(colocalizationBytes(*in.x, *in.y, io->image.pixelCount(),
+                                          markStatistics::classesCounted(io->valueCount), io->threads),
+                      shortfall)) {
+        error = "they need " + shortfall;
+        return false;
+      }
+      pair = computeColocalization(in, settings);
+      title = "Colocalization of " + statisticsChannelLabel(io->image, io->plottedX) + " (X) and " +
+              statisticsChannelLabel(io->image, io->plottedY) + " (Y), " +
+              (settings.typedThresholds ? "typed thresholds" : "Costes' thresholds");
+    }
+    const classSignatures signatures =
+        computeSignatures(io->image, io->overlay.data(), io->plottedX, io->plottedY, io->threads);
+    text = figuresCsv(pair ? &*pair : nullptr, title, signatures, io->image);
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory for them";
+    return false;
+  }
+  return saveStatisticsCsv(path, text, error);
 }
 
 void viewerWindow::offerRecoveredMarks() {
