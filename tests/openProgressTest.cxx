@@ -18,7 +18,7 @@
 #include <FL/Fl_Tooltip.H>
 #include <FL/fl_draw.H>
 
-#include "bivhistDialog.h"
+#include "viewer/windows/dialogWindow.h"
 #include "tests/scratchFiles.h"
 #include "tests/vastTiff.h"
 #include "tests/viewerFixture.h"
@@ -310,6 +310,33 @@ TEST_F(OpenProgressTest, InputMeanwhileIsHeldOffOrCancels) {
   }
 }
 
+// Steps that hold the event loop's thread on a large image name themselves
+// beside the bar until the loop has drawn what they changed. The demo image
+// counts as large here.
+TEST_F(OpenProgressTest, StepsOnALargeImageNameThemselvesUntilDrawn) {
+  window->busy->stillFrom = 0;
+  const std::string marks = tempPath("still-marks.tif"), csv = tempPath("still.csv");
+  struct step {
+    const char* words;
+    std::function<void()> run;
+  } steps[] = {
+      {"Saving the marks", [&] { window->saveMarks(marks.c_str()); }},
+      {"Working out the statistics", [&] { window->exportStatistics(csv.c_str()); }},
+      {"Undoing", [&] { window->undoStroke(); }},
+      {"Clearing the marks", [&] { window->clearMarks(); }},
+  };
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.words);
+    s.run();
+    EXPECT_TRUE(window->busy->bar->visible());
+    EXPECT_EQ(std::string(window->busy->bar->label()), s.words);
+    for (int turn = 0; turn < 100 && window->busy->bar->visible(); turn++) Fl::wait(0.01);
+    EXPECT_FALSE(window->busy->bar->visible());
+  }
+  EXPECT_TRUE(alerts.empty());
+  unlink(marks.c_str()), unlink(csv.c_str());
+}
+
 // A compute of an image large enough to collect its points on a thread:
 // held as half of them are counted, and cancelled or let go on.
 class ComputeProgressTest : public OpenProgressTest {
@@ -349,7 +376,7 @@ protected:
     step = 0;
     started = std::chrono::steady_clock::now();
     Fl::add_timeout(0.005, turn_cb, this);
-    computeButton->do_callback();
+    ((dialogWindow*)dialog()->window)->computeButton->do_callback();
     Fl::remove_timeout(turn_cb, this);
     EXPECT_EQ(step, script.size());
   }
@@ -411,6 +438,10 @@ TEST_F(ComputeProgressTest, UncancelledItIsTheDialogsOwnCompute) {
                            return a.pixelIndex == b.pixelIndex && a.colour == b.colour &&
                                   a.x == b.x && a.y == b.y;
                          }));
+  // The sort and the first draw of the plot hold the loop: the bar names
+  // them until it turns again.
+  EXPECT_EQ(std::string(window->busy->bar->label()), "Sorting the points");
+  for (int turn = 0; turn < 100 && window->busy->bar->visible(); turn++) Fl::wait(0.01);
   EXPECT_FALSE(window->busy->bar->visible());
 }
 

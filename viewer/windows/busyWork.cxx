@@ -17,6 +17,11 @@ busyWork* runningWork = 0;  // the one whose step is under way
 
 void cancel_cb(Fl_Widget*, void* work) { ((busyWork*)work)->cancel(); }
 
+void hidestill_cb(void* work) {
+  busyWork* w = (busyWork*)work;
+  if (!w->running() && w->bar->visible()) w->showStill(0);
+}
+
 bool isQuitKey() {
   return (Fl::event_state() & FL_CTRL) && (Fl::event_key() == 'q' || Fl::event_key() == 'Q');
 }
@@ -62,7 +67,7 @@ int busyDispatch(int event, Fl_Window* window) {
 }
 
 busyWork::busyWork(int windowW, int statusY, int statusH)
-    : quitAsked(false), active(false), main(0) {
+    : quitAsked(false), stillFrom(1 << 24), active(false), main(0) {
   const int h = statusH - 2 * gap;
   bar = new Fl_Progress(windowW - gap - buttonW - gap - barW, statusY + gap, barW, h);
   bar->minimum(0), bar->maximum(1);
@@ -141,12 +146,27 @@ bool busyWork::run(const char* doing, const std::function<void()>& work) {
 }
 
 void busyWork::showStill(const char* doing) {
+  Fl::remove_timeout(hidestill_cb, this);
+  if (!doing) {
+    showBusy(false);
+    return;
+  }
   bar->copy_label(doing);
   showBusy(true);
   cancelButton->deactivate();
   Fl::flush();
 }
 
-void busyWork::hideStill() {
-  if (bar->visible()) showBusy(false);
+void busyWork::hideStillLater() {
+  // Timeouts run once the loop has drawn what is damaged.
+  Fl::add_timeout(0, hidestill_cb, this);
+}
+
+stillStep::stillStep(busyWork* work, const char* doing, double pixels)
+    : shown(pixels >= work->stillFrom && !work->running() ? work : 0) {
+  if (shown) shown->showStill(doing);
+}
+
+stillStep::~stillStep() {
+  if (shown) shown->hideStillLater();
 }

@@ -24,6 +24,11 @@ public:
   workProgress progress;
   // Asked while the step ran: Ctrl+Q or the main window's close.
   bool quitAsked;
+  // The pixels from which a step on the event loop's thread shows itself
+  // (stillStep): passes of the overlay, the undo history or the statistics
+  // over 16 million, and the plot's redraw of them, take half a second and
+  // more.
+  double stillFrom;
 
   // The bar and the button are made in the window being built, hidden,
   // over the right part of a status line at `statusY`, `statusH` high.
@@ -33,10 +38,12 @@ public:
   // bar. True when it ran to its end, false when it was cancelled.
   bool run(const char* doing, const std::function<void()>& work);
   bool running() const { return active; }
-  // For a step that holds the event loop's thread: the bar and the busy
-  // cursor drawn once, with `doing`, until hideStill.
+  // For a step that holds the event loop's thread (its sums, and the
+  // draw that follows it): the bar and the busy cursor drawn once, with
+  // `doing`, until the loop's next turn has drawn what the step changed.
+  // Null hides them at once.
   void showStill(const char* doing);
-  void hideStill();
+  void hideStillLater();
   void cancel();
 
 private:
@@ -45,6 +52,20 @@ private:
   void place();
   void showBusy(bool busy);
   friend int busyDispatch(int event, Fl_Window* window);
+};
+
+// Shows a step's words and the busy cursor for as long as it lasts and its
+// draw, on an image of `pixels` pixels that is large enough for the step
+// to take a while; nothing on a smaller one.
+class stillStep {
+public:
+  stillStep(busyWork* work, const char* doing, double pixels);
+  stillStep(const stillStep&) = delete;
+  stillStep& operator=(const stillStep&) = delete;
+  ~stillStep();
+
+private:
+  busyWork* shown;
 };
 
 #endif

@@ -401,6 +401,7 @@ void viewerWindow::openStatistics() {
   }
   statistics->window->show();
   // Painted, undone or cleared while it was hidden, or not yet worked out.
+  const stillStep shown(busy, "Working out the statistics", io->image.pixelCount());
   statistics->refresh();
 }
 
@@ -516,7 +517,7 @@ void viewerWindow::computeIn(bivhist* which) {
   computing = which;
   computebivhist_cb((Fl_Return_Button*)((dialogWindow*)which->window)->computeButton, which);
   computing = 0;
-  busy->hideStill();
+  busy->hideStillLater();
   // The keys go to the plot, which takes none, so that the zoom buttons'
   // shortcuts work at once instead of typing into the channel field; a
   // click in a field takes the keys back.
@@ -728,6 +729,7 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths, const char*
 }
 
 bool viewerWindow::saveMarks(const char* path) {
+  const stillStep shown(busy, "Saving the marks", io->image.pixelCount());
   std::string error;
   bool saved = false;
   try {
@@ -857,6 +859,7 @@ void viewerWindow::exportStatistics(const char* path) {
     return;
   }
   try {
+    const stillStep shown(busy, "Working out the statistics", io->image.pixelCount());
     io->statistics.update(io->image, io->overlay.data(), io->valueCount);
     text = statisticsCsv(io->statistics, io->image);
   } catch (const std::bad_alloc&) {
@@ -959,6 +962,7 @@ void viewerWindow::endBySignal(int signal) {
 }
 
 void viewerWindow::clearMarks() {
+  const stillStep shown(busy, "Clearing the marks", io->image.pixelCount());
   if (!io->clearMarks()) {
     if (ask("There is no room to keep these marks for undo.\nClear them for good?", "Cancel",
             "Clear", 0) != 1)
@@ -969,6 +973,7 @@ void viewerWindow::clearMarks() {
 }
 
 void viewerWindow::undoStroke() {
+  const stillStep shown(busy, "Undoing", io->image.pixelCount());
   bool undone = false;
   try {
     undone = io->undoStroke();
