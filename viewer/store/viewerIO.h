@@ -12,6 +12,7 @@
 #include "viewer/store/displayChoice.h"
 #include "viewer/store/markMixer.h"
 #include "viewer/store/markStatistics.h"
+#include "viewer/store/selectionLog.h"
 #include "viewer/store/touchedPixels.h"
 
 // What undo needs of a stroke: every pixel it wrote, once, with its value
@@ -105,6 +106,12 @@ public:
   size_t undoByteLimit;
   // The threads that build the picture: the machine's cores by default.
   unsigned threads;
+
+  // The marks' steps in value space, for a selection to be saved from.
+  selectionLog shapesLog;
+  // Marks the pixels by a selection whose channels are this image's, over
+  // the marks as they are, as one step that undo takes back whole.
+  void applySelection(const selection& chosen);
 
   // What the last undo, clear or marks opened changed; the plot takes it.
   changedMarks remarked;

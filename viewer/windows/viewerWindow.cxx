@@ -26,6 +26,7 @@
 #include "statisticsWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
+#include "view/brushShapes.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/labelText.h"
 #include "viewer/windows/plotCapture.h"
@@ -126,6 +127,28 @@ std::string marksFileFromChooser() {
 }
 
 void savemarks_cb(Fl_Widget*, void*) { theWindow->saveMarksAs(); }
+
+void saveselection_cb(Fl_Widget*, void*) {
+  const std::string path = chosenToSave("Save the selection in value space", "Selection\t*.sel",
+                                        fileBesideImage(theWindow->imageName, "-selection.sel"));
+  if (!path.empty()) theWindow->saveSelection(path.c_str());
+}
+
+void applyselection_cb(Fl_Widget*, void*) {
+  Fl_Native_File_Chooser chooser;
+  chooser.title("Apply a selection to this image");
+  chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+  chooser.filter("Selection\t*.sel\nAll files\t*");
+  chooser.directory(folderOf(theWindow->imageName).c_str());
+  if (chooser.show() == 0) theWindow->applySelection(chooser.filename());
+}
+
+// The brush's shapes are kept with the channels of the plot they were
+// painted on.
+void shapeTaken(const brushShape& shape, void* data) {
+  viewerIO* io = (viewerIO*)data;
+  io->shapesLog.take(io->plottedX, io->plottedY, shape);
+}
 
 void exportplot_cb(Fl_Widget*, void*) {
   const std::string path =
@@ -232,6 +255,8 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&File/&Open...", FL_CTRL + 'o', open_cb);
   menu->add("&File/Open &marks...", 0, openmarks_cb);
   menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb);
+  menu->add("&File/Save se&lection...", 0, saveselection_cb);
+  menu->add("&File/&Apply selection...", 0, applyselection_cb);
   menu->add("&File/E&xport statistics...", 0, exportstatistics_cb);
   menu->add("&File/&Clear marks", 0, clearmarks_cb, 0, FL_MENU_DIVIDER);
   menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb);
@@ -337,6 +362,8 @@ void viewerWindow::openDialog() {
   dialog->xChannelInput->when(FL_WHEN_CHANGED);
   dialog->yChannelInput->callback(channelinput_cb);
   dialog->yChannelInput->when(FL_WHEN_CHANGED);
+  dialog->brushShapeTaken = shapeTaken;
+  dialog->brushShapeData = io;
   exportPlotButton->callback(exportplot_cb);
   describeChannels();
   describeMarks();
