@@ -286,6 +286,12 @@ bool parseSelection(const std::string& text, selection& chosen, std::string& err
           error = "the file ends within a stroke: it was cut short";
           return false;
         }
+        const std::string& word = at.words[0];
+        if (word == "end" || word == "stroke" || word == "pair") {
+          error = at.where() + ": the stroke before it has " + std::to_string(k) + " of the " +
+                  std::to_string(count) + " shapes it claims";
+          return false;
+        }
         brushShape s;
         if (!parseShape(at, s, error)) return false;
         s.paint = (BHPColour)paint;
