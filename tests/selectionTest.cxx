@@ -9,7 +9,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include <FL/Fl_Valuator.H>
 #include <tiffio.h>
 
+#include "batch/applyRun.h"
 #include "tests/scratchFiles.h"
 #include "tests/viewerFixture.h"
 #include "viewer/files/imageFiles.h"
@@ -28,26 +31,30 @@
 
 namespace {
 
-// Three float channels of clustered values with fractions, written with
-// libtiff, so that the plot is of floating data.
-void writeFloatTiff(const std::string& path, int w, int h, unsigned seed) {
+// Three channels of clustered values, written with libtiff: floats with
+// fractions, or 16-bit integers.
+template <class T>
+void writeClusteredTiff(const std::string& path, int w, int h, unsigned seed) {
   std::mt19937 rng(seed);
   std::normal_distribution<float> spread(0, 6);
-  std::vector<float> samples((size_t)w * h * 3);
+  std::vector<T> samples((size_t)w * h * 3);
   for (size_t i = 0; i < (size_t)w * h; i++) {
     const int cluster = rng() % 3;
-    for (int c = 0; c < 3; c++) samples[i * 3 + c] = 20 + 30 * ((cluster + c) % 3) + spread(rng);
+    for (int c = 0; c < 3; c++)
+      samples[i * 3 + c] = (T)(std::max(0.0f, 20 + 30 * ((cluster + c) % 3) + spread(rng)) *
+                               (sizeof(T) == 2 ? 97 : 1));
   }
+  const bool floating = std::is_floating_point<T>::value;
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
-  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, (int)(8 * sizeof(T)));
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, floating ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
-  TIFFWriteEncodedStrip(tif, 0, samples.data(), (tmsize_t)(samples.size() * sizeof(float)));
+  TIFFWriteEncodedStrip(tif, 0, samples.data(), (tmsize_t)(samples.size() * sizeof(T)));
   TIFFClose(tif);
 }
 
@@ -75,7 +82,7 @@ std::vector<unsigned char> markedDirectly(const selection& chosen, const channel
 
 struct sessionCase {
   const char* name;
-  bool floating;
+  int file;  // 0: the demo image; 16: a 16-bit TIFF; 32: a float TIFF
   unsigned seed;
 };
 
@@ -86,8 +93,9 @@ TEST_P(SelectionSessionTest, StrokesSavedAndAppliedGiveTheirMarksPixelForPixel) 
   const sessionCase c = GetParam();
   const std::string image = tempPath(std::string(c.name) + ".tif"),
                     saved = tempPath(std::string(c.name) + ".sel");
-  if (c.floating) {
-    writeFloatTiff(image, 90, 70, c.seed);
+  if (c.file) {
+    if (c.file == 16) writeClusteredTiff<uint16_t>(image, 90, 70, c.seed);
+    else writeClusteredTiff<float>(image, 90, 70, c.seed);
     ASSERT_TRUE(window->openImage(image.c_str()));
     dialog()->computeNewBH();
     Fl::flush();
@@ -153,6 +161,31 @@ TEST_P(SelectionSessionTest, StrokesSavedAndAppliedGiveTheirMarksPixelForPixel) 
   for (size_t i = 0; i < painted.size(); i++) differ += applied[i] != painted[i];
   EXPECT_EQ(differ, 0) << "of " << marked << " marked pixels";
 
+  // The batch's mask of the file is the same.
+  if (c.file) {
+    applyOptions options;
+    const std::string scratch = tempPath("x");
+    options.outputFolder = scratch.substr(0, scratch.rfind('/'));
+    options.threads = 2;
+    selection unmatched;
+    ASSERT_TRUE(loadSelectionFile(saved.c_str(), unmatched, error));
+    imageOutcome outcome;
+    ASSERT_TRUE(applyToImageFile(unmatched, image, options, outcome)) << outcome.error;
+    std::vector<unsigned char> mask;
+    std::string note;
+    ASSERT_TRUE(loadMaskFile(outcome.mask.c_str(), io.image.width, io.image.height, mask, note,
+                             error))
+        << error;
+    EXPECT_TRUE(mask == painted);
+    size_t counted = 0;
+    for (int v = 1; v < 256; v++) counted += outcome.counts[v] * (v != 56);
+    EXPECT_EQ(counted, (size_t)marked);
+    // Not again without --force.
+    EXPECT_FALSE(applyToImageFile(unmatched, image, options, outcome));
+    EXPECT_NE(outcome.error.find("--force"), std::string::npos) << outcome.error;
+    remove(outcome.mask.c_str()), remove(outcome.statistics.c_str());
+  }
+
   // Through the menu, over no marks, as one step that undo takes back.
   window->clearMarks();
   ASSERT_TRUE(window->applySelection(saved.c_str()));
@@ -160,13 +193,13 @@ TEST_P(SelectionSessionTest, StrokesSavedAndAppliedGiveTheirMarksPixelForPixel) 
   window->undoStroke();
   for (unsigned char v : io.overlay) ASSERT_EQ(v, 0);
   remove(saved.c_str());
-  if (c.floating) remove(image.c_str());
+  if (c.file) remove(image.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, SelectionSessionTest,
-                         testing::Values(sessionCase{"integer", false, 11},
-                                         sessionCase{"integer_other", false, 29},
-                                         sessionCase{"floating", true, 5}),
+                         testing::Values(sessionCase{"eight_bit", 0, 11},
+                                         sessionCase{"sixteen_bit", 16, 29},
+                                         sessionCase{"floating", 32, 5}),
                          [](const testing::TestParamInfo<sessionCase>& i) {
                            return std::string(i.param.name);
                          });

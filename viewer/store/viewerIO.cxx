@@ -502,19 +502,7 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   return black;
 }
 
-std::string markColourName(unsigned char v) {
-  static const char* const names[] = {"red", "green", "yellow", "blue", "magenta", "cyan"};
-  return v >= 1 && v <= 6 ? names[v - 1] : "colour " + std::to_string(v);
-}
-
-std::string viewerIO::marksLegend() const {
-  std::string legend;
-  for (int v = 1; v < 256; v++)
-    if (isMark((unsigned char)v) && valueCount[v])
-      legend += (legend.empty() ? "" : ", ") + std::to_string(v) + " " +
-                markColourName((unsigned char)v);
-  return legend.empty() ? "no marks" : legend;
-}
+std::string viewerIO::marksLegend() const { return marksLegendOf(valueCount); }
 
 namespace {
 

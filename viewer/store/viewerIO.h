@@ -10,6 +10,7 @@
 #include "host/imageIO.h"
 #include "viewer/store/channelImage.h"
 #include "viewer/store/displayChoice.h"
+#include "viewer/store/markLegend.h"
 #include "viewer/store/markMixer.h"
 #include "viewer/store/markStatistics.h"
 #include "viewer/store/selectionLog.h"
@@ -208,8 +209,5 @@ private:
                            bool flatX, bool flatY) const;
 };
 
-// "red" for 1, as the dialog's colour menu names its paints; "colour 9" for
-// a value it has no paint for.
-std::string markColourName(unsigned char v);
 
 #endif
