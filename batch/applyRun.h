@@ -15,6 +15,11 @@ struct applyOptions {
   std::string outputFolder;  // "": beside each image
   bool force = false;        // outputs that exist are replaced
   unsigned threads = 0;      // 0: every core this process may use
+  // A TIFF is read a band of rows at a time when it does not fit in the
+  // memory whole, or always when asked; a band holds about this many bytes
+  // of samples.
+  bool inBands = false;
+  double bandBytes = 64e6;
 };
 
 struct imageOutcome {
@@ -22,6 +27,7 @@ struct imageOutcome {
   bool done = false;
   std::string error;  // why not, when not done
   size_t counts[256] = {};  // pixels under each overlay value
+  bool readInBands = false;
 };
 
 // Where an image's outputs go: "<folder>/<name>-marks.tif" and

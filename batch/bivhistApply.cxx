@@ -26,7 +26,8 @@ void usage(FILE* out) {
         "Marks each image's pixels by a selection saved in bivhist-viewer (File > Save\n"
         "selection) and writes NAME-marks.tif and NAME-statistics.csv beside it, or in DIR.\n"
         "  -o DIR    write the outputs into DIR\n"
-        "  --force   replace outputs that exist\n",
+        "  --force   replace outputs that exist\n"
+        "  --in-bands  read TIFFs a band of rows at a time even where they fit in memory\n",
         out);
 }
 
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
       options.outputFolder = argv[i];
     } else if (a == "--force") {
       options.force = true;
+    } else if (a == "--in-bands") {
+      options.inBands = true;
     } else if (a == "--classify") {
       fputs("bivhist-apply: --classify is not part of this version\n", stderr);
       return 2;

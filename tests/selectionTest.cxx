@@ -80,6 +80,29 @@ std::vector<unsigned char> markedDirectly(const selection& chosen, const channel
   return out;
 }
 
+// CSV fields equal, numbers to 1e-9 of their size.
+void expectSameStatistics(const std::string& got, const std::string& expected) {
+  auto fields = [](const std::string& text) {
+    std::vector<std::string> out(1);
+    for (char c : text) {
+      if (c == ',' || c == '\n') out.emplace_back();
+      else out.back() += c;
+    }
+    return out;
+  };
+  const std::vector<std::string> a = fields(got), b = fields(expected);
+  ASSERT_EQ(a.size(), b.size()) << got << "\n" << expected;
+  for (size_t i = 0; i < a.size(); i++) {
+    char* end;
+    const double x = strtod(b[i].c_str(), &end);
+    if (b[i].empty() || *end) {
+      EXPECT_EQ(a[i], b[i]);
+    } else {
+      EXPECT_NEAR(strtod(a[i].c_str(), 0), x, 1e-9 * fabs(x) + 1e-12) << "field " << i;
+    }
+  }
+}
+
 struct sessionCase {
   const char* name;
   int file;  // 0: the demo image; 16: a 16-bit TIFF; 32: a float TIFF
@@ -180,9 +203,20 @@ TEST_P(SelectionSessionTest, StrokesSavedAndAppliedGiveTheirMarksPixelForPixel) 
     size_t counted = 0;
     for (int v = 1; v < 256; v++) counted += outcome.counts[v] * (v != 56);
     EXPECT_EQ(counted, (size_t)marked);
+    EXPECT_FALSE(outcome.readInBands);
     // Not again without --force.
-    EXPECT_FALSE(applyToImageFile(unmatched, image, options, outcome));
-    EXPECT_NE(outcome.error.find("--force"), std::string::npos) << outcome.error;
+    imageOutcome again;
+    EXPECT_FALSE(applyToImageFile(unmatched, image, options, again));
+    EXPECT_NE(again.error.find("--force"), std::string::npos) << again.error;
+    // Read a few rows at a time: the same mask, and the same statistics but
+    // for the last digits of what was merged band by band.
+    const std::string whole = readFile(outcome.statistics);
+    options.force = true, options.inBands = true, options.bandBytes = 6000;
+    ASSERT_TRUE(applyToImageFile(unmatched, image, options, again)) << again.error;
+    EXPECT_TRUE(again.readInBands);
+    ASSERT_TRUE(loadMaskFile(again.mask.c_str(), io.image.width, io.image.height, mask, note, error));
+    EXPECT_TRUE(mask == painted);
+    expectSameStatistics(readFile(again.statistics), whole);
     remove(outcome.mask.c_str()), remove(outcome.statistics.c_str());
   }
 

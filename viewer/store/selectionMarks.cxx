@@ -212,14 +212,19 @@ void markSamples(const shapeIndex& index, const channelSamples& xs, const channe
 
 void markSelection(const std::vector<shapeIndex>& runs, const channelImage& image,
                    std::vector<unsigned char>& overlay, unsigned threads) {
+  markSelection(runs, image, overlay.data(), threads);
+}
+
+void markSelection(const std::vector<shapeIndex>& runs, const channelImage& image,
+                   unsigned char* overlay, unsigned threads) {
   for (const shapeIndex& run : runs) {
     const std::optional<double> nx =
         image.hasNoData(run.xChannel) ? image.noData[run.xChannel] : std::optional<double>();
     const std::optional<double> ny =
         image.hasNoData(run.yChannel) ? image.noData[run.yChannel] : std::optional<double>();
-    inPixelBands(overlay.size(), threads, [&](size_t from, size_t to, size_t) {
+    inPixelBands((size_t)image.pixelCount(), threads, [&](size_t from, size_t to, size_t) {
       markSamples(run, image.channels[run.xChannel], image.channels[run.yChannel], nx, ny, from,
-                  to, overlay.data());
+                  to, overlay);
     });
   }
 }

@@ -86,5 +86,8 @@ void markSamples(const shapeIndex& index, const channelSamples& xs, const channe
 // channels matchChannels has pointed at the image's, on `threads` threads.
 void markSelection(const std::vector<shapeIndex>& runs, const channelImage& image,
                    std::vector<unsigned char>& overlay, unsigned threads);
+// The same into the image's pixelCount() values at `overlay`.
+void markSelection(const std::vector<shapeIndex>& runs, const channelImage& image,
+                   unsigned char* overlay, unsigned threads);
 
 #endif
