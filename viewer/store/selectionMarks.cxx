@@ -69,12 +69,13 @@ shapeIndex::shapeIndex(int x, int y, const std::vector<const brushShape*>& taken
   if (!(gl <= gr && gb <= gt)) {
     // No shape with finite bounds: every pixel is "outside".
     cellStart.assign(1, 0);
+    integerColumns.assign(integerOffset + 65536, -1), integerRows.assign(integerOffset + 65536, -1);
     return;
   }
   left = gl, right = gr, bottom = gb, top = gt;
   // About a cell a shape along each side, up to 512, coarser while the
   // shapes would be filed in too many cells.
-  int side = (int)std::min<double>(512, std::max<double>(1, 4 * sqrt((double)shapes.size())));
+  int side = (int)std::min<double>(1024, std::max<double>(16, 8 * sqrt((double)shapes.size())));
   for (;; side = std::max(1, side / 2)) {
     columns = rows = side;
     const double w = gr - gl, h = gt - gb;
@@ -110,6 +111,97 @@ shapeIndex::shapeIndex(int x, int y, const std::vector<const brushShape*>& taken
   std::vector<uint32_t> fill(cellStart.begin(), cellStart.end() - 1);
   for (uint32_t k = 0; k < shapes.size(); k++)
     eachCell(shapes[k], [&](size_t cell) { cellShapes[fill[cell]++] = k; });
+  decideCells();
+}
+
+namespace {
+
+// Less than 1 by far more than any rounding of a shape's test.
+const long double inside = 1 - 1e-7L;
+
+// The distance of (x, y) from the capsule's segment in its radii, as its
+// holds() measures it; NaN where the radii measure nothing (zero, or
+// beyond the doubles).
+long double capsuleDistance(const brushCapsule& c, long double x, long double y) {
+  if (!(c.rX > 0 && c.rY > 0 && isfinite(c.rX) && isfinite(c.rY))) return NAN;
+  const long double u = (x - c.ax) / c.rX, v = (y - c.ay) / c.rY;
+  long double t = 0;
+  if (c.swept) t = std::min(1.0L, std::max(0.0L, (u * c.ux + v * c.uy) / c.length2));
+  else if (c.ax != c.bx || c.ay != c.by) return NAN;
+  const long double du = u - t * c.ux, dv = v - t * c.uy;
+  return sqrtl(du * du + dv * dv);
+}
+
+}  // namespace
+
+bool shapeIndex::coversCell(const filed& s, double x0, double x1, double y0, double y1) const {
+  const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
+  // Both shapes are convex: holding the corners, they hold the rectangle.
+  if (s.isDisc) {
+    const brushDisc& d = discs[s.at];
+    const long double r = d.wide ? d.wideRadius : (long double)d.radius;
+    if (!(r > 1e-100L && isfinite(r))) return false;
+    for (double x : xs)
+      for (double y : ys) {
+        const long double dx = (long double)x - d.mx, dy = (long double)y - d.my;
+        if (!(sqrtl(dx * dx + dy * dy) <= r * inside)) return false;
+      }
+    return true;
+  }
+  const brushCapsule& c = capsules[s.at];
+  for (double x : xs)
+    for (double y : ys)
+      if (!(capsuleDistance(c, x, y) <= inside)) return false;
+  return true;
+}
+
+bool shapeIndex::missesCell(const filed& s, double x0, double x1, double y0, double y1) const {
+  if (s.right < x0 || s.left > x1 || s.top < y0 || s.bottom > y1) return true;
+  if (!s.isDisc) return false;
+  const brushDisc& d = discs[s.at];
+  const long double r = d.wide ? d.wideRadius : (long double)d.radius;
+  const long double dx = d.mx < x0 ? x0 - (long double)d.mx : d.mx > x1 ? (long double)d.mx - x1 : 0;
+  const long double dy = d.my < y0 ? y0 - (long double)d.my : d.my > y1 ? (long double)d.my - y1 : 0;
+  return sqrtl(dx * dx + dy * dy) > r * (2 - inside) + 1e-300L;
+}
+
+void shapeIndex::decideCells() {
+  integerColumns.resize(integerOffset + 65536), integerRows.resize(integerOffset + 65536);
+  for (int v = -integerOffset; v < 65536; v++) {
+    integerColumns[v + integerOffset] = (int16_t)columnOf((double)v);
+    integerRows[v + integerOffset] = (int16_t)rowOf((double)v);
+  }
+  const size_t cells = (size_t)columns * rows;
+  decided.assign(cells, (int16_t)undecided);
+  for (int r = 0; r < rows; r++)
+    for (int c = 0; c < columns; c++) {
+      const size_t cell = (size_t)r * columns + c;
+      const uint32_t from = cellStart[cell], to = cellStart[cell + 1];
+      if (from == to) {
+        decided[cell] = -1;
+        continue;
+      }
+      // The values cellAlong puts in this cell, and a hundredth of a cell
+      // more on every side for its roundings; the last takes all to the end.
+      const double x0 = columnsPerUnit > 0 ? left + (c - 0.01) / columnsPerUnit : left;
+      const double x1 = columnsPerUnit > 0 && c + 1 < columns ? left + (c + 1.01) / columnsPerUnit : right;
+      const double y0 = rowsPerUnit > 0 ? bottom + (r - 0.01) / rowsPerUnit : bottom;
+      const double y1 = rowsPerUnit > 0 && r + 1 < rows ? bottom + (r + 1.01) / rowsPerUnit : top;
+      // From the latest shape back: one that misses the cell is passed
+      // over; one that holds all of it decides the cell, if every shape
+      // after it that reaches into the cell paints as it does.
+      int partly = -1;
+      for (uint32_t k = to; k-- > from;) {
+        const filed& s = shapes[cellShapes[k]];
+        if (missesCell(s, x0, x1, y0, y1)) continue;
+        if (partly >= 0 && s.value != partly) break;
+        if (coversCell(s, x0, x1, y0, y1)) {
+          decided[cell] = (int16_t)s.value;
+          break;
+        }
+        partly = s.value;
+      }
+    }
 }
 
 // The cell of a value within the grid's bounds, -1 for one beyond the
@@ -193,7 +285,12 @@ void markTyped(const shapeIndex& index, const X* xs, const Y* ys,
     if (checks && (!(isfinite(x) && isfinite(y)) || isNoDataSample(xs[i], noDataX) ||
                    isNoDataSample(ys[i], noDataY)))
       continue;
-    const int v = index.paintAt(x, y);
+    int v;
+    if constexpr (std::is_integral<X>::value && std::is_integral<Y>::value && sizeof(X) <= 2 &&
+                  sizeof(Y) <= 2)
+      v = index.paintAtInteger(xs[i], ys[i]);
+    else
+      v = index.paintAt(x, y);
     if (v >= 0) overlay[i] = (unsigned char)v;
   }
 }

@@ -26,7 +26,26 @@ public:
   int paintAt(double x, double y) const {
     const uint32_t* first;
     const uint32_t* last;
-    cellOf(x, y, first, last);
+    const int known = cellOf(x, y, first, last);
+    if (known != undecided) return known;
+    return paintAmong(first, last, x, y);
+  }
+
+  // The same for a value of an integer type of at most 16 bits, whose
+  // cells are looked up rather than worked out.
+  int paintAtInteger(int x, int y) const {
+    const int c = integerColumns[x + integerOffset], r = integerRows[y + integerOffset];
+    if ((c | r) < 0) return outside.empty() ? -1 : paintAt((double)x, (double)y);
+    const size_t cell = (size_t)r * columns + c;
+    const int known = decided[cell];
+    if (known != undecided) return known;
+    return paintAmong(cellShapes.data() + cellStart[cell], cellShapes.data() + cellStart[cell + 1],
+                      (double)x, (double)y);
+  }
+  static const int integerOffset = 32768;  // from -32768 (int16) to 65535 (uint16)
+
+private:
+  int paintAmong(const uint32_t* first, const uint32_t* last, double x, double y) const {
     BHPoint p;
     p.x = x, p.y = y;
     while (last != first) {
@@ -35,8 +54,9 @@ public:
     }
     return -1;
   }
+  // The cells of every value of those types, by cellAlong itself; -1 outside.
+  std::vector<int16_t> integerColumns, integerRows;
 
-private:
   struct filed {
     bool isDisc;
     uint32_t at;  // in discs or capsules
@@ -54,15 +74,27 @@ private:
 
   int columnOf(double x) const;
   int rowOf(double y) const;
-  void cellOf(double x, double y, const uint32_t*& first, const uint32_t*& last) const {
+  // What a cell's every value takes, where one shape decides them all or
+  // none reaches the cell; `undecided` where its values are to be tested.
+  static const int undecided = -2;
+  std::vector<int16_t> decided;
+
+  int cellOf(double x, double y, const uint32_t*& first, const uint32_t*& last) const {
     const int c = columnOf(x), r = rowOf(y);
     if (c < 0 || r < 0) {
       first = outside.data(), last = first + outside.size();
-      return;
+      return outside.empty() ? -1 : undecided;
     }
     const size_t cell = (size_t)r * columns + c;
     first = cellShapes.data() + cellStart[cell], last = cellShapes.data() + cellStart[cell + 1];
+    return decided[cell];
   }
+  // Whether the shape holds every value of [x0, x1] x [y0, y1], with room
+  // to spare for the roundings of its own test.
+  bool coversCell(const filed& s, double x0, double x1, double y0, double y1) const;
+  // Whether it holds none of them, as surely.
+  bool missesCell(const filed& s, double x0, double x1, double y0, double y1) const;
+  void decideCells();
 };
 
 // The selection's strokes as indexes, one for each run of consecutive
