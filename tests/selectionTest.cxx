@@ -330,6 +330,7 @@ TEST(SelectionFileTest, HostileFilesAreRefusedWithWhatIsWrong) {
       {"a bad escape", head + "xname a\\q\nend\n", "backslash"},
       {"text after the end", head + "end\nstroke 1 1\n", "after the end"},
       {"an unknown line", head + "brush 3\nend\n", "'brush' is not a line"},
+      {"blank lines, cut short", head + " \n\t\n\v\nstroke 1 2\n \ndisc 1 2 3 3\n\v\n", "cut short"},
   };
   for (const hostile& c : cases) {
     selection chosen;

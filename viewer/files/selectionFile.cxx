@@ -87,7 +87,8 @@ struct lineReader {
       words.clear();
       std::istringstream split(line);
       for (std::string w; split >> w;) words.push_back(w);
-      return true;
+      // A line of spaces alone is as empty.
+      if (!words.empty()) return true;
     }
     return false;
   }
