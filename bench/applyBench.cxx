@@ -24,6 +24,7 @@
 #include "viewer/files/imageFiles.h"
 #include "viewer/files/selectionFile.h"
 #include "viewer/store/pixelBands.h"
+#include "viewer/store/pixelClassifier.h"
 #include "viewer/store/selectionMarks.h"
 
 namespace {
@@ -232,11 +233,74 @@ void BM_applyReadMark16bit(benchmark::State& state) {
   channelRate(state, pixels);
 }
 
+// Maximum likelihood over six 16-bit bands and five classes, of
+// BIVHIST_CLASSIFY_MP megapixels (120 unless set: 1.4 GB of samples, run
+// it under flock /tmp/bivhist-big.lock), against a read of the samples on
+// as many threads.
+void BM_classifyML6bands16bit(benchmark::State& state) {
+  const char* asked = getenv("BIVHIST_CLASSIFY_MP");
+  const double mp = asked && *asked ? atof(asked) : 120;
+  const size_t n = (size_t)(mp * 1e6);
+  channelImage image;
+  image.width = (int)n, image.height = 1;
+  for (int c = 0; c < 6; c++) {
+    std::vector<uint16_t> samples(n);
+    inPixelBands(n, usableThreads(), [&](size_t from, size_t to, size_t) {
+      uint32_t s = 2463534242u + (uint32_t)from * 7919u + c;
+      for (size_t i = from; i < to; i++) {
+        s ^= s << 13, s ^= s >> 17, s ^= s << 5;
+        const int k = (int)(s % 5);
+        samples[i] = (uint16_t)(8000 * (k + 1) + c * 1500 * k + (s >> 20) % 4000);
+      }
+    });
+    image.channels.push_back(std::move(samples));
+  }
+  std::vector<classSignature> signatures;
+  for (int k = 0; k < 5; k++) {
+    classSignature s;
+    s.value = k + 1;
+    for (int c = 0; c < 6; c++) s.mean.push_back(8000 * (k + 1) + c * 1500 * k + 2000);
+    for (int r = 0; r < 6; r++)
+      for (int c = 0; c < 6; c++) s.covariance.push_back(r == c ? 1.4e6 : 2e5);
+    signatures.push_back(s);
+  }
+  classifyOptions options;
+  options.channels = {0, 1, 2, 3, 4, 5};
+  options.rejectLevel = 0.999;
+  std::vector<unsigned char> classes;
+  const unsigned threads = usableThreads();
+  pairedRounds(
+      state,
+      [&] {
+        std::string error;
+        const double start = seconds();
+        if (!classifyPixels(image, signatures, options, classes, error))
+          state.SkipWithError(error.c_str());
+        return seconds() - start;
+      },
+      [&] {
+        std::atomic<uint64_t> total(0);
+        const double start = seconds();
+        inPixelBands(n, threads, [&](size_t from, size_t to, size_t) {
+          uint64_t sum = 0;
+          for (const channelSamples& c : image.channels) {
+            const uint16_t* v = std::get<std::vector<uint16_t>>(c).data();
+            for (size_t i = from; i < to; i++) sum += v[i];
+          }
+          total += sum;
+        });
+        benchmark::DoNotOptimize(total.load());
+        return seconds() - start;
+      });
+  state.counters["MP"] = mp;
+}
+
 void BM_applyFile16bit(benchmark::State& s) { applyFile(s, false); }
 void BM_applyFileInBands16bit(benchmark::State& s) { applyFile(s, true); }
 
 BENCHMARK(BM_applyMark16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 BENCHMARK(BM_applyReadMark16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_classifyML6bands16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_applyFile16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_applyFileInBands16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 

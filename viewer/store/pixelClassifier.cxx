@@ -47,7 +47,7 @@ struct preparedClass {
   double logDeterminant;
 };
 
-const size_t block = 1024;  // pixels taken a channel at a time
+const size_t block = 256;  // pixels taken a channel at a time
 
 }  // namespace
 
@@ -107,48 +107,81 @@ bool classifyPixels(const channelImage& image, const std::vector<classSignature>
       (pass == 0 ? prepared : own).push_back(std::move(p));
     }
   }
+  // Each channel's no-data value, read once; a NaN one is any NaN, which
+  // the test for a finite value already leaves out.
+  std::vector<std::optional<double>> noData(k);
+  for (int c = 0; c < k; c++)
+    if (image.hasNoData(options.channels[c])) noData[c] = image.noData[options.channels[c]];
   classes.assign(image.pixelCount(), 0);
   const unsigned threads = options.threads ? options.threads : usableThreads();
+  // A block of pixels a class at a time, each loop along the pixels, so
+  // that the compiler does several pixels an instruction.
   inPixelBands((size_t)image.pixelCount(), threads, [&](size_t from, size_t to, size_t) {
-    std::vector<double> values((size_t)k * block), centred(k);
+    std::vector<double> values((size_t)k * block), centred((size_t)k * block), z(block), d2(block),
+        best(block), bestDistance(block);
+    std::vector<uint32_t> winner(block);
     for (size_t start = from; start < to; start += block) {
       const size_t n = std::min(block, to - start);
       for (int c = 0; c < k; c++)
         std::visit(
             [&](const auto& samples) {
               double* out = &values[(size_t)c * block];
-              for (size_t i = 0; i < n; i++) out[i] = (double)samples[start + i];
+              const auto* in = samples.data() + start;
+              for (size_t i = 0; i < n; i++) out[i] = (double)in[i];
             },
             image.channels[options.channels[c]]);
+      std::fill(best.begin(), best.begin() + n, HUGE_VAL);
+      std::fill(winner.begin(), winner.begin() + n, 0);
+      // The squared distances of the block in a class's covariance: the
+      // squares of L^-1 (x - mean), a row of L^-1 at a time.
+      auto distances = [&](const preparedClass& p) {
+        for (int c = 0; c < k; c++) {
+          const double m = p.mean[c];
+          const double* v = &values[(size_t)c * block];
+          double* out = &centred[(size_t)c * block];
+          for (size_t i = 0; i < n; i++) out[i] = v[i] - m;
+        }
+        std::fill(d2.begin(), d2.begin() + n, 0.0);
+        for (int r = 0; r < k; r++) {
+          const double* row = &p.inverseFactor[(size_t)r * k];
+          const double first = row[0];
+          const double* x0 = &centred[0];
+          for (size_t i = 0; i < n; i++) z[i] = first * x0[i];
+          for (int c = 1; c <= r; c++) {
+            const double l = row[c];
+            const double* xc = &centred[(size_t)c * block];
+            for (size_t i = 0; i < n; i++) z[i] += l * xc[i];
+          }
+          for (size_t i = 0; i < n; i++) d2[i] += z[i] * z[i];
+        }
+      };
+      for (size_t j = 0; j < prepared.size(); j++) {
+        distances(prepared[j]);
+        const double offset = options.rule == maximumLikelihood ? prepared[j].logDeterminant : 0;
+        for (size_t i = 0; i < n; i++) {
+          const double score = d2[i] + offset;
+          const bool better = score < best[i];
+          best[i] = better ? score : best[i];
+          bestDistance[i] = better ? d2[i] : bestDistance[i];
+          winner[i] = better ? (uint32_t)j : winner[i];
+        }
+      }
+      if (ownToo) {
+        // The winner's own distance, class by class over the pixels it won.
+        for (size_t j = 0; j < own.size(); j++) {
+          distances(own[j]);
+          for (size_t i = 0; i < n; i++)
+            if (winner[i] == j) bestDistance[i] = d2[i];
+        }
+      }
       for (size_t i = 0; i < n; i++) {
-        bool measured = true;
+        bool measured = best[i] < HUGE_VAL;
         for (int c = 0; c < k && measured; c++) {
           const double v = values[(size_t)c * block + i];
-          measured = isfinite(v) && !image.isNoData(options.channels[c], v);
+          measured = isfinite(v) && !(noData[c] && v == *noData[c]);
         }
-        if (!measured) continue;
-        // The squared distance in a class's covariance (L^-1 (x - mean)).
-        auto distance = [&](const preparedClass& p) {
-          for (int c = 0; c < k; c++) centred[c] = values[(size_t)c * block + i] - p.mean[c];
-          double d2 = 0;
-          for (int r = 0; r < k; r++) {
-            const double* row = &p.inverseFactor[(size_t)r * k];
-            double z = 0;
-            for (int c = 0; c <= r; c++) z += row[c] * centred[c];
-            d2 += z * z;
-          }
-          return d2;
-        };
-        double best = HUGE_VAL, bestDistance = HUGE_VAL;
-        size_t winner = 0;
-        for (size_t j = 0; j < prepared.size(); j++) {
-          const double d2 = distance(prepared[j]);
-          const double score = options.rule == maximumLikelihood ? d2 + prepared[j].logDeterminant : d2;
-          if (score < best) best = score, bestDistance = d2, winner = j;
-        }
-        if (!(best < HUGE_VAL)) continue;
-        if (ownToo) bestDistance = distance(own[winner]);
-        if (bestDistance <= reject) classes[start + i] = (unsigned char)prepared[winner].value;
+        if (measured && bestDistance[i] <= reject)
+          classes[start + i] = (unsigned char)prepared[winner[i]].value;
       }
     }
   });
