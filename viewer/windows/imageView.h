@@ -4,6 +4,7 @@
 // it is shown at a power of two up to 64 screen pixels an image pixel, and
 // panned with the middle button (or the left one with Space held), the wheel
 // zooming about the pointer and scrollbars showing where the view lies.
+// Of a microscopy stack it shows one plane, which the user chooses.
 #ifndef BIVHIST_VIEWER_IMAGEVIEW_H
 #define BIVHIST_VIEWER_IMAGEVIEW_H
 
@@ -63,8 +64,13 @@ public:
   void scrollTo(int left, int top);
   int scrollLeft() const { return left; }
   int scrollTop() const { return top; }
+  // The plane of a stack shown (channelImage.h), 0 for any other image;
+  // the pixels pixelAt gives are the plane's, among all of the stack.
+  void showPlane(int plane);
+  int shownPlane() const { return plane; }
 
 private:
+  int plane;
   bool isFitted;
   double zoom;    // the scale when not fitted
   int left, top;  // the scroll
@@ -96,6 +102,9 @@ private:
 
   int drawnWidth() const;
   int drawnHeight() const;
+  int planeHeight() const;
+  // The image row that the shown plane's first row is.
+  int planeTop() const { return plane * planeHeight(); }
   void zoomTo(double s, int ex, int ey);
   void placeScrollbars();
   void tellPointer(int ex, int ey);
