@@ -56,7 +56,8 @@ bool applyLoaded(const selection& chosen, const channelImage& image, unsigned th
   std::fill(outcome.counts, outcome.counts + 256, 0);
   for (unsigned char v : overlay) outcome.counts[v]++;
   if (!saveMaskTiff(outcome.mask.c_str(), image.width, image.height, overlay.data(),
-                    marksLegendOf(outcome.counts), image.georeferencing, outcome.error)) {
+                    marksLegendOf(outcome.counts), image.georeferencing, outcome.error,
+                    image.slices, image.frames)) {
     outcome.error = "the mask '" + outcome.mask + "' cannot be written: " + outcome.error;
     return false;
   }

@@ -1404,6 +1404,21 @@ bool tiffBands::open(const char* path, std::string& error) {
   tiffFile file;
   if (!openDescribed(path, file, described, reduced, masks, ok, error)) return false;
   if (!ok) return false;
+  // A microscopy stack's pages are planes of its channels, not channels:
+  // it is read whole.
+  tiffStack stack;
+  std::string stackNote;
+  if (readsAsStack(file.tif, described, stack, stackNote)) {
+    error = "a " + stack.kind + " is read whole";
+    return false;
+  }
+  // Scaled samples become other values, in floats, when read whole.
+  for (const page& p : described)
+    for (int k = 0; k < p.samples; k++)
+      if (p.scaled(k)) {
+        error = "its scaled samples are read whole";
+        return false;
+      }
   std::unique_ptr<state> opened(new state);
   opened->fd = dup(file.fd);
   channelImage head;
@@ -1444,6 +1459,7 @@ bool tiffBands::open(const char* path, std::string& error) {
   nameChannels(described, head);
   head.loadNotes = skippedNote(reduced, masks);
   setNoData(described, head, head.loadNotes);
+  applyMetadata(described, head, head.loadNotes);
   head.width = (int)described[0].width;
   head.height = (int)described[0].height;
   header = std::move(head);
