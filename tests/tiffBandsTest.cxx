@@ -27,7 +27,8 @@ struct layout {
 // no-data value and a page name on every page.
 uint16_t sampleAt(size_t i, int s, int k) { return (uint16_t)(i * 7 + s * 1000 + k * 20000); }
 
-void writeLayout(const std::string& path, const layout& l, int w, int h) {
+void writeLayout(const std::string& path, const layout& l, int w, int h,
+                 const char* description = nullptr) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   for (int k = 0; k < l.pages; k++) {
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
@@ -39,6 +40,7 @@ void writeLayout(const std::string& path, const layout& l, int w, int h) {
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, l.compression);
     if (l.pages > 1) TIFFSetField(tif, TIFFTAG_PAGENAME, ("band " + std::to_string(k)).c_str());
+    if (description && k == 0) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description);
     const int planes = l.separate ? l.samples : 1, per = l.separate ? 1 : l.samples;
     if (l.tiled) {
       TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
@@ -117,6 +119,22 @@ TEST(TiffBandsTest, BandsOfRowsGiveWhatTheWholeLoadGives) {
     }
     remove(path.c_str());
   }
+}
+
+// An ImageJ hyperstack's pages are planes of its channels: the whole load
+// reads them so, and the bands refuse to read them as channels.
+TEST(TiffBandsTest, AMicroscopyStackIsLeftToTheWholeLoad) {
+  const std::string path = tempPath("hyperstack.tif");
+  writeLayout(path, {"stack", false, false, COMPRESSION_NONE, 6, 1}, 20, 10,
+              "ImageJ=1.54f\nimages=6\nchannels=2\nslices=3\n");
+  channelImage whole;
+  std::string error;
+  ASSERT_TRUE(loadTiffFile(path.c_str(), whole, error)) << error;
+  EXPECT_EQ(whole.channelCount(), 2);
+  tiffBands bands;
+  EXPECT_FALSE(bands.open(path.c_str(), error));
+  EXPECT_NE(error.find("read whole"), std::string::npos) << error;
+  remove(path.c_str());
 }
 
 TEST(TiffBandsTest, AFileCutShortFailsItsBandWithAMessage) {
