@@ -150,7 +150,8 @@ void applyselection_cb(Fl_Widget*, void*) {
 // painted on.
 void shapeTaken(const brushShape& shape, void* data) {
   viewerIO* io = (viewerIO*)data;
-  io->shapesLog.take(io->plottedX, io->plottedY, shape);
+  // A plot of no channels of this image has no points to paint.
+  if (io->plottedX >= 0 && io->plottedY >= 0) io->shapesLog.take(io->plottedX, io->plottedY, shape);
 }
 
 void exportplot_cb(Fl_Widget*, void*) {
