@@ -33,6 +33,7 @@
 #include <FL/Fl_Window.H>
 
 class Fl_Box;
+class Fl_Button;
 class Fl_Menu_;
 class bivhist;
 class densityBar;
@@ -47,13 +48,21 @@ public:
   // fills the rest of the room below it; either may be null.
   Fl_Box* brushNote;
   Fl_Box* channelInfo;
+  // This dialog's own widgets of the viewer's, each window its own; may be null.
+  Fl_Button* computeButton;
+  Fl_Button* exportButton;
+  Fl_Box* markCount;
+  // Told once the window has hidden, any stroke it held ended; may be null.
+  void (*hidden)(dialogWindow* window, void* data);
+  void* hiddenData;
+  // Deletes `dialog` with the window: a plot opened beside the first one.
+  bool ownsDialog;
 
-  dialogWindow(int W, int H, const char* label = 0)
-      : Fl_Window(W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0), brushNote(0), channelInfo(0) {}
-  dialogWindow(int X, int Y, int W, int H, const char* label = 0)
-      : Fl_Window(X, Y, W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0), brushNote(0), channelInfo(0) {}
+  dialogWindow(int W, int H, const char* label = 0) : Fl_Window(W, H, label) { init(); }
+  dialogWindow(int X, int Y, int W, int H, const char* label = 0) : Fl_Window(X, Y, W, H, label) {
+    init();
+  }
+  ~dialogWindow();
   void hide();
   void flush();
   int handle(int event);
@@ -63,6 +72,7 @@ public:
   std::string brushNoteText() const;
 
 private:
+  void init();
   int scrollbarsShown() const;  // 1 the vertical, 2 the horizontal, 3 both
   bool zoomAtPointer();
   void showBrushNote();

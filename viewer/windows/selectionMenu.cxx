@@ -6,7 +6,6 @@
 #include "viewer/files/selectionFile.h"
 #include "viewer/store/selectionMarks.h"
 #include "viewer/store/viewerIO.h"
-#include "viewer/windows/plotMarks.h"
 #include "viewer/windows/viewerWindow.h"
 
 bool viewerWindow::saveSelection(const char* path) {
@@ -54,8 +53,8 @@ bool viewerWindow::applySelection(const char* path) {
            "': there is not enough memory.\nThe marks are as they were.").c_str());
     return false;
   }
+  // The store tells every plot of the marks changed.
   redisplay(false);
-  plotChangedMarks(dialog, *io);
   setStatus(("Selection applied from " + std::string(path) + ": " +
              std::to_string(chosen.shapeCount()) + " brush shapes.").c_str());
   return true;
