@@ -18,6 +18,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Input_.H>
 #include <FL/Fl_Valuator.H>
 #include <tiffio.h>
 
@@ -28,6 +29,7 @@
 #include "viewer/files/selectionFile.h"
 #include "viewer/store/markMixer.h"
 #include "viewer/store/selectionMarks.h"
+#include "viewer/windows/dialogWindow.h"
 
 namespace {
 
@@ -259,6 +261,35 @@ TEST_F(SelectionWindowTest, MarksFromAMaskAndAMissingChannelAreRefusedByName) {
   EXPECT_NE(alerts[1].find("no channel 'NIR'"), std::string::npos) << alerts[1];
   EXPECT_TRUE(io.overlay == before);
   remove(mask.c_str()), remove(sel.c_str());
+}
+
+TEST_F(SelectionWindowTest, StrokesInTwoPlotsKeepTheirOwnChannels) {
+  bivhist* other = window->newPlot();
+  other->xChannelInput->value("2");
+  other->yChannelInput->value("1");
+  ((dialogWindow*)other->window)->computeButton->do_callback();
+  other->window->show();
+  other->window->wait_for_expose();
+  ASSERT_EQ(other->histoBox->xChannel, 2);
+  const std::string sel = tempPath("two-plots.sel");
+  for (bivhist* d : {dialog(), other, dialog()}) {
+    bivHistBox* view = d->histoBox;
+    ((Fl_Choice*)d->colourChoice)->value(d == other ? 3 : 1);
+    d->penWidthOutput->value(25);
+    Fl::e_x = view->x() + view->w() / (d == other ? 3 : 2), Fl::e_y = view->y() + view->h() / 2;
+    view->handle(FL_PUSH);
+    Fl::e_x += 15;
+    view->handle(FL_DRAG);
+    view->handle(FL_RELEASE);
+  }
+  const std::vector<unsigned char> painted = io.overlay;
+  ASSERT_TRUE(std::count(painted.begin(), painted.end(), 0) < (long)painted.size());
+  ASSERT_TRUE(window->saveSelection(sel.c_str()));
+  EXPECT_NE(readFile(sel).find("pair 2 1\n"), std::string::npos) << readFile(sel);
+  window->clearMarks();
+  ASSERT_TRUE(window->applySelection(sel.c_str()));
+  EXPECT_TRUE(io.overlay == painted);
+  remove(sel.c_str());
 }
 
 TEST(SelectionFileTest, WhatIsWrittenReadsBackExactly) {
