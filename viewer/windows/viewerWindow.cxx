@@ -24,6 +24,7 @@
 #include "displayPanel.h"
 #include "newChannelWindow.h"
 #include "statisticsWindow.h"
+#include "subdatasetWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
 #include "host/host.h"
@@ -61,6 +62,10 @@ const int narrowest = 480;
 const int dialogWidth = 660;
 viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
 
+void subdatasetChosen(const char* path, const char* name, void*) {
+  theWindow->openImages(std::vector<std::string>(1, path), name);
+}
+
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
 int askUser(const char* question, const char* b0, const char* b1, const char* b2) {
@@ -93,12 +98,15 @@ void open_cb(Fl_Widget*, void* data) {
   Fl_Native_File_Chooser chooser;
   chooser.title("Open an image");
   chooser.type(Fl_Native_File_Chooser::BROWSE_MULTI_FILE);
-  chooser.filter("Images\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm}\nAll files\t*");
+  // GDAL's formats and the scenes' metadata files (Sentinel-2, Landsat) too.
+  chooser.filter(
+      "Images and scenes\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm,nc,nc4,jp2,j2k,h5,hdf,"
+      "vrt,img,fits,xml,zip,txt,json}\nAll files\t*");
   chooser.directory(folderOf(fileBesideImage(window->imageName, "")).c_str());
   if (chooser.show() != 0) return;
   std::vector<std::string> paths;
   for (int i = 0; i < chooser.count(); i++) paths.push_back(chooser.filename(i));
-  window->openImages(paths);
+  window->openChosenFiles(paths);
 }
 
 // The save chooser, starting in the folder of `proposed` with its name, and
@@ -273,7 +281,7 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0),
       plots(new linkedPlots(*source)), computing(0), displayPanel(0),
-      statistics(0), newChannel(0), imageName(name), alert(alertUser), ask(askUser),
+      statistics(0), newChannel(0), subdatasets(0), imageName(name), alert(alertUser), ask(askUser),
       largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
   windowBox area;
@@ -354,6 +362,10 @@ viewerWindow::~viewerWindow() {
   Fl::do_widget_deletion();
   for (bivhist* other : open)
     if (other != dialog) delete other->window;
+  if (subdatasets) {
+    delete subdatasets->window;
+    delete subdatasets;
+  }
   if (newChannel) {
     delete newChannel->window;
     delete newChannel;
@@ -622,7 +634,21 @@ bool viewerWindow::openImage(const char* path) {
   return openImages(std::vector<std::string>(1, path));
 }
 
-bool viewerWindow::openImages(const std::vector<std::string>& paths) {
+bool viewerWindow::openChosenFiles(const std::vector<std::string>& paths) {
+  const std::vector<subdatasetEntry> offered =
+      paths.size() == 1 ? subdatasetsToChoose(paths[0].c_str()) : std::vector<subdatasetEntry>();
+  if (offered.empty()) return openImages(paths);
+  if (!subdatasets) {
+    subdatasets = make_subdataset_chooser();
+    subdatasets->chosen = subdatasetChosen;
+    // Over the image it is to replace.
+    subdatasets->window->position(x() + 40, y() + 40);
+  }
+  subdatasets->offer(paths[0], offered);
+  return false;
+}
+
+bool viewerWindow::openImages(const std::vector<std::string>& paths, const char* subdataset) {
   if (paths.empty()) return false;
   const char* path = paths[0].c_str();
   // Asked before the load, which for a large image takes a while.
@@ -631,7 +657,8 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths) {
   io->endStroke();
   channelImage image;
   std::string error;
-  if (!loadBandFiles(paths, image, error)) {
+  if (subdataset ? !loadImageFile(path, image, error, subdataset)
+                 : !loadBandFiles(paths, image, error)) {
     const std::string what = paths.size() > 1
                                  ? std::to_string(paths.size()) + " files as one image"
                                  : "'" + paths[0] + "'";
@@ -651,7 +678,9 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths) {
   showPlanes();
   view->fit();
   imageName = path;
-  copy_label(("bivhist-viewer: " + bandFilesName(paths)).c_str());
+  copy_label(("bivhist-viewer: " + bandFilesName(paths) +
+              (subdataset ? std::string(": ") + subdataset : std::string()))
+                 .c_str());
   greet();
   // The user's choice of channels, where the new image lacks one of them.
   if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());

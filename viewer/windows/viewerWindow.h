@@ -21,6 +21,7 @@ class linkedPlots;
 class newChannelPanel;
 class planeSliders;
 class statisticsPanel;
+class subdatasetChooser;
 class viewerIO;
 
 class viewerWindow : public Fl_Double_Window {
@@ -40,6 +41,7 @@ public:
   displayChooser* displayPanel;  // built when first asked for
   statisticsPanel* statistics;   // built when first asked for
   newChannelPanel* newChannel;   // built when first asked for
+  subdatasetChooser* subdatasets;  // built when a file first offers some
   std::string imageName;  // the file's path (the first of several), or "demo image"
   std::string statusText;
   // Where the image's pixels lie on the map, made again when its
@@ -87,8 +89,13 @@ public:
   // Marks not saved are first saved or let go as the user says.
   bool openImage(const char* path);
   // Files of one size as one image, their channels one after another; the
-  // first one's path is the image's name.
-  bool openImages(const std::vector<std::string>& paths);
+  // first one's path is the image's name. With `subdataset`, the one file's
+  // subdataset of that name.
+  bool openImages(const std::vector<std::string>& paths, const char* subdataset = 0);
+  // What File > Open does with the files chosen: one file of several
+  // subdatasets lists them to choose from, and the one chosen opens then
+  // (false now: nothing has opened yet); else as openImages.
+  bool openChosenFiles(const std::vector<std::string>& paths);
   // False when the save failed: the user is told why.
   bool saveMarks(const char* path);
   // Saves the marks to a file the user chooses; false when none is chosen
