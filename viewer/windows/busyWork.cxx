@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <FL/Fl.H>
@@ -118,11 +119,12 @@ bool busyWork::run(const char* doing, const std::function<void()>& work) {
   bar->value(0);
   bar->copy_label(doing);
   showBusy(true);
+  const Fl_Event_Dispatch before = Fl::event_dispatch();
   Fl::event_dispatch(busyDispatch);
   currentWork = &progress;
   std::atomic<bool> finished(false);
   std::exception_ptr failure;
-  std::thread worker([&] {
+  auto guarded = [&] {
     try {
       work();
     } catch (...) {
@@ -130,15 +132,22 @@ bool busyWork::run(const char* doing, const std::function<void()>& work) {
     }
     finished = true;
     Fl::awake();
-  });
+  };
+  std::thread worker;
+  try {
+    worker = std::thread(guarded);
+  } catch (const std::system_error&) {
+    // No thread to be had: the work holds the loop, as it did before.
+    guarded();
+  }
   // Woken by the worker's end or by events; the bar moves at every turn.
   while (!finished) {
     Fl::wait(0.1);
     if (bar->value() != (float)progress.done) bar->value((float)progress.done);
   }
-  worker.join();
+  if (worker.joinable()) worker.join();
   currentWork = nullptr;
-  Fl::event_dispatch(0);
+  Fl::event_dispatch(before);
   active = false, runningWork = 0;
   showBusy(false);
   if (failure) std::rethrow_exception(failure);
