@@ -32,7 +32,10 @@
 
 #include <FL/Fl_Window.H>
 
+#include "viewer/windows/plotOutline.h"
+
 class Fl_Box;
+class Fl_Choice;
 class Fl_Menu_;
 class bivhist;
 class densityBar;
@@ -47,13 +50,15 @@ public:
   // fills the rest of the room below it; either may be null.
   Fl_Box* brushNote;
   Fl_Box* channelInfo;
+  Fl_Choice* toolChoice;  // Brush, Lasso, Rectangle; null: the brush alone
+  plotOutline outline;  // the lasso or box being drawn
 
   dialogWindow(int W, int H, const char* label = 0)
       : Fl_Window(W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0), brushNote(0), channelInfo(0) {}
+        densityLegend(0), menus(0), brushNote(0), channelInfo(0), toolChoice(0) {}
   dialogWindow(int X, int Y, int W, int H, const char* label = 0)
       : Fl_Window(X, Y, W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0), brushNote(0), channelInfo(0) {}
+        densityLegend(0), menus(0), brushNote(0), channelInfo(0), toolChoice(0) {}
   void hide();
   void flush();
   int handle(int event);
@@ -63,7 +68,10 @@ public:
   std::string brushNoteText() const;
 
 private:
-  int scrollbarsShown() const;  // 1 the vertical, 2 the horizontal, 3 both
+  int scrollbarsShown() const;
+  // Whether the event went to the outline: a press that starts one, and
+  // while one is under way its drag, release and keys.
+  bool outlineEvent(int event);  // 1 the vertical, 2 the horizontal, 3 both
   bool zoomAtPointer();
   void showBrushNote();
   void fitChannelInfo();

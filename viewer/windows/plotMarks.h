@@ -5,9 +5,15 @@
 #define BIVHIST_VIEWER_PLOTMARKS_H
 
 class bivhist;
+class bivHistBox;
 class viewerIO;
+struct recolouredPoints;
 
 // Takes io.remarked. A plot that is not of io's image is computed again.
 void plotChangedMarks(bivhist* dialog, viewerIO& io);
+
+// The part of the viewport where points within the box of `where` lie
+// drawn again at the next flush.
+void redrawPointsWhere(bivHistBox* plot, const recolouredPoints& where);
 
 #endif
