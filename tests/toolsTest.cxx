@@ -158,7 +158,9 @@ TEST_F(ToolsTest, ALassoPaintsThePointsItHoldsAndPaintOffErasesThem) {
         ADD_FAILURE() << c.what << ": point " << p.x << ", " << p.y;
     }
     EXPECT_EQ(wrong, 0) << c.what;
-    if (c.takesSome) EXPECT_GT(painted, 0) << c.what;
+    if (c.takesSome) {
+      EXPECT_GT(painted, 0) << c.what;
+    }
   }
 }
 

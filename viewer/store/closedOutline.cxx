@@ -154,3 +154,36 @@ bool closedOutline::holds(double x, double y) const {
   }
   return winding != 0;
 }
+
+void closedOutline::row(double y, std::vector<rowCrossing>& crossings,
+                        std::vector<doubtfulStretch>& doubtful) const {
+  crossings.clear(), doubtful.clear();
+  if (!(y >= minY && y <= maxY)) return;
+  const size_t s = stripOf(y);
+  for (size_t k = stripStart[s], end = stripStart[s + 1]; k < end; k++) {
+    const edge& e = edges[stripEdges[k]];
+    if (y < e.low || y > e.high) continue;
+    if (e.low == e.high) {  // along the row: its points are on it
+      doubtful.push_back({std::min(e.ax, e.bx), std::max(e.ax, e.bx)});
+      continue;
+    }
+    const double x = e.ax + (y - e.ay) * ((e.bx - e.ax) / (e.by - e.ay));
+    // A few roundings of the terms, generously: beyond this the side of
+    // the crossing a position lies on is certain.
+    const double margin = 1e-12 * (fabs(e.ax) + fabs(e.bx) + fabs(x)) + 1e-300;
+    doubtful.push_back({x - margin, x + margin});
+    if (e.ay <= y && e.by > y) crossings.push_back({x, 1});
+    else if (e.by <= y && e.ay > y) crossings.push_back({x, -1});
+  }
+  std::sort(crossings.begin(), crossings.end(),
+            [](const rowCrossing& a, const rowCrossing& b) { return a.x < b.x; });
+  std::sort(doubtful.begin(), doubtful.end(),
+            [](const doubtfulStretch& a, const doubtfulStretch& b) { return a.from < b.from; });
+  // Joined where they overlap, so that a walk meets them in order.
+  size_t kept = 0;
+  for (const doubtfulStretch& d : doubtful) {
+    if (kept > 0 && d.from <= doubtful[kept - 1].to) doubtful[kept - 1].to = std::max(doubtful[kept - 1].to, d.to);
+    else doubtful[kept++] = d;
+  }
+  doubtful.resize(kept);
+}

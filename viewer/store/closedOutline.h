@@ -33,6 +33,21 @@ public:
 
   bool holds(double x, double y) const;
 
+  // The row at height y, for a walk along it in rising x: where edges
+  // cross it (sorted by x, each with +1 going up, -1 going down), so that
+  // the winding number of a position is the sum of the turns to its right;
+  // and the stretches, sorted, where a crossing's rounding or an edge
+  // lying along the row leaves that in doubt, for holds() to decide.
+  struct rowCrossing {
+    double x;
+    int turn;
+  };
+  struct doubtfulStretch {
+    double from, to;
+  };
+  void row(double y, std::vector<rowCrossing>& crossings,
+           std::vector<doubtfulStretch>& doubtful) const;
+
   // -1, 0 or 1 as (px, py) lies right of, on the line of, or left of the
   // line from a to b, exactly.
   static int side(double ax, double ay, double bx, double by, double px, double py);

@@ -7,6 +7,83 @@
 
 #include "view/blockDistribution.h"
 
+namespace {
+
+typedef std::vector<BHPoint>::iterator pointAt;
+
+// The first point of [from, end) whose x is not below x, searched outward
+// from `from`: a jump costs the log of its own length.
+BHPoint* firstFrom(BHPoint* from, BHPoint* end, double x) {
+  size_t bound = 1;
+  const size_t length = end - from;
+  while (bound < length && from[bound].x < x) bound *= 2;
+  return std::partition_point(from + bound / 2, from + std::min(bound, length),
+                              [x](const BHPoint& q) { return q.x < x; });
+}
+
+// The walk of one chunk of the band. A row of one y long enough is walked
+// from crossing to crossing, each point judged by the winding number of
+// its stretch and the stretches between held none jumped over; only a
+// point where the rounding leaves that in doubt is tested exactly. Short
+// rows (floating data's are mostly of one point) are tested point by point.
+struct chunkWalk {
+  const closedOutline& outline;
+  BHPColour paint;
+  std::vector<int>& found;
+  std::vector<closedOutline::rowCrossing> crossings;
+  std::vector<closedOutline::doubtfulStretch> doubtful;
+
+  void take(BHPoint& p) {
+    p.colour = paint;
+    found.push_back(p.pixelIndex);
+  }
+  void walk(BHPoint* p, BHPoint* end) {
+    const ptrdiff_t longRow = 16;
+    while (p < end) {
+      const double y = p->y;
+      if (end - p <= longRow || p[longRow].y != y) {
+        if (outline.holds(p->x, y)) take(*p);
+        ++p;
+        continue;
+      }
+      BHPoint* rowEnd = p + longRow;
+      while (rowEnd < end && rowEnd->y == y) rowEnd++;
+      walkRow(p, rowEnd, y);
+      p = rowEnd;
+    }
+  }
+  void walkRow(BHPoint* p, BHPoint* end, double y) {
+    outline.row(y, crossings, doubtful);
+    if (crossings.empty() && doubtful.empty()) return;
+    size_t c = 0, d = 0;
+    int winding = 0;
+    double lastX = NAN;
+    bool lastHeld = false;
+    while (p < end) {
+      const double x = p->x;
+      while (c < crossings.size() && crossings[c].x < x) winding -= crossings[c++].turn;
+      while (d < doubtful.size() && doubtful[d].to < x) d++;
+      const bool inDoubt = d < doubtful.size() && doubtful[d].from <= x;
+      if (!inDoubt && winding == 0) {
+        // Nothing held until the next crossing or doubt.
+        const double next = std::min(c < crossings.size() ? crossings[c].x : HUGE_VAL,
+                                     d < doubtful.size() ? doubtful[d].from : HUGE_VAL);
+        if (next == HUGE_VAL) return;
+        p = firstFrom(p, end, next);
+        continue;
+      }
+      if (x != lastX) {
+        lastX = x;
+        lastHeld = inDoubt ? outline.holds(x, y) : true;
+      }
+      if (lastHeld) take(*p);
+      ++p;
+    }
+  }
+};
+
+}  // namespace
+
 void paintOutlined(std::vector<BHPoint>& points, const closedOutline& outline, BHPColour paint,
                    unsigned threads, std::vector<int>& pixels) {
   pixels.clear();
@@ -21,24 +98,11 @@ void paintOutlined(std::vector<BHPoint>& points, const closedOutline& outline, B
   std::vector<std::vector<int>> found(pieces);
   std::atomic<size_t> next(0);
   BHPoint* data = points.data();
-  const double minX = outline.minX, maxX = outline.maxX;
   runOnThreads(std::max(1u, std::min<unsigned>(threads, (unsigned)pieces)), [&] {
     for (size_t k; (k = next++) < pieces;) {
       const size_t from = first + k * piece, to = std::min(end, from + piece);
-      std::vector<int>& mine = found[k];
-      double lastX = NAN, lastY = NAN;
-      bool lastHeld = false;
-      for (size_t i = from; i < to; i++) {
-        BHPoint& p = data[i];
-        if (!(p.x >= minX && p.x <= maxX)) continue;
-        if (p.x != lastX || p.y != lastY) {
-          lastX = p.x, lastY = p.y;
-          lastHeld = outline.holds(p.x, p.y);
-        }
-        if (!lastHeld) continue;
-        p.colour = paint;
-        mine.push_back(p.pixelIndex);
-      }
+      chunkWalk walk = {outline, paint, found[k], {}, {}};
+      walk.walk(data + from, data + to);
     }
   });
   size_t total = 0;

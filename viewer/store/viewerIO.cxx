@@ -622,6 +622,63 @@ void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
   stored = isMark(value) ? value : 0;
 }
 
+void viewerIO::setPixelsInOverlay(const std::vector<int>& pixels, unsigned char value) {
+  const size_t n = overlay.size();
+  if (pixels.size() < ((size_t)1 << 14)) {
+    for (int p : pixels) setPixelInOverlay(p, value);
+    return;
+  }
+  // The pixels as bits, in pixel order; then each band of words on its
+  // own, first counting the pixels new to the stroke, so that its record
+  // grows once, before anything is written.
+  const size_t words = touched.words.size();
+  std::vector<uint64_t> wanted = zerosFaultedInParallel<uint64_t>(words, threads);
+  inPixelBands(pixels.size(), threads, [&](size_t from, size_t to, size_t) {
+    for (size_t k = from; k < to; k++) {
+      const int p = pixels[k];
+      if (p >= 0 && (size_t)p < n)
+        __atomic_fetch_or(&wanted[(size_t)p >> 6], (uint64_t)1 << (p & 63), __ATOMIC_RELAXED);
+    }
+  });
+  pixelBands counting(words, threads, 1 << 12);
+  std::vector<size_t> fresh(counting.count + 1, 0);
+  const size_t bands = counting.count;
+  runOnThreads(counting.workers, [&] {
+    size_t from, to, band;
+    while (counting.take(from, to, band)) {
+      size_t count = 0;
+      for (size_t w = from; w < to; w++) count += touchedPixels::bitCount(wanted[w] & ~touched.words[w]);
+      fresh[band + 1] = count;
+    }
+  });
+  for (size_t b = 0; b < bands; b++) fresh[b + 1] += fresh[b];
+  const size_t start = stroke.size();
+  stroke.pixels.resize(start + fresh[bands]);
+  try {
+    stroke.before.resize(start + fresh[bands]);
+  } catch (...) {
+    stroke.pixels.resize(start);
+    throw;
+  }
+  const unsigned char stored = isMark(value) ? value : 0;
+  pixelBands writing(words, threads, 1 << 12);
+  runOnThreads(writing.workers, [&] {
+    size_t from, to, band;
+    while (writing.take(from, to, band)) {
+      size_t at = start + fresh[band];
+      for (size_t w = from; w < to; w++) {
+        const uint64_t fresher = wanted[w] & ~touched.words[w];
+        touched.words[w] |= wanted[w];
+        for (uint64_t bits = wanted[w]; bits; bits &= bits - 1) {
+          const size_t p = w * 64 + (size_t)__builtin_ctzll(bits);
+          if (fresher & (bits & -bits)) stroke.pixels[at] = (int)p, stroke.before[at++] = overlay[p];
+          overlay[p] = stored;
+        }
+      }
+    }
+  });
+}
+
 // The viewer has no display parameters beyond the overlay switch; the view
 // mixes what it shows with the transparency in the preferences as it
 // draws. A call at a release also ends the stroke that the press began.

@@ -159,6 +159,11 @@ public:
   bool subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChannel, double& minX,
                    double& minY, double& maxX, double& maxY);
   void setPixelInOverlay(int pixelIndex, unsigned char value);
+  // setPixelInOverlay for each of `pixels` (distinct or not, in any order),
+  // the same marks and the same stroke, shared between threads: a lasso's
+  // 10^7 pixels lie all over the picture, a cache miss each one by one.
+  // Nothing is written when the stroke's record cannot grow.
+  void setPixelsInOverlay(const std::vector<int>& pixels, unsigned char value);
   bool applyImageParameters(image_parm* parms, const char* name, char* message,
                             bool withOverlay);
 

@@ -480,8 +480,8 @@ void imageView::markPixels(const std::vector<int>& pixels) {
   const unsigned char value = paintValue ? paintValue() : 1;
   const int width = io->image.width;
   int l = INT_MAX, t = INT_MAX, r = -1, b = -1;
+  io->setPixelsInOverlay(pixels, value);
   for (int p : pixels) {
-    io->setPixelInOverlay(p, value);
     const int i = p % width, j = p / width;
     l = std::min(l, i), r = std::max(r, i), t = std::min(t, j), b = std::max(b, j);
   }

@@ -18,6 +18,7 @@
 #include "viewer/store/outlinedPoints.h"
 #include "viewer/store/pixelBands.h"
 #include "viewer/store/plotColours.h"
+#include "viewer/store/viewerIO.h"
 #include "viewer/windows/plotMarks.h"
 
 BHPColour dialogPaint(const bivhist& dialog) {
@@ -35,7 +36,9 @@ size_t plotOutline::paintInside(bivHistBox& plot, std::vector<double> xs, std::v
   std::vector<int> pixels;
   paintOutlined(plot.points, outline, paint, threads, pixels);
   const unsigned char value = (unsigned char)(paint & 0xff);
-  for (int pixel : pixels) IOBlackBox->setPixelInOverlay(pixel, value);
+  // The viewer's own host takes them all at once, between threads.
+  if (viewerIO* viewer = dynamic_cast<viewerIO*>(IOBlackBox)) viewer->setPixelsInOverlay(pixels, value);
+  else for (int pixel : pixels) IOBlackBox->setPixelInOverlay(pixel, value);
   if (pixels.empty()) return 0;
   if (plot.densityShown()) {
     plot.densityMaximum = 0;  // the counts the scale was set from changed
