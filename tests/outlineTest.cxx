@@ -208,8 +208,9 @@ TEST(OutlineTest, PointsOfASortedSetArePaintedExactlyWhereTheOutlineHoldsThem) {
     for (const shapeCase& c : shapes()) {
       for (BHPoint& p : points) p.colour = 0;
       const closedOutline outline(c.xs, c.ys);
-      std::vector<int> pixels;
-      paintOutlined(points, outline, 3, 4, pixels);
+      std::vector<uint64_t> held((300010 + 63) / 64, 0);
+      const size_t painted = paintOutlined(points, outline, 3, 4, held);
+      const std::vector<int> pixels = pixelsOfBits(held);
       std::vector<int> expected;
       for (const BHPoint& p : points) {
         const bool held = !hasNaNCoordinate(p) && bruteHolds(c.xs, c.ys, p.x, p.y);
@@ -220,7 +221,9 @@ TEST(OutlineTest, PointsOfASortedSetArePaintedExactlyWhereTheOutlineHoldsThem) {
           break;
         }
       }
+      std::sort(expected.begin(), expected.end());
       EXPECT_EQ(pixels, expected) << c.what;
+      EXPECT_EQ(painted, expected.size()) << c.what;
     }
   }
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-typedef std::vector<BHPoint>::iterator pointAt;
-
 // The first point of [from, end) whose x is not below x, searched outward
 // from `from`: a jump costs the log of its own length.
 BHPoint* firstFrom(BHPoint* from, BHPoint* end, double x) {
@@ -21,6 +19,15 @@ BHPoint* firstFrom(BHPoint* from, BHPoint* end, double x) {
                               [x](const BHPoint& q) { return q.x < x; });
 }
 
+// The first point of [from, end) whose y is above y, searched as firstFrom.
+BHPoint* firstAbove(BHPoint* from, BHPoint* end, double y) {
+  size_t bound = 1;
+  const size_t length = end - from;
+  while (bound < length && !(from[bound].y > y)) bound *= 2;
+  return std::partition_point(from + bound / 2, from + std::min(bound, length),
+                              [y](const BHPoint& q) { return !(q.y > y); });
+}
+
 // The walk of one chunk of the band. A row of one y long enough is walked
 // from crossing to crossing, each point judged by the winding number of
 // its stretch and the stretches between held none jumped over; only a
@@ -29,13 +36,18 @@ BHPoint* firstFrom(BHPoint* from, BHPoint* end, double x) {
 struct chunkWalk {
   const closedOutline& outline;
   BHPColour paint;
-  std::vector<int>& found;
+  uint64_t* held;
+  size_t heldWords;
+  size_t count;
   std::vector<closedOutline::rowCrossing> crossings;
   std::vector<closedOutline::doubtfulStretch> doubtful;
 
   void take(BHPoint& p) {
     p.colour = paint;
-    found.push_back(p.pixelIndex);
+    count++;
+    const size_t pixel = (size_t)(uint32_t)p.pixelIndex;
+    if (p.pixelIndex >= 0 && (pixel >> 6) < heldWords)
+      __atomic_fetch_or(&held[pixel >> 6], (uint64_t)1 << (pixel & 63), __ATOMIC_RELAXED);
   }
   void walk(BHPoint* p, BHPoint* end) {
     const ptrdiff_t longRow = 16;
@@ -46,8 +58,9 @@ struct chunkWalk {
         ++p;
         continue;
       }
-      BHPoint* rowEnd = p + longRow;
-      while (rowEnd < end && rowEnd->y == y) rowEnd++;
+      // A row of 16-bit data holds thousands of points: found by a search,
+      // not read through.
+      BHPoint* rowEnd = firstAbove(p + longRow, end, y);
       walkRow(p, rowEnd, y);
       p = rowEnd;
     }
@@ -84,29 +97,32 @@ struct chunkWalk {
 
 }  // namespace
 
-void paintOutlined(std::vector<BHPoint>& points, const closedOutline& outline, BHPColour paint,
-                   unsigned threads, std::vector<int>& pixels) {
-  pixels.clear();
-  if (outline.empty() || points.empty()) return;
+size_t paintOutlined(std::vector<BHPoint>& points, const closedOutline& outline, BHPColour paint,
+                     unsigned threads, std::vector<uint64_t>& held) {
+  if (outline.empty() || points.empty()) return 0;
   const auto ordered = std::partition_point(points.begin(), points.end(),
                                             [](const BHPoint& q) { return !hasNaNCoordinate(q); });
   BHPoint low = {0, 0, -HUGE_VAL, outline.minY}, high = {0, 0, HUGE_VAL, outline.maxY};
   const size_t first = std::lower_bound(points.begin(), ordered, low, cmpBHPoints()) - points.begin();
   const size_t end = std::upper_bound(points.begin(), ordered, high, cmpBHPoints()) - points.begin();
-  if (first >= end) return;
+  if (first >= end) return 0;
   const size_t piece = 1 << 16, pieces = (end - first + piece - 1) / piece;
-  std::vector<std::vector<int>> found(pieces);
-  std::atomic<size_t> next(0);
+  std::atomic<size_t> next(0), count(0);
   BHPoint* data = points.data();
   runOnThreads(std::max(1u, std::min<unsigned>(threads, (unsigned)pieces)), [&] {
+    chunkWalk walk = {outline, paint, held.data(), held.size(), 0, {}, {}};
     for (size_t k; (k = next++) < pieces;) {
       const size_t from = first + k * piece, to = std::min(end, from + piece);
-      chunkWalk walk = {outline, paint, found[k], {}, {}};
       walk.walk(data + from, data + to);
     }
+    count += walk.count;
   });
-  size_t total = 0;
-  for (const std::vector<int>& f : found) total += f.size();
-  pixels.reserve(total);
-  for (const std::vector<int>& f : found) pixels.insert(pixels.end(), f.begin(), f.end());
+  return count;
+}
+
+std::vector<int> pixelsOfBits(const std::vector<uint64_t>& bits) {
+  std::vector<int> pixels;
+  for (size_t w = 0; w < bits.size(); w++)
+    for (uint64_t b = bits[w]; b; b &= b - 1) pixels.push_back((int)(w * 64 + __builtin_ctzll(b)));
+  return pixels;
 }

@@ -33,24 +33,30 @@ size_t plotOutline::paintInside(bivHistBox& plot, std::vector<double> xs, std::v
     for (double& y : ys) y = floor(y);
   }
   const closedOutline outline(xs, ys);
-  std::vector<int> pixels;
-  paintOutlined(plot.points, outline, paint, threads, pixels);
+  viewerIO* viewer = dynamic_cast<viewerIO*>(IOBlackBox);
+  // The bits cover every pixel of the viewer's image, or every point's of
+  // another host's.
+  size_t pixelCount = 0;
+  if (viewer) pixelCount = viewer->overlay.size();
+  else for (const BHPoint& p : plot.points) pixelCount = std::max(pixelCount, (size_t)std::max(0, p.pixelIndex) + 1);
+  std::vector<uint64_t> held = zerosFaultedInParallel<uint64_t>((pixelCount + 63) / 64, threads);
+  const size_t painted = paintOutlined(plot.points, outline, paint, threads, held);
+  if (painted == 0) return 0;
   const unsigned char value = (unsigned char)(paint & 0xff);
   // The viewer's own host takes them all at once, between threads.
-  if (viewerIO* viewer = dynamic_cast<viewerIO*>(IOBlackBox)) viewer->setPixelsInOverlay(pixels, value);
-  else for (int pixel : pixels) IOBlackBox->setPixelInOverlay(pixel, value);
-  if (pixels.empty()) return 0;
+  if (viewer) viewer->setPixelsInOverlay(held, value);
+  else for (int pixel : pixelsOfBits(held)) IOBlackBox->setPixelInOverlay(pixel, value);
   if (plot.densityShown()) {
     plot.densityMaximum = 0;  // the counts the scale was set from changed
     plot.redraw();
   } else {
     recolouredPoints where;
-    where.count = pixels.size();
+    where.count = painted;
     where.minX = outline.minX, where.maxX = outline.maxX;
     where.minY = outline.minY, where.maxY = outline.maxY;
     redrawPointsWhere(&plot, where);
   }
-  return pixels.size();
+  return painted;
 }
 
 void plotOutline::dataAt(int ex, int ey, double& x, double& y) const {
