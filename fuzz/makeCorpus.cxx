@@ -28,10 +28,16 @@ std::vector<unsigned char> rgb() {
   return v;
 }
 
+// GDAL's metadata tag, which libtiff writes once it knows it.
+const TIFFFieldInfo gdalMetadataField = {42112, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII,
+                                         FIELD_CUSTOM, 1, 0, (char*)"GDALMetadata"};
+
 void writeTiff(const char* name, int samples, int bits, int format, bool tiled, bool separate,
-          int pages) {
+          int pages, const char* gdalMetadata = 0) {
   TIFF* t = TIFFOpen((folder + "/" + name).c_str(), "w");
+  if (gdalMetadata) TIFFMergeFieldInfo(t, &gdalMetadataField, 1);
   for (int page = 0; page < pages; page++) {
+    if (gdalMetadata) TIFFSetField(t, 42112, gdalMetadata);
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, W);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, H);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
@@ -152,6 +158,13 @@ int main(int argc, char** argv) {
   writeTiff("float-tiled.tif", 1, 32, SAMPLEFORMAT_IEEEFP, true, false, 1);
   writeTiff("double-planes.tif", 2, 64, SAMPLEFORMAT_IEEEFP, false, true, 1);
   writeTiff("int16-pages.tif", 1, 16, SAMPLEFORMAT_INT, false, false, 3);
+  writeTiff("gdal-metadata.tif", 2, 16, SAMPLEFORMAT_UINT, false, false, 1,
+            "<GDALMetadata>\n"
+            "  <Item name=\"DESCRIPTION\" sample=\"0\" role=\"description\">NDVI &amp;amp; x</Item>\n"
+            "  <Item name=\"UNITTYPE\" sample=\"0\" role=\"unittype\">W m-2</Item>\n"
+            "  <Item name=\"SCALE\" sample=\"1\" role=\"scale\">0.0001</Item>\n"
+            "  <Item name=\"OFFSET\" sample=\"1\" role=\"offset\">-0.1</Item>\n"
+            "</GDALMetadata>");
   writePng("rgb.png", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE);
   writePng("rgba.png", PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_NONE);
   writePng("grey.png", PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE);

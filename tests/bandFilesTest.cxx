@@ -22,6 +22,7 @@ struct bandTiff {
   bool palette = false;
   const char* pageName = 0;
   bool zeros = false;  // all 0 and deflated: a large image in a small file
+  const char* gdalMetadata = 0;
 };
 
 // Sample s of pixel i is 10 s + i + `base`, so every channel of every
@@ -46,6 +47,7 @@ void writeBand(const std::string& path, const bandTiff& b, int base) {
   if (b.pageName) TIFFSetField(tif, TIFFTAG_PAGENAME, b.pageName);
   if (b.zeros) TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
   if (b.noData) TIFFSetField(tif, 42113, b.noData);
+  if (b.gdalMetadata) TIFFSetField(tif, 42112, b.gdalMetadata);
   if (b.scale) {
     double scale[3] = {b.scale, b.scale, 0}, tie[6] = {0, 0, 0, 500000, 4000000, 0};
     TIFFSetField(tif, 33550, 3, scale);
@@ -169,6 +171,28 @@ TEST(BandFilesTest, EachChannelKeepsWhatItsFileSaidOfIt) {
   EXPECT_NE(image.loadNotes.find(baseName(indexed) + "'s palette is not shown"), std::string::npos)
       << image.loadNotes;
   for (const std::string& p : {plain, deep, placed, indexed}) unlink(p.c_str());
+}
+
+// Each band's unit stays with its channel, and a band without one has none.
+TEST(BandFilesTest, UnitsStayWithTheirChannels) {
+  const std::string kelvin = tempPath("kelvin.tif"), pair = tempPath("pair.tif"),
+                    bare = tempPath("bare.tif");
+  bandTiff k{5, 2};
+  k.gdalMetadata = "<GDALMetadata><Item name=\"UNITTYPE\" sample=\"0\" role=\"unittype\">K"
+                   "</Item></GDALMetadata>";
+  bandTiff p{5, 2, 2};
+  p.gdalMetadata = "<GDALMetadata><Item name=\"UNITTYPE\" sample=\"1\" role=\"unittype\">"
+                   "W m-2</Item></GDALMetadata>";
+  writeBand(kelvin, k, 0);
+  writeBand(pair, p, 10);
+  writeBand(bare, {5, 2}, 20);
+  channelImage image;
+  std::string error;
+  ASSERT_TRUE(loadBandFiles({bare, kelvin, pair}, image, error)) << error;
+  ASSERT_EQ(image.channelCount(), 4);
+  const char* units[] = {"", "K", "", "W m-2"};
+  for (int c = 0; c < 4; c++) EXPECT_EQ(image.channelUnits(c), units[c]) << c;
+  for (const std::string& f : {kelvin, pair, bare}) unlink(f.c_str());
 }
 
 // Sanitizers reserve far more than the samples: no budget is met there.

@@ -73,6 +73,21 @@ TEST_F(NewChannelTest, AChannelAddedIsPlottedShownAndCounted) {
             statisticsCsv(io.statistics, io.image).find(statisticsChannelLabel(io.image, 3)));
 }
 
+// Worked out from channels in units, the new one is in none: the dialog
+// tells the sources' units and not its.
+TEST_F(NewChannelTest, AChannelAddedHasNoUnits) {
+  io.image.units = {"W m-2", "W m-2", "W m-2"};
+  openPanel();
+  addChannel("red / green");
+  ASSERT_EQ(4, io.image.channelCount()) << panel()->messageBox->label();
+  EXPECT_EQ("", io.image.channelUnits(3));
+  window->computePlot(3, 0);
+  EXPECT_NE(std::string::npos, std::string(channelInfoBox->label())
+                                   .find("X: channel 3, red / green, 32-bit float\n"
+                                         "Y: channel 0, red, in W m-2, 8-bit"))
+      << channelInfoBox->label();
+}
+
 TEST_F(NewChannelTest, AWrongExpressionIsToldWhereItIsWrongAndChangesNothing) {
   openPanel();
   const std::string status = window->statusText;

@@ -222,7 +222,7 @@ TEST_F(PlotExportTest, ACoveredPlotIsDrawnAfresh) {
 }
 
 // Each axis is titled by the channel plotted along it, whatever the fields
-// have said since: by name and number, a name drawn as it reads (no '@'
+// have said since: by name, unit and number, a name drawn as it reads (no '@'
 // symbol, no second line), one too long for its margin cut short to fit.
 TEST_F(PlotExportTest, EachAxisIsTitledByItsChannel) {
   const std::string longName(300, 'w');
@@ -230,6 +230,7 @@ TEST_F(PlotExportTest, EachAxisIsTitledByItsChannel) {
     const char* what;
     std::vector<std::string> names;
     std::string x, y;
+    std::vector<std::string> units = {};
   } cases[] = {
       {"named", {"red", "near infrared"}, "red (channel 0)", "near infrared (channel 1)"},
       {"unnamed", {}, "channel 0", "channel 1"},
@@ -237,12 +238,16 @@ TEST_F(PlotExportTest, EachAxisIsTitledByItsChannel) {
       {"on two lines", {"band\n1", "b\tc"}, "band 1 (channel 0)", "b c (channel 1)"},
       {"too long", {longName, "blue"}, "", "blue (channel 1)"},
       {"a megabyte long", {std::string(1 << 20, 'w'), "blue"}, "", "blue (channel 1)"},
+      {"in units", {"radiance", "NDVI"}, "radiance (W m-2 sr-1, channel 0)", "NDVI (channel 1)",
+       {"W m-2 sr-1"}},
+      {"unnamed in units", {}, "channel 0 (K)", "channel 1 (degC)", {"K", "degC"}},
   };
   for (const Case& c : cases) {
     channelImage image;
     image.width = 2, image.height = 1;
     image.channels = {std::vector<uint8_t>{1, 9}, std::vector<uint8_t>{3, 4}};
     image.names = c.names;
+    image.units = c.units;
     io.setImage(image);
     dialog()->xChannelInput->value("0"), dialog()->yChannelInput->value("1");
     dialog()->computeNewBH();

@@ -78,3 +78,9 @@ window_gone() {
 # file_written PATH: true once PATH holds something, within 30 s (a chooser
 # can take seconds to close under the sanitizers).
 file_written() { within 30 test -s "$1"; }
+
+# Window positions of the demo image's values in a fresh plot of channels 0
+# and 1: the view is 416 pixels square at (77, 47), channel 0 spans 11..232
+# and channel 1 17..223, and integer values are spread over their cell.
+screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * (416 - c) / 221 + 0.5 }'; }
+screen_y() { awk -v v="$1" 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (v - 17) * (416 - c) / 206 + 0.5 }'; }

@@ -24,8 +24,6 @@ main=$(timeout 10 xdotool search --sync --onlyvisible --name '^bivhist-viewer: d
 [ -n "$dialog" ] && [ -n "$main" ] || { echo "the viewer did not start"; cat "$dir/stderr"; exit 1; }
 
 # The green square's cluster, painted as in the unsaved-marks test.
-screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * (416 - c) / 221 + 0.5 }'; }
-screen_y() { awk -v v="$1" 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (v - 17) * (416 - c) / 206 + 0.5 }'; }
 compute() { xdotool mousemove --window "$dialog" 330 22 click 1; }
 compute
 xdotool mousemove --window "$dialog" "$(screen_x 30)" "$(screen_y 200)" mousedown 1

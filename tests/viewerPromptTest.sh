@@ -25,11 +25,7 @@ start() {
   main=$(timeout 10 xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$' | head -1)
 }
 
-# The green square's pixels lie near (40, 200) in channels 0 and 1; the
-# plot is 416 pixels square at (77, 47), channel 0 spans 11..232 and
-# channel 1 17..223.
-screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * (416 - c) / 221 + 0.5 }'; }
-screen_y() { awk -v v="$1" 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (v - 17) * (416 - c) / 206 + 0.5 }'; }
+# The green square's pixels lie near (40, 200) in channels 0 and 1.
 paint() {
   xdotool mousemove --window "$dialog" 330 22 click 1     # Compute: channels 0 and 1
   xdotool mousemove --window "$dialog" "$(screen_x 30)" "$(screen_y 200)" mousedown 1

@@ -47,8 +47,6 @@ ended() {
 
 # The green square's cluster in channels 0 and 1 (the demo image's values
 # times 257): one stroke across it, as the unsaved-marks test paints it.
-screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * (416 - c) / 221 + 0.5 }'; }
-screen_y() { awk -v v="$1" 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (v - 17) * (416 - c) / 206 + 0.5 }'; }
 paint() {
   xdotool mousemove --window "$dialog" "$(screen_x 30)" "$(screen_y 200)" mousedown 1
   for v in $(seq 32 4 52); do

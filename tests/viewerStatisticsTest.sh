@@ -24,10 +24,6 @@ click() { xdotool mousemove --window "$dialog" "$1" "$2" click 1; }
 click 330 22                      # Compute: channels 0 and 1
 xdotool mousemove --window "$dialog" 620 155 click 1 key End BackSpace BackSpace BackSpace type --delay 20 "50"
 
-# As in the paint test: the view is 416 pixels square at (77, 47), channel 0
-# spans 11..232 and channel 1 17..223 on the demo.
-screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * (416 - c) / 221 + 0.5 }'; }
-screen_y() { awk -v v="$1" 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (v - 17) * (416 - c) / 206 + 0.5 }'; }
 # Four strokes across the box within 31 of a cluster's centre.
 paint_cluster() {
   for dy in -24 -8 8 24; do

@@ -23,9 +23,8 @@ main=$(xdotool search --sync --onlyvisible --name '^bivhist-viewer: demo image$'
 
 xdotool mousemove --window "$dialog" 330 22 click 1   # Compute: channels 0 and 1
 # Across the red disc's cluster, about (205, 60) in the plot's values; see
-# viewerPaintTest.sh for the plot's geometry.
-screen_x() { awk -v v="$1" 'BEGIN { c = 416 / 221; printf "%d", 77 + (v - 11) * (416 - c) / 221 + 0.5 }'; }
-y=$(awk 'BEGIN { c = 416 / 206; printf "%d", 47 + 416 - (60 - 17) * (416 - c) / 206 + 0.5 }')
+# settle.sh for the plot's geometry.
+y=$(screen_y 60)
 xdotool mousemove --window "$dialog" "$(screen_x 180)" "$y" mousedown 1
 for v in $(seq 184 4 232); do xdotool mousemove --window "$dialog" "$(screen_x "$v")" "$y"; sleep 0.02; done
 xdotool mouseup 1

@@ -65,6 +65,8 @@ void append(channelImage& joined, channelImage& part, const std::string& path) {
     }
     joined.names.push_back(name);
     joined.channels.push_back(std::move(part.channels[c]));
+    joined.units.resize(first + c + 1);
+    joined.units[first + c] = part.channelUnits(c);
     joined.noData.resize(first + c + 1);
     if (part.hasNoData(c)) joined.noData[first + c] = part.noData[c];
   }

@@ -9,9 +9,7 @@
 
 #include "viewer/files/imageFiles.h"
 
-namespace {
-
-std::string scratchPath() {
+std::string scratchTiffPath() {
   const char* folder = getenv("TMPDIR");
   std::string path = std::string(folder && *folder ? folder : "/tmp") + "/bivhist-geo-XXXXXX";
   const int fd = mkstemp(&path[0]);
@@ -19,6 +17,8 @@ std::string scratchPath() {
   close(fd);
   return path;
 }
+
+namespace {
 
 bool writeOnePixel(const std::string& path, const double* transform, const char* wkt) {
   GDALDriverH gtiff = GDALGetDriverByName("GTiff");
@@ -36,7 +36,7 @@ void readGdalGeoreferencing(GDALDatasetH dataset, std::vector<channelImage::tiff
                             std::string& notes) {
   double transform[6];
   if (GDALGetGeoTransform(dataset, transform) != CE_None) return;
-  const std::string path = scratchPath();
+  const std::string path = scratchTiffPath();
   channelImage onePixel;
   std::string error;
   const bool kept = !path.empty() && writeOnePixel(path, transform, GDALGetProjectionRef(dataset)) &&

@@ -15,4 +15,8 @@
 void readGdalGeoreferencing(GDALDatasetH dataset, std::vector<channelImage::tiffTag>& tags,
                             std::string& notes);
 
+// A new empty file in the temporary folder for a one-pixel GeoTIFF, its
+// path; "" when none can be made.
+std::string scratchTiffPath();
+
 #endif

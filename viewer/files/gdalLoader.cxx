@@ -18,6 +18,7 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 
+#include "viewer/files/bandScale.h"
 #include "viewer/files/gdalGeoreferencing.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
@@ -178,6 +179,9 @@ bool planBands(GDALDatasetH ds, std::vector<bandPlan>& plans, double& bytesPerPi
     p.scale = GDALGetRasterScale(p.band, &hasScale);
     p.offset = GDALGetRasterOffset(p.band, &hasOffset);
     p.scaled = (hasScale && p.scale != 1) || (hasOffset && p.offset != 0);
+    std::string unusable;
+    if (p.scaled && !usableScale(bandScale{p.scale, p.offset}, "Band " + std::to_string(b), unusable))
+      p.scaled = false, notes += unusable + " ";
     if (p.scaled) p.type = GDT_Float64;
     if (p.signedBytes && p.scaled) p.type = GDT_Byte;  // read raw, widened in applyScale
     bytesPerPixel += GDALGetDataTypeSizeBytes(p.type);
@@ -191,10 +195,8 @@ std::string bandName(GDALRasterBandH band, int b) {
   return d && *d ? std::string(d) : "band " + std::to_string(b + 1);
 }
 
-// Scaled samples are physical values in doubles; a raw sample equal to the
-// no-data value becomes NaN, which stands for it whatever the scale does.
 void applyScale(std::vector<double>& v, const bandPlan& p, bool hasNoData, double rawNoData) {
-  for (double& s : v) s = hasNoData && s == rawNoData ? NAN : s * p.scale + p.offset;
+  ::applyScale(v, bandScale{p.scale, p.offset}, hasNoData, rawNoData);
 }
 
 channelSamples scaledSignedBytes(const std::vector<uint8_t>& bytes, const bandPlan& p,

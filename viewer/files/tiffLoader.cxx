@@ -25,6 +25,7 @@
 
 #include <tiffio.h>
 
+#include "viewer/files/gdalMetadata.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/store/channelImage.h"
@@ -63,8 +64,10 @@ void keepTiffRepairs(const char* module, const char* format, va_list args) {
 // GDAL's no-data value, which GIS tools write as text ("-9999", "nan"), and
 // the GeoTIFF georeferencing: known to libtiff, they read as the values they
 // are instead of as unknown tags, and a mask can be given them to write.
-const ttag_t gdalNoDataTag = 42113;
+const ttag_t gdalNoDataTag = 42113, gdalMetadataTag = 42112;
 const TIFFFieldInfo gdalFields[] = {
+    {gdalMetadataTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
+     (char*)"GDALMetadata"},
     {gdalNoDataTag, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
      (char*)"GDALNoDataValue"},
     {33550, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
@@ -148,14 +151,28 @@ struct page {
   bool hasNoData;
   std::string noDataText;  // GDAL_NODATA as the file writes it
   std::string noDataUnread;  // why a GDAL_NODATA of numbers gives no value
+  // Each sample's description, unit, scale and offset from GDAL's metadata
+  // tag; empty without one. What of it was left out is said in the notes.
+  std::vector<sampleMetadata> metadata;
+  std::string metadataNotes;
 
   bool isYCbCr() const { return photometric == PHOTOMETRIC_YCBCR; }
+  bool scaled(int sample) const {
+    return sample < (int)metadata.size() && metadata[sample].hasScale &&
+           metadata[sample].scale.applies();
+  }
   // JPEG gives RGB itself once asked; other YCbCr is converted here.
   bool isJpegYCbCr() const { return isYCbCr() && compression == COMPRESSION_JPEG; }
   bool isSubsampled() const { return chromaX != 1 || chromaY != 1; }
   bool separate() const { return planar == PLANARCONFIG_SEPARATE && samples > 1; }
   int samplesPerChunk() const { return separate() ? 1 : samples; }
   double bytes() const { return (double)width * height * samples * (bits / 8); }
+  // As kept: a scaled sample in physical values, a double.
+  double keptBytes() const {
+    double kept = 0;
+    for (int s = 0; s < samples; s++) kept += scaled(s) ? 8 : bits / 8;
+    return kept * width * height;
+  }
 };
 
 // Each page becomes a channel with its own allocation and name. No stack in
@@ -502,6 +519,9 @@ bool describePage(TIFF* tif, page& p, std::string& error, int index, double file
   p.name = nameOfPage(tif);
   const std::vector<directoryEntry> entries = readEntries(tif);
   readNoData(tif, entries, p);
+  const char* metadata = 0;
+  if (TIFFGetField(tif, gdalMetadataTag, &metadata) && metadata)
+    p.metadata = readGdalMetadata(metadata, p.samples, p.metadataNotes);
   if (p.width == 0 || p.height == 0) {
     error = "the TIFF image has zero width or height" + pageName(index);
     return false;
@@ -986,6 +1006,45 @@ void setNoData(const std::vector<page>& pages, channelImage& image, std::string&
   if (!unread.empty()) notes += (notes.empty() ? "" : " ") + unread;
 }
 
+// GDAL's descriptions name the channels, its units go with them, and its
+// scale and offset turn a sample into physical values, as GDAL's own
+// reader of the file gives them.
+void applyMetadata(const std::vector<page>& pages, channelImage& image, std::string& notes) {
+  size_t channel = 0;
+  for (size_t i = 0; i < pages.size(); i++) {
+    const page& p = pages[i];
+    if (!p.metadataNotes.empty())
+      notes += (notes.empty() ? "" : " ") + p.metadataNotes +
+               (pages.size() > 1 ? " (page " + std::to_string(i + 1) + ")" : "");
+    for (int s = 0; s < p.samples; s++, channel++) {
+      if (s >= (int)p.metadata.size()) continue;
+      const sampleMetadata& m = p.metadata[s];
+      const std::string name = cleanName(m.description.c_str());
+      if (!name.empty()) image.names[channel] = name, image.namedByFile = true;
+      if (!m.units.empty()) {
+        image.units.resize(image.channels.size());
+        image.units[channel] = cleanName(m.units.c_str());
+      }
+      std::string where = "Sample " + std::to_string(s + 1) +
+                          (pages.size() > 1 ? " of page " + std::to_string(i + 1) : "");
+      std::string unusable;
+      if (!p.scaled(s)) continue;
+      if (!usableScale(m.scale, where, unusable)) {
+        notes += (notes.empty() ? "" : " ") + unusable;
+        continue;
+      }
+      std::optional<double> rawNoData = image.hasNoData((int)channel)
+                                            ? image.noData[channel] : std::nullopt;
+      image.channels[channel] = scaledChannel(image.channels[channel], m.scale, rawNoData);
+      // Whatever the raw no-data value, GDAL's reader gives one: NaN.
+      if (p.hasNoData && readsAsNumber(p.noDataText.c_str())) {
+        image.noData.resize(image.channels.size());
+        image.noData[channel] = NAN;
+      }
+    }
+  }
+}
+
 // What opening the pages needs at its peak: their channels, and beside
 // them what the reader holds for the page that takes most: its threads'
 // buffers (readPage), or for subsampled YCbCr libtiff's RGBA raster and
@@ -994,12 +1053,15 @@ double bytesToOpen(const std::vector<page>& pages, const tiffReadPlan& plan) {
   const double pixels = (double)pages[0].width * pages[0].height;
   double channels = 0, reader = 0;
   for (const page& p : pages) {
-    channels += p.bytes();
+    channels += p.keptBytes();
     reader = std::max(reader, p.isYCbCr() && p.isSubsampled()
                                   ? pixels * 4 + p.decodedChunkBytes + p.codedChunkBytes
                                   : readerThreads(p, plan) * readerBytesPerThread(p, plan) +
                                         threadStacksBytes(readerThreads(p, plan)));
   }
+  // A channel turned into physical values is read first as it is stored.
+  for (const page& p : pages)
+    if (p.keptBytes() != p.bytes()) reader = std::max(reader, pixels * (p.bits / 8));
   return imageOpenBytes(pixels, channels, reader);
 }
 
@@ -1123,6 +1185,7 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error,
   nameChannels(pages, loaded);
   loaded.loadNotes = skippedNote(reduced, masks);
   setNoData(pages, loaded, loaded.loadNotes);
+  applyMetadata(pages, loaded, loaded.loadNotes);
   loaded.width = (int)pages[0].width;
   loaded.height = (int)pages[0].height;
   image = std::move(loaded);

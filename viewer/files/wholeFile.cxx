@@ -207,7 +207,14 @@ bool writeFileWhole(const char* path, bool (*writeContent)(fileWriter& writer, c
   if (!fileToReplace(path, target, error)) return false;
   int failure = 0;
   struct stat old;
-  bool exists = stat(target.c_str(), &old) == 0;
+  // Not stat(): the links are followed already, and a link put in the
+  // target's place since then would have the new file take the owner and
+  // mode of whatever that link points to.
+  bool exists = lstat(target.c_str(), &old) == 0;
+  if (exists && S_ISLNK(old.st_mode)) {
+    error = "was replaced by a link while it was being saved";
+    return false;
+  }
   if (exists && !S_ISREG(old.st_mode)) {
     // Renaming over a device or a pipe would put a file in its place.
     error = S_ISDIR(old.st_mode) ? "is a directory" : "is not a regular file";

@@ -46,6 +46,9 @@ public:
     unsigned number;
     uint32_t count;              // values, or bytes with the NUL for text
     std::vector<unsigned char> values;
+    bool operator==(const tiffTag& o) const {
+      return number == o.number && count == o.count && values == o.values;
+    }
   };
   std::vector<tiffTag> georeferencing;
 

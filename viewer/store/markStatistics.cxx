@@ -171,12 +171,12 @@ bool mayLackData(const channelImage& image) {
 // out and the others only take from them, so that an image with data
 // everywhere costs a test a pixel.
 void pixelsWithoutDataOf(const channelImage& image, const std::vector<classRun>& runs, bool mayLack,
-                         std::vector<int>& out) {
+                         std::vector<size_t>& out) {
   out.clear();
   if (!mayLack) return;
   if (image.channelCount() == 0) {
     for (const classRun& r : runs)
-      for (size_t i = r.start; i < r.start + r.length; i++) out.push_back((int)i);
+      for (size_t i = r.start; i < r.start + r.length; i++) out.push_back(i);
     return;
   }
   // What shown() tests, with whether the channel has a no-data value asked
@@ -187,7 +187,7 @@ void pixelsWithoutDataOf(const channelImage& image, const std::vector<classRun>&
         for (const classRun& r : runs)
           for (size_t i = r.start; i < r.start + r.length; i++) {
             const double x = (double)samples[i];
-            if (!isfinite(x) || (noData && image.isNoData(0, x))) out.push_back((int)i);
+            if (!isfinite(x) || (noData && image.isNoData(0, x))) out.push_back(i);
           }
       },
       image.channels[0]);
@@ -195,7 +195,7 @@ void pixelsWithoutDataOf(const channelImage& image, const std::vector<classRun>&
     std::visit(
         [&](const auto& samples) {
           out.erase(std::remove_if(out.begin(), out.end(),
-                                   [&](int p) { return image.shown(c, samples[p]); }),
+                                   [&](size_t p) { return image.shown(c, samples[p]); }),
                     out.end());
         },
         image.channels[c]);
@@ -237,7 +237,7 @@ void markStatistics::pass(const channelImage& image, const unsigned char* overla
   std::vector<classRun> runs;
   runs.reserve(std::min(n, blockPixels));
   const bool mayLack = mayLackData(image);
-  std::vector<int> withoutData;
+  std::vector<size_t> withoutData;
   for (size_t start = 0; start < n; start += blockPixels) {
     const size_t end = std::min(n, start + blockPixels);
     runs.clear();
@@ -262,7 +262,7 @@ void markStatistics::pass(const channelImage& image, const unsigned char* overla
           },
           image.channels[c]);
     pixelsWithoutDataOf(image, runs, mayLack, withoutData);
-    for (int p : withoutData) classes[markClass(overlay[p])].noData++;
+    for (size_t p : withoutData) classes[markClass(overlay[p])].noData++;
   }
 }
 
@@ -435,7 +435,7 @@ size_t pixelsWithoutData(const channelImage& image, unsigned threads) {
   const std::vector<size_t> parts =
       partsInPixelBands<size_t>(image.pixelCount(), threads, [&](size_t from, size_t to) {
         std::vector<classRun> block(1);
-        std::vector<int> without;
+        std::vector<size_t> without;
         size_t count = 0;
         for (size_t start = from; start < to; start += blockPixels) {
           block[0] = {start, std::min(to, start + blockPixels) - start, 0};
@@ -458,7 +458,7 @@ void markedPixelsWithoutData(const channelImage& image, const unsigned char* ove
       partsInPixelBands<valueCounts>(image.pixelCount(), threads, [&](size_t from, size_t to) {
         valueCounts part(256);
         std::vector<classRun> runs;
-        std::vector<int> without;
+        std::vector<size_t> without;
         for (size_t start = from; start < to; start += blockPixels) {
           // Only the marked pixels are looked at: most of an image is unmarked.
           runs.clear();
@@ -474,7 +474,7 @@ void markedPixelsWithoutData(const channelImage& image, const unsigned char* ove
             i = j;
           }
           pixelsWithoutDataOf(image, runs, true, without);
-          for (int p : without) part[overlay[p]]++;
+          for (size_t p : without) part[overlay[p]]++;
         }
         return part;
       });

@@ -77,8 +77,11 @@ void viewerIO::addChannel(std::vector<float>&& samples, const std::string& name)
   // Room first, so that running out of memory changes nothing.
   image.channels.reserve(image.channels.size() + 1);
   image.names.reserve(image.channels.size() + 1);
+  image.units.reserve(image.channels.size() + 1);
   image.names.resize(image.channels.size());
   image.names.push_back(name);
+  // Worked out from channels of any units, it has none of its own.
+  image.units.resize(image.channels.size() + 1);
   image.channels.push_back(std::move(samples));
   // Its sums are kept a channel each: the next read counts them all again.
   statistics.forget();

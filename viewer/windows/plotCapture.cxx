@@ -258,11 +258,14 @@ void layoutPlot(const bivhist* dialog, plotLayout& l) {
   l.height = l.colourBar.top + (int)l.colourBar.rows.size();
 }
 
-// The image keeps no units; a unit, where one is known, follows the name here.
+// The unit, where the file gives one, stands with the number in brackets
+// after the name, as a physical quantity's axis reads: "NDVI (W m-2,
+// channel 3)".
 std::string axisTitle(const channelImage& image, int channel) {
   const std::string number = "channel " + std::to_string(channel);
-  const std::string name = image.channelName(channel);
-  return name.empty() ? number : name + " (" + number + ")";
+  const std::string name = image.channelName(channel), units = image.channelUnits(channel);
+  if (name.empty()) return units.empty() ? number : number + " (" + units + ")";
+  return name + " (" + (units.empty() ? "" : units + ", ") + number + ")";
 }
 
 bool capturePlot(bivhist* dialog, const std::string& xTitle, const std::string& yTitle, int& w,

@@ -30,7 +30,7 @@ struct plotLayout {
 
 void layoutPlot(const bivhist* dialog, plotLayout& layout);
 
-// What an axis of `channel` is titled: its name and its number.
+// What an axis of `channel` is titled: its name, its unit and its number.
 std::string axisTitle(const channelImage& image, int channel);
 
 // The picture, `rgb` w x h pixels of 3 bytes each, row after row. The

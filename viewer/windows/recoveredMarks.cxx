@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include <new>
 #include <unistd.h>
 
 #include "viewer/files/wholeFile.h"
@@ -49,7 +51,14 @@ bool keepAt(viewerIO& io, const std::string& path, std::string& error) {
                                    : "it is another user's file";
     return false;
   }
-  return io.saveMarks(path.c_str(), error);
+  // Ending on a signal at the memory cap, a save that cannot have its buffers
+  // is one more place that failed, not a reason to lose the other.
+  try {
+    return io.saveMarks(path.c_str(), error);
+  } catch (const std::bad_alloc&) {
+    error = "there is no memory left to write it";
+    return false;
+  }
 }
 
 // Each folder of the path that is not there yet, private as the XDG rules

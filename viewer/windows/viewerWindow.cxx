@@ -33,6 +33,7 @@
 #include "viewer/windows/plotMarks.h"
 #include "viewer/windows/plotOutline.h"
 #include "viewer/windows/recoveredMarks.h"
+#include "viewer/files/mapFrame.h"
 #include "viewer/files/statisticsFile.h"
 #include "viewer/files/wholeFile.h"
 #include "viewer/endingSignals.h"
@@ -197,6 +198,8 @@ std::string channelLine(const channelImage& image, const char* axis, const char*
   if (c < 0 || c >= image.channelCount()) return line + "channel \"" + typed + "\" does not exist";
   std::string name = image.channelName((int)c);
   std::string channel = "channel " + std::to_string(c) + (name.empty() ? "" : ", " + name);
+  const std::string units = image.channelUnits((int)c);
+  if (!units.empty()) channel += ", in " + units;
   if (!sameTypes(image)) channel += ", " + image.typeName((int)c);
   if (!digits || *end) return line + "\"" + typed + "\" is not a number: read as " + channel;
   return line + channel;
@@ -412,7 +415,21 @@ void viewerWindow::showPixel(int pixel) {
   // the brush erases with is no mark.
   const unsigned char mark = io->overlay[pixel];
   if (isMark(mark)) text += "  (marked " + markColourName(mark) + ")";
+  const std::string onMap = mapText(pixel % image.width, pixel / image.width);
+  if (!onMap.empty()) text += "  " + onMap;
   status->copy_label(asLabel(text).c_str());
+}
+
+std::string viewerWindow::mapText(int x, int y) {
+  const std::vector<channelImage::tiffTag>& tags = io->image.georeferencing;
+  if (!(place.madeFrom == tags)) {
+    place.clear();
+    place.madeFrom = tags;
+    double transform[6];
+    std::string system;
+    if (readMapFrame(tags, transform, system)) place.set(transform, system);
+  }
+  return place.textAt(x, y);
 }
 
 void viewerWindow::describeChannels() {

@@ -9,6 +9,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "host/preferences.h"
+#include "viewer/store/mapPlace.h"
 
 class Fl_Box;
 class Fl_Menu_Bar;
@@ -32,6 +33,9 @@ public:
   newChannelPanel* newChannel;   // built when first asked for
   std::string imageName;  // the file's path (the first of several), or "demo image"
   std::string statusText;
+  // Where the image's pixels lie on the map, made again when its
+  // georeferencing changes.
+  mapPlace place;
   // How a failure is told: a modal alert, unless a test listens instead.
   void (*alert)(const char* message);
   // How the user is asked: as fl_choice asks, the number of the button
@@ -97,7 +101,11 @@ public:
   void setStatus(const char* text);
   // "W x H pixels, N channels." and what to do next.
   void greet();
+  // The pixel's values, its mark, and where it lies on the map.
   void showPixel(int pixel);
+  // Where the centre of the pixel at column x, row y lies on the map, as
+  // mapPlace tells it; "" for an image that is not georeferenced.
+  std::string mapText(int x, int y);
   void describeChannels();
   // The pixels marked in each colour and their share of the image.
   void describeMarks();
