@@ -41,9 +41,9 @@ sys.exit(0 if d.count(b"\xff\x80\x00") >= int(sys.argv[1]) else 1)' "$2"
 xdotool mousemove --window "$dialog" 168 420 keydown ctrl click 4 click 4 click 4 keyup ctrl
 settled "$main" || status=1
 # Tool: Lasso, the second item of the choice's menu.
-xdotool mousemove --window "$dialog" 577 413 click 1
+xdotool mousemove --window "$dialog" 595 22 click 1
 sleep 0.5
-xdotool mousemove --window "$dialog" 577 433 click 1
+xdotool mousemove --window "$dialog" 595 43 click 1
 # A circle of 27 pixels round the cluster's square, from its top.
 circle=$(python3 -c "
 import math
