@@ -85,18 +85,21 @@ int closedOutline::side(double ax, double ay, double bx, double by, double px, d
 
 closedOutline::closedOutline(const std::vector<double>& xs, const std::vector<double>& ys)
     : minX(HUGE_VAL), maxX(-HUGE_VAL), minY(HUGE_VAL), maxY(-HUGE_VAL), strips(0), stripScale(0) {
-  std::vector<double> vx, vy;
   const size_t n = std::min(xs.size(), ys.size());
-  for (size_t i = 0; i < n; i++)
-    if (isfinite(xs[i]) && isfinite(ys[i])) {
-      vx.push_back(xs[i]), vy.push_back(ys[i]);
-      minX = std::min(minX, xs[i]), maxX = std::max(maxX, xs[i]);
-      minY = std::min(minY, ys[i]), maxY = std::max(maxY, ys[i]);
-    }
-  edges.reserve(vx.size());
-  for (size_t i = 0; i < vx.size(); i++) {
-    const size_t j = i + 1 == vx.size() ? 0 : i + 1;
-    edges.push_back(edge{vx[i], vy[i], vx[j], vy[j], std::min(vy[i], vy[j]), std::max(vy[i], vy[j])});
+  edges.reserve(n);
+  // Each finite vertex begins an edge; its end is filled in by the next.
+  for (size_t i = 0; i < n; i++) {
+    const double x = xs[i], y = ys[i];
+    if (!isfinite(x) || !isfinite(y)) continue;
+    minX = std::min(minX, x), maxX = std::max(maxX, x);
+    minY = std::min(minY, y), maxY = std::max(maxY, y);
+    edges.push_back(edge{x, y, x, y, y, y});
+  }
+  for (size_t i = 0; i < edges.size(); i++) {
+    edge& e = edges[i];
+    const edge& next = edges[i + 1 == edges.size() ? 0 : i + 1];
+    e.bx = next.ax, e.by = next.ay;
+    e.low = std::min(e.ay, e.by), e.high = std::max(e.ay, e.by);
   }
   buildStrips();
 }
