@@ -53,9 +53,24 @@ void pixelsInOutline(int width, int height, const closedOutline& outline, unsign
   runOnThreads(std::max(1u, std::min(threads, (unsigned)pieces)), [&] {
     for (int k; (k = next++) < pieces;) {
       const int from = row0 + k * rowsAPiece, to = std::min(row1, from + rowsAPiece);
-      for (int j = from; j < to; j++)
-        for (int i = col0; i < col1; i++)
-          if (outline.holds(i + 0.5, j + 0.5)) found[k].push_back(j * width + i);
+      std::vector<closedOutline::rowCrossing> crossings;
+      std::vector<closedOutline::doubtfulStretch> doubtful;
+      for (int j = from; j < to; j++) {
+        // Along the row from crossing to crossing: the winding number of
+        // each stretch between them, and holds() where rounding leaves a
+        // pixel's centre in doubt.
+        const double y = j + 0.5;
+        outline.row(y, crossings, doubtful);
+        size_t c = 0, d = 0;
+        int winding = 0;
+        for (int i = col0; i < col1; i++) {
+          const double x = i + 0.5;
+          while (c < crossings.size() && crossings[c].x < x) winding -= crossings[c++].turn;
+          while (d < doubtful.size() && doubtful[d].to < x) d++;
+          const bool inDoubt = d < doubtful.size() && doubtful[d].from <= x;
+          if (inDoubt ? outline.holds(x, y) : winding != 0) found[k].push_back(j * width + i);
+        }
+      }
     }
   });
   size_t total = 0;

@@ -481,9 +481,13 @@ void imageView::markPixels(const std::vector<int>& pixels) {
   const int width = io->image.width;
   int l = INT_MAX, t = INT_MAX, r = -1, b = -1;
   io->setPixelsInOverlay(pixels, value);
+  // In pixel order: the rows are walked down as the pixels come, without
+  // a division a pixel.
+  int rowStart = pixels.front() / width * width;
+  t = pixels.front() / width, b = pixels.back() / width;
   for (int p : pixels) {
-    const int i = p % width, j = p / width;
-    l = std::min(l, i), r = std::max(r, i), t = std::min(t, j), b = std::max(b, j);
+    while (p - rowStart >= width) rowStart += width;
+    l = std::min(l, p - rowStart), r = std::max(r, p - rowStart);
   }
   // Shown as it is painted: the view mixes the overlay as it draws.
   if (io->changedRight < io->changedLeft) {
@@ -542,7 +546,8 @@ void imageView::finishMarking(int ex, int ey) {
   // Zoomed in far enough to aim at one pixel, a click takes it.
   if (!markMoved && scale() >= 8) {
     const int p = pixelAt(ex, ey);
-    if (p >= 0) pixels.push_back(p);
+    if (p >= 0 && !std::binary_search(pixels.begin(), pixels.end(), p))
+      pixels.insert(std::lower_bound(pixels.begin(), pixels.end(), p), p);
   }
   markPixels(pixels);
   pathX.clear(), pathY.clear();

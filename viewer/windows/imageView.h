@@ -127,7 +127,8 @@ private:
   void beginMarking(int ex, int ey);
   void continueMarking(int ex, int ey);
   void finishMarking(int ex, int ey);
-  // The pixels written with the paint, and drawn again as the marks show.
+  // The pixels (in pixel order) written with the paint, and drawn again
+  // as the marks show.
   void markPixels(const std::vector<int>& pixels);
   void drawPath();
   void tellPointerWhereItIs();
