@@ -22,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (loadImageFile(path.c_str(), image, error)) {
     if (image.width <= 0 || image.height <= 0 || image.channelCount() <= 0) abort();
+    // A stack's planes fill its height, each alike.
+    if (image.slices < 1 || image.frames < 1 || image.planeHeight() * image.planes() != image.height)
+      abort();
     for (const channelSamples& c : image.channels)
       if (std::visit([](const auto& v) { return v.size(); }, c) != (size_t)image.pixelCount())
         abort();

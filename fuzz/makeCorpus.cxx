@@ -33,7 +33,7 @@ const TIFFFieldInfo gdalMetadataField = {42112, TIFF_VARIABLE, TIFF_VARIABLE, TI
                                          FIELD_CUSTOM, 1, 0, (char*)"GDALMetadata"};
 
 void writeTiff(const char* name, int samples, int bits, int format, bool tiled, bool separate,
-          int pages, const char* gdalMetadata = 0) {
+          int pages, const char* gdalMetadata = 0, const char* description = 0) {
   TIFF* t = TIFFOpen((folder + "/" + name).c_str(), "w");
   if (gdalMetadata) TIFFMergeFieldInfo(t, &gdalMetadataField, 1);
   for (int page = 0; page < pages; page++) {
@@ -46,6 +46,7 @@ void writeTiff(const char* name, int samples, int bits, int format, bool tiled, 
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, page % 2 ? COMPRESSION_LZW : COMPRESSION_NONE);
+    if (description && page == 0) TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, description);
     const int cw = tiled ? 16 : W, ch = tiled ? 16 : 3, per = separate ? 1 : samples;
     if (tiled) TIFFSetField(t, TIFFTAG_TILEWIDTH, cw), TIFFSetField(t, TIFFTAG_TILELENGTH, ch);
     else TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, ch);
@@ -165,6 +166,15 @@ int main(int argc, char** argv) {
             "  <Item name=\"SCALE\" sample=\"1\" role=\"scale\">0.0001</Item>\n"
             "  <Item name=\"OFFSET\" sample=\"1\" role=\"offset\">-0.1</Item>\n"
             "</GDALMetadata>");
+  // Microscopy stacks of 2 channels x 3 slices x 2 frames, as ImageJ and OME describe them.
+  writeTiff("imagej-stack.tif", 1, 16, SAMPLEFORMAT_UINT, false, false, 12, 0,
+            "ImageJ=1.54f\nimages=12\nchannels=2\nslices=3\nframes=2\nhyperstack=true\n");
+  writeTiff("ome-stack.tif", 1, 8, SAMPLEFORMAT_UINT, false, false, 12, 0,
+            "<?xml version=\"1.0\"?><OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/"
+            "2016-06\"><Image ID=\"Image:0\"><Pixels ID=\"Pixels:0\" DimensionOrder=\"XYZCT\" "
+            "Type=\"uint8\" SizeX=\"9\" SizeY=\"7\" SizeC=\"2\" SizeZ=\"3\" SizeT=\"2\">"
+            "<Channel ID=\"Channel:0:0\" Name=\"DAPI\"/><Channel ID=\"Channel:0:1\" Name=\"GFP\"/>"
+            "<TiffData IFD=\"0\" PlaneCount=\"12\"/></Pixels></Image></OME>");
   writePng("rgb.png", PNG_COLOR_TYPE_RGB, 8, PNG_INTERLACE_NONE);
   writePng("rgba.png", PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_NONE);
   writePng("grey.png", PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE);

@@ -6,6 +6,7 @@ BIVHIST_VIEWER_PACKAGES="cmake g++ make libfltk1.3-dev fluid libpng-dev libjpeg-
   libgif-dev libmuparser-dev libgdal-dev"
 # What the tests, the benchmarks and the package add.
 BIVHIST_TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils
+  python3-tifffile python3-numpy
   imagemagick python3 dpkg-dev lintian desktop-file-utils groff-base"
 BIVHIST_PACKAGES="$BIVHIST_VIEWER_PACKAGES $BIVHIST_TEST_PACKAGES"
 

@@ -19,8 +19,11 @@ std::string baseName(const std::string& path) {
   return dot == 0 || dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+// A stack's planes are told apart from the pixels of one tall plane.
 std::string sizeText(const channelImage& image) {
-  return std::to_string(image.width) + " x " + std::to_string(image.height);
+  const std::string size = std::to_string(image.width) + " x " +
+                           std::to_string(image.planeHeight());
+  return image.isStack() ? size + " in " + stackShapeText(image.slices, image.frames) : size;
 }
 
 bool sameTags(const std::vector<channelImage::tiffTag>& a,
@@ -98,7 +101,9 @@ bool loadBandFiles(const std::vector<std::string>& paths, channelImage& image,
     if (i == 0) {
       joined.width = part.width;
       joined.height = part.height;
-    } else if (part.width != joined.width || part.height != joined.height) {
+      joined.slices = part.slices, joined.frames = part.frames;
+    } else if (part.width != joined.width || part.height != joined.height ||
+               part.slices != joined.slices || part.frames != joined.frames) {
       error = path + " is " + sizeText(part) + ", " + paths[0] + " is " + sizeText(joined);
       return false;
     }

@@ -65,14 +65,16 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error,
 
 // The marks of a width x height image from a mask TIFF: 8-bit unsigned, one
 // sample, one page of the image's size (overview and mask pages that GIS
-// tools add beside it are skipped, and `note` says so). Anything else, or a
-// file that cannot be read whole, is refused, `values` left as they were
+// tools add beside it are skipped, and `note` says so); for a stack of
+// `slices` x `frames` planes (channelImage.h), a stack of one channel and
+// as many planes, a page each, as saveMaskTiff writes it. Anything else, or
+// a file that cannot be read whole, is refused, `values` left as they were
 // and `error` saying which. A FIFO, a device or a folder is not opened.
 bool loadMaskFile(const char* path, int width, int height, std::vector<unsigned char>& values,
-                  std::string& note, std::string& error);
+                  std::string& note, std::string& error, int slices = 1, int frames = 1);
 // The TIFF part of it, for a path already known to name a regular file.
 bool loadMaskTiff(const char* path, int width, int height, std::vector<unsigned char>& values,
-                  std::string& note, std::string& error);
+                  std::string& note, std::string& error, int slices = 1, int frames = 1);
 // Makes libtiff know the GeoTIFF and GDAL tags, in files read and written.
 void knowGeoTiffTags();
 
@@ -80,9 +82,12 @@ void knowGeoTiffTags();
 // with `description` as its ImageDescription and the image's georeferencing
 // tags, written whole beside the file `path` finally names and renamed over
 // it; on failure what was there stays and `error` says why in plain words.
+// The marks of a stack of `slices` x `frames` planes are an ImageJ
+// hyperstack of them, a page a plane, with `description` as its legend.
 bool saveMaskTiff(const char* path, int width, int height, const unsigned char* values,
                   const std::string& description,
-                  const std::vector<channelImage::tiffTag>& georeferencing, std::string& error);
+                  const std::vector<channelImage::tiffTag>& georeferencing, std::string& error,
+                  int slices = 1, int frames = 1);
 
 // A width x height RGB picture, 3 bytes a pixel row after row, as an 8-bit
 // PNG, written and replaced as saveMaskTiff does.

@@ -250,7 +250,7 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error,
 }
 
 bool loadMaskFile(const char* path, int width, int height, std::vector<unsigned char>& values,
-                  std::string& note, std::string& error) {
+                  std::string& note, std::string& error, int slices, int frames) {
   unsigned char head[64];
   size_t n = 0;
   long fileSize = 0;
@@ -260,7 +260,7 @@ bool loadMaskFile(const char* path, int width, int height, std::vector<unsigned 
     return false;
   }
   try {
-    return loadMaskTiff(path, width, height, values, note, error);
+    return loadMaskTiff(path, width, height, values, note, error, slices, frames);
   } catch (const std::bad_alloc&) {
     error = "there is not enough memory for the marks";
     return false;

@@ -1,7 +1,8 @@
 // The marks saved as a TIFF mask: 8-bit, one channel, the image's size, 0
 // where there is no mark and the mark's FLTK colour index elsewhere, with the
 // image's georeferencing so that GIS tools lay it over the image. It is
-// written whole beside the target and renamed over it (wholeFile.h).
+// written whole beside the target and renamed over it (wholeFile.h). A
+// stack's marks are an ImageJ hyperstack of one channel, a page a plane.
 #include <errno.h>
 #include <stdarg.h>
 #include <string.h>
@@ -14,6 +15,7 @@
 #include <tiffio.h>
 
 #include "viewer/files/imageFiles.h"
+#include "viewer/files/tiffStack.h"
 #include "viewer/files/wholeFile.h"
 #include "viewer/store/viewerIO.h"
 
@@ -56,6 +58,7 @@ struct maskContent {
   const unsigned char* values;
   const std::string& description;
   const std::vector<channelImage::tiffTag>& georeferencing;
+  int slices, frames;
 };
 
 void setGeoreferencing(TIFF* tif, const std::vector<channelImage::tiffTag>& tags) {
@@ -63,6 +66,36 @@ void setGeoreferencing(TIFF* tif, const std::vector<channelImage::tiffTag>& tags
     if (tag.number == 34737) TIFFSetField(tif, tag.number, (const char*)tag.values.data());
     else TIFFSetField(tif, tag.number, tag.count, tag.values.data());
   }
+}
+
+const std::vector<channelImage::tiffTag> noTags;
+
+// One page of the mask: its rows and tags, without the directory's end;
+// no description where `description` is null.
+bool writeMaskPage(TIFF* tif, int width, int height, const unsigned char* values,
+                   const char* description,
+                   const std::vector<channelImage::tiffTag>& georeferencing) {
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  // PackBits is the one coding of baseline TIFF, which every reader has:
+  // Deflate would make a mask of a few classes smaller still, but some
+  // readers need a codec for it that they may lack.
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  if (description) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description);
+  setGeoreferencing(tif, georeferencing);
+  bool ok = true;
+  std::vector<unsigned char> row(width);
+  for (int y = 0; ok && y < height; y++) {
+    memcpy(row.data(), values + (size_t)y * width, width);
+    ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+  }
+  return ok;
 }
 
 bool writeMask(fileWriter& writer, const void* content) {
@@ -77,25 +110,17 @@ bool writeMask(fileWriter& writer, const void* content) {
                                 keepMaskOpen, maskSize, noMapping, noUnmapping, options);
   TIFFOpenOptionsFree(options);
   if (!tif) return false;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, (uint32_t)width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, (uint32_t)height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  // PackBits is the one coding of baseline TIFF, which every reader has:
-  // Deflate would make a mask of a few classes smaller still, but some
-  // readers need a codec for it that they may lack.
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-  TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, mask.description.c_str());
-  setGeoreferencing(tif, mask.georeferencing);
+  const int planes = mask.slices * mask.frames, planeHeight = height / planes;
+  // ImageJ reads its description from the first page alone.
+  const std::string description =
+      planes == 1 ? mask.description
+                  : stackMaskDescription(mask.slices, mask.frames, mask.description);
   bool ok = true;
-  std::vector<unsigned char> row(width);
-  for (int y = 0; ok && y < height; y++) {
-    memcpy(row.data(), values + (size_t)y * width, width);
-    ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+  for (int plane = 0; ok && plane < planes; plane++) {
+    ok = writeMaskPage(tif, width, planeHeight, values + (size_t)plane * planeHeight * width,
+                       plane == 0 ? description.c_str() : 0,
+                       plane == 0 ? mask.georeferencing : noTags) &&
+         (planes == 1 || TIFFWriteDirectory(tif) == 1);
   }
   ok = ok && TIFFFlush(tif) == 1;
   TIFFClose(tif);
@@ -106,7 +131,9 @@ bool writeMask(fileWriter& writer, const void* content) {
 
 bool saveMaskTiff(const char* path, int width, int height, const unsigned char* values,
                   const std::string& description,
-                  const std::vector<channelImage::tiffTag>& georeferencing, std::string& error) {
-  const maskContent content = {width, height, values, description, georeferencing};
+                  const std::vector<channelImage::tiffTag>& georeferencing, std::string& error,
+                  int slices, int frames) {
+  const maskContent content = {width, height, values, description, georeferencing, slices,
+                               frames};
   return writeFileWhole(path, writeMask, &content, error);
 }

@@ -1,7 +1,8 @@
 // TIFF through libtiff: 8, 16 and 32-bit integer and 32/64-bit floating
 // samples, any number a pixel, contiguous or separate planes, strips or
-// tiles. The pages of a multi-page file (a fluorescence stack, a set of
-// bands) become one image with the pages' channels one after another.
+// tiles. The pages of a multi-page file (a set of bands) become one image
+// with the pages' channels one after another; those of an ImageJ or OME
+// stack, its channels of every slice and time point (tiffStack.h).
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
@@ -27,6 +28,7 @@
 
 #include "viewer/files/gdalMetadata.h"
 #include "viewer/files/imageFiles.h"
+#include "viewer/files/tiffStack.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/store/channelImage.h"
 #include "viewer/store/pixelBands.h"
@@ -1048,9 +1050,10 @@ void applyMetadata(const std::vector<page>& pages, channelImage& image, std::str
 // What opening the pages needs at its peak: their channels, and beside
 // them what the reader holds for the page that takes most: its threads'
 // buffers (readPage), or for subsampled YCbCr libtiff's RGBA raster and
-// the chunk it decodes into it.
-double bytesToOpen(const std::vector<page>& pages, const tiffReadPlan& plan) {
-  const double pixels = (double)pages[0].width * pages[0].height;
+// the chunk it decodes into it. A stack's pages are `planes` planes of
+// its channels, each read on its own before it goes to its place.
+double bytesToOpen(const std::vector<page>& pages, const tiffReadPlan& plan, int planes = 1) {
+  const double pixels = (double)pages[0].width * pages[0].height * planes;
   double channels = 0, reader = 0;
   for (const page& p : pages) {
     channels += p.keptBytes();
@@ -1062,7 +1065,34 @@ double bytesToOpen(const std::vector<page>& pages, const tiffReadPlan& plan) {
   // A channel turned into physical values is read first as it is stored.
   for (const page& p : pages)
     if (p.keptBytes() != p.bytes()) reader = std::max(reader, pixels * (p.bits / 8));
+  if (planes > 1) reader += pages[0].bytes();
   return imageOpenBytes(pixels, channels, reader);
+}
+
+// Whether the pages are a stack that the first one's description tells of;
+// one that they do not follow is noted, and they are read as they are. So
+// is an image's stack of one channel, which would leave nothing to plot it
+// against, where its planes as channels can be plotted against each other;
+// marks are of one channel.
+bool readsAsStack(TIFF* tif, const std::vector<page>& pages, tiffStack& stack,
+                  std::string& notes, bool marks = false) {
+  const char* description = 0;
+  if (!TIFFSetDirectory(tif, pages[0].directory) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description))
+    return false;
+  std::string why;
+  const stackReading reading = readStackDescription(description, stack, why);
+  std::vector<stackPage> shapes;
+  for (const page& p : pages) shapes.push_back({p.width, p.height, p.samples, p.bits, p.format});
+  // Its channels' names are the file's, as a page's are.
+  for (std::string& name : stack.names) name = cleanName(name.c_str());
+  if (reading == stackReading::stack && pagesFormStack(stack, shapes, why)) {
+    if (marks || stack.channels > 1) return true;
+    notes += (notes.empty() ? "" : " ") + oneChannelNote(stack);
+    return false;
+  }
+  if (!why.empty()) notes += (notes.empty() ? "" : " ") + flatPagesNote(why, pages.size());
+  return false;
 }
 
 }  // namespace
@@ -1152,23 +1182,31 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error,
       ok = false;
     }
   }
+  tiffStack stack;
+  std::string stackNote;
+  const bool isStack = ok && readsAsStack(tif, pages, stack, stackNote);
+  const int planes = isStack ? stack.planes() : 1;
+  const std::string planesText = isStack ? " x " + std::to_string(planes) + " planes" : "";
   if (ok) {
-    const double pixels = (double)pages[0].width * pages[0].height;
+    const double pixels = (double)pages[0].width * pages[0].height * planes;
     std::string shortfall;
     if (pixels > INT_MAX) {
       error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
-              std::to_string(pages[0].height) + " pixels would need " +
-              memorySize(bytesToOpen(pages, plan)) + ", and more pixels than can be numbered";
+              std::to_string(pages[0].height) + planesText + " pixels would need " +
+              memorySize(bytesToOpen(pages, plan, planes)) +
+              ", and more pixels than can be numbered";
       ok = false;
-    } else if (!memoryFits(bytesToOpen(pages, plan), shortfall)) {
+    } else if (!memoryFits(bytesToOpen(pages, plan, planes), shortfall)) {
       error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
-              std::to_string(pages[0].height) + " pixels need " + shortfall;
+              std::to_string(pages[0].height) + planesText + " pixels need " + shortfall;
       ok = false;
     }
   }
   // Then the pages in one pass from the first: seeking a directory walks
   // the chain from the start every time.
   channelImage loaded;
+  std::vector<channelSamples> stackPageRead;
+  const size_t planePixels = ok ? (size_t)pages[0].width * pages[0].height : 0;
   tdir_t current = 0;
   for (size_t i = 0; ok && i < pages.size(); i++) {
     if (i == 0) {
@@ -1177,17 +1215,27 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error,
     }
     for (; ok && current < pages[i].directory; current++) ok = TIFFReadDirectory(tif);
     if (ok && i == 0) readGeoreferencing(tif, loaded.georeferencing);
-    ok = ok && readAnyPage(source, pages[i], loaded.channels);
+    ok = ok && readAnyPage(source, pages[i], isStack ? stackPageRead : loaded.channels);
+    ok = ok && (!isStack ||
+                placeStackPage(stack, i, planePixels, stackPageRead, loaded.channels));
     if (!ok) error = corrupt() + pageName((int)pages[i].directory);
   }
   if (ok && pages.size() == 1) readColourMap(tif, pages[0], loaded.colourMap);
   if (!ok) return false;
   nameChannels(pages, loaded);
   loaded.loadNotes = skippedNote(reduced, masks);
-  setNoData(pages, loaded, loaded.loadNotes);
-  applyMetadata(pages, loaded, loaded.loadNotes);
+  // A stack's channel takes the no-data value and the metadata of its
+  // first page.
+  std::vector<page> channelPages = pages;
+  if (isStack) channelPages.resize(stack.channels);
+  for (int c = 0; isStack && c < stack.channels; c++)
+    channelPages[c] = pages[c * stack.channelStride];
+  if (isStack) finishStack(stack, loaded);
+  setNoData(channelPages, loaded, loaded.loadNotes);
+  applyMetadata(channelPages, loaded, loaded.loadNotes);
+  if (!stackNote.empty()) loaded.loadNotes += (loaded.loadNotes.empty() ? "" : " ") + stackNote;
   loaded.width = (int)pages[0].width;
-  loaded.height = (int)pages[0].height;
+  loaded.height = (int)pages[0].height * planes;
   image = std::move(loaded);
   return true;
 }
@@ -1198,30 +1246,33 @@ std::string sizeText(uint32_t width, uint32_t height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// Why a page cannot be the marks of a width x height image: the first of its
-// layout that differs from a mask's, "" when none does.
-std::string maskMismatch(const std::vector<page>& pages, int width, int height) {
-  if (pages.size() != 1)
-    return "the file has " + std::to_string(pages.size()) + " pages; a mask has one";
-  const page& p = pages[0];
-  if (p.samples != 1)
-    return "the marks have " + std::to_string(p.samples) + " samples a pixel; a mask has one";
-  if (p.bits != 8 || p.format != SAMPLEFORMAT_UINT || p.isYCbCr())
-    return "the marks have " + std::to_string(p.bits) + "-bit " +
-           (p.format == SAMPLEFORMAT_INT      ? "signed integer"
-            : p.format == SAMPLEFORMAT_IEEEFP ? "floating-point"
-                                              : "unsigned integer") +
-           " samples; a mask has 8-bit unsigned ones";
-  if (p.width != (uint32_t)width || p.height != (uint32_t)height)
-    return "the marks are " + sizeText(p.width, p.height) + " pixels; the image is " +
-           sizeText(width, height);
+// Why the pages cannot be the marks of a width x height image of `planes`
+// planes: the first of their layout that differs from a mask's, "" when
+// none does.
+std::string maskMismatch(const std::vector<page>& pages, int width, int height, int planes) {
+  if (pages.size() != (size_t)planes)
+    return "the file has " + std::to_string(pages.size()) + " pages; a mask" +
+           (planes == 1 ? " has one" : " of this stack has " + std::to_string(planes));
+  for (const page& p : pages) {
+    if (p.samples != 1)
+      return "the marks have " + std::to_string(p.samples) + " samples a pixel; a mask has one";
+    if (p.bits != 8 || p.format != SAMPLEFORMAT_UINT || p.isYCbCr())
+      return "the marks have " + std::to_string(p.bits) + "-bit " +
+             (p.format == SAMPLEFORMAT_INT      ? "signed integer"
+              : p.format == SAMPLEFORMAT_IEEEFP ? "floating-point"
+                                                : "unsigned integer") +
+             " samples; a mask has 8-bit unsigned ones";
+    if (p.width != (uint32_t)width || p.height != (uint32_t)(height / planes))
+      return "the marks are " + sizeText(p.width, p.height) + " pixels; the image is " +
+             sizeText(width, height / planes);
+  }
   return "";
 }
 
 }  // namespace
 
 bool loadMaskTiff(const char* path, int width, int height, std::vector<unsigned char>& values,
-                  std::string& note, std::string& error) {
+                  std::string& note, std::string& error, int slices, int frames) {
   // The layout is checked before the samples are read: a file that is not
   // the image's mask costs no allocation of its size.
   std::vector<page> pages;
@@ -1229,16 +1280,28 @@ bool loadMaskTiff(const char* path, int width, int height, std::vector<unsigned 
   bool ok;
   tiffFile file;
   if (!openDescribed(path, file, pages, reduced, masks, ok, error)) return false;
-  if (ok) error = maskMismatch(pages, width, height), ok = error.empty();
-  std::vector<channelSamples> read;
-  if (ok) {
-    const tiffReadPlan plan = defaultTiffReadPlan();
-    const pageSource source = {file.tif, file.fd, path, &plan};
-    ok = TIFFSetDirectory(file.tif, pages[0].directory) && readAnyPage(source, pages[0], read);
-    if (!ok) error = corrupt();
+  tiffStack stack;
+  std::string stackNote;
+  const bool isStack = ok && readsAsStack(file.tif, pages, stack, stackNote, true);
+  if (ok) error = maskShapeMismatch(isStack, stack, slices, frames), ok = error.empty();
+  if (ok) error = maskMismatch(pages, width, height, slices * frames), ok = error.empty();
+  std::vector<channelSamples> read, planes;
+  const tiffReadPlan plan = defaultTiffReadPlan();
+  const pageSource source = {file.tif, file.fd, path, &plan};
+  const size_t planePixels = (size_t)width * (height / (slices * frames));
+  tdir_t current = 0;
+  for (size_t i = 0; ok && i < pages.size(); i++) {
+    if (i == 0) {
+      current = pages[0].directory;
+      ok = TIFFSetDirectory(file.tif, current);
+    }
+    for (; ok && current < pages[i].directory; current++) ok = TIFFReadDirectory(file.tif);
+    ok = ok && readAnyPage(source, pages[i], isStack ? read : planes);
+    ok = ok && (!isStack || placeStackPage(stack, i, planePixels, read, planes));
+    if (!ok) error = corrupt() + pageName((int)pages[i].directory);
   }
   if (!ok) return false;
-  values.swap(std::get<std::vector<uint8_t>>(read[0]));
+  values.swap(std::get<std::vector<uint8_t>>(planes[0]));
   note = skippedNote(reduced, masks);
   return true;
 }

@@ -271,3 +271,13 @@ bool channelImage::percentiles(int channel, double share, double& low, double& h
       },
       channels[channel]);
 }
+
+std::string stackShapeText(int slices, int frames) {
+  if (slices * frames <= 1) return "a single plane";
+  auto count = [](int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  if (frames == 1) return count(slices, "slice");
+  if (slices == 1) return count(frames, "frame");
+  return count(slices, "slice") + " and " + count(frames, "frame");
+}

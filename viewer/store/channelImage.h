@@ -51,10 +51,20 @@ public:
     }
   };
   std::vector<tiffTag> georeferencing;
+  // A microscopy stack's planes: its slices in z and its time points, each
+  // a width x planeHeight() plane of every channel, one below the other,
+  // slices of a time point together (plane t * slices + z). `height` holds
+  // them all, so that the plot, the marks and the statistics take in every
+  // voxel as they take in pixels; 1 and 1 for any other image.
+  int slices;
+  int frames;
 
-  channelImage() : width(0), height(0), namedByFile(false) {}
+  channelImage() : width(0), height(0), namedByFile(false), slices(1), frames(1) {}
 
   int pixelCount() const { return width * height; }
+  int planes() const { return slices * frames; }
+  bool isStack() const { return planes() > 1; }
+  int planeHeight() const { return planes() > 0 ? height / planes() : height; }
   int channelCount() const { return (int)channels.size(); }
   double value(int channel, int pixel) const;
   bool hasNoData(int channel) const {
@@ -119,6 +129,9 @@ public:
   void setInterleaved(int w, int h, int channelCount, const unsigned char* samples);
   void setInterleaved(int w, int h, int channelCount, const uint16_t* samples);
 };
+
+// "5 slices and 3 frames", "a single plane": a stack's shape in words.
+std::string stackShapeText(int slices, int frames);
 
 // A three-channel picture of a few regions, each drawn from its own cluster
 // of channel values, so that one cluster in the plot is one region.

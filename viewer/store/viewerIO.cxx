@@ -471,7 +471,7 @@ bool viewerIO::undoStroke() {
 bool viewerIO::saveMarks(const char* path, std::string& error) {
   endStroke();
   if (!saveMaskTiff(path, image.width, image.height, overlay.data(), marksLegend(),
-                    image.georeferencing, error))
+                    image.georeferencing, error, image.slices, image.frames))
     return false;
   marksSaved();
   return true;
@@ -484,7 +484,9 @@ bool viewerIO::marksChanged() const {
 bool viewerIO::openMarks(const char* path, std::string& note, std::string& error) {
   endStroke();
   std::vector<unsigned char> values;
-  if (!loadMaskFile(path, image.width, image.height, values, note, error)) return false;
+  if (!loadMaskFile(path, image.width, image.height, values, note, error, image.slices,
+                    image.frames))
+    return false;
   const size_t black = setMarks(values);
   marksSaved();
   if (black)

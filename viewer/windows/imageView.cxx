@@ -48,7 +48,7 @@ void scrollbar_cb(Fl_Widget*, void* data) {
 
 imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
     : Fl_Group(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), currentTool(panTool),
-      paintValue(0), penRadius(0), marked(0), isFitted(true), zoom(1),
+      paintValue(0), penRadius(0), marked(0), plane(0), isFitted(true), zoom(1),
       left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), shownTransparency(-1),
       panning(false), panX(0), panY(0), panLeft(0), panTop(0), marking(false), markMoved(false),
       markX(0), markY(0), columnsRunOn(false), linesTop(0),
@@ -68,14 +68,26 @@ imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
 
 double imageView::fitScale() const {
   const channelImage& image = io->image;
-  if (image.width <= 0 || image.height <= 0 || w() <= 0 || h() <= 0) return 1;
-  double s = fmin((double)w() / image.width, (double)h() / image.height);
+  const int height = planeHeight();
+  if (image.width <= 0 || height <= 0 || w() <= 0 || h() <= 0) return 1;
+  double s = fmin((double)w() / image.width, (double)h() / height);
   return s >= 1 ? floor(s) : s;
 }
 
 double imageView::scale() const { return isFitted ? fitScale() : zoom; }
 int imageView::drawnWidth() const { return drawnLength(io->image.width, scale()); }
-int imageView::drawnHeight() const { return drawnLength(io->image.height, scale()); }
+int imageView::drawnHeight() const { return drawnLength(planeHeight(), scale()); }
+int imageView::planeHeight() const { return io->image.planeHeight(); }
+
+void imageView::showPlane(int newPlane) {
+  newPlane = std::max(0, std::min(newPlane, io->image.planes() - 1));
+  if (newPlane == plane) return;
+  plane = newPlane;
+  // What was kept of the last draw is another plane's.
+  picture.forget();
+  redraw();
+  tellPointerWhereItIs();
+}
 
 void imageView::imageArea(int& X, int& Y, int& W, int& H) const {
   X = x(), Y = y(), W = w(), H = h();
@@ -105,7 +117,8 @@ int imageView::pixelAt(int ex, int ey) const {
   const int dx = ex - ox, dy = ey - oy;
   if (dx < 0 || dy < 0 || dx >= drawnWidth() || dy >= drawnHeight()) return -1;
   const double s = scale();
-  return sourceOf(dy, s, io->image.height) * io->image.width + sourceOf(dx, s, io->image.width);
+  return (planeTop() + sourceOf(dy, s, planeHeight())) * io->image.width +
+         sourceOf(dx, s, io->image.width);
 }
 
 void imageView::zoomInAt(int ex, int ey) {
@@ -154,7 +167,7 @@ void imageView::fit() {
 
 void imageView::zoomTo(double s, int ex, int ey) {
   const channelImage& image = io->image;
-  if (s > maxZoom || std::max(image.width, image.height) * s > longestDrawn) return;
+  if (s > maxZoom || std::max(image.width, planeHeight()) * s > longestDrawn) return;
   if (!isFitted && s == zoom) return;
   // The middle of the screen pixel under the pointer, in image pixels.
   int ox, oy;
@@ -229,9 +242,13 @@ bool imageView::changedOnScreen(int& X, int& Y, int& W, int& H) const {
   int ox, oy, AX, AY, AW, AH;
   imageOrigin(ox, oy);
   imageArea(AX, AY, AW, AH);
-  const double x0 = ox + floor(io->changedLeft * s), y0 = oy + floor(io->changedTop * s);
+  // The rows of the changes that lie in the plane shown.
+  const int changedTop = std::max(io->changedTop - planeTop(), 0);
+  const int changedBottom = std::min(io->changedBottom - planeTop(), planeHeight() - 1);
+  if (changedBottom < changedTop) return false;
+  const double x0 = ox + floor(io->changedLeft * s), y0 = oy + floor(changedTop * s);
   const double x1 = ox + fmin(ceil((io->changedRight + 1) * s), drawnWidth());
-  const double y1 = oy + fmin(ceil((io->changedBottom + 1) * s), drawnHeight());
+  const double y1 = oy + fmin(ceil((changedBottom + 1) * s), drawnHeight());
   const double l = fmax(x0, AX), t = fmax(y0, AY), r = fmin(x1, AX + AW), b = fmin(y1, AY + AH);
   if (l >= r || t >= b) return false;
   X = (int)l, Y = (int)t, W = (int)(r - l), H = (int)(b - t);
@@ -241,7 +258,8 @@ bool imageView::changedOnScreen(int& X, int& Y, int& W, int& H) const {
 void imageView::drawnLine(void* data, int x, int y, int w, unsigned char* buffer) {
   imageView* view = (imageView*)data;
   const double s = view->scale();
-  const int sourceRow = sourceOf(view->linesTop + y, s, view->io->image.height);
+  const int sourceRow =
+      view->planeTop() + sourceOf(view->linesTop + y, s, view->planeHeight());
   const size_t bytes = (size_t)w * 3;
   if (s > 1 && sourceRow == view->lastRow && x == view->lastX && bytes == view->lastLine.size()) {
     memcpy(buffer, view->lastLine.data(), bytes);
@@ -344,7 +362,8 @@ void imageView::drawUncovered(void* view, int X, int Y, int W, int H) {
 
 void imageView::draw() {
   const channelImage& image = io->image;
-  // Another image may have come since the scroll was set.
+  // Another image may have come since the scroll and the plane were set.
+  if (plane >= image.planes()) plane = 0, picture.forget();
   int X, Y, W, H;
   imageArea(X, Y, W, H);
   left = within(left, drawnWidth() - W), top = within(top, drawnHeight() - H);
@@ -500,6 +519,12 @@ void imageView::markPixels(const std::vector<int>& pixels) {
   if (changedOnScreen(X, Y, W, H)) damage(FL_DAMAGE_USER1, X, Y, W, H);
 }
 
+std::vector<int>& imageView::inPlane(std::vector<int>& pixels) const {
+  const int offset = planeTop() * io->image.width;
+  if (offset) for (int& p : pixels) p += offset;
+  return pixels;
+}
+
 void imageView::beginMarking(int ex, int ey) {
   marking = true, markMoved = false;
   markX = ex, markY = ey;
@@ -508,9 +533,9 @@ void imageView::beginMarking(int ex, int ey) {
   pathX.assign(1, x), pathY.assign(1, y);
   if (currentTool != brushTool) return;
   std::vector<int> pixels;
-  pixelsNearSegment(io->image.width, io->image.height, x, y, x, y,
+  pixelsNearSegment(io->image.width, planeHeight(), x, y, x, y,
                     (penRadius ? penRadius() : 8) / scale(), pixels);
-  markPixels(pixels);
+  markPixels(inPlane(pixels));
 }
 
 void imageView::continueMarking(int ex, int ey) {
@@ -523,9 +548,9 @@ void imageView::continueMarking(int ex, int ey) {
   imageOrigin(ox, oy);
   if (currentTool == brushTool) {
     std::vector<int> pixels;
-    pixelsNearSegment(io->image.width, io->image.height, pathX.back(), pathY.back(), x, y,
+    pixelsNearSegment(io->image.width, planeHeight(), pathX.back(), pathY.back(), x, y,
                       (penRadius ? penRadius() : 8) / s, pixels);
-    markPixels(pixels);
+    markPixels(inPlane(pixels));
   } else {
     // The new segment's box, which the next draw covers with the path.
     const int ax = (int)floor(ox + pathX.back() * s), ay = (int)floor(oy + pathY.back() * s);
@@ -540,9 +565,11 @@ void imageView::finishMarking(int ex, int ey) {
   continueMarking(ex, ey);
   marking = false;
   std::vector<int> pixels;
-  if (currentTool == lassoTool && markMoved)
-    pixelsInOutline(io->image.width, io->image.height, closedOutline(pathX, pathY), io->threads,
+  if (currentTool == lassoTool && markMoved) {
+    pixelsInOutline(io->image.width, planeHeight(), closedOutline(pathX, pathY), io->threads,
                     pixels);
+    inPlane(pixels);
+  }
   // Zoomed in far enough to aim at one pixel, a click takes it.
   if (!markMoved && scale() >= 8) {
     const int p = pixelAt(ex, ey);

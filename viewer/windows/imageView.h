@@ -4,6 +4,7 @@
 // it is shown at a power of two up to 64 screen pixels an image pixel, and
 // panned with the middle button (or the left one with Space held), the wheel
 // zooming about the pointer and scrollbars showing where the view lies.
+// Of a microscopy stack it shows one plane, which the user chooses.
 //
 // The left button does what the tool says: Pan (the default) leaves it to
 // Space + left, as the middle button pans whatever the tool; Brush marks
@@ -11,7 +12,8 @@
 // path; Lasso marks the pixels whose centres the path, closed at the
 // release, holds. Marks take the dialog's paint (Paint off erases), and
 // at the release they are one step for undo and the plot follows. A click
-// without a drag at 8x or more marks the pixel under the pointer.
+// without a drag at 8x or more marks the pixel under the pointer, of the
+// plane shown.
 #ifndef BIVHIST_VIEWER_IMAGEVIEW_H
 #define BIVHIST_VIEWER_IMAGEVIEW_H
 
@@ -81,8 +83,13 @@ public:
   void scrollTo(int left, int top);
   int scrollLeft() const { return left; }
   int scrollTop() const { return top; }
+  // The plane of a stack shown (channelImage.h), 0 for any other image;
+  // the pixels pixelAt gives are the plane's, among all of the stack.
+  void showPlane(int plane);
+  int shownPlane() const { return plane; }
 
 private:
+  int plane;
   bool isFitted;
   double zoom;    // the scale when not fitted
   int left, top;  // the scroll
@@ -119,11 +126,16 @@ private:
 
   int drawnWidth() const;
   int drawnHeight() const;
+  int planeHeight() const;
+  // The image row that the shown plane's first row is.
+  int planeTop() const { return plane * planeHeight(); }
   void zoomTo(double s, int ex, int ey);
   void placeScrollbars();
   void tellPointer(int ex, int ey);
   // The window position (ex, ey) in image pixels, continuous.
   void imageAt(int ex, int ey, double& x, double& y) const;
+  // Pixels of the plane shown, numbered within it, made the image's.
+  std::vector<int>& inPlane(std::vector<int>& pixels) const;
   void beginMarking(int ex, int ey);
   void continueMarking(int ex, int ey);
   void finishMarking(int ex, int ey);

@@ -29,6 +29,7 @@
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/labelText.h"
+#include "viewer/windows/planeSliders.h"
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotMarks.h"
 #include "viewer/windows/plotOutline.h"
@@ -65,6 +66,7 @@ int askUser(const char* question, const char* b0, const char* b1, const char* b2
   return fl_choice("%s", b0, b1, b2, asLabel(question).c_str());
 }
 void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
+void planeChosen(int plane) { theWindow->choosePlane(plane); }
 void imageRedisplayed() {
   theWindow->describeMarks();
   if (theWindow->statistics) theWindow->statistics->refresh();
@@ -246,7 +248,8 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
       chooseMarksFile(marksFileFromChooser) {
   windowBox area;
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
-  const windowBox place = imageWindowPlace(io->image.width, io->image.height, dialogWidth, area);
+  const windowBox place =
+      imageWindowPlace(io->image.width, io->image.planeHeight(), dialogWidth, area);
   const int W = place.w, H = place.h;
   resize(place.x, place.y, W, H);
   menu = new Fl_Menu_Bar(0, 0, W, menuHeight);
@@ -277,6 +280,8 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   view->paintValue = dialogPaintValue;
   view->penRadius = dialogPenRadius;
   view->marked = imageMarked;
+  planes = new planeSliders(0, H - statusHeight - planeSliders::rowHeight, W);
+  planes->chosen = planeChosen;
   status = new statusLine(0, H - statusHeight, W, statusHeight);
   status->box(FL_THIN_UP_BOX);
   status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP | FL_ALIGN_WRAP);
@@ -290,6 +295,29 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   io->report = reportStatus;
   io->reportMissingChannel = missingChannel;
   copy_label(("bivhist-viewer: " + imageName).c_str());
+  showPlanes();
+}
+
+void viewerWindow::showPlanes() {
+  const channelImage& image = io->image;
+  const int viewTop = menuHeight, viewBottom = h() - statusHeight;
+  if (image.isStack()) {
+    planes->resize(0, viewBottom - planeSliders::rowHeight, w(), planeSliders::rowHeight);
+    planes->showStack(image.slices, image.frames);
+    planes->show();
+    view->resize(0, viewTop, w(), viewBottom - planeSliders::rowHeight - viewTop);
+  } else {
+    planes->hide();
+    view->resize(0, viewTop, w(), viewBottom - viewTop);
+  }
+  // A resize of the window starts from the layout as it now is.
+  init_sizes();
+  view->showPlane(0);
+}
+
+void viewerWindow::choosePlane(int plane) {
+  view->showPlane(plane);
+  setStatus(("Showing " + planes->planeText() + ".").c_str());
 }
 
 viewerWindow::~viewerWindow() {
@@ -381,9 +409,13 @@ void viewerWindow::computePlot(int xChannel, int yChannel) {
 }
 
 void viewerWindow::greet() {
-  char text[200];
-  snprintf(text, sizeof text, "%d x %d pixels, %d channel%s. ", io->image.width,
-           io->image.height, io->image.channelCount(), io->image.channelCount() == 1 ? "" : "s");
+  char text[300];
+  const channelImage& image = io->image;
+  const std::string stack =
+      image.isStack() ? ", " + stackShapeText(image.slices, image.frames) : std::string();
+  snprintf(text, sizeof text, "%d x %d pixels%s, %d channel%s. ", image.width,
+           image.planeHeight(), stack.c_str(), image.channelCount(),
+           image.channelCount() == 1 ? "" : "s");
   const std::string& notes = io->image.loadNotes;
   setStatus((text + notes + (notes.empty() ? "" : " ") +
              "Enter two channels in the dialog and press Compute.")
@@ -401,8 +433,12 @@ void viewerWindow::showPixel(int pixel) {
     return;
   }
   const channelImage& image = io->image;
+  const int row = pixel / image.width;
   std::string text = "x " + std::to_string(pixel % image.width) + ", y " +
-                     std::to_string(pixel / image.width) + ":";
+                     std::to_string(row % image.planeHeight());
+  if (image.isStack())
+    text += ", " + planeSliders::planeText(row / image.planeHeight(), image.slices, image.frames);
+  text += ":";
   // A stack of thousands of pages shows as many values as the line can hold.
   for (int c = 0; c < image.channelCount() && text.size() < 1000; c++) {
     text += c ? ", " : " ";
@@ -415,7 +451,7 @@ void viewerWindow::showPixel(int pixel) {
   // the brush erases with is no mark.
   const unsigned char mark = io->overlay[pixel];
   if (isMark(mark)) text += "  (marked " + markColourName(mark) + ")";
-  const std::string onMap = mapText(pixel % image.width, pixel / image.width);
+  const std::string onMap = mapText(pixel % image.width, row % image.planeHeight());
   if (!onMap.empty()) text += "  " + onMap;
   status->copy_label(asLabel(text).c_str());
 }
@@ -511,6 +547,7 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths) {
               .c_str());
     return false;
   }
+  showPlanes();
   view->fit();
   imageName = path;
   copy_label(("bivhist-viewer: " + bandFilesName(paths)).c_str());

@@ -17,6 +17,7 @@ class bivhist;
 class displayChooser;
 class imageView;
 class newChannelPanel;
+class planeSliders;
 class statisticsPanel;
 class viewerIO;
 
@@ -26,6 +27,7 @@ public:
   preferences* prefs;
   Fl_Menu_Bar* menu;
   imageView* view;
+  planeSliders* planes;  // under the image of a stack, hidden for others
   Fl_Box* status;
   bivhist* dialog;  // built once the window is shown
   displayChooser* displayPanel;  // built when first asked for
@@ -99,6 +101,11 @@ public:
   void endBySignal(int signal);
 
   void setStatus(const char* text);
+  // The sliders shown for a stack, at its first plane, and hidden for
+  // any other image, the image taking their room.
+  void showPlanes();
+  // Shows the stack's plane `plane` and names it in the status line.
+  void choosePlane(int plane);
   // "W x H pixels, N channels." and what to do next.
   void greet();
   // The pixel's values, its mark, and where it lies on the map.
