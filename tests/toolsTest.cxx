@@ -264,6 +264,36 @@ TEST_F(ImageToolsTest, ALassoMarksThePixelsItHoldsAndThePlotFollowsAtEachZoom) {
   EXPECT_FALSE(pointsIn(4).empty());
 }
 
+// A stack shows one plane: the lasso marks that plane's pixels, numbered
+// among the whole stack's, and no other plane's.
+TEST_F(ImageToolsTest, ALassoOnAStacksPlaneMarksThatPlaneAlone) {
+  io.image.slices = 2;  // two planes of 380 x 140
+  view()->currentTool = imageView::lassoTool;
+  view()->showPlane(1);
+  view()->actualPixels();
+  Fl::flush();
+  choosePaint(2);
+  int X, Y, W, H, ox, oy;
+  view()->imageArea(X, Y, W, H);
+  view()->imageOrigin(ox, oy);
+  const int xs[] = {10, 300, 300, 10}, ys[] = {-20, -20, 400, 400};
+  std::vector<double> sx, sy;
+  for (int i = 0; i < 4; i++) {
+    const int ex = ox + xs[i], ey = oy + ys[i];
+    sx.push_back(ex + 0.5), sy.push_back(ey + 0.5);
+    sendView(i == 0 ? FL_PUSH : FL_DRAG, ex, ey);
+  }
+  sendView(FL_RELEASE, ox + xs[3], oy + ys[3]);
+  const closedOutline path(sx, sy);
+  std::vector<int> expected;
+  for (int j = 0; j < 140; j++)
+    for (int i = 0; i < io.image.width; i++)
+      if (path.holds(ox + i + 0.5, oy + j + 0.5)) expected.push_back((140 + j) * io.image.width + i);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(marked(2), expected);
+  EXPECT_EQ(pointsIn(2), expected);
+}
+
 TEST_F(ImageToolsTest, TheBrushMarksADiscOfThePensScreenPixelsAndPaintOffErases) {
   view()->currentTool = imageView::brushTool;
   zoomTo(4);
