@@ -146,7 +146,7 @@ BENCHMARK(BM_bareLoop)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)-
 BENCHMARK(BM_viewDraw)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly();
 BENCHMARK(BM_viewDrawAllDiscarded)->Unit(benchmark::kMillisecond)->Repetitions(repetitions)->ReportAggregatesOnly();
 
-bool declared = declareRatio("BM_viewDraw", "BM_bareLoop", "the view's draw, goal <= 1.15") &&
+bool declared = declareRatio("BM_viewDraw", "BM_bareLoop", "the view's draw, composed; the points' loop was 1.07") &&
                 declareRatio("BM_viewDrawAllDiscarded", "BM_bareLoop",
                              "a discarded point against a drawn one");
 
@@ -285,6 +285,29 @@ void zoomedOverFullDraw(benchmark::State& state, bool overDensest) {
 void BM_zoomed8xOverFullDraw(benchmark::State& state) { zoomedOverFullDraw(state, false); }
 void BM_zoomed8xOnDensestOverFullDraw(benchmark::State& state) { zoomedOverFullDraw(state, true); }
 
+// The plot's whole draw, composed and sent as one image, against the same
+// draw sent point by point (the loop it stands for), in alternating rounds;
+// the time a round is the composed draw's, the flush and the server's
+// drawing of it included.
+void BM_fullDrawOverPointByPoint(benchmark::State& state) {
+  scaleFixture& f = scale();
+  bivHistBox* view = f.bh->histoBox;
+  pairedRounds(state,
+               [&] {
+                 view->drawPointByPoint = false;
+                 return f.fullDraw();
+               },
+               [&] {
+                 view->drawPointByPoint = true;
+                 double seconds = f.fullDraw();
+                 view->drawPointByPoint = false;
+                 return seconds;
+               });
+  state.counters["points"] = (double)view->points.size();
+  state.counters["threads"] = view->picture.threads;
+}
+
+BENCHMARK(BM_fullDrawOverPointByPoint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(scaleRounds);
 BENCHMARK(BM_resetAfterZoomOverFullDraw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(scaleRounds);
 BENCHMARK(BM_expose20x20OverFullDraw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(scaleRounds);
 BENCHMARK(BM_zoomed8xOverFullDraw)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(scaleRounds);

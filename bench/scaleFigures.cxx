@@ -141,26 +141,32 @@ void addDraws(scaleSession& s, int rounds, figureMap& f) {
   addFigure("plot draws", rounds, [&s, &f](benchmark::State& state) {
     std::vector<double> full, exposed, zoomed, reset, draws;
     size_t pointsAFullDraw = 0, pointsAnExpose = 0;
-    auto fullDraw = [&] {
-      const size_t before = s.counter.points;
-      full.push_back(s.fullDraw());
-      pointsAFullDraw = s.counter.points - before;
-    };
+    auto fullDraw = [&] { full.push_back(s.fullDraw()); };
     for (auto _ : state) {
       const bool fullFirst = full.size() % 2 == 0;
       if (fullFirst) fullDraw();
-      size_t before = s.counter.points;
       exposed.push_back(s.expose());
-      pointsAnExpose = s.counter.points - before;
       s.zoomIn(3);
       zoomed.push_back(s.fullDraw());
-      before = s.counter.points;
       reset.push_back(s.reset());
-      const size_t resetPoints = s.counter.points - before;
       if (!fullFirst) fullDraw();
-      draws.push_back((double)resetPoints / pointsAFullDraw);
       state.SetIterationTime(full.back());
     }
+    // The points the same steps send, counted once, untimed, point by point.
+    s.counter.start();
+    size_t before = s.counter.points;
+    s.fullDraw();
+    pointsAFullDraw = s.counter.points - before;
+    before = s.counter.points;
+    s.expose();
+    pointsAnExpose = s.counter.points - before;
+    s.zoomIn(3);
+    s.fullDraw();
+    before = s.counter.points;
+    s.reset();
+    draws.push_back((double)(s.counter.points - before) / pointsAFullDraw);
+    s.counter.stop();
+    s.fullDraw();
     auto ratio = [&](const std::vector<double>& timed, const char* key) {
       std::vector<double> ratios;
       for (size_t i = 0; i < timed.size(); i++) ratios.push_back(timed[i] / full[i]);

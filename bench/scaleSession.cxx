@@ -23,9 +23,19 @@
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/viewerWindow.h"
 
-pointCounter::pointCounter() : points(0), recording(false), current(0) {
+pointCounter::pointCounter() : points(0), recording(false), current(0), previous(0) {}
+
+void pointCounter::start() {
+  if (fl_graphics_driver == this) return;
+  previous = fl_graphics_driver;
   Fl_Display_Device::display_device()->driver(this);
   fl_graphics_driver = this;
+}
+
+void pointCounter::stop() {
+  if (fl_graphics_driver != this) return;
+  Fl_Display_Device::display_device()->driver(previous);
+  fl_graphics_driver = previous;
 }
 
 void pointCounter::color(Fl_Color c) {
@@ -199,6 +209,7 @@ void scaleSession::recordStroke(int colour, std::vector<size_t>& pointEnds,
                                 std::vector<size_t>& writeEnds, overlayRecorder& recorder) {
   recorder.io = &io;
   IOBlackBox = &recorder;
+  counter.start();
   press(colour);
   recorder.pixels.clear(), recorder.values.clear();
   counter.recording = true;
@@ -209,7 +220,9 @@ void scaleSession::recordStroke(int colour, std::vector<size_t>& pointEnds,
   }
   counter.recording = false;
   release();
+  counter.stop();
   IOBlackBox = &io;
+  fullDraw();  // the plot's picture is the screen's again
 }
 
 void scaleSession::densityShown(bool on) {

@@ -22,7 +22,10 @@ class bivhist;
 class viewerWindow;
 
 // Counts the points sent to the server, and notes them while `recording`,
-// so that a bare loop can send the same ones again.
+// so that a bare loop can send the same ones again. Between start() and
+// stop() it is the display's driver: the plot then sends its points one by
+// one, as it does to any driver but the toolkit's own, which the timed
+// steps draw through.
 class pointCounter : public Fl_Xlib_Graphics_Driver {
 public:
   size_t points;
@@ -30,6 +33,8 @@ public:
   std::vector<Fl_Color> colours;  // one a point noted: the colour set before it
   std::vector<int> xs, ys;
   pointCounter();
+  void start();
+  void stop();
 
 protected:
   void color(Fl_Color c);
@@ -37,6 +42,7 @@ protected:
 
 private:
   Fl_Color current;
+  Fl_Graphics_Driver* previous;
 };
 
 // The overlay writes of the brush, noted on their way to the viewer's store.

@@ -15,12 +15,15 @@ bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
       isInteger(true),
       clipX(0), clipY(0), clipW(0), clipH(0),
       strokeStarted(false), strokeX(0), strokeY(0),
-      densityMaximum(0), shadingBrushing(0) {
+      densityMaximum(0), drawPointByPoint(false), pictureBrushing(0), shadingBrushing(0) {
   box(FL_FLAT_BOX);
   color(FL_WHITE);
 }
 
-bivHistBox::~bivHistBox() { dropShadingBrush(); }
+bivHistBox::~bivHistBox() {
+  dropShadingBrush();
+  dropPictureBrush();
+}
 
 void bivHistBox::setData(int xChannel, int yChannel) {
   IOBlackBox->subsetForBH(points, xChannel, yChannel, minX, minY, maxX, maxY);

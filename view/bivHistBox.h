@@ -9,11 +9,13 @@
 
 #include "view/BHPoint.h"
 #include "view/densityCount.h"
+#include "view/plotPicture.h"
 
 class bivhist;
 struct brushDisc;
 struct brushCapsule;
 struct shadingBrush;
+struct pictureBrush;
 
 class bivHistBox : public Fl_Box {
 public:
@@ -37,6 +39,13 @@ public:
   // The shading as the last draw counted it, which the brush keeps up
   // point by point and shows by one image of what it changed.
   densityCount shading;
+  // The point draw as the screen shows it, composed in memory and sent as
+  // one image; the brush paints into it.
+  plotPicture picture;
+  // The points sent one by one instead, as the picture's pixels would be:
+  // off by default; the picture falls back to it where an image cannot
+  // stand for the points.
+  bool drawPointByPoint;
 
   bivHistBox(int X, int Y, int W, int H, const char* label);
   virtual ~bivHistBox();
@@ -61,6 +70,13 @@ public:
   int handleMouseButtonPushed();
 
 private:
+  // A brush event's painting into `picture`; null when the brush draws its
+  // points one by one, or the view shows the shading.
+  pictureBrush* pictureBrushing;
+  bool beginPictureBrush(BHPColour paint);
+  void paintIntoPicture(const BHPoint& p, BHPColour paint);
+  void finishPictureBrush();
+  void dropPictureBrush();
   // What a brush event changes of `shading`, while it paints; null when
   // the brush draws its points, or the shading is to be drawn again.
   shadingBrush* shadingBrushing;

@@ -265,7 +265,8 @@ void bivHistBox::paintPoint(BHPoint& p, BHPColour paint) {
   const BHPColour was = p.colour;
   p.colour = paint;
   // A point painted again in its own colour changes nothing the shading shows.
-  if (!shadingBrushing) drawPointWithJitter(p.x, p.y, paint);
+  if (pictureBrushing) paintIntoPicture(p, paint);
+  else if (!shadingBrushing) drawPointWithJitter(p.x, p.y, paint);
   else if (was != paint) repaintShading(p, was);
   IOBlackBox->setPixelInOverlay(p.pixelIndex, (unsigned char)(paint & 0xff));
 }
@@ -383,13 +384,22 @@ int bivHistBox::handleMouseButtonPushed() {
   const bool round = owner->roundBrushButton && owner->roundBrushButton->value();
   const bool noGaps = owner->noGapsButton && owner->noGapsButton->value();
   const bool shaded = densityShown() && beginShadingBrush();
-  if (!round && !noGaps) {
-    if (lower < upper) paintBand(lower, upper, disc, paint);
-  } else {
-    paintSwept(noGaps && strokeStarted, mx, my, round ? wideRX : disc.wideRadius,
-               round ? wideRY : disc.wideRadius, wideRY, paint);
+  const bool composed = !densityShown() && beginPictureBrush(paint);
+  if (!composed && !densityShown()) picture.forget();  // the points go straight to the screen
+  try {
+    if (!round && !noGaps) {
+      if (lower < upper) paintBand(lower, upper, disc, paint);
+    } else {
+      paintSwept(noGaps && strokeStarted, mx, my, round ? wideRX : disc.wideRadius,
+                 round ? wideRY : disc.wideRadius, wideRY, paint);
+    }
+  } catch (...) {
+    dropPictureBrush();  // random() gets its state back
+    throw;
   }
-  if (shaded) {
+  if (composed) {
+    finishPictureBrush();
+  } else if (shaded) {
     finishShadingBrush();
   } else if (densityShown()) {
     const bool joined = noGaps && strokeStarted;

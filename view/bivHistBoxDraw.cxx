@@ -1,5 +1,6 @@
-// Data to pixels and back, and the plot itself: one fl_point a point, each
-// integer value spread at random over its screen cell.
+// Data to pixels and back, and the plot itself: each integer value spread
+// at random over its screen cell, the points composed into one image, or
+// sent one fl_point a point where an image cannot stand for them.
 #include <math.h>
 #include <stdlib.h>
 
@@ -29,31 +30,6 @@ void bivHistBox::workoutCorrection() {
 }
 
 namespace {
-
-// The stretch of the points whose rows can reach the rectangle drawn. The
-// points rise in y, those with a NaN coordinate behind them, and where the
-// mapping is a proper one a row falls as y rises; the jitter only moves a
-// point down, by up to yCorrection. So the points before the stretch lie
-// below the rectangle whatever their jitter, and those after it above. A
-// pixel either side covers any difference in rounding from the points' own
-// test. A point with a NaN coordinate is at no pixel at all.
-template <bool halves>
-void rowsThatCanShow(const pixelMapping& mapping, const BHPoint* begin, const BHPoint* end,
-                     const BHPoint*& first, const BHPoint*& last) {
-  first = begin;
-  last = std::partition_point(begin, end, [](const BHPoint& p) { return !hasNaNCoordinate(p); });
-  if (mapping.clipLeft >= mapping.clipRight || mapping.clipTop >= mapping.clipBottom) {
-    last = begin;
-    return;
-  }
-  if (!mapping.rowsFallAsYRises()) return;
-  const double below = mapping.clipBottom + 1.0;
-  const double above = mapping.clipTop - 2.0 - mapping.yCorrection;
-  first = std::partition_point(
-      begin, last, [&](const BHPoint& p) { return mapping.row<halves>(p.y) >= below; });
-  last = std::partition_point(
-      first, last, [&](const BHPoint& p) { return !(mapping.row<halves>(p.y) < above); });
-}
 
 // drawPointWithJitter for every point, with random() at the loop's speed.
 // The points whose rows cannot show only move the generator on by their
@@ -118,18 +94,27 @@ void bivHistBox::draw() {
   fl_push_clip(clipX, clipY, clipW, clipH);
   workoutCorrection();
   if (densityShown()) {
+    picture.forget();
     drawDensity();
   } else {
     densityMaximum = 0;
     // Only the part the toolkit draws again (an expose, a strip that a
     // scroll uncovered) needs its points sent; the rest stay as they are.
-    pixelMapping mapping(*this);
     int left, top, width, height;
     fl_clip_box(clipX, clipY, clipW, clipH, left, top, width, height);
-    mapping.clipLeft = left, mapping.clipTop = top;
-    mapping.clipRight = left + width, mapping.clipBottom = top + height;
-    if (mapping.halved) drawPoints<true>(mapping, points);
-    else drawPoints<false>(mapping, points);
+    bool composed = false;
+    if (!drawPointByPoint && plotPicture::standsForPoints(*this)) {
+      randomStream jitter;
+      composed = picture.draw(*this, pixelArea{left, top, left + width, top + height}, jitter);
+    }
+    if (!composed) {
+      picture.forget();
+      pixelMapping mapping(*this);
+      mapping.clipLeft = left, mapping.clipTop = top;
+      mapping.clipRight = left + width, mapping.clipBottom = top + height;
+      if (mapping.halved) drawPoints<true>(mapping, points);
+      else drawPoints<false>(mapping, points);
+    }
   }
   fl_pop_clip();
 }

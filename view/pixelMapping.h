@@ -7,6 +7,9 @@
 #include <limits.h>
 #include <math.h>
 
+#include <algorithm>
+
+#include "view/BHPoint.h"
 #include "view/bivHistBox.h"
 
 // Truncates toward zero, refusing what an int cannot hold: an empty range
@@ -79,6 +82,31 @@ struct pixelMapping {
     return halved ? visible<true>(x, y, jx, jy, px, py) : visible<false>(x, y, jx, jy, px, py);
   }
 };
+
+// The stretch of the points whose rows can reach the rectangle drawn. The
+// points rise in y, those with a NaN coordinate behind them, and where the
+// mapping is a proper one a row falls as y rises; the jitter only moves a
+// point down, by up to yCorrection. So the points before the stretch lie
+// below the rectangle whatever their jitter, and those after it above. A
+// pixel either side covers any difference in rounding from the points' own
+// test. A point with a NaN coordinate is at no pixel at all.
+template <bool halves>
+void rowsThatCanShow(const pixelMapping& mapping, const BHPoint* begin, const BHPoint* end,
+                     const BHPoint*& first, const BHPoint*& last) {
+  first = begin;
+  last = std::partition_point(begin, end, [](const BHPoint& p) { return !hasNaNCoordinate(p); });
+  if (mapping.clipLeft >= mapping.clipRight || mapping.clipTop >= mapping.clipBottom) {
+    last = begin;
+    return;
+  }
+  if (!mapping.rowsFallAsYRises()) return;
+  const double below = mapping.clipBottom + 1.0;
+  const double above = mapping.clipTop - 2.0 - mapping.yCorrection;
+  first = std::partition_point(
+      begin, last, [&](const BHPoint& p) { return mapping.row<halves>(p.y) >= below; });
+  last = std::partition_point(
+      first, last, [&](const BHPoint& p) { return !(mapping.row<halves>(p.y) < above); });
+}
 
 }  // namespace
 

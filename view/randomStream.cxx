@@ -68,6 +68,15 @@ randomStream::randomStream() : info(0), state(0), front(0), rear(0), end(0) {
 #endif
 }
 
+randomStream::randomStream(const randomStream& from, uint64_t ahead)
+    : info(0), state(from.state ? stand_in : 0), front(0), rear(0), end(stand_in + degree) {
+  if (!state) return;
+  for (int i = 0; i < degree; i++) stand_in[i] = from.state[i];
+  front = state + (from.front - from.state);
+  rear = state + (from.rear - from.state);
+  skip(ahead);
+}
+
 randomStream::~randomStream() {
   if (!info) return;
   info[0] = (int32_t)(kinds * (rear - state) + kind);

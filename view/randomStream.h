@@ -15,7 +15,14 @@
 class randomStream {
 public:
   randomStream();
+  // A stream of its own that starts `ahead` values after where `from`
+  // stands, for a thread to draw a stretch of the sequence while others
+  // draw theirs; random()'s state is left alone. Only when from.seekable().
+  randomStream(const randomStream& from, uint64_t ahead);
   ~randomStream();
+
+  // Whether the stream holds the state itself, so that copies can be made.
+  bool seekable() const { return state != 0; }
 
   long next() {
     if (!state) return random();

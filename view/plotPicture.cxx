@@ -1,0 +1,384 @@
+#include "view/plotPicture.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <typeinfo>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Device.H>
+#include <FL/Fl_Scroll.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include "dialog/bivhist.h"
+#include "view/bivHistBox.h"
+#include "view/blockDistribution.h"
+#include "view/densityCount.h"
+#include "view/pixelMapping.h"
+#include "view/randomStream.h"
+
+pixelArea pixelArea::within(const pixelArea& o) const {
+  pixelArea a = {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+                 std::min(bottom, o.bottom)};
+  if (a.empty()) a = pixelArea{0, 0, 0, 0};
+  return a;
+}
+
+namespace {
+
+// The pixels of either rectangle, where together they make one; else the
+// larger of the two, which holds no pixel that is not on the screen either.
+pixelArea joined(const pixelArea& a, const pixelArea& b) {
+  if (a.empty()) return b;
+  if (b.empty() || a.holds(b)) return a;
+  if (b.holds(a)) return b;
+  if (a.left == b.left && a.right == b.right && a.top <= b.bottom && b.top <= a.bottom)
+    return pixelArea{a.left, std::min(a.top, b.top), a.right, std::max(a.bottom, b.bottom)};
+  if (a.top == b.top && a.bottom == b.bottom && a.left <= b.right && b.left <= a.right)
+    return pixelArea{std::min(a.left, b.left), a.top, std::max(a.right, b.right), a.bottom};
+  const long long areaA = (long long)(a.right - a.left) * (a.bottom - a.top);
+  const long long areaB = (long long)(b.right - b.left) * (b.bottom - b.top);
+  return areaA >= areaB ? a : b;
+}
+
+// The eight bits of a primary and where they lie, or false.
+bool eightBits(unsigned long mask, int& shift) {
+  if (!mask) return false;
+  for (shift = 0; !(mask & 1); mask >>= 1) shift++;
+  return mask == 0xff;
+}
+
+uint32_t heldPixel(unsigned char r, unsigned char g, unsigned char b) {
+  const unsigned char bytes[4] = {r, g, b, 1};
+  uint32_t pixel;
+  memcpy(&pixel, bytes, 4);
+  return pixel;
+}
+
+// Every index's pixel, looked up once a draw: an Fl_Color of red, green and
+// blue makes its pixel directly on a true-colour visual, an index goes
+// through the toolkit's colour map.
+struct pixelColours {
+  uint32_t indexed[256];
+  pixelColours() {
+    for (int i = 0; i < 256; i++) indexed[i] = plotPicture::pixelOf((Fl_Color)i);
+  }
+  uint32_t of(BHPColour c) const {
+    if (c & 0xffffff00) return heldPixel((unsigned char)(c >> 24), (unsigned char)(c >> 16), (unsigned char)(c >> 8));
+    return indexed[c];
+  }
+};
+
+// Where the composing writes: row `top` of the window is at `pixels`, a
+// row `stride` pixels on from the last, column `left` first.
+struct pixelTarget {
+  uint32_t* pixels;
+  size_t stride;
+  int left, top;
+  uint32_t& at(int px, int py) const { return pixels[(size_t)(py - top) * stride + (px - left)]; }
+};
+
+// The loop of the point draw for the points [from, to), with the values of
+// `jitter`, handing each visible point in rows [top, bottom) to `write`
+// with its pixel and index. The values are drawn a block ahead, so that the
+// generator's state stays apart from the stores of the pixels, which the
+// compiler would otherwise assume change it. A cell's place is worked out
+// again only when a value changes, as the sorted points repeat their
+// values. Returns one past the index of the last point written, or 0.
+template <bool halves, class Write>
+size_t composeStretch(const pixelMapping& m, const BHPoint* begin, const BHPoint* from,
+                      const BHPoint* to, randomStream& jitter, int top, int bottom, Write write) {
+  const int block = 256;
+  double jx[block], jy[block];
+  double lastX = NAN, lastY = NAN, cellColumn = 0, cellRow = 0;
+  size_t last = 0;
+  for (const BHPoint* p = from; p < to;) {
+    const int count = (int)std::min<ptrdiff_t>(block, to - p);
+    for (int i = 0; i < count; i++) {
+      jx[i] = jitter.next() / 2147483647.0 * m.xCorrection;
+      jy[i] = jitter.next() / 2147483647.0 * m.yCorrection;
+    }
+    for (int i = 0; i < count; i++, p++) {
+      if (!(p->x == lastX)) lastX = p->x, cellColumn = m.column<halves>(p->x);
+      if (!(p->y == lastY)) lastY = p->y, cellRow = m.row<halves>(p->y);
+      int px, py;
+      if (!m.visibleAt(cellColumn, cellRow, jx[i], jy[i], px, py) || py < top || py >= bottom) continue;
+      last = (size_t)(p - begin) + 1;
+      write(px, py, last, p->colour);
+    }
+  }
+  return last;
+}
+
+void fillRows(const pixelTarget& out, const pixelArea& region, int top, int bottom, uint32_t ground) {
+  for (int py = top; py < bottom; py++) {
+    uint32_t* row = &out.at(region.left, py);
+    std::fill(row, row + (region.right - region.left), ground);
+  }
+}
+
+// The rows that points of [from, to) can reach: a row falls as y rises,
+// the jitter moves a point down by up to yCorrection, and a pixel either
+// way covers the truncation.
+template <bool halves>
+void rowsReached(const pixelMapping& m, const BHPoint* from, const BHPoint* to, int& top, int& bottom) {
+  const double highest = m.row<halves>(to[-1].y) - 1, lowest = m.row<halves>(from->y) + m.yCorrection + 2;
+  top = highest <= m.clipTop ? m.clipTop : highest >= m.clipBottom ? m.clipBottom : (int)highest;
+  bottom = lowest >= m.clipBottom ? m.clipBottom : lowest <= m.clipTop ? m.clipTop : (int)lowest + 1;
+}
+
+// The points shared out in equal stretches, in order, each composed by a
+// thread from its own stretch of the random sequence. Each pixel first
+// holds 1 + the index of the last point there: a row only one stretch can
+// reach takes its stores as they come, in order; where stretches meet, a
+// store keeps the larger index, so that the later point wins whichever
+// thread comes last. The indices then become their points' colours.
+template <bool halves>
+size_t composeShared(const pixelMapping& m, const std::vector<BHPoint>& points, randomStream& jitter,
+                     const pixelArea& region, uint32_t ground, unsigned threads,
+                     const BHPoint* first, const BHPoint* last, const pixelColours& colours,
+                     const pixelTarget& out) {
+  const BHPoint* begin = points.data();
+  const int height = region.bottom - region.top;
+  const unsigned stretches = 4 * threads;
+  std::vector<const BHPoint*> ends(stretches + 1);
+  for (unsigned k = 0; k <= stretches; k++) ends[k] = first + (size_t)(last - first) * k / stretches;
+  // The stretch that alone reaches each row; -1 for none, -2 for several.
+  std::vector<int> owner(height, -1);
+  for (unsigned k = 0; k < stretches; k++) {
+    if (ends[k] == ends[k + 1]) continue;
+    int top, bottom;
+    rowsReached<halves>(m, ends[k], ends[k + 1], top, bottom);
+    for (int r = top; r < bottom; r++) owner[r - region.top] = owner[r - region.top] == -1 ? (int)k : -2;
+  }
+  fillRows(out, region, region.top, region.bottom, 0);
+  std::vector<size_t> lastOf(stretches, 0);
+  std::atomic<unsigned> next(0);
+  runOnThreads(threads, [&] {
+    for (unsigned k; (k = next++) < stretches;) {
+      if (ends[k] == ends[k + 1]) continue;
+      randomStream stretch(jitter, 2 * (uint64_t)(ends[k] - begin));
+      lastOf[k] = composeStretch<halves>(
+          m, begin, ends[k], ends[k + 1], stretch, region.top, region.bottom,
+          [&](int px, int py, size_t index, BHPColour) {
+            uint32_t* cell = &out.at(px, py);
+            const uint32_t mine = (uint32_t)index;
+            if (owner[py - region.top] == (int)k) {
+              *cell = mine;
+              return;
+            }
+            uint32_t held = __atomic_load_n(cell, __ATOMIC_RELAXED);
+            while (held < mine &&
+                   !__atomic_compare_exchange_n(cell, &held, mine, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+            }
+          });
+    }
+  });
+  // Rows of the indices turned into pixels, a block of rows at a time.
+  const int rowsABlock = 16, blocks = (height + rowsABlock - 1) / rowsABlock;
+  std::atomic<int> nextBlock(0);
+  runOnThreads(std::min<unsigned>(threads, (unsigned)blocks), [&] {
+    for (int b; (b = nextBlock++) < blocks;)
+      for (int py = region.top + b * rowsABlock; py < std::min(region.bottom, region.top + (b + 1) * rowsABlock); py++) {
+        uint32_t* row = &out.at(region.left, py);
+        for (int i = 0; i < region.right - region.left; i++)
+          row[i] = row[i] ? colours.of(points[row[i] - 1].colour) : ground;
+      }
+  });
+  jitter.skip(2 * (uint64_t)points.size());
+  return *std::max_element(lastOf.begin(), lastOf.end());
+}
+
+// The point draw's pixels in the region, over `ground`: on one thread
+// where the points are few, the rows do not fall as y rises, the sequence
+// cannot be jumped or the indices would not fit the pixels; else shared.
+template <bool halves>
+size_t compose(const pixelMapping& m, const std::vector<BHPoint>& points, randomStream& jitter,
+               const pixelArea& region, uint32_t ground, const plotPicture& plan,
+               const pixelTarget& out) {
+  const pixelColours colours;
+  const BHPoint* begin = points.data();
+  const BHPoint* end = begin + points.size();
+  const BHPoint *first, *last;
+  rowsThatCanShow<halves>(m, begin, end, first, last);
+  const size_t shown = (size_t)(last - first);
+  const unsigned threads = (unsigned)std::max<size_t>(
+      1, std::min<size_t>(std::max(1u, plan.threads), shown / std::max<size_t>(1, plan.pointsPerThread)));
+  if (threads > 1 && jitter.seekable() && m.rowsFallAsYRises() && points.size() < UINT32_MAX)
+    return composeShared<halves>(m, points, jitter, region, ground, threads, first, last, colours, out);
+  fillRows(out, region, region.top, region.bottom, ground);
+  jitter.skip(2 * (uint64_t)(first - begin));
+  size_t drawn = composeStretch<halves>(m, begin, first, last, jitter, region.top, region.bottom,
+                                        [&](int px, int py, size_t, BHPColour colour) { out.at(px, py) = colours.of(colour); });
+  jitter.skip(2 * (uint64_t)(end - last));
+  return drawn;
+}
+
+pixelArea rectangleOf(int x, int y, int w, int h) { return pixelArea{x, y, x + w, y + h}; }
+
+}  // namespace
+
+plotPicture::plotPicture()
+    : viewport{0, 0, 0, 0}, viewX(0), viewY(0), viewW(0), viewH(0), xCorrection(0),
+      yCorrection(0), trusted{0, 0, 0, 0}, imagesSent(0),
+      threads(defaultDensityPlan().threads), pointsPerThread(defaultDensityPlan().pointsPerThread) {}
+
+bool plotPicture::standsForPoints(const bivHistBox& view) {
+  if (!fl_graphics_driver || typeid(*fl_graphics_driver) != typeid(Fl_Xlib_Graphics_Driver)) return false;
+  if (!fl_display || !fl_visual || fl_visual->c_class != TrueColor) return false;
+  int shift;
+  if (!eightBits(fl_visual->red_mask, shift) || !eightBits(fl_visual->green_mask, shift) ||
+      !eightBits(fl_visual->blue_mask, shift))
+    return false;
+  const bool labelled = (view.label() && *view.label()) || view.image();
+  return view.box() == FL_FLAT_BOX && view.active_r() && !labelled;
+}
+
+bool plotPicture::drawsOnScreen(const bivHistBox& view) {
+  if (Fl_Surface_Device::surface() != Fl_Display_Device::display_device()) return false;
+  Fl_Window* window = view.window();
+  return window && window->shown() && fl_window == fl_xid(window);
+}
+
+uint32_t plotPicture::pixelOf(Fl_Color colour) {
+  const unsigned long pixel = fl_xpixel(colour);
+  int red = 0, green = 0, blue = 0;
+  eightBits(fl_visual->red_mask, red);
+  eightBits(fl_visual->green_mask, green);
+  eightBits(fl_visual->blue_mask, blue);
+  return heldPixel((unsigned char)(pixel >> red), (unsigned char)(pixel >> green),
+                   (unsigned char)(pixel >> blue));
+}
+
+void plotPicture::bytesOf(uint32_t pixel, unsigned char rgbMark[4]) { memcpy(rgbMark, &pixel, 4); }
+
+pixelArea viewShown(const bivHistBox& view) {
+  const Fl_Scroll* port = view.owner->scroll;
+  pixelArea shown = rectangleOf(port->x(), port->y(), port->w(), port->h());
+  const Fl_Scrollbar& down = port->scrollbar;
+  const Fl_Scrollbar& across = port->hscrollbar;
+  if (down.visible()) {
+    if (down.x() <= shown.left) shown.left = std::max(shown.left, down.x() + down.w());
+    else shown.right = std::min(shown.right, down.x());
+  }
+  if (across.visible()) {
+    if (across.y() <= shown.top) shown.top = std::max(shown.top, across.y() + across.h());
+    else shown.bottom = std::min(shown.bottom, across.y());
+  }
+  return shown.within(rectangleOf(view.x(), view.y(), view.w(), view.h()));
+}
+
+// The picture of the viewport the view draws in now. A view moved and no
+// more, as a scroll moves it, finds the screen's pixels moved with it
+// (Fl_Scroll copies them), and the picture's likewise; anything else that
+// changed makes every pixel new.
+void plotPicture::follow(const bivHistBox& view) {
+  const pixelArea port = rectangleOf(view.clipX, view.clipY, view.clipW, view.clipH);
+  const int width = port.right - port.left, height = port.bottom - port.top;
+  const bool sameCells = view.w() == viewW && view.h() == viewH &&
+                         view.xCorrection == xCorrection && view.yCorrection == yCorrection;
+  const bool samePort = port.left == viewport.left && port.top == viewport.top &&
+                        port.right == viewport.right && port.bottom == viewport.bottom &&
+                        pixels.size() == (size_t)width * height;
+  if (!sameCells || !samePort) {
+    forget();
+    pixels.assign((size_t)std::max(0, width) * std::max(0, height), 0);
+  } else if (view.x() != viewX || view.y() != viewY) {
+    const int dx = view.x() - viewX, dy = view.y() - viewY;
+    pixelArea moved = {trusted.left + dx, trusted.top + dy, trusted.right + dx, trusted.bottom + dy};
+    trusted = moved.within(viewShown(view));
+    // Row by row in place, from the side the rows move towards.
+    for (int i = 0; i < trusted.bottom - trusted.top; i++) {
+      const int py = dy > 0 ? trusted.bottom - 1 - i : trusted.top + i;
+      memmove(&pixels[(size_t)(py - port.top) * width + (trusted.left - port.left)],
+              &pixels[(size_t)(py - dy - port.top) * width + (trusted.left - dx - port.left)],
+              (size_t)(trusted.right - trusted.left) * 4);
+    }
+  }
+  viewport = port;
+  viewX = view.x(), viewY = view.y(), viewW = view.w(), viewH = view.h();
+  xCorrection = view.xCorrection, yCorrection = view.yCorrection;
+}
+
+void plotPicture::shows(const pixelArea& area) { trusted = joined(trusted, area); }
+
+bool plotPicture::showsView(const bivHistBox& view, const pixelArea& shown) const {
+  const pixelArea port = rectangleOf(view.clipX, view.clipY, view.clipW, view.clipH);
+  return port.left == viewport.left && port.top == viewport.top && port.right == viewport.right &&
+         port.bottom == viewport.bottom &&
+         pixels.size() == (size_t)(port.right - port.left) * (port.bottom - port.top) &&
+         view.x() == viewX && view.y() == viewY && view.w() == viewW && view.h() == viewH &&
+         view.xCorrection == xCorrection && view.yCorrection == yCorrection && trusted.holds(shown);
+}
+
+// The view's part of the region goes as one image over the ground the box
+// drew; a point that fell beyond the view, on the viewport's own ground,
+// goes as a point, as in the loop. The drawing colour is left as the loop
+// leaves it, that of the last point drawn.
+bool plotPicture::draw(const bivHistBox& view, const pixelArea& region, randomStream& jitter) {
+  pixelMapping m(view);
+  m.clipLeft = region.left, m.clipTop = region.top, m.clipRight = region.right, m.clipBottom = region.bottom;
+  const bool onScreen = drawsOnScreen(view);
+  std::vector<uint32_t> own;
+  pixelTarget out;
+  // Memory refused for the picture is refused before any random value is
+  // drawn, and the points can then go one by one instead.
+  try {
+    if (onScreen) {
+      follow(view);
+      out = pixelTarget{pixels.data(), (size_t)(viewport.right - viewport.left), viewport.left, viewport.top};
+    } else {
+      forget();  // a back buffer that reaches the screen later, as like as not
+      own.resize((size_t)std::max(0, region.right - region.left) * std::max(0, region.bottom - region.top));
+      out = pixelTarget{own.data(), (size_t)(region.right - region.left), region.left, region.top};
+    }
+  } catch (const std::bad_alloc&) {
+    forget();
+    viewW = viewH = -1;  // the next draw makes the picture anew
+    return false;
+  }
+  if (region.empty()) {
+    jitter.skip(2 * (uint64_t)view.points.size());
+    return true;
+  }
+  const uint32_t ground = pixelOf(view.color()) & ~heldPixel(0, 0, 0);  // mark 0
+  const size_t last = m.halved ? compose<true>(m, view.points, jitter, region, ground, *this, out)
+                               : compose<false>(m, view.points, jitter, region, ground, *this, out);
+  const pixelArea inView = region.within(rectangleOf(view.x(), view.y(), view.w(), view.h()));
+  if (!inView.empty()) {
+    fl_draw_image((const uchar*)&out.at(inView.left, inView.top), inView.left, inView.top,
+                  inView.right - inView.left, inView.bottom - inView.top, 4, (int)(out.stride * 4));
+    imagesSent++;
+  }
+  for (int py = region.top; py < region.bottom; py++) {
+    const bool besideView = py >= inView.top && py < inView.bottom;
+    for (int px = region.left; px < region.right; px++) {
+      if (besideView && px >= inView.left && px < inView.right) {
+        px = inView.right - 1;
+        continue;
+      }
+      unsigned char bytes[4];
+      bytesOf(out.at(px, py), bytes);
+      if (!bytes[3]) continue;
+      fl_color(bytes[0], bytes[1], bytes[2]);
+      fl_point(px, py);
+    }
+  }
+  if (last) fl_color((Fl_Color)view.points[last - 1].colour);
+  if (!onScreen) return true;
+  // Where the clip is no rectangle, the part of the region it leaves out
+  // keeps what the screen showed before, which the picture no longer does.
+  Fl_Region clip = fl_clip_region();
+  if (!clip || XRectInRegion(clip, region.left, region.top, region.right - region.left,
+                             region.bottom - region.top) == RectangleIn)
+    shows(region.within(viewShown(view)));
+  else
+    forget();
+  return true;
+}
