@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "view/blockDistribution.h"
+#include "view/threads.h"
 
 namespace {
 

@@ -5,27 +5,18 @@
 #include <algorithm>
 #include <atomic>
 
-#include "view/blockDistribution.h"
+#include "view/gallop.h"
+#include "view/threads.h"
 
 namespace {
 
-// The first point of [from, end) whose x is not below x, searched outward
-// from `from`: a jump costs the log of its own length.
+// The first point of [from, end) whose x is not below x, or whose y is
+// above y: searched outward from `from`, a jump costs the log of its own length.
 BHPoint* firstFrom(BHPoint* from, BHPoint* end, double x) {
-  size_t bound = 1;
-  const size_t length = end - from;
-  while (bound < length && from[bound].x < x) bound *= 2;
-  return std::partition_point(from + bound / 2, from + std::min(bound, length),
-                              [x](const BHPoint& q) { return q.x < x; });
+  return gallop(from, end, [x](const BHPoint& q) { return q.x < x; });
 }
-
-// The first point of [from, end) whose y is above y, searched as firstFrom.
 BHPoint* firstAbove(BHPoint* from, BHPoint* end, double y) {
-  size_t bound = 1;
-  const size_t length = end - from;
-  while (bound < length && !(from[bound].y > y)) bound *= 2;
-  return std::partition_point(from + bound / 2, from + std::min(bound, length),
-                              [y](const BHPoint& q) { return !(q.y > y); });
+  return gallop(from, end, [y](const BHPoint& q) { return !(q.y > y); });
 }
 
 // The walk of one chunk of the band. A row of one y long enough is walked

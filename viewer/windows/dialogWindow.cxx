@@ -21,6 +21,21 @@
 #include "viewer/windows/brushSize.h"
 #include "viewer/windows/densityBar.h"
 
+void dialogWindow::init() {
+  dialog = 0;
+  plotX = plotY = plotW = plotH = 0;
+  densityLegend = 0, menus = 0, brushNote = 0, channelInfo = 0;
+  computeButton = exportButton = 0, markCount = 0;
+  hidden = 0, hiddenData = 0, ownsDialog = false;
+  toolChoice = 0;
+}
+
+dialogWindow::~dialogWindow() {
+  // The widgets go first: none of them is drawn or asked anything after.
+  clear();
+  if (ownsDialog) delete dialog;
+}
+
 void dialogWindow::hide() {
   outline.cancel();
   const bool wasShown = shown();
@@ -29,6 +44,7 @@ void dialogWindow::hide() {
     IOBlackBox->applyImageParameters(0, 0, 0, true);
     mainViewer->displayCurrentImage();
   }
+  if (wasShown && hidden) hidden(this, hiddenData);
 }
 
 namespace {

@@ -35,6 +35,7 @@
 #include "viewer/windows/plotOutline.h"
 
 class Fl_Box;
+class Fl_Button;
 class Fl_Choice;
 class Fl_Menu_;
 class bivhist;
@@ -52,13 +53,21 @@ public:
   Fl_Box* channelInfo;
   Fl_Choice* toolChoice;  // Brush, Lasso, Rectangle; null: the brush alone
   plotOutline outline;  // the lasso or box being drawn
+  // This dialog's own widgets of the viewer's, each window its own; may be null.
+  Fl_Button* computeButton;
+  Fl_Button* exportButton;
+  Fl_Box* markCount;
+  // Told once the window has hidden, any stroke it held ended; may be null.
+  void (*hidden)(dialogWindow* window, void* data);
+  void* hiddenData;
+  // Deletes `dialog` with the window: a plot opened beside the first one.
+  bool ownsDialog;
 
-  dialogWindow(int W, int H, const char* label = 0)
-      : Fl_Window(W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0), brushNote(0), channelInfo(0), toolChoice(0) {}
-  dialogWindow(int X, int Y, int W, int H, const char* label = 0)
-      : Fl_Window(X, Y, W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0), brushNote(0), channelInfo(0), toolChoice(0) {}
+  dialogWindow(int W, int H, const char* label = 0) : Fl_Window(W, H, label) { init(); }
+  dialogWindow(int X, int Y, int W, int H, const char* label = 0) : Fl_Window(X, Y, W, H, label) {
+    init();
+  }
+  ~dialogWindow();
   void hide();
   void flush();
   int handle(int event);
@@ -68,10 +77,11 @@ public:
   std::string brushNoteText() const;
 
 private:
-  int scrollbarsShown() const;
+  void init();
+  int scrollbarsShown() const;  // 1 the vertical, 2 the horizontal, 3 both
   // Whether the event went to the outline: a press that starts one, and
   // while one is under way its drag, release and keys.
-  bool outlineEvent(int event);  // 1 the vertical, 2 the horizontal, 3 both
+  bool outlineEvent(int event);
   bool zoomAtPointer();
   void showBrushNote();
   void fitChannelInfo();

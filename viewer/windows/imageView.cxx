@@ -48,7 +48,7 @@ void scrollbar_cb(Fl_Widget*, void* data) {
 
 imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
     : Fl_Group(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), currentTool(panTool),
-      paintValue(0), penRadius(0), marked(0), plane(0), isFitted(true), zoom(1),
+      paintValue(0), penRadius(0), plane(0), isFitted(true), zoom(1),
       left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), shownTransparency(-1),
       panning(false), panX(0), panY(0), panLeft(0), panTop(0), marking(false), markMoved(false),
       markX(0), markY(0), columnsRunOn(false), linesTop(0),
@@ -579,13 +579,9 @@ void imageView::finishMarking(int ex, int ey) {
   markPixels(pixels);
   pathX.clear(), pathY.clear();
   if (currentTool == lassoTool) redraw();  // the path goes
-  const bool any = !io->stroke.empty();
-  // One step for undo; the counts and statistics follow it.
+  // One step for undo; the counts and statistics follow it, and the
+  // store tells every plot the stroke's pixels.
   io->endStroke();
-  if (!any) return;
-  io->remarked = changedMarks();
-  io->remarked.pixels = io->strokes.back().pixels;
-  if (marked) marked();
 }
 
 void imageView::drawPath() {

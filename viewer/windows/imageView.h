@@ -49,9 +49,6 @@ public:
   // pixels; null: the first colour, and 8.
   unsigned char (*paintValue)();
   double (*penRadius)();
-  // Told after a release that marked pixels, io->remarked naming them:
-  // the plots take their colours from them. May be null.
-  void (*marked)();
 
   imageView(int X, int Y, int W, int H, viewerIO* source);
   void draw();

@@ -15,7 +15,9 @@ class Fl_Box;
 class Fl_Menu_Bar;
 class bivhist;
 class displayChooser;
+class dialogWindow;
 class imageView;
+class linkedPlots;
 class newChannelPanel;
 class planeSliders;
 class statisticsPanel;
@@ -30,6 +32,11 @@ public:
   planeSliders* planes;  // under the image of a stack, hidden for others
   Fl_Box* status;
   bivhist* dialog;  // built once the window is shown
+  // Every plot open, the first dialog's among them; those opened by New
+  // plot are deleted as they close.
+  linkedPlots* plots;
+  // The dialog whose Compute runs, which a missing channel is named by.
+  bivhist* computing;
   displayChooser* displayPanel;  // built when first asked for
   statisticsPanel* statistics;   // built when first asked for
   newChannelPanel* newChannel;   // built when first asked for
@@ -53,6 +60,14 @@ public:
 
   // Builds the dialog and opens it beside this window.
   void openDialog();
+  // Opens one more dialog on the image, of its own channels, zoom, options
+  // and brush, marking the same overlay; it goes when it closes.
+  bivhist* newPlot();
+  // Computes `which` as its Compute button does, and titles its window
+  // by the channels plotted.
+  void computeIn(bivhist* which);
+  // A plot opened by newPlot that has closed, let go.
+  void plotClosed(dialogWindow* window);
   // The dialog's channel fields set (a negative channel leaves its field as
   // it is) and the plot computed, as the Compute button does it; the status
   // line keeps the image's notes after the plot's count.
@@ -88,7 +103,7 @@ public:
   bool openMarks(const char* path);
   // Writes the plot as the dialog shows it to a PNG; on failure nothing is
   // written and the user is told why.
-  void exportPlot(const char* path);
+  void exportPlot(const char* path, bivhist* which = 0);  // the first dialog's by default
   void clearMarks();
   void undoStroke();
   // Offers the marks that a signal kept for this image when it ended the
@@ -113,7 +128,8 @@ public:
   // Where the centre of the pixel at column x, row y lies on the map, as
   // mapPlace tells it; "" for an image that is not georeferenced.
   std::string mapText(int x, int y);
-  void describeChannels();
+  void describeChannels();  // in every dialog
+  void describeChannels(bivhist* which);
   // The pixels marked in each colour and their share of the image.
   void describeMarks();
   // Names the X (0) or Y (1) channel that does not exist by the text typed
