@@ -11,7 +11,7 @@
 // the pixels within the pen's radius in screen pixels of the pointer's
 // path; Lasso marks the pixels whose centres the path, closed at the
 // release, holds. Marks take the dialog's paint (Paint off erases), and
-// at the release they are one step for undo and the plot follows. A click
+// at the release they are one step for undo that every plot follows. A click
 // without a drag at 8x or more marks the pixel under the pointer, of the
 // plane shown.
 #ifndef BIVHIST_VIEWER_IMAGEVIEW_H
