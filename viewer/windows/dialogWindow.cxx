@@ -20,6 +20,7 @@
 #include "view/bivHistBox.h"
 #include "viewer/windows/brushSize.h"
 #include "viewer/windows/densityBar.h"
+#include "viewer/windows/plotFigures.h"
 
 void dialogWindow::init() {
   dialog = 0;
@@ -28,6 +29,7 @@ void dialogWindow::init() {
   computeButton = exportButton = 0, markCount = 0;
   hidden = 0, hiddenData = 0, ownsDialog = false;
   toolChoice = 0;
+  figures = 0;
 }
 
 dialogWindow::~dialogWindow() {
@@ -113,6 +115,11 @@ void dialogWindow::fitChannelInfo() {
   if (size == channelInfo->labelsize()) return;
   channelInfo->labelsize(size);
   damage(FL_DAMAGE_ALL, channelInfo->x(), channelInfo->y(), channelInfo->w(), channelInfo->h());
+}
+
+void dialogWindow::draw() {
+  Fl_Window::draw();
+  if (figures) figures->draw();
 }
 
 void dialogWindow::flush() {

@@ -40,6 +40,7 @@ class Fl_Choice;
 class Fl_Menu_;
 class bivhist;
 class densityBar;
+class plotFigures;
 
 class dialogWindow : public Fl_Window {
 public:
@@ -53,6 +54,8 @@ public:
   Fl_Box* channelInfo;
   Fl_Choice* toolChoice;  // Brush, Lasso, Rectangle; null: the brush alone
   plotOutline outline;  // the lasso or box being drawn
+  // What the viewer draws over the plot, after the widgets; may be null.
+  plotFigures* figures;
   // This dialog's own widgets of the viewer's, each window its own; may be null.
   Fl_Button* computeButton;
   Fl_Button* exportButton;
@@ -70,6 +73,7 @@ public:
   ~dialogWindow();
   void hide();
   void flush();
+  void draw();
   int handle(int event);
 
   // What the note on a thin brush says now: "" when the brush is not thin,

@@ -25,6 +25,7 @@
 #include "displayPanel.h"
 #include "newChannelWindow.h"
 #include "statisticsWindow.h"
+#include "subdatasetWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
 #include "viewer/windows/dialogWindow.h"
@@ -33,11 +34,15 @@
 #include "viewer/windows/labelText.h"
 #include "viewer/windows/planeSliders.h"
 #include "viewer/windows/plotCapture.h"
+#include "viewer/windows/plotFigures.h"
 #include "viewer/windows/plotMarks.h"
 #include "viewer/windows/plotOutline.h"
 #include "viewer/windows/recoveredMarks.h"
 #include "viewer/files/mapFrame.h"
 #include "viewer/files/statisticsFile.h"
+#include "viewer/store/classSignatures.h"
+#include "viewer/store/colocalization.h"
+#include "viewer/windows/statisticsPanel.h"
 #include "viewer/files/wholeFile.h"
 #include "viewer/endingSignals.h"
 #include "viewer/store/memoryBudget.h"
@@ -61,6 +66,10 @@ const int narrowest = 480;
 const int dialogWidth = 660;
 viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
 
+void subdatasetChosen(const char* path, const char* name, void*) {
+  theWindow->openImages(std::vector<std::string>(1, path), name);
+}
+
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
 int askUser(const char* question, const char* b0, const char* b1, const char* b2) {
@@ -72,6 +81,7 @@ void planeChosen(int plane) { theWindow->choosePlane(plane); }
 void imageRedisplayed() {
   theWindow->describeMarks();
   if (theWindow->statistics) theWindow->statistics->refresh();
+  theWindow->plotOverlay.marksChanged();
 }
 
 // Digits in threes: counts run to 10^8 pixels.
@@ -93,12 +103,15 @@ void open_cb(Fl_Widget*, void* data) {
   Fl_Native_File_Chooser chooser;
   chooser.title("Open an image");
   chooser.type(Fl_Native_File_Chooser::BROWSE_MULTI_FILE);
-  chooser.filter("Images\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm}\nAll files\t*");
+  // GDAL's formats and the scenes' metadata files (Sentinel-2, Landsat) too.
+  chooser.filter(
+      "Images and scenes\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm,nc,nc4,jp2,j2k,h5,hdf,"
+      "vrt,img,fits,xml,zip,txt,json}\nAll files\t*");
   chooser.directory(folderOf(fileBesideImage(window->imageName, "")).c_str());
   if (chooser.show() != 0) return;
   std::vector<std::string> paths;
   for (int i = 0; i < chooser.count(); i++) paths.push_back(chooser.filename(i));
-  window->openImages(paths);
+  window->openChosenFiles(paths);
 }
 
 // The save chooser, starting in the folder of `proposed` with its name, and
@@ -156,6 +169,13 @@ void exportstatistics_cb(Fl_Widget*, void* data) {
   const std::string path = chosenToSave(window, "Export the statistics as CSV", "CSV\t*.csv",
                                         statisticsFileFor(window->imageName));
   if (!path.empty()) window->exportStatistics(path.c_str());
+}
+
+void exportfigures_cb(Fl_Widget*, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
+  const std::string path = chosenToSave(window, "Export the colocalization and signatures as CSV",
+                                        "CSV\t*.csv", figuresFileFor(window->imageName));
+  if (!path.empty()) window->exportFigures(path.c_str());
 }
 
 void clearmarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->clearMarks(); }
@@ -258,7 +278,8 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0),
       plots(new linkedPlots(*source)), computing(0), displayPanel(0),
-      statistics(0), newChannel(0), imageName(name), alert(alertUser), ask(askUser),
+      statistics(0), newChannel(0), plotOverlay(source), subdatasets(0), imageName(name), alert(alertUser),
+      ask(askUser),
       largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
   windowBox area;
@@ -272,6 +293,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&File/Open &marks...", 0, openmarks_cb, this);
   menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb, this);
   menu->add("&File/E&xport statistics...", 0, exportstatistics_cb, this);
+  menu->add("&File/Export &figures...", 0, exportfigures_cb, this);
   menu->add("&File/&Clear marks", 0, clearmarks_cb, this, FL_MENU_DIVIDER);
   menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb, this);
   menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb, this);
@@ -342,6 +364,10 @@ viewerWindow::~viewerWindow() {
   Fl::do_widget_deletion();
   for (bivhist* other : open)
     if (other != dialog) delete other->window;
+  if (subdatasets) {
+    delete subdatasets->window;
+    delete subdatasets;
+  }
   if (newChannel) {
     delete newChannel->window;
     delete newChannel;
@@ -373,6 +399,7 @@ void viewerWindow::openDisplayPanel() {
 void viewerWindow::openStatistics() {
   if (!statistics) {
     statistics = make_statistics_panel(io);
+    statistics->overlay = &plotOverlay;
     // Below the image if the screen has room, as the display panel goes.
     const int belowY = y() + h() + 30;
     const bool room = belowY + statistics->window->h() <= Fl::h();
@@ -427,6 +454,8 @@ void viewerWindow::openDialog() {
   const windowBox place = dialogPlace(imageWindow, dialog->window->w(), dialog->window->h(), area);
   dialog->window->position(place.x, place.y);
   connectDialog(dialog, this);
+  ((dialogWindow*)dialog->window)->figures = &plotOverlay;
+  plotOverlay.dialog = dialog;
   describeChannels(dialog);
   describeMarks();
 }
@@ -608,7 +637,21 @@ bool viewerWindow::openImage(const char* path) {
   return openImages(std::vector<std::string>(1, path));
 }
 
-bool viewerWindow::openImages(const std::vector<std::string>& paths) {
+bool viewerWindow::openChosenFiles(const std::vector<std::string>& paths) {
+  const std::vector<subdatasetEntry> offered =
+      paths.size() == 1 ? subdatasetsToChoose(paths[0].c_str()) : std::vector<subdatasetEntry>();
+  if (offered.empty()) return openImages(paths);
+  if (!subdatasets) {
+    subdatasets = make_subdataset_chooser();
+    subdatasets->chosen = subdatasetChosen;
+    // Over the image it is to replace.
+    subdatasets->window->position(x() + 40, y() + 40);
+  }
+  subdatasets->offer(paths[0], offered);
+  return false;
+}
+
+bool viewerWindow::openImages(const std::vector<std::string>& paths, const char* subdataset) {
   if (paths.empty()) return false;
   const char* path = paths[0].c_str();
   // Asked before the load, which for a large image takes a while.
@@ -617,7 +660,8 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths) {
   io->endStroke();
   channelImage image;
   std::string error;
-  if (!loadBandFiles(paths, image, error)) {
+  if (subdataset ? !loadImageFile(path, image, error, subdataset)
+                 : !loadBandFiles(paths, image, error)) {
     const std::string what = paths.size() > 1
                                  ? std::to_string(paths.size()) + " files as one image"
                                  : "'" + paths[0] + "'";
@@ -637,7 +681,9 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths) {
   showPlanes();
   view->fit();
   imageName = path;
-  copy_label(("bivhist-viewer: " + bandFilesName(paths)).c_str());
+  copy_label(("bivhist-viewer: " + bandFilesName(paths) +
+              (subdataset ? std::string(": ") + subdataset : std::string()))
+                 .c_str());
   greet();
   // The user's choice of channels, where the new image lacks one of them.
   if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());
@@ -726,6 +772,10 @@ std::string statisticsFileFor(const std::string& imageName) {
   return fileBesideImage(imageName, "-statistics.csv");
 }
 
+std::string figuresFileFor(const std::string& imageName) {
+  return fileBesideImage(imageName, "-figures.csv");
+}
+
 std::string fileBesideImage(const std::string& imageName, const char* ending) {
   std::string path = imageName;
   char here[PATH_MAX];
@@ -799,6 +849,51 @@ void viewerWindow::exportStatistics(const char* path) {
     return;
   }
   setStatus(("Statistics exported to " + std::string(path)).c_str());
+}
+
+void viewerWindow::exportFigures(const char* path) {
+  io->endStroke();
+  std::string error;
+  if (!writeFigures(path, error)) {
+    alert(("Cannot export the colocalization and signatures to '" + std::string(path) + "': " + error + ".").c_str());
+    return;
+  }
+  setStatus(("Colocalization and signatures exported to " + std::string(path)).c_str());
+}
+
+bool viewerWindow::writeFigures(const char* path, std::string& error) {
+  std::string text;
+  try {
+    colocalizationSettings settings;
+    settings.threads = io->threads;
+    std::optional<colocalizationResult> pair;
+    std::string title;
+    if (io->hasChannel(io->plottedX) && io->hasChannel(io->plottedY)) {
+      if (statistics && !statistics->thresholdChoice(settings)) {
+        error = "a typed threshold is not a number";
+        return false;
+      }
+      std::string shortfall;
+      const colocalizationInput in = plottedPair(*io);
+      if (!memoryFits(colocalizationBytes(*in.x, *in.y, io->image.pixelCount(),
+                                          markStatistics::classesCounted(io->valueCount), io->threads),
+                      shortfall)) {
+        error = "they need " + shortfall;
+        return false;
+      }
+      pair = computeColocalization(in, settings);
+      title = "Colocalization of " + statisticsChannelLabel(io->image, io->plottedX) + " (X) and " +
+              statisticsChannelLabel(io->image, io->plottedY) + " (Y), " +
+              (settings.typedThresholds ? "typed thresholds" : "Costes' thresholds");
+    }
+    const classSignatures signatures =
+        computeSignatures(io->image, io->overlay.data(), io->plottedX, io->plottedY, io->threads);
+    text = figuresCsv(pair ? &*pair : nullptr, title, signatures, io->image);
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory for them";
+    return false;
+  }
+  return saveStatisticsCsv(path, text, error);
 }
 
 void viewerWindow::offerRecoveredMarks() {

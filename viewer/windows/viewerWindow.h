@@ -9,6 +9,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "host/preferences.h"
+#include "viewer/windows/plotFigures.h"
 #include "viewer/store/mapPlace.h"
 
 class Fl_Box;
@@ -21,6 +22,7 @@ class linkedPlots;
 class newChannelPanel;
 class planeSliders;
 class statisticsPanel;
+class subdatasetChooser;
 class viewerIO;
 
 class viewerWindow : public Fl_Double_Window {
@@ -40,6 +42,8 @@ public:
   displayChooser* displayPanel;  // built when first asked for
   statisticsPanel* statistics;   // built when first asked for
   newChannelPanel* newChannel;   // built when first asked for
+  plotFigures plotOverlay;       // what is drawn over the dialog's plot
+  subdatasetChooser* subdatasets;  // built when a file first offers some
   std::string imageName;  // the file's path (the first of several), or "demo image"
   std::string statusText;
   // Where the image's pixels lie on the map, made again when its
@@ -83,12 +87,21 @@ public:
   // Writes the statistics as CSV; on failure nothing is written and the
   // user is told why.
   void exportStatistics(const char* path);
+  // Writes the colocalization of the plotted pair (with the thresholds the
+  // statistics window chose) and the class signatures as CSV, as above.
+  void exportFigures(const char* path);
+  bool writeFigures(const char* path, std::string& error);
   // Replaces the image; on failure keeps what is open and tells the user.
   // Marks not saved are first saved or let go as the user says.
   bool openImage(const char* path);
   // Files of one size as one image, their channels one after another; the
-  // first one's path is the image's name.
-  bool openImages(const std::vector<std::string>& paths);
+  // first one's path is the image's name. With `subdataset`, the one file's
+  // subdataset of that name.
+  bool openImages(const std::vector<std::string>& paths, const char* subdataset = 0);
+  // What File > Open does with the files chosen: one file of several
+  // subdatasets lists them to choose from, and the one chosen opens then
+  // (false now: nothing has opened yet); else as openImages.
+  bool openChosenFiles(const std::vector<std::string>& paths);
   // False when the save failed: the user is told why.
   bool saveMarks(const char* path);
   // Saves the marks to a file the user chooses; false when none is chosen
@@ -180,6 +193,8 @@ std::string plotFileFor(const std::string& imageName);
 std::string marksFileFor(const std::string& imageName);
 // Where the statistics are proposed: "/data/cells-statistics.csv".
 std::string statisticsFileFor(const std::string& imageName);
+// Where the colocalization and signatures are: "/data/cells-figures.csv".
+std::string figuresFileFor(const std::string& imageName);
 
 // "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`,
 // the pixels with data.
