@@ -248,6 +248,7 @@ bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   });
   const int first = *std::min_element(firsts.begin(), firsts.end());
   const int last = *std::max_element(lasts.begin(), lasts.end());
+  if (inPixelOrder(first, last)) return settleOrderedStroke(first, last, left, top, right, bottom);
   const size_t firstWord = (size_t)first >> 6, endWord = ((size_t)last >> 6) + 1;
   // A word's bits beside their rank, so that a pixel costs one cache miss,
   // asked for a few pixels ahead: the pixels of a stroke over a cluster lie
@@ -255,8 +256,9 @@ bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   struct rankedWord {
     uint64_t bits, rank;
   };
-  std::vector<rankedWord> ranked(endWord - firstWord + 1);
-  std::vector<unsigned char> before(n);
+  // Faulted in by every thread: a lasso's stroke holds 10^7 pixels.
+  std::vector<rankedWord> ranked = zerosFaultedInParallel<rankedWord>(endWord - firstWord + 1, threads);
+  std::vector<unsigned char> before = zerosFaultedInParallel<unsigned char>(n, threads);
   uint64_t* words = touched.words.data();
   uint64_t sum = 0;
   for (size_t w = firstWord; w < endWord; w++)
@@ -278,7 +280,7 @@ bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   });
   // Rows are walked down as the pixels come, so that no pixel costs a division.
   const int width = image.width;
-  std::vector<int> inOrder(n);
+  std::vector<int> inOrder = zerosFaultedInParallel<int>(n, threads);
   std::vector<char> changes(pieces, 0);
   inPieces(endWord - firstWord, pieces, [&](size_t from, size_t to, unsigned piece) {
     long long* gained = &moved[(size_t)piece * 256];
@@ -301,6 +303,56 @@ bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   });
   stroke.pixels.swap(inOrder);
   stroke.before.swap(before);
+  for (unsigned piece = 0; piece < pieces; piece++)
+    for (int v = 0; v < 256; v++) valueCount[v] += moved[(size_t)piece * 256 + v];
+  left = *std::min_element(lefts.begin(), lefts.end());
+  right = *std::max_element(rights.begin(), rights.end());
+  top = first / width, bottom = last / width;
+  return std::find(changes.begin(), changes.end(), 1) != changes.end();
+}
+
+bool viewerIO::inPixelOrder(int first, int last) const {
+  const size_t n = stroke.size();
+  if (n < ((size_t)1 << 14) || stroke.pixels[0] != first || stroke.pixels[n - 1] != last) return false;
+  const int* pixels = stroke.pixels.data();
+  std::atomic<bool> ordered(true);
+  inPieces(n - 1, strokePieces(n), [&](size_t from, size_t to, unsigned) {
+    for (size_t k = from; k < to && ordered; k++)
+      if (!(pixels[k] < pixels[k + 1])) ordered = false;
+  });
+  return ordered;
+}
+
+// A stroke written all at once (a lasso's) is in pixel order already:
+// only the counts, its rectangle and its bits are left to settle.
+bool viewerIO::settleOrderedStroke(int first, int last, int& left, int& top, int& right,
+                                   int& bottom) {
+  const size_t n = stroke.size();
+  const unsigned pieces = strokePieces(n);
+  std::vector<long long> moved((size_t)pieces * 256, 0);
+  std::vector<int> lefts(pieces, INT_MAX), rights(pieces, -1);
+  std::vector<char> changes(pieces, 0);
+  const int width = image.width;
+  const int* pixels = stroke.pixels.data();
+  const unsigned char* before = stroke.before.data();
+  uint64_t* words = touched.words.data();
+  inPieces(n, pieces, [&](size_t from, size_t to, unsigned piece) {
+    long long* counts = &moved[(size_t)piece * 256];
+    int rowStart = pixels[from] / width * width, leftmost = INT_MAX, rightmost = -1;
+    bool changed = false;
+    for (size_t k = from; k < to; k++) {
+      const int p = pixels[k];
+      while (p - rowStart >= width) rowStart += width;
+      counts[before[k]]--, counts[overlay[p]]++;
+      changed |= overlay[p] != before[k];
+      leftmost = std::min(leftmost, p - rowStart), rightmost = std::max(rightmost, p - rowStart);
+    }
+    lefts[piece] = leftmost, rights[piece] = rightmost, changes[piece] = changed;
+  });
+  // The bits, cleared by word; a word two pieces share is cleared by both.
+  inPieces(n, pieces, [&](size_t from, size_t to, unsigned) {
+    for (size_t k = from; k < to; k++) __atomic_store_n(&words[(size_t)pixels[k] >> 6], 0, __ATOMIC_RELAXED);
+  });
   for (unsigned piece = 0; piece < pieces; piece++)
     for (int v = 0; v < 256; v++) valueCount[v] += moved[(size_t)piece * 256 + v];
   left = *std::min_element(lefts.begin(), lefts.end());
@@ -664,6 +716,79 @@ void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
   }
   // Erasing leaves no mark at all: a saved mask then has 0 and mark colours.
   stored = isMark(value) ? value : 0;
+}
+
+void viewerIO::setPixelsInOverlay(const std::vector<int>& pixels, unsigned char value) {
+  const size_t n = overlay.size();
+  if (pixels.size() < ((size_t)1 << 14)) {
+    for (int p : pixels) setPixelInOverlay(p, value);
+    return;
+  }
+  // The pixels as bits, in pixel order.
+  const size_t words = touched.words.size();
+  std::vector<uint64_t> wanted = zerosFaultedInParallel<uint64_t>(words, threads);
+  inPixelBands(pixels.size(), threads, [&](size_t from, size_t to, size_t) {
+    for (size_t k = from; k < to; k++) {
+      const int p = pixels[k];
+      if (p >= 0 && (size_t)p < n)
+        __atomic_fetch_or(&wanted[(size_t)p >> 6], (uint64_t)1 << (p & 63), __ATOMIC_RELAXED);
+    }
+  });
+  setPixelsInOverlay(wanted, value);
+}
+
+void viewerIO::setPixelsInOverlay(const std::vector<uint64_t>& wanted, unsigned char value) {
+  const size_t n = overlay.size();
+  const size_t words = std::min(touched.words.size(), wanted.size());
+  // Bits beyond the last pixel name none.
+  const uint64_t lastWordBits = n % 64 ? ((uint64_t)1 << (n % 64)) - 1 : ~(uint64_t)0;
+  auto bitsOf = [&](size_t w) { return w + 1 == (n + 63) / 64 ? wanted[w] & lastWordBits : wanted[w]; };
+  // Each band of words on its own, first counting the pixels new to the
+  // stroke, so that its record grows once, before anything is written.
+  pixelBands counting(words, threads, 1 << 12);
+  std::vector<size_t> fresh(counting.count + 1, 0);
+  const size_t bands = counting.count;
+  runOnThreads(counting.workers, [&] {
+    size_t from, to, band;
+    while (counting.take(from, to, band)) {
+      size_t count = 0;
+      for (size_t w = from; w < to; w++) count += touchedPixels::bitCount(bitsOf(w) & ~touched.words[w]);
+      fresh[band + 1] = count;
+    }
+  });
+  for (size_t b = 0; b < bands; b++) fresh[b + 1] += fresh[b];
+  const size_t start = stroke.size();
+  if (start == 0) {
+    // Fresh memory, faulted in by every thread.
+    std::vector<int> pixelsOf = zerosFaultedInParallel<int>(fresh[bands], threads);
+    std::vector<unsigned char> beforeOf = zerosFaultedInParallel<unsigned char>(fresh[bands], threads);
+    stroke.pixels.swap(pixelsOf), stroke.before.swap(beforeOf);
+  } else {
+    stroke.pixels.resize(start + fresh[bands]);
+    try {
+      stroke.before.resize(start + fresh[bands]);
+    } catch (...) {
+      stroke.pixels.resize(start);
+      throw;
+    }
+  }
+  const unsigned char stored = isMark(value) ? value : 0;
+  pixelBands writing(words, threads, 1 << 12);
+  runOnThreads(writing.workers, [&] {
+    size_t from, to, band;
+    while (writing.take(from, to, band)) {
+      size_t at = start + fresh[band];
+      for (size_t w = from; w < to; w++) {
+        const uint64_t want = bitsOf(w), fresher = want & ~touched.words[w];
+        touched.words[w] |= want;
+        for (uint64_t bits = want; bits; bits &= bits - 1) {
+          const size_t p = w * 64 + (size_t)__builtin_ctzll(bits);
+          if (fresher & (bits & -bits)) stroke.pixels[at] = (int)p, stroke.before[at++] = overlay[p];
+          overlay[p] = stored;
+        }
+      }
+    }
+  });
 }
 
 // The viewer has no display parameters beyond the overlay switch; the view

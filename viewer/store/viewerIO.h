@@ -192,6 +192,14 @@ public:
   bool subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChannel, double& minX,
                    double& minY, double& maxX, double& maxY);
   void setPixelInOverlay(int pixelIndex, unsigned char value);
+  // setPixelInOverlay for each of `pixels` (distinct or not, in any order),
+  // the same marks and the same stroke, shared between threads: a lasso's
+  // 10^7 pixels lie all over the picture, a cache miss each one by one.
+  // Nothing is written when the stroke's record cannot grow.
+  void setPixelsInOverlay(const std::vector<int>& pixels, unsigned char value);
+  // The same for the pixels whose bits are set (pixel p is bit p % 64 of
+  // word p / 64), in pixel order.
+  void setPixelsInOverlay(const std::vector<uint64_t>& wanted, unsigned char value);
   bool applyImageParameters(image_parm* parms, const char* name, char* message,
                             bool withOverlay);
 
@@ -216,6 +224,9 @@ private:
   // bits; gives the rectangle it wrote in (empty, right < left, for none),
   // and whether it changed any pixel's mark.
   bool settleStroke(int& left, int& top, int& right, int& bottom);
+  // Whether the stroke's pixels, from first to last, rise throughout.
+  bool inPixelOrder(int first, int last) const;
+  bool settleOrderedStroke(int first, int last, int& left, int& top, int& right, int& bottom);
   // Notes that rectangle as changed, for the view to mix and draw again.
   void composeStroke(int left, int top, int right, int bottom);
   // Moves the settled stroke into the undo history, within its bounds.

@@ -8,6 +8,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Menu_.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Valuator.H>
@@ -27,6 +28,7 @@ void dialogWindow::init() {
   densityLegend = 0, menus = 0, brushNote = 0, channelInfo = 0;
   computeButton = exportButton = 0, markCount = 0;
   hidden = 0, hiddenData = 0, ownsDialog = false;
+  toolChoice = 0;
   figures = 0;
 }
 
@@ -37,6 +39,7 @@ dialogWindow::~dialogWindow() {
 }
 
 void dialogWindow::hide() {
+  outline.cancel();
   const bool wasShown = shown();
   Fl_Window::hide();
   if (wasShown && IOBlackBox && mainViewer) {
@@ -132,6 +135,9 @@ void dialogWindow::flush() {
   if (densityLegend && densityLegend->visible() && dialog && dialog->scroll->damage())
     densityLegend->redraw();
   const int scrollbarsBefore = scrollbarsShown();
+  // What the outline is drawn over, if the plot is drawn again.
+  const bool plotDrawn = dialog && (dialog->scroll->damage() || (damage() & FL_DAMAGE_ALL) ||
+                                    (damage() & FL_DAMAGE_EXPOSE));
   Fl_Window::flush();
   // The viewport shows or hides its scrollbars as it draws, after the Y
   // axis, which stopped its ticks where they were: the axes again, alone.
@@ -141,6 +147,7 @@ void dialogWindow::flush() {
     dialog->yAxis->redraw();
     Fl_Window::flush();
   }
+  if (plotDrawn) outline.redrawn();
 }
 
 int dialogWindow::scrollbarsShown() const {
@@ -179,8 +186,50 @@ bool dialogWindow::zoomAtPointer() {
   return true;
 }
 
+bool dialogWindow::outlineEvent(int event) {
+  bivHistBox* plot = dialog ? dialog->histoBox : 0;
+  const int ex = Fl::event_x(), ey = Fl::event_y();
+  if (outline.underway()) {
+    switch (event) {
+      case FL_DRAG: {
+        double x, y;
+        if (plot) plot->handleMouseMoved(x, y);
+        outline.extend(ex, ey);
+        return true;
+      }
+      case FL_RELEASE:
+        if (Fl::event_buttons()) return true;  // another button still held
+        outline.finish(ex, ey);
+        return true;
+      case FL_PUSH:
+        return true;
+      case FL_KEYBOARD:
+      case FL_SHORTCUT:
+        if (Fl::event_key() == FL_Escape) {
+          outline.cancel();
+          return true;
+        }
+        // A new plot under the outline would take it to other channels.
+        return Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+      default:
+        return false;
+    }
+  }
+  if (event != FL_PUSH || !toolChoice || toolChoice->value() <= 0 || !plot || plot->points.empty())
+    return false;
+  const Fl_Scroll* viewport = dialog->scroll;
+  if (!Fl::event_inside(viewport) || !Fl::event_inside(plot)) return false;
+  for (const Fl_Widget* bar : {(const Fl_Widget*)&viewport->scrollbar, (const Fl_Widget*)&viewport->hscrollbar})
+    if (bar->visible() && Fl::event_inside(bar)) return false;
+  outline.begin(dialog, toolChoice->value() == 1 ? plotOutline::lasso : plotOutline::box, ex, ey);
+  // The keys come here, for Escape.
+  Fl::focus(this);
+  return true;
+}
+
 int dialogWindow::handle(int event) {
   if (event == FL_MOUSEWHEEL && Fl::event_ctrl() && zoomAtPointer()) return 1;
+  if (outlineEvent(event)) return 1;
   int taken = Fl_Window::handle(event);
   bivHistBox* plot = dialog ? dialog->histoBox : 0;
   if (event == FL_PUSH && taken && plot && Fl::pushed() == plot) Fl::focus(plot);

@@ -32,8 +32,11 @@
 
 #include <FL/Fl_Window.H>
 
+#include "viewer/windows/plotOutline.h"
+
 class Fl_Box;
 class Fl_Button;
+class Fl_Choice;
 class Fl_Menu_;
 class bivhist;
 class densityBar;
@@ -49,6 +52,8 @@ public:
   // fills the rest of the room below it; either may be null.
   Fl_Box* brushNote;
   Fl_Box* channelInfo;
+  Fl_Choice* toolChoice;  // Brush, Lasso, Rectangle; null: the brush alone
+  plotOutline outline;  // the lasso or box being drawn
   // What the viewer draws over the plot, after the widgets; may be null.
   plotFigures* figures;
   // This dialog's own widgets of the viewer's, each window its own; may be null.
@@ -78,6 +83,9 @@ public:
 private:
   void init();
   int scrollbarsShown() const;  // 1 the vertical, 2 the horizontal, 3 both
+  // Whether the event went to the outline: a press that starts one, and
+  // while one is under way its drag, release and keys.
+  bool outlineEvent(int event);
   bool zoomAtPointer();
   void showBrushNote();
   void fitChannelInfo();

@@ -1,6 +1,8 @@
 #include "viewer/windows/imageView.h"
 
+#include <limits.h>
 #include <math.h>
+#include <stdlib.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -13,6 +15,7 @@
 
 #include "host/host.h"
 #include "viewer/store/markMixer.h"
+#include "viewer/store/outlinedPixels.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -44,10 +47,11 @@ void scrollbar_cb(Fl_Widget*, void* data) {
 }  // namespace
 
 imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
-    : Fl_Group(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), plane(0), isFitted(true),
-      zoom(1),
+    : Fl_Group(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), currentTool(panTool),
+      paintValue(0), penRadius(0), plane(0), isFitted(true), zoom(1),
       left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), shownTransparency(-1),
-      panning(false), panX(0), panY(0), panLeft(0), panTop(0), columnsRunOn(false), linesTop(0),
+      panning(false), panX(0), panY(0), panLeft(0), panTop(0), marking(false), markMoved(false),
+      markX(0), markY(0), columnsRunOn(false), linesTop(0),
       mixer(0), lastRow(-1), lastX(0), lastY(0), keepingPicture(false) {
   box(FL_FLAT_BOX);
   color(FL_BLACK);
@@ -394,6 +398,7 @@ void imageView::draw() {
     draw_child(*scrollbar);
   }
   mixer = 0;
+  if (marking && currentTool == lassoTool) drawPath();
   if (!composed) return;
   shownLeft = left, shownTop = top;
   shownVersion = io->displayVersion;
@@ -428,6 +433,11 @@ int imageView::handle(int event) {
       // The left button alone is kept free for other uses.
       const bool pan = Fl::event_button() == FL_MIDDLE_MOUSE ||
                        (Fl::event_button() == FL_LEFT_MOUSE && Fl::event_key(' '));
+      if (!pan && Fl::event_button() == FL_LEFT_MOUSE && currentTool != panTool &&
+          Fl::event_inside(X, Y, W, H) && io->image.pixelCount() > 0) {
+        beginMarking(ex, ey);
+        return 1;
+      }
       if (!pan || !Fl::event_inside(X, Y, W, H)) return 0;
       panning = true;
       panX = ex, panY = ey, panLeft = left, panTop = top;
@@ -435,11 +445,20 @@ int imageView::handle(int event) {
       return 1;
     }
     case FL_DRAG:
+      if (marking) {
+        continueMarking(ex, ey);
+        tellPointer(ex, ey);
+        return 1;
+      }
       if (!panning) return Fl_Group::handle(event);
       scrollTo(panLeft - (ex - panX), panTop - (ey - panY));
       tellPointer(ex, ey);
       return 1;
     case FL_RELEASE:
+      if (marking) {
+        finishMarking(ex, ey);
+        return 1;
+      }
       if (!panning) return Fl_Group::handle(event);
       // The toolkit may have joined the last motions into the release.
       scrollTo(panLeft - (ex - panX), panTop - (ey - panY));
@@ -465,4 +484,117 @@ void imageView::displayCurrentImage() {
   // brings them in.
   if (changedOnScreen(X, Y, W, H)) damage(FL_DAMAGE_USER1, X, Y, W, H);
   else io->takeChanges();
+}
+
+void imageView::imageAt(int ex, int ey, double& x, double& y) const {
+  int ox, oy;
+  imageOrigin(ox, oy);
+  const double s = scale();
+  // The middle of the screen pixel under the pointer.
+  x = (ex + 0.5 - ox) / s, y = (ey + 0.5 - oy) / s;
+}
+
+void imageView::markPixels(const std::vector<int>& pixels) {
+  if (pixels.empty()) return;
+  const unsigned char value = paintValue ? paintValue() : 1;
+  const int width = io->image.width;
+  int l = INT_MAX, t = INT_MAX, r = -1, b = -1;
+  io->setPixelsInOverlay(pixels, value);
+  // In pixel order: the rows are walked down as the pixels come, without
+  // a division a pixel.
+  int rowStart = pixels.front() / width * width;
+  t = pixels.front() / width, b = pixels.back() / width;
+  for (int p : pixels) {
+    while (p - rowStart >= width) rowStart += width;
+    l = std::min(l, p - rowStart), r = std::max(r, p - rowStart);
+  }
+  // Shown as it is painted: the view mixes the overlay as it draws.
+  if (io->changedRight < io->changedLeft) {
+    io->changedLeft = l, io->changedRight = r, io->changedTop = t, io->changedBottom = b;
+  } else {
+    io->changedLeft = std::min(io->changedLeft, l), io->changedRight = std::max(io->changedRight, r);
+    io->changedTop = std::min(io->changedTop, t), io->changedBottom = std::max(io->changedBottom, b);
+  }
+  int X, Y, W, H;
+  if (changedOnScreen(X, Y, W, H)) damage(FL_DAMAGE_USER1, X, Y, W, H);
+}
+
+std::vector<int>& imageView::inPlane(std::vector<int>& pixels) const {
+  const int offset = planeTop() * io->image.width;
+  if (offset) for (int& p : pixels) p += offset;
+  return pixels;
+}
+
+void imageView::beginMarking(int ex, int ey) {
+  marking = true, markMoved = false;
+  markX = ex, markY = ey;
+  double x, y;
+  imageAt(ex, ey, x, y);
+  pathX.assign(1, x), pathY.assign(1, y);
+  if (currentTool != brushTool) return;
+  std::vector<int> pixels;
+  pixelsNearSegment(io->image.width, planeHeight(), x, y, x, y,
+                    (penRadius ? penRadius() : 8) / scale(), pixels);
+  markPixels(inPlane(pixels));
+}
+
+void imageView::continueMarking(int ex, int ey) {
+  if (ex != markX || ey != markY) markMoved = true;
+  double x, y;
+  imageAt(ex, ey, x, y);
+  if (x == pathX.back() && y == pathY.back()) return;
+  const double s = scale();
+  int ox, oy;
+  imageOrigin(ox, oy);
+  if (currentTool == brushTool) {
+    std::vector<int> pixels;
+    pixelsNearSegment(io->image.width, planeHeight(), pathX.back(), pathY.back(), x, y,
+                      (penRadius ? penRadius() : 8) / s, pixels);
+    markPixels(inPlane(pixels));
+  } else {
+    // The new segment's box, which the next draw covers with the path.
+    const int ax = (int)floor(ox + pathX.back() * s), ay = (int)floor(oy + pathY.back() * s);
+    const int bx = (int)floor(ox + x * s), by = (int)floor(oy + y * s);
+    damage(FL_DAMAGE_USER1, std::min(ax, bx) - 1, std::min(ay, by) - 1, abs(bx - ax) + 3,
+           abs(by - ay) + 3);
+  }
+  pathX.push_back(x), pathY.push_back(y);
+}
+
+void imageView::finishMarking(int ex, int ey) {
+  continueMarking(ex, ey);
+  marking = false;
+  std::vector<int> pixels;
+  if (currentTool == lassoTool && markMoved) {
+    pixelsInOutline(io->image.width, planeHeight(), closedOutline(pathX, pathY), io->threads,
+                    pixels);
+    inPlane(pixels);
+  }
+  // Zoomed in far enough to aim at one pixel, a click takes it.
+  if (!markMoved && scale() >= 8) {
+    const int p = pixelAt(ex, ey);
+    if (p >= 0 && !std::binary_search(pixels.begin(), pixels.end(), p))
+      pixels.insert(std::lower_bound(pixels.begin(), pixels.end(), p), p);
+  }
+  markPixels(pixels);
+  pathX.clear(), pathY.clear();
+  if (currentTool == lassoTool) redraw();  // the path goes
+  // One step for undo; the counts and statistics follow it, and the
+  // store tells every plot the stroke's pixels.
+  io->endStroke();
+}
+
+void imageView::drawPath() {
+  if (pathX.empty()) return;
+  int X, Y, W, H, ox, oy;
+  imageArea(X, Y, W, H);
+  imageOrigin(ox, oy);
+  const double s = scale();
+  auto at = [](double v) { return (int)std::max(-30000.0, std::min(floor(v), 30000.0)); };
+  fl_push_clip(X, Y, W, H);
+  fl_color(fl_rgb_color(255, 128, 0));
+  for (size_t i = 1; i < pathX.size(); i++)
+    fl_line(at(ox + pathX[i - 1] * s), at(oy + pathY[i - 1] * s), at(ox + pathX[i] * s),
+            at(oy + pathY[i] * s));
+  fl_pop_clip();
 }

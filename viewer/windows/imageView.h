@@ -5,6 +5,15 @@
 // panned with the middle button (or the left one with Space held), the wheel
 // zooming about the pointer and scrollbars showing where the view lies.
 // Of a microscopy stack it shows one plane, which the user chooses.
+//
+// The left button does what the tool says: Pan (the default) leaves it to
+// Space + left, as the middle button pans whatever the tool; Brush marks
+// the pixels within the pen's radius in screen pixels of the pointer's
+// path; Lasso marks the pixels whose centres the path, closed at the
+// release, holds. Marks take the dialog's paint (Paint off erases), and
+// at the release they are one step for undo that every plot follows. A click
+// without a drag at 8x or more marks the pixel under the pointer, of the
+// plane shown.
 #ifndef BIVHIST_VIEWER_IMAGEVIEW_H
 #define BIVHIST_VIEWER_IMAGEVIEW_H
 
@@ -33,6 +42,13 @@ public:
   Fl_Scrollbar* scrollbar;   // and this one when it is taller
 
   static const int maxZoom = 64;
+
+  enum tool { panTool, brushTool, lassoTool };
+  tool currentTool;
+  // The paint as the overlay takes it, and the pen's radius in screen
+  // pixels; null: the first colour, and 8.
+  unsigned char (*paintValue)();
+  double (*penRadius)();
 
   imageView(int X, int Y, int W, int H, viewerIO* source);
   void draw();
@@ -83,6 +99,11 @@ private:
   // A pan under way: where the button went down, and the scroll then.
   bool panning;
   int panX, panY, panLeft, panTop;
+  // A brush stroke or a lasso under way: the press, whether the pointer
+  // moved since, and the path in image pixels.
+  bool marking, markMoved;
+  int markX, markY;
+  std::vector<double> pathX, pathY;
   // The image column each screen column being drawn shows, whether they
   // follow on one from the next (at 1:1), the drawn row of the rectangle's
   // top and how marks are mixed, for the line callback.
@@ -108,6 +129,17 @@ private:
   void zoomTo(double s, int ex, int ey);
   void placeScrollbars();
   void tellPointer(int ex, int ey);
+  // The window position (ex, ey) in image pixels, continuous.
+  void imageAt(int ex, int ey, double& x, double& y) const;
+  // Pixels of the plane shown, numbered within it, made the image's.
+  std::vector<int>& inPlane(std::vector<int>& pixels) const;
+  void beginMarking(int ex, int ey);
+  void continueMarking(int ex, int ey);
+  void finishMarking(int ex, int ey);
+  // The pixels (in pixel order) written with the paint, and drawn again
+  // as the marks show.
+  void markPixels(const std::vector<int>& pixels);
+  void drawPath();
   void tellPointerWhereItIs();
   // The screen rectangle of the changed pixels that shows; false when none does.
   bool changedOnScreen(int& X, int& Y, int& W, int& H) const;

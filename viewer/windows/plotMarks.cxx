@@ -11,12 +11,10 @@
 #include "viewer/store/plotColours.h"
 #include "viewer/store/viewerIO.h"
 
-namespace {
-
 // The part of the viewport where the points of `box` are drawn: their
 // cells' corners, the jitter's reach and a pixel for the rounding beyond.
 // The next flush draws it again, every point within it afresh.
-void redrawWhere(bivHistBox* plot, const recolouredPoints& box) {
+void redrawPointsWhere(bivHistBox* plot, const recolouredPoints& box) {
   if (plot->clipW <= 0 || plot->clipH <= 0) return plot->redraw();  // never drawn yet
   const pixelMapping m(*plot);
   const double left = m.columnOf(box.minX) - 1, right = m.columnOf(box.maxX) + plot->xCorrection + 1;
@@ -30,8 +28,6 @@ void redrawWhere(bivHistBox* plot, const recolouredPoints& box) {
   const int t = within(top, firstY, lastY), b = within(bottom, firstY, lastY);
   plot->damage(FL_DAMAGE_ALL, l, t, r - l + 1, b - t + 1);
 }
-
-}  // namespace
 
 void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change) {
   bivHistBox* plot = dialog ? dialog->histoBox : 0;
@@ -53,7 +49,7 @@ void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change) 
     plot->redraw();
     return;
   }
-  redrawWhere(plot, recoloured);
+  redrawPointsWhere(plot, recoloured);
 }
 
 void plotChangedMarks(bivhist* dialog, viewerIO& io) {

@@ -7,7 +7,9 @@
 #include "viewer/store/marksListener.h"
 
 class bivhist;
+class bivHistBox;
 class viewerIO;
+struct recolouredPoints;
 
 // The points of `change`'s pixels recoloured, each plot on the channels it
 // shows; with Density on, the plot drawn again as at the end of its own
@@ -15,5 +17,9 @@ class viewerIO;
 void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change);
 // The same for what io.remarked holds, which it takes.
 void plotChangedMarks(bivhist* dialog, viewerIO& io);
+
+// The part of the viewport where points within the box of `where` lie
+// drawn again at the next flush.
+void redrawPointsWhere(bivHistBox* plot, const recolouredPoints& where);
 
 #endif

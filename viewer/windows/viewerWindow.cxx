@@ -15,6 +15,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Input_.H>
+#include <FL/Fl_Valuator.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Native_File_Chooser.H>
@@ -39,6 +40,7 @@
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotFigures.h"
 #include "viewer/windows/plotMarks.h"
+#include "viewer/windows/plotOutline.h"
 #include "viewer/windows/recoveredMarks.h"
 #include "viewer/files/mapFrame.h"
 #include "viewer/files/statisticsFile.h"
@@ -220,6 +222,19 @@ void fit_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->view->fit(); }
 void statistics_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openStatistics(); }
 void newchannel_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openNewChannelPanel(); }
 void channelAdded(const char* report) { theWindow->channelAdded(report); }
+void imagetool_cb(Fl_Widget*, void* tool) {
+  theWindow->view->currentTool = (imageView::tool)(long)tool;
+}
+
+// The image view's tools paint with the dialog's colour and pen.
+unsigned char dialogPaintValue() {
+  const bivhist* dialog = theWindow->dialog;
+  return (unsigned char)((dialog ? dialogPaint(*dialog) : 1) & 0xff);
+}
+double dialogPenRadius() {
+  const bivhist* dialog = theWindow->dialog;
+  return dialog && dialog->penWidthOutput ? dialog->penWidthOutput->value() : 8;
+}
 
 // Closing the main window ends the program, dialog and all, once the
 // marks are saved or the user lets them go.
@@ -337,9 +352,14 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&View/&Display...", FL_CTRL + 'd', display_cb, this);
   menu->add("&View/S&tatistics", FL_CTRL + 't', statistics_cb, this);
   menu->add("&Image/&New channel...", 0, newchannel_cb, this);
+  menu->add("&Tools/&Pan", 0, imagetool_cb, (void*)(long)imageView::panTool, FL_MENU_RADIO | FL_MENU_VALUE);
+  menu->add("&Tools/&Brush", 0, imagetool_cb, (void*)(long)imageView::brushTool, FL_MENU_RADIO);
+  menu->add("&Tools/&Lasso", 0, imagetool_cb, (void*)(long)imageView::lassoTool, FL_MENU_RADIO);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
   view->pointerMoved = pointerMoved;
   view->redisplayed = imageRedisplayed;
+  view->paintValue = dialogPaintValue;
+  view->penRadius = dialogPenRadius;
   planes = new planeSliders(0, H - statusHeight - planeSliders::rowHeight, W);
   planes->chosen = planeChosen;
   status = new statusLine(0, H - statusHeight, W, statusHeight);

@@ -1,0 +1,171 @@
+#include "viewer/windows/plotOutline.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+#include "dialog/bivhist.h"
+#include "host/host.h"
+#include "view/bivHistBox.h"
+#include "view/pixelMapping.h"
+#include "viewer/store/closedOutline.h"
+#include "viewer/store/outlinedPoints.h"
+#include "viewer/store/pixelBands.h"
+#include "viewer/store/plotColours.h"
+#include "viewer/store/viewerIO.h"
+#include "viewer/windows/plotMarks.h"
+
+BHPColour dialogPaint(const bivhist& dialog) {
+  if (dialog.paintButton && !dialog.paintButton->value()) return FL_BLACK;
+  return dialog.colourChoice ? dialog.colourChoice->value() + 1 : 1;
+}
+
+size_t plotOutline::paintInside(bivHistBox& plot, std::vector<double> xs, std::vector<double> ys,
+                                BHPColour paint, unsigned threads) {
+  if (plot.isInteger) {
+    for (double& x : xs) x = floor(x);
+    for (double& y : ys) y = floor(y);
+  }
+  const closedOutline outline(xs, ys);
+  viewerIO* viewer = dynamic_cast<viewerIO*>(IOBlackBox);
+  // The bits cover every pixel of the viewer's image, or every point's of
+  // another host's.
+  size_t pixelCount = 0;
+  if (viewer) pixelCount = viewer->overlay.size();
+  else for (const BHPoint& p : plot.points) pixelCount = std::max(pixelCount, (size_t)std::max(0, p.pixelIndex) + 1);
+  std::vector<uint64_t> held = zerosFaultedInParallel<uint64_t>((pixelCount + 63) / 64, threads);
+  const size_t painted = paintOutlined(plot.points, outline, paint, threads, held);
+  if (painted == 0) return 0;
+  const unsigned char value = (unsigned char)(paint & 0xff);
+  // The viewer's own host takes them all at once, between threads.
+  if (viewer) viewer->setPixelsInOverlay(held, value);
+  else for (int pixel : pixelsOfBits(held)) IOBlackBox->setPixelInOverlay(pixel, value);
+  if (plot.densityShown()) {
+    plot.densityMaximum = 0;  // the counts the scale was set from changed
+    plot.redraw();
+  } else {
+    recolouredPoints where;
+    where.count = painted;
+    where.minX = outline.minX, where.maxX = outline.maxX;
+    where.minY = outline.minY, where.maxY = outline.maxY;
+    redrawPointsWhere(&plot, where);
+  }
+  return painted;
+}
+
+void plotOutline::dataAt(int ex, int ey, double& x, double& y) const {
+  dialog->histoBox->dataFromPointer(ex, ey, x, y);
+}
+
+// Where the pointer would be for the value (x, y): its cell's left and bottom edges.
+void plotOutline::screenAt(double x, double y, int& sx, int& sy) const {
+  const pixelMapping m(*dialog->histoBox);
+  const double cx = m.columnOf(x), cy = m.rowOf(y) + dialog->histoBox->yCorrection;
+  auto clamp = [](double v) { return v != v ? -30000 : (int)std::max(-30000.0, std::min(v, 30000.0)); };
+  sx = clamp(cx), sy = clamp(cy);
+}
+
+void plotOutline::begin(bivhist* d, shape s, int ex, int ey) {
+  dialog = d, form = s, active = true;
+  vx.clear(), vy.clear();
+  dataAt(ex, ey, startX, startY);
+  vx.push_back(startX), vy.push_back(startY);
+  if (form == box) vx.resize(4, startX), vy.resize(4, startY);
+  takeSnapshot();
+  drawOutline(0);
+}
+
+void plotOutline::extend(int ex, int ey) {
+  if (!active) return;
+  double x, y;
+  dataAt(ex, ey, x, y);
+  if (form == box) {
+    vx = {startX, x, x, startX}, vy = {startY, startY, y, y};
+    restoreSnapshot();
+    drawOutline(0);
+    return;
+  }
+  if (x == vx.back() && y == vy.back()) return;
+  vx.push_back(x), vy.push_back(y);
+  drawOutline(vx.size() - 2);
+}
+
+size_t plotOutline::finish(int ex, int ey) {
+  if (!active) return 0;
+  extend(ex, ey);
+  restoreSnapshot();
+  bivHistBox* plot = dialog->histoBox;
+  const size_t painted = plot && !plot->points.empty()
+                             ? paintInside(*plot, vx, vy, dialogPaint(*dialog), usableThreads())
+                             : 0;
+  end();
+  // As the plot's own release: the stroke ends, one step, and the image shows it.
+  IOBlackBox->applyImageParameters(0, 0, 0, true);
+  mainViewer->displayCurrentImage();
+  return painted;
+}
+
+void plotOutline::cancel() {
+  if (!active) return;
+  restoreSnapshot();
+  end();
+}
+
+void plotOutline::end() {
+  active = false;
+  vx.clear(), vy.clear();
+  forgetSnapshot();
+}
+
+void plotOutline::redrawn() {
+  if (!active) return;
+  forgetSnapshot();
+  takeSnapshot();
+  drawOutline(0);
+}
+
+void plotOutline::takeSnapshot() {
+  bivHistBox* plot = dialog->histoBox;
+  const Fl_Widget* viewport = (const Fl_Widget*)dialog->scroll;
+  snapX = viewport->x(), snapY = viewport->y(), snapW = viewport->w(), snapH = viewport->h();
+  if (!plot || snapW <= 0 || snapH <= 0 || !dialog->window->shown()) return;
+  dialog->window->make_current();
+  snapshot = fl_read_image(0, snapX, snapY, snapW, snapH);
+}
+
+void plotOutline::restoreSnapshot() {
+  if (!snapshot) return;
+  dialog->window->make_current();
+  fl_draw_image(snapshot, snapX, snapY, snapW, snapH, 3);
+}
+
+void plotOutline::forgetSnapshot() {
+  delete[] snapshot;
+  snapshot = 0;
+}
+
+// The segments from vertex `from` on, and for a box or a finished lasso
+// the one that closes it; orange, which no paint colour is.
+void plotOutline::drawOutline(size_t from) {
+  if (!dialog->window->shown() || !dialog->histoBox || vx.empty()) return;
+  dialog->window->make_current();
+  fl_push_clip(snapX, snapY, snapW, snapH);
+  fl_color(fl_rgb_color(255, 128, 0));
+  int ax, ay;
+  screenAt(vx[from], vy[from], ax, ay);
+  if (vx.size() == 1) fl_point(ax, ay);
+  for (size_t i = from + 1; i <= vx.size(); i++) {
+    if (i == vx.size() && form != box) break;
+    int bx, by;
+    screenAt(vx[i % vx.size()], vy[i % vy.size()], bx, by);
+    fl_line(ax, ay, bx, by);
+    ax = bx, ay = by;
+  }
+  fl_pop_clip();
+}
