@@ -105,6 +105,7 @@ protected:
     computedPlotFixture::SetUp();
     makeWindowFailuresRecorded();
     demoWidth = io.image.width;
+    painted.clear();
     for (int p = 0; p < io.image.width * 20; p += 3) painted.push_back(p);
     for (int p : painted) io.setPixelInOverlay(p, FL_RED);
     io.applyImageParameters(0, 0, 0, true);
