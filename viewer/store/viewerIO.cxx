@@ -45,7 +45,9 @@ void viewerIO::setImage(channelImage& newImage) {
   const size_t n = newImage.pixelCount();
   std::vector<unsigned char> newOverlay = zerosFaultedInParallel<unsigned char>(n, threads),
                              newBase = zerosFaultedInParallel<unsigned char>(n * 3, threads);
-  touchedPixels newTouched(n);
+  // The brush tests a bit of it for every pixel it writes, in no order:
+  // on small pages nearly each of those misses the address cache too.
+  touchedPixels newTouched(n, zerosFaultedInParallel<uint64_t>((n + 63) / 64, threads));
   std::string note;
   displayChoice shown = displayFor(newImage, note);
   std::swap(image, newImage);
