@@ -1,6 +1,6 @@
 // One stroke over the densest cluster of a scale-table image, step by
 // step: the press, each drag, the release, with the statistics table kept
-// or not; for a profiler to watch (perf record -g bivhist_stroke_probe MP).
+// or not, then an undo and a clear; for a profiler to watch (perf record -g bivhist_stroke_probe MP).
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -45,5 +45,13 @@ int main(int argc, char** argv) {
     printf("stroke %d: press %.3f s, drag %.3f s an event, release %.3f s\n", k, pressed,
            dragging / scaleSession::eventsAStroke, s.release());
   }
+  for (int k = 0; k < strokes; k++) {
+    const size_t pixels = s.strokeOf(100000, 1 + k % 5);
+    const double undone = s.undo();
+    printf("undo of a stroke of %zu pixels %.3f s\n", pixels, undone);
+  }
+  s.strokeOf(100000, 2);
+  printf("clear %.3f s\n", s.clear());
+  printf("undo of the clear %.3f s\n", s.undo());
   return 0;
 }

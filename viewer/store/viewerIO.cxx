@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <type_traits>
 #include <utility>
 
@@ -329,8 +330,11 @@ void viewerIO::composeStroke(int left, int top, int right, int bottom) {
 
 void viewerIO::composeChanged(const std::vector<int>& pixels) {
   const int w = image.width;
+  // The pixels mostly come in pixel order: a division a row, not two a pixel.
+  int y = 0, rowStart = 0;
   for (int i : pixels) {
-    int x = i % w, y = i / w;
+    if (i < rowStart || i - rowStart >= w) y = i / w, rowStart = y * w;
+    const int x = i - rowStart;
     if (changedRight < changedLeft) {
       changedLeft = changedRight = x, changedTop = changedBottom = y;
     } else {
@@ -368,7 +372,9 @@ bool viewerIO::clearMarks() {
   // whether to clear without undo.
   if (stepBytes(overlay.size(), marked) > undoByteLimit) return false;
   try {
-    std::vector<unsigned char> none(overlay.size(), 0);
+    // It becomes the overlay: its pages faulted in on every core, and
+    // large, as setImage makes the overlay.
+    std::vector<unsigned char> none = zerosFaultedInParallel<unsigned char>(overlay.size(), threads);
     strokes.reserve(strokes.size() + 1);
     setMarks(none);
   } catch (const std::bad_alloc&) {
@@ -459,13 +465,17 @@ void viewerIO::countMarks() {
 size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   endStroke();
   std::atomic<size_t> blacks(0), changes(0), unmarks(0);
-  inPixelBands(values.size(), threads, [&](size_t first, size_t end, size_t) {
+  // Each band's changed pixels, counted, tell where the band's part of the
+  // step's record begins: the bands then fill it at once, in pixel order.
+  std::vector<size_t> changedInBand(pixelBands(values.size(), threads).count + 1, 0);
+  inPixelBands(values.size(), threads, [&](size_t first, size_t end, size_t band) {
     size_t black = 0, changed = 0, unmarked = 0;
     for (size_t i = first; i < end; i++) {
       if (values[i] == FL_BLACK) values[i] = 0, black++;
       changed += values[i] != overlay[i];
       unmarked += values[i] == 0;
     }
+    changedInBand[band + 1] = changed;
     blacks += black, changes += changed, unmarks += unmarked;
   });
   const size_t black = blacks, changed = changes, unmarked = unmarks;
@@ -473,9 +483,14 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   strokeRecord step;
   remarked = changedMarks();
   if (changed * 5 <= overlay.size()) {
-    step.pixels.reserve(changed), step.before.reserve(changed);
-    for (size_t i = 0; i < values.size(); i++)
-      if (values[i] != overlay[i]) step.add((int)i, overlay[i]), std::swap(overlay[i], values[i]);
+    step.pixels.resize(changed), step.before.resize(changed);
+    std::partial_sum(changedInBand.begin(), changedInBand.end(), changedInBand.begin());
+    inPixelBands(values.size(), threads, [&](size_t first, size_t end, size_t band) {
+      size_t k = changedInBand[band];
+      for (size_t i = first; i < end; i++)
+        if (values[i] != overlay[i])
+          step.pixels[k] = (int)i, step.before[k++] = overlay[i], std::swap(overlay[i], values[i]);
+    });
     composeChanged(step.pixels);
     // So many pixels' points are recoloured by a pass over the plot, which
     // needs no list of them.
