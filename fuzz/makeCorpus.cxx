@@ -192,6 +192,25 @@ int main(int argc, char** argv) {
   writeBytes("raw.pbm", "P4\n9 2\n\xa5\x80\x5a\x00");
   writeBytes("grey16.pgm", "P5\n9 7\n65535\n" + std::string(v.begin(), v.begin() + 2 * W * H));
   writeBytes("rgb12-text.ppm", "P3\n2 1\n4095\n0 4095 17\n4000 1 300\n");
+  // A Landsat scene's metadata, as text and as JSON: its band files are not
+  // beside it, but everything before them is read.
+  std::string bands, scales;
+  for (int b = 1; b <= 7; b++) {
+    const std::string n = std::to_string(b);
+    bands += "    FILE_NAME_BAND_" + n + " = \"B" + n + ".TIF\"\n";
+    scales += "    REFLECTANCE_MULT_BAND_" + n + " = 2.75E-05\n    REFLECTANCE_ADD_BAND_" + n + " = -0.2\n";
+  }
+  writeBytes("scene_MTL.txt",
+             "GROUP = LANDSAT_METADATA_FILE\n  GROUP = PRODUCT_CONTENTS\n    PROCESSING_LEVEL = \"L2SP\"\n" +
+                 bands + "  END_GROUP = PRODUCT_CONTENTS\n  GROUP = IMAGE_ATTRIBUTES\n"
+                 "    SENSOR_ID = \"OLI_TIRS\"\n    SUN_ELEVATION = 30.0\n  END_GROUP = IMAGE_ATTRIBUTES\n"
+                 "  GROUP = LEVEL2_SURFACE_REFLECTANCE_PARAMETERS\n" + scales +
+                 "  END_GROUP = LEVEL2_SURFACE_REFLECTANCE_PARAMETERS\nEND_GROUP = LANDSAT_METADATA_FILE\nEND\n");
+  writeBytes("scene_MTL.json",
+             "{\"LANDSAT_METADATA_FILE\": {\"PRODUCT_CONTENTS\": {\"PROCESSING_LEVEL\": \"L1TP\", "
+             "\"FILE_NAME_BAND_1\": \"B1.TIF\"}, \"IMAGE_ATTRIBUTES\": {\"SENSOR_ID\": \"TM\", "
+             "\"SUN_ELEVATION\": \"40\"}, \"LEVEL1_RADIOMETRIC_RESCALING\": "
+             "{\"REFLECTANCE_MULT_BAND_1\": \"2E-05\", \"REFLECTANCE_ADD_BAND_1\": \"-0.1\"}}}\n");
   std::string rgbRows, indexRows;
   for (int y = 0; y < H; y++) {
     rgbRows += std::string((const char*)&v[y * W * 3], W * 3) + std::string(1, '\0');

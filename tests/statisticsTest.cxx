@@ -18,6 +18,10 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Tabs.H>
 #include <FL/Fl_Window.H>
 
 #include "bench/processStatus.h"
@@ -28,6 +32,8 @@
 #include "viewer/files/statisticsFile.h"
 #include "viewer/store/markStatistics.h"
 #include "viewer/store/viewerIO.h"
+#include "viewer/store/colocalization.h"
+#include "viewer/windows/gridTable.h"
 #include "viewer/windows/statisticsPanel.h"
 #include "viewer/windows/statisticsTable.h"
 
@@ -766,5 +772,65 @@ TEST_F(StatisticsWindowTest, StatisticsThatDoNotFitTheMemoryAreRefusedWithTheirS
   EXPECT_EQ(window->statistics->noteBox->label(), std::string(window->statistics->usualNote));
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// The figures' tables in the statistics window: the colocalization of the
+// plotted pair once there is a plot, its cells those of the figures
+// worked out alone, a dash for what is undefined; typed thresholds that
+// are not numbers said so; and the signatures' rows as the classes stand.
+class FigureTablesTest : public StatisticsWindowTest {};
+
+TEST_F(FigureTablesTest, TheTablesShowTheFiguresAndFollowTheMarks) {
+  window->openStatistics();
+  statisticsPanel* panel = window->statistics;
+  EXPECT_EQ(panel->colocalization->rows(), 0);
+  EXPECT_EQ(std::string(panel->colocalizationNote->label()), "The plotted pair: compute a plot first");
+  window->dialog->computeNewBH();
+  // One red pixel: its r, rho, ICQ and line undefined.
+  stroke(0, 1, red);
+  stroke(5000, 400, blue);
+  colocalizationSettings settings;
+  settings.threads = 1;
+  const colocalizationResult r = computeColocalization(plottedPair(io), settings);
+  const textGrid& shown = panel->colocalization->grid;
+  ASSERT_EQ(shown.rows.size(), 4u);
+  EXPECT_EQ(shown.rows[0][0], "Whole image");
+  char pearson[32];
+  snprintf(pearson, sizeof pearson, "%.7g", *r.whole.pearson);
+  EXPECT_EQ(shown.rows[0][2], pearson);
+  EXPECT_EQ(shown.rows[1][0], "Red");
+  EXPECT_EQ(shown.rows[1][1], "1");
+  for (int c = 2; c < (int)shown.rows[1].size(); c++) EXPECT_EQ(shown.rows[1][c], "\xe2\x80\x94") << c;
+  EXPECT_EQ(std::string(panel->colocalizationNote->label()), "X channel 0 (red), Y channel 1 (green)");
+  // The signatures, worked out once their tab shows: red's single pixel
+  // has no covariance, and says so.
+  EXPECT_EQ(panel->signatures->grid.rows.size(), 0u);
+  panel->figureTabs->value(panel->signaturesTab);
+  panel->figureTabs->do_callback();
+  const textGrid& signatures = panel->signatures->grid;
+  ASSERT_EQ(signatures.rows.size(), 3u);
+  EXPECT_EQ(signatures.rows[0][2], "fewer than 2 pixels in channel 0 (red)");
+  EXPECT_EQ(signatures.rows[1][2], "usable");
+  EXPECT_EQ(panel->separations->grid.rows.size(), 3u);
+  EXPECT_EQ(panel->separations->grid.rows[0][5], "cannot tell");
+  // Typed thresholds: text that is not a number is refused by name.
+  panel->figureTabs->value(panel->colocalizationTab);
+  panel->figureTabs->do_callback();
+  panel->typedButton->value(1);
+  panel->thresholdXInput->value("12");
+  panel->thresholdYInput->value("1e");
+  panel->thresholdsChanged();
+  EXPECT_EQ(std::string(panel->colocalizationNote->label()), "The plotted pair: type a number for each threshold");
+  panel->thresholdYInput->value(" 40 ");
+  panel->thresholdsChanged();
+  ASSERT_EQ(panel->colocalization->grid.rows.size(), 4u);
+  EXPECT_EQ(panel->colocalization->grid.rows[0][7], "12");
+  EXPECT_EQ(panel->colocalization->grid.rows[0][8], "40");
+  EXPECT_EQ(window->plotOverlay.settings.typedThresholds, true);
+  EXPECT_EQ(window->plotOverlay.settings.thresholdY, 40);
+}
 
 }  // namespace

@@ -36,26 +36,6 @@
 
 namespace {
 
-// Each pixel's colour in a plot of `points`, -1 for a pixel without a point.
-std::vector<long> coloursByPixel(const std::vector<BHPoint>& points, size_t pixels) {
-  std::vector<long> colours(pixels, -1);
-  for (const BHPoint& p : points) colours[p.pixelIndex] = p.colour;
-  return colours;
-}
-
-// What a compute of channels x and y of `io`'s image, with its overlay, gives each pixel.
-std::vector<long> freshColours(const viewerIO& io, int x, int y) {
-  viewerIO fresh;
-  channelImage copy = io.image;
-  fresh.setImage(copy);
-  fresh.overlay = io.overlay;
-  std::vector<BHPoint> points;
-  double minX, minY, maxX, maxY;
-  fresh.subsetForBH(points, x, y, minX, minY, maxX, maxY);
-  return coloursByPixel(points, io.overlay.size());
-}
-
-
 class UndoPlotTest : public computedPlotFixture {
 protected:
   // A press and two drags of the real brush from the data value (x, y),

@@ -137,6 +137,34 @@ if [ -n "${DISPLAY:-}" ]; then
   windowed 1 "bivhist-viewer: cannot open '$dir/empty.ppm': the file is empty" "$dir/empty.ppm"
   windowed 2 "bivhist-viewer: -x 3: the image has channels 0 to 2" -x 3
   windowed 1 "bivhist-viewer: cannot open the marks '$dir/pipe': is not a regular file" --marks "$dir/pipe"
+  # Started so, the viewer can be given no -s: a file of several subdatasets
+  # lists them to choose from. Escape cancels, and nothing opens; Return
+  # opens the one selected, the first.
+  chosen() {  # chosen KEY EXIT-CODE WANTED-WINDOW
+    "$viewer" "$nc" 2>"$dir/stderr" >/dev/null &
+    pid=$!
+    local list
+    list=$(timeout 20 xdotool search --sync --onlyvisible --name '^Open a subdataset$' | head -1)
+    if [ -z "$list" ]; then
+      echo "bivhist-viewer $nc with standard error in a file: no list of subdatasets shows"
+      status=1
+    else
+      xdotool windowfocus --sync "$list" key "$1" 2>/dev/null
+      if [ -n "$3" ]; then
+        local main
+        main=$(timeout 20 xdotool search --sync --onlyvisible --name "^$3\$" | head -1)
+        [ -n "$main" ] || { echo "bivhist-viewer $nc, $1 in the list: no window '$3'"; status=1; }
+        kill $pid 2>/dev/null
+      fi
+    fi
+    wait $pid; local actual=$?
+    pid=
+    [ "$actual" = "$2" ] || { echo "bivhist-viewer $nc, $1 in the list: exit $actual, wanted $2"; status=1; }
+  }
+  chosen Escape 1 ""
+  grep -qF "bivhist-viewer: '$nc': no subdataset chosen" "$dir/stderr" ||
+    { echo "Escape in the list of subdatasets: stderr '$(cat "$dir/stderr")'"; status=1; }
+  chosen Return 143 "bivhist-viewer: $nc: temperature"
 else
   echo "no display: the message window is not tried"
 fi

@@ -16,6 +16,36 @@
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/viewerWindow.h"
 
+// Each pixel's colour in a plot of `points`, -1 for a pixel without a point.
+inline std::vector<long> coloursByPixel(const std::vector<BHPoint>& points, size_t pixels) {
+  std::vector<long> colours(pixels, -1);
+  for (const BHPoint& p : points) colours[p.pixelIndex] = p.colour;
+  return colours;
+}
+
+// What a compute of channels x and y of `io`'s image, with its overlay, gives each pixel.
+inline std::vector<long> freshColours(const viewerIO& io, int x, int y) {
+  viewerIO fresh;
+  channelImage copy = io.image;
+  fresh.setImage(copy);
+  fresh.overlay = io.overlay;
+  std::vector<BHPoint> points;
+  double minX, minY, maxX, maxY;
+  fresh.subsetForBH(points, x, y, minX, minY, maxX, maxY);
+  return coloursByPixel(points, io.overlay.size());
+}
+
+// Puts the pointer where `view` shows the data value (x, y).
+inline void pointAtValue(bivHistBox* view, double x, double y) {
+  double vx, vy;
+  Fl::e_x = view->x();
+  do view->dataFromPointer(++Fl::e_x, view->y(), vx, vy);
+  while (vx < x && Fl::e_x < view->x() + view->w());
+  Fl::e_y = view->y() + view->h();
+  do view->dataFromPointer(view->x(), --Fl::e_y, vx, vy);
+  while (vy < y && Fl::e_y > view->y());
+}
+
 class viewerFixture : public testing::Test {
 protected:
   viewerIO io;
@@ -83,16 +113,7 @@ protected:
   bivHistBox* plot() { return window->dialog->histoBox; }
 
   // Puts the pointer where the plot shows the data value (x, y).
-  void pointAt(double x, double y) {
-    bivHistBox* view = plot();
-    double vx, vy;
-    Fl::e_x = view->x();
-    do view->dataFromPointer(++Fl::e_x, view->y(), vx, vy);
-    while (vx < x && Fl::e_x < view->x() + view->w());
-    Fl::e_y = view->y() + view->h();
-    do view->dataFromPointer(view->x(), --Fl::e_y, vx, vy);
-    while (vy < y && Fl::e_y > view->y());
-  }
+  void pointAt(double x, double y) { pointAtValue(plot(), x, y); }
 };
 
 #endif

@@ -4,7 +4,8 @@
 # (Ctrl+T) shows a row a class; File > Export statistics... writes the CSV
 # beside the image's name, whose rows must hold the two regions' pixels and
 # values and add up to the image. BIVHIST_LOOK=FOLDER keeps a screenshot of
-# the table and the CSV there.
+# the table and the CSV there. File > Export figures... writes the
+# colocalization and signatures beside it, which must agree with them.
 # VIEWER fltk|gtk: the file chooser, FLTK's own or GTK's.
 set -u
 viewer=$(realpath "$1")
@@ -76,6 +77,43 @@ for name, centre in (("Red", (205, 60, 50)), ("Blue", (60, 195, 90))):
         assert 0 < float(body[name][4 + 4 * c]) < 15, (name, c, body[name])
 print("exported: red %d pixels, blue %d, unmarked %d; red means %.1f %.1f %.1f"
       % (pixels["Red"], pixels["Blue"], pixels["Unmarked"], mean("Red", 0), mean("Red", 1), mean("Red", 2)))
+PY
+  # File > Export figures...: the colocalization of the plotted pair and
+  # the signatures, each class's means those of the statistics to the last
+  # digit, and the two regions, far apart in every channel, told apart.
+  xdotool windowfocus --sync "$main" key alt+f f
+  chooser_shown 'Export the colocalization and signatures as CSV' >/dev/null && xdotool key Return
+  figures="$dir/demo image-figures.csv"
+  file_written "$figures" || { echo "no figures were exported"; ls -la "$dir"; status=1; }
+  [ -n "${BIVHIST_LOOK:-}" ] && cp "$figures" "$BIVHIST_LOOK/figures.csv"
+  python3 - "$csv" "$figures" <<'PY' || status=1
+import csv, sys
+statistics = {r[0]: r for r in list(csv.reader(open(sys.argv[1], newline="")))[1:]}
+sections, table = [], None
+for row in csv.reader(open(sys.argv[2], newline="")):
+    if not row:
+        table = None
+    elif table is None:
+        table = {"title": row[0], "rows": []}
+        sections.append(table)
+    else:
+        table["rows"].append(row)
+assert [t["title"] for t in sections] == [
+    "Colocalization of channel 0 (red) (X) and channel 1 (green) (Y), Costes' thresholds",
+    "Class signatures", "Separations"], [t["title"] for t in sections]
+coloc = {r[0]: r for r in sections[0]["rows"]}
+assert coloc["Class"][2] == "Pearson r", coloc["Class"]
+assert sorted(coloc) == ["Blue", "Class", "Red", "Unmarked", "Whole image"], sorted(coloc)
+assert int(coloc["Whole image"][1]) == 380 * 280
+assert -1 <= float(coloc["Whole image"][2]) <= 1
+signatures = {r[0]: r for r in sections[1]["rows"]}
+for name in ("Red", "Blue"):
+    assert signatures[name][2] == "usable", signatures[name]
+    for c in range(3):
+        assert signatures[name][3 + c] == statistics[name][3 + 4 * c], (name, c)
+separations = {r[0]: r for r in sections[2]["rows"]}
+assert float(separations["Red - Blue"][1]) > 1.9 and separations["Red - Blue"][5] == "yes", separations
+print("figures: whole image r %s, red-blue JM %s" % (coloc["Whole image"][2], separations["Red - Blue"][1]))
 PY
 fi
 # The marks changed since the image opened: quitting asks first.

@@ -21,6 +21,9 @@ class bivHistBox : public Fl_Box {
 public:
   std::vector<BHPoint> points;  // sorted by cmpBHPoints once loaded
   bivhist* owner;  // the dialog that made this view; not owned
+  // The channels setData was given, so that a host with several views can
+  // tell which pair each one shows; -1 before.
+  int xChannel, yChannel;
   double minX, maxX, minY, maxY;  // ranges as the host reported them
   double xCorrection, yCorrection;  // pixels per data unit for integer data, else 1
   bool isInteger;

@@ -17,6 +17,7 @@
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
+#include "view/gallop.h"
 
 int bivHistBox::handle(int event) {
   if (points.empty()) return 0;
@@ -246,19 +247,6 @@ static BHPoint searchKey(BHPColour colour, double x, double y) {
   key.x = x;
   key.y = y;
   return key;
-}
-
-// The first point of [from, end) for which `before` is false, as
-// std::partition_point finds it, but searched outward from `from`: a jump
-// costs the log of its own length rather than of the band's, and its first
-// probes stay near the cache lines just walked.
-template <class Before>
-static std::vector<BHPoint>::iterator gallop(std::vector<BHPoint>::iterator from,
-                                             std::vector<BHPoint>::iterator end, Before before) {
-  const size_t length = end - from;
-  size_t bound = 1;
-  while (bound < length && before(from[bound])) bound *= 2;
-  return std::partition_point(from + bound / 2, from + std::min(bound, length), before);
 }
 
 void bivHistBox::paintPoint(BHPoint& p, BHPColour paint) {

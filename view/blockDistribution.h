@@ -25,36 +25,7 @@
 #include <vector>
 
 #include "view/BHPoint.h"
-
-// Runs `work` on up to `threads` threads, the caller's among them. Each
-// worker pulls its pieces from a shared counter, so a thread the system
-// refuses only leaves its share to the others. The first exception a
-// worker throws is thrown again here once all have finished.
-template <class Work>
-void runOnThreads(unsigned threads, Work work) {
-  std::exception_ptr failure;
-  std::mutex failureLock;
-  auto guarded = [&] {
-    try {
-      work();
-    } catch (...) {
-      std::lock_guard<std::mutex> hold(failureLock);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads);  // growing it could throw with threads running
-  for (unsigned t = 1; t < threads; t++) {
-    try {
-      helpers.emplace_back(guarded);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  guarded();
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
-}
+#include "view/threads.h"
 
 // Points written before they are read, so left uninitialised: filling
 // them first would cost a pass over the memory for nothing. Mapped from

@@ -1,14 +1,13 @@
 #include "view/pointSort.h"
 
 #include "view/blockDistribution.h"
+#include "view/threads.h"
 
 #include <math.h>
-#include <sched.h>
 #include <stdint.h>
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -163,11 +162,7 @@ unsigned piecesFor(size_t n, const pointSortPlan& plan) {
 // Runs look(from, to, piece) over [0, n) in piecesFor(n, plan) pieces.
 template <class Look>
 void inPieces(size_t n, const pointSortPlan& plan, Look look) {
-  const unsigned pieces = piecesFor(n, plan);
-  std::atomic<unsigned> taken(0);
-  runOnThreads(pieces, [&] {
-    for (unsigned k; (k = taken++) < pieces;) look(n / pieces * k, k + 1 < pieces ? n / pieces * (k + 1) : n, k);
-  });
+  ::inPieces(n, piecesFor(n, plan), look);
 }
 
 bool inOrder(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
@@ -188,14 +183,6 @@ pointSurvey survey(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
   });
   for (size_t k = 1; k < parts.size(); k++) parts[0].take(parts[k]);
   return parts[0];
-}
-
-// The cores this process may run on, which a container or taskset may
-// make fewer than the machine has.
-unsigned usableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return (unsigned)CPU_COUNT(&set);
-  return std::thread::hardware_concurrency();
 }
 
 }  // namespace

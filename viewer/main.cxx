@@ -23,6 +23,7 @@
 #include "viewer/windows/imageView.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/windows/keptChoices.h"
+#include "subdatasetWindow.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/viewerWindow.h"
 
@@ -42,6 +43,28 @@ int failure(int status, const std::string& message) {
   fl_open_display(display);
   alertUser(message.c_str());
   return status;
+}
+
+// A program the desktop started can be given no -s: where a file holds
+// several subdatasets, the list is shown to choose from, as File > Open
+// shows it. From a terminal the refusal names them for -s instead, and no
+// window opens. The short name chosen; "" when cancelled; null when there
+// is nothing to choose.
+std::unique_ptr<std::string> subdatasetChosenAtStart(const char* path) {
+  if (isatty(STDERR_FILENO)) return nullptr;
+  const std::vector<subdatasetEntry> offered = subdatasetsToChoose(path);
+  if (offered.empty()) return nullptr;
+  Display* display = XOpenDisplay(0);
+  if (!display) return nullptr;
+  fl_open_display(display);
+  std::unique_ptr<std::string> chosen(new std::string);
+  std::unique_ptr<subdatasetChooser> chooser(make_subdataset_chooser());
+  chooser->chosen = [](const char*, const char* name, void* data) { *(std::string*)data = name; };
+  chooser->chosenData = chosen.get();
+  chooser->offer(path, offered);
+  while (chooser->window->shown()) Fl::wait();
+  delete chooser->window;
+  return chosen;
 }
 
 }  // namespace
@@ -66,6 +89,8 @@ int main(int argc, char** argv) {
   fl_register_images();
 
   channelImage image;
+  const char* subdataset = line.subdataset;
+  std::unique_ptr<std::string> chosen;
   const std::vector<std::string> paths(line.images.begin(), line.images.end());
   if (paths.size() > 1) {
     std::string error;
@@ -74,7 +99,14 @@ int main(int argc, char** argv) {
                             " files as one image: " + error);
   } else if (path) {
     std::string error;
-    if (!loadImageFile(path, image, error, line.subdataset)) {
+    if (!subdataset && (chosen = subdatasetChosenAtStart(path))) {
+      if (chosen->empty()) {
+        fprintf(stderr, "bivhist-viewer: '%s': no subdataset chosen\n", path);
+        return 1;
+      }
+      subdataset = chosen->c_str();
+    }
+    if (!loadImageFile(path, image, error, subdataset)) {
       return failure(1, "cannot open '" + std::string(path) + "': " + error);
     }
   } else {
@@ -115,6 +147,7 @@ int main(int argc, char** argv) {
 
   viewerWindow window(&io, &prefs, path ? path : "demo image");
   if (paths.size() > 1) window.copy_label(("bivhist-viewer: " + bandFilesName(paths)).c_str());
+  if (subdataset) window.copy_label(("bivhist-viewer: " + std::string(path) + ": " + subdataset).c_str());
   catchEndingSignals(ended_cb, &window);
   mainViewer = window.view;
   window.greet();

@@ -19,8 +19,10 @@
 #include <cpl_vsi.h>
 
 #include "viewer/files/bandScale.h"
+#include "viewer/files/gdalBandNames.h"
 #include "viewer/files/gdalGeoreferencing.h"
 #include "viewer/files/imageFiles.h"
+#include "viewer/files/sentinel2Bands.h"
 #include "viewer/store/channelImage.h"
 
 namespace {
@@ -29,9 +31,12 @@ namespace {
 // viewer says the last failure in its own words instead.
 struct gdalErrors {
   std::string lastFailure;
+  std::vector<std::string> warnings;
   static void CPL_STDCALL collect(CPLErr level, CPLErrorNum, const char* message) {
     gdalErrors* self = (gdalErrors*)CPLGetErrorHandlerUserData();
-    if (self && level >= CE_Failure && message) self->lastFailure = message;
+    if (!self || !message) return;
+    if (level >= CE_Failure) self->lastFailure = message;
+    else if (level == CE_Warning) self->warnings.push_back(message);
   }
   gdalErrors() { CPLPushErrorHandlerEx(collect, this); }
   ~gdalErrors() { CPLPopErrorHandler(); }
@@ -52,49 +57,66 @@ dataset openDataset(const char* name) {
 }
 
 // A subdataset's name without the driver and the file's path, which the
-// user already knows: "temperature" for NETCDF:"/data/f.nc":temperature.
-std::string shortName(const std::string& full) {
+// user already knows: "temperature" for NETCDF:"/data/f.nc":temperature,
+// "10m:EPSG_32632" for SENTINEL2_L2A:/data/MTD_MSIL2A.xml:10m:EPSG_32632
+// (or the same in a zip, /vsizip//data/S2A.zip/S2A.SAFE/MTD_MSIL2A.xml).
+std::string shortName(const std::string& full, const std::string& path) {
+  const size_t at = path.empty() ? std::string::npos : full.find(path);
+  if (at != std::string::npos) {
+    const size_t colon = full.find(':', at + path.size());
+    if (colon != std::string::npos && colon + 1 < full.size()) return full.substr(colon + 1);
+  }
   const size_t open = full.find(":\"");
   if (open == std::string::npos) return full;
   const size_t close = full.find("\":", open + 2);
   return close == std::string::npos ? full : full.substr(close + 2);
 }
 
-std::vector<std::string> subdatasetNames(GDALDatasetH ds) {
-  std::vector<std::string> names;
-  char** list = GDALGetMetadata(ds, "SUBDATASETS");
+std::vector<subdatasetEntry> subdatasetList(GDALDatasetH ds, const std::string& path) {
+  std::vector<subdatasetEntry> list;
+  char** items = GDALGetMetadata(ds, "SUBDATASETS");
   for (int i = 1;; i++) {
-    const char* name = CSLFetchNameValue(list, ("SUBDATASET_" + std::to_string(i) + "_NAME").c_str());
+    const std::string key = "SUBDATASET_" + std::to_string(i);
+    const char* name = CSLFetchNameValue(items, (key + "_NAME").c_str());
     if (!name) break;
-    names.push_back(name);
+    const char* description = CSLFetchNameValue(items, (key + "_DESC").c_str());
+    list.push_back({name, shortName(name, path), description ? description : ""});
   }
-  return names;
+  return list;
 }
 
-std::string listed(const std::vector<std::string>& names) {
+std::string listed(const std::vector<subdatasetEntry>& list) {
   std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + shortName(n);
+  for (const subdatasetEntry& e : list) text += (text.empty() ? "" : ", ") + e.shortName;
   return text;
 }
 
 // The subdataset to read instead of the file, by its full or short name;
 // the file itself when it has none and none is asked for.
-bool chooseSubdataset(GDALDatasetH ds, const char* wanted, std::string& chosen,
-                      std::string& error) {
-  const std::vector<std::string> names = subdatasetNames(ds);
-  if (names.empty()) {
+bool chooseSubdataset(GDALDatasetH ds, const std::string& path, const char* wanted,
+                      subdatasetEntry& chosen, std::string& error) {
+  const std::vector<subdatasetEntry> list = subdatasetList(ds, path);
+  if (list.empty()) {
     if (wanted && *wanted) error = "the file has no subdatasets to choose '" + std::string(wanted) + "' from";
     return !(wanted && *wanted);
   }
   if (!wanted || !*wanted) {
-    if (names.size() == 1) return chosen = names[0], true;
-    error = "the file holds " + std::to_string(names.size()) +
-            " subdatasets; choose one with -s NAME: " + listed(names);
+    if (list.size() == 1) return chosen = list[0], true;
+    error = "the file holds " + std::to_string(list.size()) +
+            " subdatasets; choose one with -s NAME: " + listed(list);
     return false;
   }
-  for (const std::string& n : names)
-    if (n == wanted || shortName(n) == wanted) return chosen = n, true;
-  error = "the file has no subdataset '" + std::string(wanted) + "'; it holds " + listed(names);
+  for (const subdatasetEntry& e : list)
+    if (e.name == wanted || e.shortName == wanted) return chosen = e, true;
+  // "10m" for "10m:EPSG_32632", where the product lies in one zone alone.
+  const std::string head = std::string(wanted) + ":";
+  int matching = 0;
+  for (const subdatasetEntry& e : list)
+    if (e.shortName.compare(0, head.size(), head) == 0) chosen = e, matching++;
+  if (matching == 1) return true;
+  chosen = subdatasetEntry();
+  error = "the file has no subdataset '" + std::string(wanted) + "'" +
+          (matching ? " alone" : "") + "; it holds " + listed(list);
   return false;
 }
 
@@ -118,6 +140,9 @@ struct bandPlan {
   bool signedBytes;
   bool scaled;
   double scale, offset;
+  // The raw sample that is no data, where the file says.
+  bool hasNoData;
+  double noData;
 };
 
 template <class T>
@@ -175,14 +200,20 @@ bool planBands(GDALDatasetH ds, std::vector<bandPlan>& plans, double& bytesPerPi
     if (p.type != fileType)
       notes += "Band " + std::to_string(b) + "'s " + GDALGetDataTypeName(fileType) +
                " samples read as doubles (exact up to 2^53). ";
-    int hasScale = 0, hasOffset = 0;
+    int hasScale = 0, hasOffset = 0, hasNoData = 0;
     p.scale = GDALGetRasterScale(p.band, &hasScale);
     p.offset = GDALGetRasterOffset(p.band, &hasOffset);
+    p.noData = GDALGetRasterNoDataValue(p.band, &hasNoData);
+    p.hasNoData = hasNoData;
     p.scaled = (hasScale && p.scale != 1) || (hasOffset && p.offset != 0);
     std::string unusable;
     if (p.scaled && !usableScale(bandScale{p.scale, p.offset}, "Band " + std::to_string(b), unusable))
       p.scaled = false, notes += unusable + " ";
-    if (p.scaled) p.type = GDT_Float64;
+    // Reflectances in four digits: floats, half the memory of a 10 m scene's doubles.
+    const bool reflectance = !p.scaled && unusable.empty() &&
+                             sentinel2Reflectance(ds, p.band, p.scale, p.offset, p.noData);
+    if (reflectance) p.scaled = p.hasNoData = true;
+    if (p.scaled) p.type = reflectance ? GDT_Float32 : GDT_Float64;
     if (p.signedBytes && p.scaled) p.type = GDT_Byte;  // read raw, widened in applyScale
     bytesPerPixel += GDALGetDataTypeSizeBytes(p.type);
     plans.push_back(p);
@@ -190,13 +221,13 @@ bool planBands(GDALDatasetH ds, std::vector<bandPlan>& plans, double& bytesPerPi
   return true;
 }
 
-std::string bandName(GDALRasterBandH band, int b) {
-  const char* d = GDALGetDescription(band);
-  return d && *d ? std::string(d) : "band " + std::to_string(b + 1);
-}
-
 void applyScale(std::vector<double>& v, const bandPlan& p, bool hasNoData, double rawNoData) {
   ::applyScale(v, bandScale{p.scale, p.offset}, hasNoData, rawNoData);
+}
+
+// Sentinel-2 reflectances, which floats hold.
+void applyScale(std::vector<float>& v, const bandPlan& p, bool hasNoData, double rawNoData) {
+  for (float& s : v) s = hasNoData && s == rawNoData ? NAN : (float)(s * p.scale + p.offset);
 }
 
 channelSamples scaledSignedBytes(const std::vector<uint8_t>& bytes, const bandPlan& p,
@@ -207,7 +238,7 @@ channelSamples scaledSignedBytes(const std::vector<uint8_t>& bytes, const bandPl
   return channelSamples(std::move(v));
 }
 
-bool readBand(const bandPlan& p, int b, int width, int height, channelImage& image,
+bool readBand(const bandPlan& p, const std::string& name, int b, int width, int height, channelImage& image,
               const gdalErrors& errors, std::string& error) {
   channelSamples samples = samplesFor(p, (size_t)width * height);
   void* data = std::visit([](auto& v) { return (void*)v.data(); }, samples);
@@ -216,14 +247,15 @@ bool readBand(const bandPlan& p, int b, int width, int height, channelImage& ima
     error = "band " + std::to_string(b + 1) + " cannot be read: " + errors.say("the data is corrupt or truncated");
     return false;
   }
-  int hasNoData = 0;
-  const double noData = GDALGetRasterNoDataValue(p.band, &hasNoData);
+  const bool hasNoData = p.hasNoData;
+  const double noData = p.noData;
   std::optional<double> kept;
   if (p.scaled && p.signedBytes) {
     samples = scaledSignedBytes(std::get<std::vector<uint8_t>>(samples), p, hasNoData, noData);
     if (hasNoData) kept = NAN;
   } else if (p.scaled) {
-    applyScale(std::get<std::vector<double>>(samples), p, hasNoData, noData);
+    if (p.type == GDT_Float32) applyScale(std::get<std::vector<float>>(samples), p, hasNoData, noData);
+    else applyScale(std::get<std::vector<double>>(samples), p, hasNoData, noData);
     if (hasNoData) kept = NAN;
   } else if (hasNoData) {
     kept = std::visit([&](const auto& v) { return noDataIn<typename std::decay_t<decltype(v)>::value_type>(noData); },
@@ -231,7 +263,7 @@ bool readBand(const bandPlan& p, int b, int width, int height, channelImage& ima
     if (!kept) image.loadNotes += "Band " + std::to_string(b + 1) + "'s no-data value does not fit its type: ignored. ";
   }
   image.channels.push_back(std::move(samples));
-  image.names.push_back(bandName(p.band, b));
+  image.names.push_back(name);
   const char* units = GDALGetRasterUnitType(p.band);
   image.units.resize(image.channels.size());
   image.units.back() = units ? units : "";
@@ -262,6 +294,18 @@ bool rawSamplesArePresent(GDALDatasetH ds, double sampleBytes, std::string& erro
   return false;
 }
 
+// GDAL's Sentinel-2 reader leaves out, with a warning, a band whose file
+// is missing, as in a product partly downloaded: it reads as zeros.
+bool bandFilesArePresent(GDALDatasetH ds, const gdalErrors& errors, std::string& error) {
+  if (strcmp(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "SENTINEL2")) return true;
+  for (const std::string& w : errors.warnings)
+    if (w.find("not found") != std::string::npos) {
+      error = "a band's file is missing from the product: GDAL: " + w;
+      return false;
+    }
+  return true;
+}
+
 bool readDataset(GDALDatasetH ds, channelImage& image, const gdalErrors& errors,
                  std::string& error) {
   const int width = GDALGetRasterXSize(ds), height = GDALGetRasterYSize(ds);
@@ -281,8 +325,9 @@ bool readDataset(GDALDatasetH ds, channelImage& image, const gdalErrors& errors,
   loaded.width = width, loaded.height = height;
   loaded.namedByFile = true;
   loaded.loadNotes = notes;
+  const std::vector<std::string> names = gdalBandNames(ds);
   for (int b = 0; b < (int)plans.size(); b++)
-    if (!readBand(plans[b], b, width, height, loaded, errors, error)) return false;
+    if (!readBand(plans[b], names[b], b, width, height, loaded, errors, error)) return false;
   readGdalGeoreferencing(ds, loaded.georeferencing, loaded.loadNotes);
   if (!loaded.loadNotes.empty() && loaded.loadNotes.back() == ' ') loaded.loadNotes.pop_back();
   image = std::move(loaded);
@@ -301,15 +346,22 @@ bool loadGdalFile(const char* path, const char* subdataset, channelImage& image,
                 : "GDAL cannot open it: " + errors.lastFailure;
     return false;
   }
-  std::string chosen;
-  if (!chooseSubdataset((GDALDatasetH)file.get(), subdataset, chosen, error)) return false;
-  if (!chosen.empty()) {
-    file = openDataset(chosen.c_str());
+  subdatasetEntry chosen;
+  if (!chooseSubdataset((GDALDatasetH)file.get(), path, subdataset, chosen, error)) return false;
+  if (!chosen.name.empty()) {
+    file = openDataset(chosen.name.c_str());
     if (!file) {
-      error = "the subdataset " + shortName(chosen) + " cannot be opened: " +
+      error = "the subdataset " + chosen.shortName + " cannot be opened: " +
               errors.say("GDAL gives no reason");
       return false;
     }
   }
+  if (!bandFilesArePresent((GDALDatasetH)file.get(), errors, error)) return false;
   return readDataset((GDALDatasetH)file.get(), image, errors, error);
+}
+
+std::vector<subdatasetEntry> gdalSubdatasets(const char* path) {
+  gdalErrors errors;
+  dataset file = openDataset(path);
+  return file ? subdatasetList((GDALDatasetH)file.get(), path) : std::vector<subdatasetEntry>();
 }

@@ -46,10 +46,31 @@ bool loadJpegFile(const char* path, channelImage& image, std::string& error);
 bool loadPngFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadPnmFile(const char* path, double fileSize, channelImage& image, std::string& error);
 bool loadTiffFile(const char* path, channelImage& image, std::string& error);
+// Whether a file's first bytes are a Landsat scene's MTL metadata file,
+// the ODL text or its JSON.
+bool isLandsatMetadata(const unsigned char* head, size_t n);
+// The scene's reflective bands at 30 m from the files the metadata names
+// beside it (band names only: a path leading elsewhere is refused), as B1,
+// B2, ...: Landsat 8 and 9 bands 1 to 7, Landsat 4 to 7 bands 1 to 5 and
+// 7. In floats of reflectance where the metadata gives its scale (surface
+// reflectance of a level-2 scene, top-of-atmosphere reflectance of a
+// level-1 one); else the bands' own samples. The fill (0) is no data.
+bool loadLandsatScene(const char* path, channelImage& image, std::string& error);
 // A file with one subdataset is read as that one; with several, the one
 // named by its full name or the part after the file's path must be given.
 bool loadGdalFile(const char* path, const char* subdataset, channelImage& image,
                   std::string& error);
+// One of a GDAL file's subdatasets: GDAL's name for it, the part after the
+// file's path that -s takes ("temperature", "10m:EPSG_32632"), and GDAL's
+// description ("[3x5] temperature (32-bit floating-point)").
+struct subdatasetEntry {
+  std::string name, shortName, description;
+};
+std::vector<subdatasetEntry> gdalSubdatasets(const char* path);
+// The subdatasets of the file `path` names, when there are several to
+// choose among; none for a file the viewer's own readers take, one that is
+// not a regular file or does not open, or one with a single subdataset.
+std::vector<subdatasetEntry> subdatasetsToChoose(const char* path);
 // How a TIFF's pages are read: between how many threads, from what size of
 // page on, and up to what size a coded strip is decoded whole rather than
 // row by row. The defaults suit the machine; tests take small ones to

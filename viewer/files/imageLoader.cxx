@@ -187,18 +187,34 @@ static bool rawDataIsComplete(const unsigned char* head, size_t n, long fileSize
   return true;
 }
 
-static bool loadAnyImage(const char* path, const char* subdataset, channelImage& image,
+// A Sentinel-2 product's SAFE folder stands for its metadata file, which
+// GDAL opens.
+static std::string productMetadataIn(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return path;
+  for (const char* name : {"MTD_MSIL2A.xml", "MTD_MSIL1C.xml"}) {
+    const std::string inside = std::string(path) + "/" + name;
+    if (stat(inside.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return inside;
+  }
+  return path;
+}
+
+static bool loadAnyImage(const char* given, const char* subdataset, channelImage& image,
                          std::string& error) {
+  const std::string metadata = productMetadataIn(given);
+  const char* path = metadata.c_str();
   unsigned char head[64];
   size_t n = 0;
   long fileSize = 0;
   if (!readHead(path, head, sizeof head, n, fileSize, error)) return false;
   fileFormat format = formatOf(head, n);
-  if (format == UNKNOWN_FORMAT) return loadGdalFile(path, subdataset, image, error);
+  if (format == UNKNOWN_FORMAT && !isLandsatMetadata(head, n))
+    return loadGdalFile(path, subdataset, image, error);
   if (subdataset && *subdataset) {
     error = "the file has no subdatasets to choose '" + std::string(subdataset) + "' from";
     return false;
   }
+  if (format == UNKNOWN_FORMAT) return loadLandsatScene(path, image, error);
   if (format == GIF_FORMAT) return loadGifFile(path, image, error);
   if (format == TIFF_FORMAT) return loadTiffFile(path, image, error);
   if (format == PNG_FORMAT) return loadPngFile(path, (double)fileSize, image, error);
@@ -247,6 +263,21 @@ bool loadImageFile(const char* path, channelImage& image, std::string& error,
     error = "there is not enough memory for the image";
     return false;
   }
+}
+
+std::vector<subdatasetEntry> subdatasetsToChoose(const char* given) {
+  const std::string metadata = productMetadataIn(given);
+  const char* path = metadata.c_str();
+  unsigned char head[64];
+  size_t n = 0;
+  long fileSize = 0;
+  std::string error;
+  if (!readHead(path, head, sizeof head, n, fileSize, error) || formatOf(head, n) != UNKNOWN_FORMAT ||
+      isLandsatMetadata(head, n))
+    return {};
+  std::vector<subdatasetEntry> list = gdalSubdatasets(path);
+  if (list.size() < 2) list.clear();
+  return list;
 }
 
 bool loadMaskFile(const char* path, int width, int height, std::vector<unsigned char>& values,

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "viewer/files/wholeFile.h"
+#include "viewer/store/figureTables.h"
 
 namespace {
 
@@ -70,4 +71,28 @@ double statisticsCsvBound(const channelImage& image, int classes) {
 
 bool saveStatisticsCsv(const char* path, const std::string& text, std::string& error) {
   return writeFileWhole(path, writeText, &text, error);
+}
+
+namespace {
+
+std::string gridCsv(const std::string& title, const textGrid& grid) {
+  std::string text = csvField(title) + "\n";
+  auto row = [&](const std::vector<std::string>& fields) {
+    for (size_t i = 0; i < fields.size(); i++) text += (i ? "," : "") + csvField(fields[i]);
+    text += "\n";
+  };
+  row(grid.header);
+  for (const auto& r : grid.rows) row(r);
+  return text;
+}
+
+}  // namespace
+
+std::string figuresCsv(const colocalizationResult* colocalization, const std::string& pairTitle,
+                       const classSignatures& signatures, const channelImage& image) {
+  std::string text;
+  if (colocalization) text += gridCsv(pairTitle, colocalizationGrid(*colocalization, exactNumbers)) + "\n";
+  text += gridCsv("Class signatures", signatureGrid(signatures, image, exactNumbers)) + "\n";
+  text += gridCsv("Separations", separationGrid(signatures, exactNumbers));
+  return text;
 }

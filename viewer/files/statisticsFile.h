@@ -11,6 +11,8 @@
 #include <string>
 
 #include "viewer/store/channelImage.h"
+#include "viewer/store/classSignatures.h"
+#include "viewer/store/colocalization.h"
 #include "viewer/store/markStatistics.h"
 
 // `statistics` as update() left them for `image`.
@@ -24,6 +26,13 @@ double statisticsCsvBound(const channelImage& image, int classes);
 // The text written whole beside the file `path` finally names and renamed
 // over it; on failure what was there stays and `error` says why.
 bool saveStatisticsCsv(const char* path, const std::string& text, std::string& error);
+
+// The colocalization of the plotted pair (when `colocalization` is not
+// null), the class signatures and their separations, as CSV: each table
+// after a row of its title, a blank line between them, numbers as the
+// statistics' are and an empty field where a figure is undefined.
+std::string figuresCsv(const colocalizationResult* colocalization, const std::string& pairTitle,
+                       const classSignatures& signatures, const channelImage& image);
 
 // A field as CSV has it: quoted, its quotes doubled, when it holds a comma,
 // a quote or a line break.

@@ -607,11 +607,28 @@ int closeNothing(thandle_t) { return 0; }
 int mapNothing(thandle_t, void**, toff_t*) { return 0; }
 void unmapNothing(thandle_t, void*, toff_t) {}
 
+// GDAL's TIFF driver takes libtiff's handlers for itself once it has read
+// a file: a handle's own keep the messages the viewer's, and off standard
+// error.
+int handleError(TIFF*, void*, const char* module, const char* format, va_list args) {
+  keepTiffError(module, format, args);
+  return 1;
+}
+int handleWarning(TIFF*, void*, const char* module, const char* format, va_list args) {
+  keepTiffRepairs(module, format, args);
+  return 1;
+}
+
 // `mode` "rm" reads the first directory as it opens; "rmh" only the
 // header, for a handle that goes to a page's directory itself.
 TIFF* openOn(const char* path, placeInFile& file, const char* mode = "rm") {
-  return TIFFClientOpen(path, mode, (thandle_t)&file, readAt, writeNothing, seekTo, closeNothing,
-                        fileSizeOf, mapNothing, unmapNothing);
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, handleError, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, handleWarning, nullptr);
+  TIFF* tif = TIFFClientOpenExt(path, mode, (thandle_t)&file, readAt, writeNothing, seekTo,
+                                closeNothing, fileSizeOf, mapNothing, unmapNothing, options);
+  TIFFOpenOptionsFree(options);
+  return tif;
 }
 
 // The page being read, and what the threads that share its reading need

@@ -8,10 +8,9 @@
 #include <FL/Enumerations.H>
 
 #include "view/blockDistribution.h"
+#include "view/gallop.h"
 #include "view/pointSort.h"
 #include "viewer/store/viewerIO.h"
-
-BHPColour pointColour(unsigned char mark) { return isMark(mark) ? mark : FL_BLACK; }
 
 namespace {
 
@@ -37,19 +36,6 @@ inline void recolour(BHPoint& p, const std::vector<unsigned char>& overlay, reco
   if (p.colour == colour) return;
   p.colour = colour;
   changed.take(p);
-}
-
-// The first of [first, last) for which `before` is false, where it is true
-// of a prefix: stepping out from `first` by doubles, so that a key near the
-// last one found costs a few steps rather than a search of everything.
-template <class Before>
-BHPoint* gallop(BHPoint* first, BHPoint* last, Before before) {
-  if (first == last || !before(*first)) return first;
-  size_t step = 1;
-  BHPoint* known = first;  // before(*known)
-  while (step < (size_t)(last - known) && before(known[step])) known += step, step *= 2;
-  BHPoint* bound = step < (size_t)(last - known) ? known + step : last;
-  return std::partition_point(known + 1, bound, before);
 }
 
 // The stroke's pixels of one pair of values, keys[firstKey, endKey) ordered

@@ -10,12 +10,15 @@
 
 #include <vector>
 
+#include <FL/Enumerations.H>
+
 #include "view/BHPoint.h"
 #include "viewer/store/channelImage.h"
+#include "viewer/store/markMixer.h"
 
 // The colour a compute gives a pixel's point: its mark's, or FL_BLACK,
 // which the brush erases with, where it has none.
-BHPColour pointColour(unsigned char mark);
+inline BHPColour pointColour(unsigned char mark) { return isMark(mark) ? mark : FL_BLACK; }
 
 // The points a recolouring changed: how many, and the box in data units
 // that holds them, for the part of the plot to draw again.

@@ -1,16 +1,16 @@
 #include "viewer/store/pointCollection.h"
 
 #include <math.h>
-#include <sched.h>
 #include <stddef.h>
 
 #include <atomic>
-#include <thread>
 #include <type_traits>
 
 #include <FL/Enumerations.H>
 
 #include "view/blockDistribution.h"
+#include "view/threads.h"
+#include "viewer/store/plotColours.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -64,7 +64,7 @@ struct channelPair {
     for (int i = s.from; i < s.to; i++) {
       const double x = (double)xs[i], y = (double)ys[i];
       if (leavesOut && (!(isfinite(x) && isfinite(y)) || isNoData(x, y))) continue;
-      out->colour = isMark(overlay[i]) ? overlay[i] : FL_BLACK;
+      out->colour = pointColour(overlay[i]);
       out->pixelIndex = i;
       out->x = x;
       out->y = y;
@@ -165,8 +165,5 @@ leftOutPixels collectPoints(const channelImage& image, int xChannel, int yChanne
 
 unsigned collectionThreads(int pixels) {
   // Below this, starting the threads costs more than they save.
-  if (pixels < (1 << 16)) return 1;
-  cpu_set_t usable;
-  if (sched_getaffinity(0, sizeof usable, &usable) == 0) return (unsigned)CPU_COUNT(&usable);
-  return std::max(1u, std::thread::hardware_concurrency());
+  return pixels < (1 << 16) ? 1 : usableCores();
 }

@@ -23,6 +23,7 @@
 #include "host/host.h"
 #include "view/blockDistribution.h"
 #include "view/pointSort.h"
+#include "view/threads.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/store/pixelBands.h"
@@ -218,19 +219,9 @@ void viewerIO::composeDisplay(double transparency) {
 
 namespace {
 
-// Runs work(from, to, piece) over [0, n) cut into `pieces` pieces, side by
-// side on as many threads.
-template <class Work>
-void inPieces(size_t n, unsigned pieces, Work work) {
-  std::atomic<unsigned> next(0);
-  runOnThreads(pieces, [&] {
-    for (unsigned piece; (piece = next++) < pieces;) work(n * piece / pieces, n * (piece + 1) / pieces, piece);
-  });
-}
-
 // The sort's threads, each given 131072 pixels at least: below that,
 // starting one costs more than it saves.
-unsigned piecesFor(size_t pixels) {
+unsigned strokePieces(size_t pixels) {
   return (unsigned)std::max<size_t>(1, std::min<size_t>(defaultPointSortPlan().threads, pixels >> 17));
 }
 
@@ -246,7 +237,7 @@ bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   left = top = 0, right = bottom = -1;
   const size_t n = stroke.size();
   if (n == 0) return false;
-  const unsigned pieces = piecesFor(n);
+  const unsigned pieces = strokePieces(n);
   std::vector<int> firsts(pieces, INT_MAX), lasts(pieces, -1), lefts(pieces, INT_MAX), rights(pieces, -1);
   std::vector<long long> moved((size_t)pieces * 256, 0);
   const int* pixels = stroke.pixels.data();
@@ -395,6 +386,7 @@ void viewerIO::clearMarksWithoutUndo() {
   strokes.clear();
   remarked = changedMarks();
   remarked.all = true;
+  tellRemarked();
 }
 
 bool viewerIO::undoStroke() {
@@ -421,6 +413,7 @@ bool viewerIO::undoStroke() {
   remarked.pixels.swap(last.pixels);
   marksState = last.stateBefore;
   strokes.pop_back();
+  tellRemarked();
   return true;
 }
 
@@ -508,6 +501,7 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   step.stateBefore = marksState;
   marksChange();
   keepStep(step);
+  tellRemarked();
   return black;
 }
 
@@ -651,21 +645,49 @@ bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOv
   // After a stroke only its pixels can have changed.
   if (withOverlay != showOverlay) forgetDisplay();
   showOverlay = withOverlay;
-  int left, top, right, bottom;
-  const bool changed = settleStroke(left, top, right, bottom);
-  composeStroke(left, top, right, bottom);
-  commitStroke(changed);
+  finishStroke();
   return true;
 }
 
 bool viewerIO::endStroke() {
   if (stroke.empty()) return false;
+  finishStroke();
+  if (mainViewer) mainViewer->displayCurrentImage();
+  return true;
+}
+
+void viewerIO::finishStroke() {
   int left, top, right, bottom;
   const bool changed = settleStroke(left, top, right, bottom);
   composeStroke(left, top, right, bottom);
   commitStroke(changed);
-  if (mainViewer) mainViewer->displayCurrentImage();
-  return true;
+  // The history keeps the stroke just committed last, in pixel order.
+  if (changed) tell(strokes.back().pixels, false, left, top, right, bottom);
+}
+
+void viewerIO::tell(const std::vector<int>& pixels, bool all, int left, int top, int right,
+                    int bottom) {
+  if (all) left = top = 0, right = image.width - 1, bottom = image.height - 1;
+  const ::marksChange change = {pixels, all, left, top, right, bottom};
+  // A listener may stop listening as it is told (a plot that closes).
+  const std::vector<marksListener*> told = listeners;
+  for (marksListener* listener : told)
+    if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+      listener->marksChanged(change);
+}
+
+void viewerIO::tellRemarked() {
+  if (listeners.empty()) return;
+  changedMarks changed;
+  std::swap(changed, remarked);
+  int left = 0, top = 0, right = -1, bottom = -1;
+  const int w = image.width;
+  for (int i : changed.pixels) {
+    const int x = i % w, y = i / w;
+    if (right < left) left = right = x, top = bottom = y;
+    else left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  tell(changed.pixels, changed.all, left, top, right, bottom);
 }
 
 void viewerIO::commitStroke(bool changesMarks) {

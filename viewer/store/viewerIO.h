@@ -11,6 +11,7 @@
 #include "viewer/store/channelImage.h"
 #include "viewer/store/displayChoice.h"
 #include "viewer/store/markMixer.h"
+#include "viewer/store/marksListener.h"
 #include "viewer/store/markStatistics.h"
 #include "viewer/store/touchedPixels.h"
 
@@ -106,8 +107,21 @@ public:
   // The threads that build the picture: the machine's cores by default.
   unsigned threads;
 
-  // What the last undo, clear or marks opened changed; the plot takes it.
+  // What the last undo, clear or marks opened changed, for a plot that
+  // listens to nothing: it takes it. Listeners are told it instead, and it
+  // is let go once they are.
   changedMarks remarked;
+  // Told after each stroke that changed a mark (at its end), undo, clear
+  // and marks opened, in the order they were added; not owned. Whatever
+  // marks pixels (the plot's brush, a tool of the image window) writes
+  // them with setPixelInOverlay and ends with applyImageParameters or
+  // endStroke, or gives them all at once to setMarks: every plot open then
+  // recolours them, with nothing more to call.
+  std::vector<marksListener*> listeners;
+  void addListener(marksListener* listener) { listeners.push_back(listener); }
+  void removeListener(marksListener* listener) {
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+  }
   // The channels of the last plot collected from this image; -1 when none is.
   int plottedX, plottedY;
 
@@ -187,6 +201,12 @@ private:
   void composeStroke(int left, int top, int right, int bottom);
   // Moves the settled stroke into the undo history, within its bounds.
   void commitStroke(bool changesMarks);
+  // Settles, notes and commits the stroke under way, and tells the
+  // listeners its pixels when it changed a mark.
+  void finishStroke();
+  // Tells every listener what `remarked` holds, and lets it go.
+  void tellRemarked();
+  void tell(const std::vector<int>& pixels, bool all, int left, int top, int right, int bottom);
   // Notes the rectangle of `pixels`, whose marks changed, as changed.
   void composeChanged(const std::vector<int>& pixels);
   void keepStep(strokeRecord& step);

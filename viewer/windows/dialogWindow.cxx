@@ -19,6 +19,22 @@
 #include "view/bivHistBox.h"
 #include "viewer/windows/brushSize.h"
 #include "viewer/windows/densityBar.h"
+#include "viewer/windows/plotFigures.h"
+
+void dialogWindow::init() {
+  dialog = 0;
+  plotX = plotY = plotW = plotH = 0;
+  densityLegend = 0, menus = 0, brushNote = 0, channelInfo = 0;
+  computeButton = exportButton = 0, markCount = 0;
+  hidden = 0, hiddenData = 0, ownsDialog = false;
+  figures = 0;
+}
+
+dialogWindow::~dialogWindow() {
+  // The widgets go first: none of them is drawn or asked anything after.
+  clear();
+  if (ownsDialog) delete dialog;
+}
 
 void dialogWindow::hide() {
   const bool wasShown = shown();
@@ -27,6 +43,7 @@ void dialogWindow::hide() {
     IOBlackBox->applyImageParameters(0, 0, 0, true);
     mainViewer->displayCurrentImage();
   }
+  if (wasShown && hidden) hidden(this, hiddenData);
 }
 
 namespace {
@@ -95,6 +112,11 @@ void dialogWindow::fitChannelInfo() {
   if (size == channelInfo->labelsize()) return;
   channelInfo->labelsize(size);
   damage(FL_DAMAGE_ALL, channelInfo->x(), channelInfo->y(), channelInfo->w(), channelInfo->h());
+}
+
+void dialogWindow::draw() {
+  Fl_Window::draw();
+  if (figures) figures->draw();
 }
 
 void dialogWindow::flush() {

@@ -33,9 +33,11 @@
 #include <FL/Fl_Window.H>
 
 class Fl_Box;
+class Fl_Button;
 class Fl_Menu_;
 class bivhist;
 class densityBar;
+class plotFigures;
 
 class dialogWindow : public Fl_Window {
 public:
@@ -47,15 +49,26 @@ public:
   // fills the rest of the room below it; either may be null.
   Fl_Box* brushNote;
   Fl_Box* channelInfo;
+  // What the viewer draws over the plot, after the widgets; may be null.
+  plotFigures* figures;
+  // This dialog's own widgets of the viewer's, each window its own; may be null.
+  Fl_Button* computeButton;
+  Fl_Button* exportButton;
+  Fl_Box* markCount;
+  // Told once the window has hidden, any stroke it held ended; may be null.
+  void (*hidden)(dialogWindow* window, void* data);
+  void* hiddenData;
+  // Deletes `dialog` with the window: a plot opened beside the first one.
+  bool ownsDialog;
 
-  dialogWindow(int W, int H, const char* label = 0)
-      : Fl_Window(W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0), brushNote(0), channelInfo(0) {}
-  dialogWindow(int X, int Y, int W, int H, const char* label = 0)
-      : Fl_Window(X, Y, W, H, label), dialog(0), plotX(0), plotY(0), plotW(0), plotH(0),
-        densityLegend(0), menus(0), brushNote(0), channelInfo(0) {}
+  dialogWindow(int W, int H, const char* label = 0) : Fl_Window(W, H, label) { init(); }
+  dialogWindow(int X, int Y, int W, int H, const char* label = 0) : Fl_Window(X, Y, W, H, label) {
+    init();
+  }
+  ~dialogWindow();
   void hide();
   void flush();
+  void draw();
   int handle(int event);
 
   // What the note on a thin brush says now: "" when the brush is not thin,
@@ -63,6 +76,7 @@ public:
   std::string brushNoteText() const;
 
 private:
+  void init();
   int scrollbarsShown() const;  // 1 the vertical, 2 the horizontal, 3 both
   bool zoomAtPointer();
   void showBrushNote();

@@ -33,20 +33,19 @@ void redrawWhere(bivHistBox* plot, const recolouredPoints& box) {
 
 }  // namespace
 
-void plotChangedMarks(bivhist* dialog, viewerIO& io) {
-  changedMarks changed;
-  std::swap(changed, io.remarked);
+void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change) {
   bivHistBox* plot = dialog ? dialog->histoBox : 0;
   if (!plot || plot->points.empty()) return;
-  if (!io.hasChannel(io.plottedX) || !io.hasChannel(io.plottedY)) {
+  if (!io.hasChannel(io.plottedX) || !io.hasChannel(io.plottedY) ||
+      !io.hasChannel(plot->xChannel) || !io.hasChannel(plot->yChannel)) {
     // Its pixel numbers are another image's; the compute makes the plot of this one.
     dialog->computeNewBH();
     return;
   }
-  const plotOfImage of = {plot->points, io.image, io.plottedX, io.plottedY, io.overlay};
+  const plotOfImage of = {plot->points, io.image, plot->xChannel, plot->yChannel, io.overlay};
   const bool anyMark = io.valueCount[0] != io.overlay.size();
   const recolouredPoints recoloured =
-      changed.all ? recolourAll(of, anyMark) : recolourPixels(of, changed.pixels);
+      change.all ? recolourAll(of, anyMark) : recolourPixels(of, change.pixels);
   if (recoloured.count == 0) return;
   if (plot->densityShown()) {
     // The counts of unpainted points changed, which the shading's scale was set from.
@@ -55,4 +54,11 @@ void plotChangedMarks(bivhist* dialog, viewerIO& io) {
     return;
   }
   redrawWhere(plot, recoloured);
+}
+
+void plotChangedMarks(bivhist* dialog, viewerIO& io) {
+  changedMarks changed;
+  std::swap(changed, io.remarked);
+  const marksChange change = {changed.pixels, changed.all, 0, 0, -1, -1};
+  plotChangedMarks(dialog, io, change);
 }

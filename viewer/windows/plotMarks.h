@@ -4,10 +4,16 @@
 #ifndef BIVHIST_VIEWER_PLOTMARKS_H
 #define BIVHIST_VIEWER_PLOTMARKS_H
 
+#include "viewer/store/marksListener.h"
+
 class bivhist;
 class viewerIO;
 
-// Takes io.remarked. A plot that is not of io's image is computed again.
+// The points of `change`'s pixels recoloured, each plot on the channels it
+// shows; with Density on, the plot drawn again as at the end of its own
+// stroke. A plot that is not of io's image is computed again.
+void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change);
+// The same for what io.remarked holds, which it takes.
 void plotChangedMarks(bivhist* dialog, viewerIO& io);
 
 #endif

@@ -6,6 +6,8 @@
 
 #include <FL/fl_draw.H>
 
+#include "viewer/windows/tableCells.h"
+
 namespace {
 
 const int fixedColumns = 3;  // class, pixels, share
@@ -93,33 +95,11 @@ void statisticsTable::draw_cell(TableContext context, int R, int C, int X, int Y
       fl_font(FL_HELVETICA, 12);
       return;
     case CONTEXT_COL_HEADER:
-      fl_push_clip(X, Y, W, H);
-      fl_draw_box(FL_THIN_UP_BOX, X, Y, W, H, FL_BACKGROUND_COLOR);
-      fl_color(FL_FOREGROUND_COLOR);
-      // Without symbols: an '@' in a channel's name would start one and
-      // take the rest of the name and the measure under it.
-      fl_draw(headerText(C).c_str(), X + 2, Y, W - 4, H, FL_ALIGN_CENTER | FL_ALIGN_CLIP, 0, 0);
-      fl_pop_clip();
+      drawHeaderCell(headerText(C), X, Y, W, H);
       return;
-    case CONTEXT_CELL: {
-      fl_push_clip(X, Y, W, H);
-      fl_color(FL_WHITE);
-      fl_rectf(X, Y, W, H);
-      int textX = X + 4;
-      // The class's own colour beside its name, as the marks show it.
-      if (C == 0 && classes[R] > 0) {
-        fl_color((Fl_Color)classes[R]);
-        fl_rectf(X + 4, Y + 5, 12, H - 10);
-        textX += 16;
-      }
-      fl_color(FL_FOREGROUND_COLOR);
-      fl_draw(cellText(R, C).c_str(), textX, Y, X + W - 4 - textX, H,
-              (C == 0 ? FL_ALIGN_LEFT : FL_ALIGN_RIGHT) | FL_ALIGN_CLIP);
-      fl_color(FL_LIGHT2);
-      fl_rect(X, Y, W, H);
-      fl_pop_clip();
+    case CONTEXT_CELL:
+      drawTextCell(cellText(R, C), C == 0 && classes[R] > 0 ? classes[R] : 0, C == 0, true, X, Y, W, H);
       return;
-    }
     default:
       return;
   }

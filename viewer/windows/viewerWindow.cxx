@@ -24,16 +24,23 @@
 #include "displayPanel.h"
 #include "newChannelWindow.h"
 #include "statisticsWindow.h"
+#include "subdatasetWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
+#include "viewer/windows/dialogWindow.h"
 #include "viewer/windows/imageView.h"
+#include "viewer/windows/linkedPlots.h"
 #include "viewer/windows/labelText.h"
 #include "viewer/windows/planeSliders.h"
 #include "viewer/windows/plotCapture.h"
+#include "viewer/windows/plotFigures.h"
 #include "viewer/windows/plotMarks.h"
 #include "viewer/windows/recoveredMarks.h"
 #include "viewer/files/mapFrame.h"
 #include "viewer/files/statisticsFile.h"
+#include "viewer/store/classSignatures.h"
+#include "viewer/store/colocalization.h"
+#include "viewer/windows/statisticsPanel.h"
 #include "viewer/files/wholeFile.h"
 #include "viewer/endingSignals.h"
 #include "viewer/store/memoryBudget.h"
@@ -57,6 +64,10 @@ const int narrowest = 480;
 const int dialogWidth = 660;
 viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
 
+void subdatasetChosen(const char* path, const char* name, void*) {
+  theWindow->openImages(std::vector<std::string>(1, path), name);
+}
+
 void reportStatus(const char* message) { theWindow->setStatus(message); }
 void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
 int askUser(const char* question, const char* b0, const char* b1, const char* b2) {
@@ -68,6 +79,7 @@ void planeChosen(int plane) { theWindow->choosePlane(plane); }
 void imageRedisplayed() {
   theWindow->describeMarks();
   if (theWindow->statistics) theWindow->statistics->refresh();
+  theWindow->plotOverlay.marksChanged();
 }
 
 // Digits in threes: counts run to 10^8 pixels.
@@ -84,23 +96,28 @@ std::string folderOf(const std::string& path) { return path.substr(0, path.rfind
 
 // The next image is most likely beside the one open: without a folder,
 // GTK's chooser starts in its list of recent files instead.
-void open_cb(Fl_Widget*, void*) {
+void open_cb(Fl_Widget*, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
   Fl_Native_File_Chooser chooser;
   chooser.title("Open an image");
   chooser.type(Fl_Native_File_Chooser::BROWSE_MULTI_FILE);
-  chooser.filter("Images\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm}\nAll files\t*");
-  chooser.directory(folderOf(fileBesideImage(theWindow->imageName, "")).c_str());
+  // GDAL's formats and the scenes' metadata files (Sentinel-2, Landsat) too.
+  chooser.filter(
+      "Images and scenes\t*.{tif,tiff,png,jpg,jpeg,bmp,gif,pnm,pbm,pgm,ppm,nc,nc4,jp2,j2k,h5,hdf,"
+      "vrt,img,fits,xml,zip,txt,json}\nAll files\t*");
+  chooser.directory(folderOf(fileBesideImage(window->imageName, "")).c_str());
   if (chooser.show() != 0) return;
   std::vector<std::string> paths;
   for (int i = 0; i < chooser.count(); i++) paths.push_back(chooser.filename(i));
-  theWindow->openImages(paths);
+  window->openChosenFiles(paths);
 }
 
 // The save chooser, starting in the folder of `proposed` with its name, and
 // asking before it overwrites a file: the path chosen, or "" when cancelled.
 // The viewer asks, not the chooser: its question names the file that a
 // link would have replaced, and it is the same whichever chooser shows.
-std::string chosenToSave(const char* title, const char* filter, const std::string& proposed) {
+std::string chosenToSave(viewerWindow* window, const char* title, const char* filter,
+                         const std::string& proposed) {
   Fl_Native_File_Chooser chooser;
   chooser.title(title);
   chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
@@ -110,58 +127,78 @@ std::string chosenToSave(const char* title, const char* filter, const std::strin
   const char* chosen = chooser.show() == 0 ? chooser.filename() : 0;
   if (!chosen) return "";
   const std::string question = replaceQuestion(chosen);
-  if (!question.empty() && theWindow->ask(question.c_str(), "Cancel", "Replace", 0) != 1) return "";
+  if (!question.empty() && window->ask(question.c_str(), "Cancel", "Replace", 0) != 1) return "";
   return chosen;
 }
 
-void openmarks_cb(Fl_Widget*, void*) {
+void openmarks_cb(Fl_Widget*, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
   Fl_Native_File_Chooser chooser;
   chooser.title("Open marks saved for this image");
   chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
   chooser.filter("TIFF\t*.{tif,tiff}\nAll files\t*");
-  chooser.directory(folderOf(marksFileFor(theWindow->imageName)).c_str());
-  if (chooser.show() == 0) theWindow->openMarks(chooser.filename());
+  chooser.directory(folderOf(marksFileFor(window->imageName)).c_str());
+  if (chooser.show() == 0) window->openMarks(chooser.filename());
 }
 
 std::string marksFileFromChooser() {
-  return chosenToSave("Save the marks as a TIFF mask", "TIFF\t*.{tif,tiff}",
+  return chosenToSave(theWindow, "Save the marks as a TIFF mask", "TIFF\t*.{tif,tiff}",
                       marksFileFor(theWindow->imageName));
 }
 
-void savemarks_cb(Fl_Widget*, void*) { theWindow->saveMarksAs(); }
+void savemarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->saveMarksAs(); }
 
-void exportplot_cb(Fl_Widget*, void*) {
+// The dialog whose button or field calls; the callbacks' data is the viewer's window.
+bivhist* dialogOf(Fl_Widget* widget) { return ((dialogWindow*)widget->window())->dialog; }
+
+void exportplot_cb(Fl_Widget* button, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
   const std::string path =
-      chosenToSave("Export the plot as a PNG", "PNG\t*.png", plotFileFor(theWindow->imageName));
-  if (!path.empty()) theWindow->exportPlot(path.c_str());
+      chosenToSave(window, "Export the plot as a PNG", "PNG\t*.png", plotFileFor(window->imageName));
+  if (!path.empty()) window->exportPlot(path.c_str(), dialogOf(button));
 }
 
-void exportstatistics_cb(Fl_Widget*, void*) {
-  const std::string path = chosenToSave("Export the statistics as CSV", "CSV\t*.csv",
-                                        statisticsFileFor(theWindow->imageName));
-  if (!path.empty()) theWindow->exportStatistics(path.c_str());
+void compute_cb(Fl_Widget* button, void* window) { ((viewerWindow*)window)->computeIn(dialogOf(button)); }
+
+void plotHidden(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plotClosed(plot); }
+
+void exportstatistics_cb(Fl_Widget*, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
+  const std::string path = chosenToSave(window, "Export the statistics as CSV", "CSV\t*.csv",
+                                        statisticsFileFor(window->imageName));
+  if (!path.empty()) window->exportStatistics(path.c_str());
 }
 
-void clearmarks_cb(Fl_Widget*, void*) { theWindow->clearMarks(); }
-void undostroke_cb(Fl_Widget*, void*) { theWindow->undoStroke(); }
-void showdialog_cb(Fl_Widget*, void*) { theWindow->dialog->show(); }
-void display_cb(Fl_Widget*, void*) { theWindow->openDisplayPanel(); }
-void zoomin_cb(Fl_Widget*, void*) { theWindow->view->zoomIn(); }
-void zoomout_cb(Fl_Widget*, void*) { theWindow->view->zoomOut(); }
-void actualpixels_cb(Fl_Widget*, void*) { theWindow->view->actualPixels(); }
-void fit_cb(Fl_Widget*, void*) { theWindow->view->fit(); }
-void statistics_cb(Fl_Widget*, void*) { theWindow->openStatistics(); }
-void newchannel_cb(Fl_Widget*, void*) { theWindow->openNewChannelPanel(); }
+void exportfigures_cb(Fl_Widget*, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
+  const std::string path = chosenToSave(window, "Export the colocalization and signatures as CSV",
+                                        "CSV\t*.csv", figuresFileFor(window->imageName));
+  if (!path.empty()) window->exportFigures(path.c_str());
+}
+
+void clearmarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->clearMarks(); }
+void undostroke_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->undoStroke(); }
+void showdialog_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->dialog->show(); }
+void newplot_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->newPlot(); }
+void display_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openDisplayPanel(); }
+void zoomin_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->view->zoomIn(); }
+void zoomout_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->view->zoomOut(); }
+void actualpixels_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->view->actualPixels(); }
+void fit_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->view->fit(); }
+void statistics_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openStatistics(); }
+void newchannel_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openNewChannelPanel(); }
 void channelAdded(const char* report) { theWindow->channelAdded(report); }
 
 // Closing the main window ends the program, dialog and all, once the
 // marks are saved or the user lets them go.
-void quit_cb(Fl_Widget*, void*) {
-  if (!theWindow->marksMayGo("quitting")) return;
+void quit_cb(Fl_Widget*, void* window) {
+  if (!((viewerWindow*)window)->marksMayGo("quitting")) return;
   while (Fl::first_window()) Fl::first_window()->hide();
 }
 
-void channelinput_cb(Fl_Widget*, void*) { theWindow->describeChannels(); }
+void channelinput_cb(Fl_Widget* field, void* window) {
+  ((viewerWindow*)window)->describeChannels(dialogOf(field));
+}
 
 bool sameTypes(const channelImage& image) {
   for (int c = 1; c < image.channelCount(); c++)
@@ -224,8 +261,10 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 }
 
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
-    : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0), displayPanel(0),
-      statistics(0), newChannel(0), imageName(name), alert(alertUser), ask(askUser),
+    : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0),
+      plots(new linkedPlots(*source)), computing(0), displayPanel(0),
+      statistics(0), newChannel(0), plotOverlay(source), subdatasets(0), imageName(name), alert(alertUser),
+      ask(askUser),
       largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
   windowBox area;
@@ -235,24 +274,26 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   const int W = place.w, H = place.h;
   resize(place.x, place.y, W, H);
   menu = new Fl_Menu_Bar(0, 0, W, menuHeight);
-  menu->add("&File/&Open...", FL_CTRL + 'o', open_cb);
-  menu->add("&File/Open &marks...", 0, openmarks_cb);
-  menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb);
-  menu->add("&File/E&xport statistics...", 0, exportstatistics_cb);
-  menu->add("&File/&Clear marks", 0, clearmarks_cb, 0, FL_MENU_DIVIDER);
-  menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb);
-  menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb);
+  menu->add("&File/&Open...", FL_CTRL + 'o', open_cb, this);
+  menu->add("&File/Open &marks...", 0, openmarks_cb, this);
+  menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb, this);
+  menu->add("&File/E&xport statistics...", 0, exportstatistics_cb, this);
+  menu->add("&File/Export &figures...", 0, exportfigures_cb, this);
+  menu->add("&File/&Clear marks", 0, clearmarks_cb, this, FL_MENU_DIVIDER);
+  menu->add("&File/&Quit", FL_CTRL + 'q', quit_cb, this);
+  menu->add("&Edit/&Undo stroke", FL_CTRL + 'z', undostroke_cb, this);
   // Ctrl with + and -: plain + and - zoom the plot in the dialog. Ctrl+=
   // as well, which is Ctrl++ without the Shift on many keyboards.
-  menu->add("&View/Zoom &in", FL_CTRL + '+', zoomin_cb);
-  menu->add("&View/Zoom in (Ctrl+=)", FL_CTRL + '=', zoomin_cb, 0, FL_MENU_INVISIBLE);
-  menu->add("&View/Zoom &out", FL_CTRL + '-', zoomout_cb);
-  menu->add("&View/&Actual pixels (1:1)", FL_CTRL + '1', actualpixels_cb);
-  menu->add("&View/&Fit", FL_CTRL + '0', fit_cb, 0, FL_MENU_DIVIDER);
-  menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb);
-  menu->add("&View/&Display...", FL_CTRL + 'd', display_cb);
-  menu->add("&View/S&tatistics", FL_CTRL + 't', statistics_cb);
-  menu->add("&Image/&New channel...", 0, newchannel_cb);
+  menu->add("&View/Zoom &in", FL_CTRL + '+', zoomin_cb, this);
+  menu->add("&View/Zoom in (Ctrl+=)", FL_CTRL + '=', zoomin_cb, this, FL_MENU_INVISIBLE);
+  menu->add("&View/Zoom &out", FL_CTRL + '-', zoomout_cb, this);
+  menu->add("&View/&Actual pixels (1:1)", FL_CTRL + '1', actualpixels_cb, this);
+  menu->add("&View/&Fit", FL_CTRL + '0', fit_cb, this, FL_MENU_DIVIDER);
+  menu->add("&View/&Bivariate histogram", FL_CTRL + 'b', showdialog_cb, this);
+  menu->add("&View/&New plot", FL_CTRL + 'n', newplot_cb, this);
+  menu->add("&View/&Display...", FL_CTRL + 'd', display_cb, this);
+  menu->add("&View/S&tatistics", FL_CTRL + 't', statistics_cb, this);
+  menu->add("&Image/&New channel...", 0, newchannel_cb, this);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
   view->pointerMoved = pointerMoved;
   view->redisplayed = imageRedisplayed;
@@ -266,7 +307,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   resizable(view);
   // Without a range of its own the window manager is told a fixed size.
   size_range(std::min(narrowest, W), std::min(menuHeight + statusHeight + 100, H));
-  callback(quit_cb);
+  callback(quit_cb, this);
   theWindow = this;
   io->report = reportStatus;
   io->reportMissingChannel = missingChannel;
@@ -297,6 +338,16 @@ void viewerWindow::choosePlane(int plane) {
 }
 
 viewerWindow::~viewerWindow() {
+  // The plots opened beside the first; the first is its owner's to delete.
+  const std::vector<bivhist*> open = plots->dialogs;
+  delete plots;
+  Fl::do_widget_deletion();
+  for (bivhist* other : open)
+    if (other != dialog) delete other->window;
+  if (subdatasets) {
+    delete subdatasets->window;
+    delete subdatasets;
+  }
   if (newChannel) {
     delete newChannel->window;
     delete newChannel;
@@ -328,6 +379,7 @@ void viewerWindow::openDisplayPanel() {
 void viewerWindow::openStatistics() {
   if (!statistics) {
     statistics = make_statistics_panel(io);
+    statistics->overlay = &plotOverlay;
     // Below the image if the screen has room, as the display panel goes.
     const int belowY = y() + h() + 30;
     const bool room = belowY + statistics->window->h() <= Fl::h();
@@ -357,27 +409,89 @@ void viewerWindow::channelAdded(const char* report) {
   setStatus(report);
 }
 
+namespace {
+
+// The viewer's part of a dialog: its menus' keys, the channels described
+// as they are typed, its own Export and Compute, and a place among the plots.
+void connectDialog(bivhist* dialog, viewerWindow* viewer) {
+  dialogWindow* window = (dialogWindow*)dialog->window;
+  window->menus = viewer->menu;
+  dialog->xChannelInput->callback(channelinput_cb, viewer);
+  dialog->xChannelInput->when(FL_WHEN_CHANGED);
+  dialog->yChannelInput->callback(channelinput_cb, viewer);
+  dialog->yChannelInput->when(FL_WHEN_CHANGED);
+  window->exportButton->callback(exportplot_cb, viewer);
+  window->computeButton->callback(compute_cb, viewer);
+  viewer->plots->add(dialog);
+}
+
+}  // namespace
+
 void viewerWindow::openDialog() {
   dialog = make_bivhist_dialog();
   windowBox area, imageWindow = {x(), y(), w(), h()};
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
   const windowBox place = dialogPlace(imageWindow, dialog->window->w(), dialog->window->h(), area);
   dialog->window->position(place.x, place.y);
-  ((dialogWindow*)dialog->window)->menus = menu;
-  dialog->xChannelInput->callback(channelinput_cb);
-  dialog->xChannelInput->when(FL_WHEN_CHANGED);
-  dialog->yChannelInput->callback(channelinput_cb);
-  dialog->yChannelInput->when(FL_WHEN_CHANGED);
-  exportPlotButton->callback(exportplot_cb);
-  describeChannels();
+  connectDialog(dialog, this);
+  ((dialogWindow*)dialog->window)->figures = &plotOverlay;
+  plotOverlay.dialog = dialog;
+  describeChannels(dialog);
   describeMarks();
+}
+
+bivhist* viewerWindow::newPlot() {
+  bivhist* other = make_bivhist_dialog();
+  dialogWindow* window = (dialogWindow*)other->window;
+  window->ownsDialog = true;
+  window->hidden = plotHidden;
+  window->hiddenData = this;
+  for (int i = 0; i < window->children(); i++) {
+    Fl_Widget* child = window->child(i);
+    if (child->label() && std::string(child->label()) == "Dismiss")
+      child->tooltip("Close this plot; the marks stay");
+  }
+  // A step down and to the right of the last one open, on the screen.
+  const bivhist* last = plots->dialogs.empty() ? 0 : plots->dialogs.back();
+  if (last) {
+    windowBox area;
+    Fl::screen_work_area(area.x, area.y, area.w, area.h);
+    const int step = 30;
+    int X = last->window->x() + step, Y = last->window->y() + step;
+    if (X + window->w() > area.x + area.w) X = area.x;
+    if (Y + window->h() > area.y + area.h) Y = area.y;
+    window->position(X, Y);
+  }
+  connectDialog(other, this);
+  describeChannels(other);
+  describeMarks();
+  return other;
+}
+
+void viewerWindow::plotClosed(dialogWindow* window) {
+  if (!window->ownsDialog || !plots->holds(window->dialog)) return;
+  plots->remove(window->dialog);
+  if (computing == window->dialog) computing = 0;
+  // Not at once: the window may be in the middle of an event of its own.
+  Fl::delete_widget(window);
+}
+
+void viewerWindow::computeIn(bivhist* which) {
+  computing = which;
+  computebivhist_cb((Fl_Return_Button*)((dialogWindow*)which->window)->computeButton, which);
+  computing = 0;
+  // The keys go to the plot, which takes none, so that the zoom buttons'
+  // shortcuts work at once instead of typing into the channel field; a
+  // click in a field takes the keys back.
+  if (which->histoBox) Fl::focus(which->histoBox);
+  plots->retitle();
 }
 
 void viewerWindow::computePlot(int xChannel, int yChannel) {
   if (xChannel >= 0) dialog->xChannelInput->value(std::to_string(xChannel).c_str());
   if (yChannel >= 0) dialog->yChannelInput->value(std::to_string(yChannel).c_str());
-  describeChannels();
-  computeButton->do_callback();
+  describeChannels(dialog);
+  ((dialogWindow*)dialog->window)->computeButton->do_callback();
   // The plot's count takes the place of the greeting, which carried what
   // the file said of itself when it was read; that stays in view.
   const std::string& notes = io->image.loadNotes;
@@ -445,6 +559,10 @@ std::string viewerWindow::mapText(int x, int y) {
 }
 
 void viewerWindow::describeChannels() {
+  for (bivhist* each : plots->dialogs) describeChannels(each);
+}
+
+void viewerWindow::describeChannels(bivhist* dialog) {
   if (!dialog) return;
   const channelImage& image = io->image;
   std::string text = std::to_string(image.channelCount()) + " channel" +
@@ -455,7 +573,7 @@ void viewerWindow::describeChannels() {
     text += sameTypes(image) ? " (" + image.typeName(0) + ")" : " of mixed types";
   text += "\n" + channelLine(image, "X", dialog->xChannelInput->value());
   text += "\n" + channelLine(image, "Y", dialog->yChannelInput->value());
-  channelInfoBox->copy_label(asLabel(text).c_str());
+  ((dialogWindow*)dialog->window)->channelInfo->copy_label(asLabel(text).c_str());
 }
 
 std::string markCountText(const char* colour, size_t count, size_t total) {
@@ -479,13 +597,15 @@ void viewerWindow::describeMarks() {
             markCountText(markClassName(v).c_str(), io->valueCount[v] - without[v],
                           io->pixelsWithData());
   }
-  markCountBox->copy_label(text.empty() ? "No pixels marked." : text.c_str());
+  for (bivhist* each : plots->dialogs)
+    ((dialogWindow*)each->window)->markCount->copy_label(text.empty() ? "No pixels marked." : text.c_str());
 }
 
 void viewerWindow::reportMissingChannel(int axis, int channel) {
   std::string named = std::to_string(channel);
-  if (dialog) {
-    Fl_Input_* field = axis == 0 ? dialog->xChannelInput : dialog->yChannelInput;
+  const bivhist* asked = computing ? computing : dialog;
+  if (asked) {
+    Fl_Input_* field = axis == 0 ? asked->xChannelInput : asked->yChannelInput;
     named = "\"" + std::string(field->value()) + "\"";
   }
   setStatus(("Channel " + named + " does not exist: this image has channels 0 to " +
@@ -497,7 +617,21 @@ bool viewerWindow::openImage(const char* path) {
   return openImages(std::vector<std::string>(1, path));
 }
 
-bool viewerWindow::openImages(const std::vector<std::string>& paths) {
+bool viewerWindow::openChosenFiles(const std::vector<std::string>& paths) {
+  const std::vector<subdatasetEntry> offered =
+      paths.size() == 1 ? subdatasetsToChoose(paths[0].c_str()) : std::vector<subdatasetEntry>();
+  if (offered.empty()) return openImages(paths);
+  if (!subdatasets) {
+    subdatasets = make_subdataset_chooser();
+    subdatasets->chosen = subdatasetChosen;
+    // Over the image it is to replace.
+    subdatasets->window->position(x() + 40, y() + 40);
+  }
+  subdatasets->offer(paths[0], offered);
+  return false;
+}
+
+bool viewerWindow::openImages(const std::vector<std::string>& paths, const char* subdataset) {
   if (paths.empty()) return false;
   const char* path = paths[0].c_str();
   // Asked before the load, which for a large image takes a while.
@@ -506,7 +640,8 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths) {
   io->endStroke();
   channelImage image;
   std::string error;
-  if (!loadBandFiles(paths, image, error)) {
+  if (subdataset ? !loadImageFile(path, image, error, subdataset)
+                 : !loadBandFiles(paths, image, error)) {
     const std::string what = paths.size() > 1
                                  ? std::to_string(paths.size()) + " files as one image"
                                  : "'" + paths[0] + "'";
@@ -526,7 +661,9 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths) {
   showPlanes();
   view->fit();
   imageName = path;
-  copy_label(("bivhist-viewer: " + bandFilesName(paths)).c_str());
+  copy_label(("bivhist-viewer: " + bandFilesName(paths) +
+              (subdataset ? std::string(": ") + subdataset : std::string()))
+                 .c_str());
   greet();
   // The user's choice of channels, where the new image lacks one of them.
   if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());
@@ -585,7 +722,6 @@ bool viewerWindow::openMarks(const char* path) {
     return false;
   }
   redisplay(false);
-  plotChangedMarks(dialog, *io);
   setStatus(("Marks opened from " + std::string(path) + "." + (note.empty() ? "" : " " + note))
                 .c_str());
   return true;
@@ -616,6 +752,10 @@ std::string statisticsFileFor(const std::string& imageName) {
   return fileBesideImage(imageName, "-statistics.csv");
 }
 
+std::string figuresFileFor(const std::string& imageName) {
+  return fileBesideImage(imageName, "-figures.csv");
+}
+
 std::string fileBesideImage(const std::string& imageName, const char* ending) {
   std::string path = imageName;
   char here[PATH_MAX];
@@ -634,14 +774,18 @@ std::string fileBesideImage(const std::string& imageName, const char* ending) {
   return path + ending;
 }
 
-void viewerWindow::exportPlot(const char* path) {
+void viewerWindow::exportPlot(const char* path, bivhist* which) {
+  if (!which) which = dialog;
   int w, h;
   std::vector<unsigned char> rgb;
   std::string error;
   // Titled by the channels plotted, which the fields may no longer name.
-  const std::string xTitle = io->plottedX < 0 ? "" : axisTitle(io->image, io->plottedX);
-  const std::string yTitle = io->plottedY < 0 ? "" : axisTitle(io->image, io->plottedY);
-  if (!capturePlot(dialog, xTitle, yTitle, w, h, rgb)) error = "the dialog is not open";
+  const bivHistBox* plot = which ? which->histoBox : 0;
+  const bool plotted = plot && io->hasChannel(plot->xChannel) && io->hasChannel(plot->yChannel) &&
+                       io->plottedX >= 0;
+  const std::string xTitle = plotted ? axisTitle(io->image, plot->xChannel) : "";
+  const std::string yTitle = plotted ? axisTitle(io->image, plot->yChannel) : "";
+  if (!which || !capturePlot(which, xTitle, yTitle, w, h, rgb)) error = "the dialog is not open";
   else savePlotPng(path, w, h, rgb.data(), error);
   if (!error.empty()) {
     alert(("Cannot export the plot to '" + std::string(path) + "': " + error + ".").c_str());
@@ -687,6 +831,51 @@ void viewerWindow::exportStatistics(const char* path) {
   setStatus(("Statistics exported to " + std::string(path)).c_str());
 }
 
+void viewerWindow::exportFigures(const char* path) {
+  io->endStroke();
+  std::string error;
+  if (!writeFigures(path, error)) {
+    alert(("Cannot export the colocalization and signatures to '" + std::string(path) + "': " + error + ".").c_str());
+    return;
+  }
+  setStatus(("Colocalization and signatures exported to " + std::string(path)).c_str());
+}
+
+bool viewerWindow::writeFigures(const char* path, std::string& error) {
+  std::string text;
+  try {
+    colocalizationSettings settings;
+    settings.threads = io->threads;
+    std::optional<colocalizationResult> pair;
+    std::string title;
+    if (io->hasChannel(io->plottedX) && io->hasChannel(io->plottedY)) {
+      if (statistics && !statistics->thresholdChoice(settings)) {
+        error = "a typed threshold is not a number";
+        return false;
+      }
+      std::string shortfall;
+      const colocalizationInput in = plottedPair(*io);
+      if (!memoryFits(colocalizationBytes(*in.x, *in.y, io->image.pixelCount(),
+                                          markStatistics::classesCounted(io->valueCount), io->threads),
+                      shortfall)) {
+        error = "they need " + shortfall;
+        return false;
+      }
+      pair = computeColocalization(in, settings);
+      title = "Colocalization of " + statisticsChannelLabel(io->image, io->plottedX) + " (X) and " +
+              statisticsChannelLabel(io->image, io->plottedY) + " (Y), " +
+              (settings.typedThresholds ? "typed thresholds" : "Costes' thresholds");
+    }
+    const classSignatures signatures =
+        computeSignatures(io->image, io->overlay.data(), io->plottedX, io->plottedY, io->threads);
+    text = figuresCsv(pair ? &*pair : nullptr, title, signatures, io->image);
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory for them";
+    return false;
+  }
+  return saveStatisticsCsv(path, text, error);
+}
+
 void viewerWindow::offerRecoveredMarks() {
   const std::string recovered = recoveredMarksFor(imageName);
   if (recovered.empty()) return;
@@ -727,7 +916,6 @@ void viewerWindow::clearMarks() {
     io->clearMarksWithoutUndo();
   }
   redisplay(false);
-  plotChangedMarks(dialog, *io);
 }
 
 void viewerWindow::undoStroke() {
@@ -747,14 +935,22 @@ void viewerWindow::undoStroke() {
     return;
   }
   redisplay(false);
-  plotChangedMarks(dialog, *io);
 }
 
 void viewerWindow::redisplay(bool recomputePlot) {
   io->applyImageParameters(0, 0, 0, true);
   view->displayCurrentImage();
-  // Recomputing takes the points' colours from the overlay again.
-  if (recomputePlot && dialog && dialog->histoBox) dialog->computeNewBH();
+  // Recomputing takes the points' colours from the overlay again: every
+  // plot, each on the channels its fields name, as its Compute would.
+  if (!recomputePlot) return;
+  const std::vector<bivhist*> open = plots->dialogs;
+  for (bivhist* each : open) {
+    if (!each->histoBox) continue;
+    computing = each;  // a missing channel is named as this one's field has it
+    each->computeNewBH();
+    computing = 0;
+  }
+  plots->retitle();
 }
 
 int viewerWindow::run() {
@@ -770,11 +966,16 @@ int viewerWindow::run() {
 void viewerWindow::outOfMemory() {
   // A plot cut short may hold points unsorted, where the brush would
   // search for the wrong ones: it is emptied, and Compute makes it again.
-  const bool plotCut = dialog && dialog->histoBox && !dialog->histoBox->points.empty();
-  if (plotCut) {
-    std::vector<BHPoint>().swap(dialog->histoBox->points);
-    dialog->window->redraw();
+  // The one whose Compute ran out, when that is known; else every one.
+  bool plotCut = false;
+  for (bivhist* each : plots->dialogs) {
+    if (computing && each != computing) continue;
+    if (!each->histoBox || each->histoBox->points.empty()) continue;
+    plotCut = true;
+    std::vector<BHPoint>().swap(each->histoBox->points);
+    each->window->redraw();
   }
+  computing = 0;
   alert(plotCut ? "There is not enough memory to finish that: the plot is cleared.\n"
                   "The image and its marks are kept."
                 : "There is not enough memory to finish that.\n"

@@ -9,16 +9,20 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "host/preferences.h"
+#include "viewer/windows/plotFigures.h"
 #include "viewer/store/mapPlace.h"
 
 class Fl_Box;
 class Fl_Menu_Bar;
 class bivhist;
 class displayChooser;
+class dialogWindow;
 class imageView;
+class linkedPlots;
 class newChannelPanel;
 class planeSliders;
 class statisticsPanel;
+class subdatasetChooser;
 class viewerIO;
 
 class viewerWindow : public Fl_Double_Window {
@@ -30,9 +34,16 @@ public:
   planeSliders* planes;  // under the image of a stack, hidden for others
   Fl_Box* status;
   bivhist* dialog;  // built once the window is shown
+  // Every plot open, the first dialog's among them; those opened by New
+  // plot are deleted as they close.
+  linkedPlots* plots;
+  // The dialog whose Compute runs, which a missing channel is named by.
+  bivhist* computing;
   displayChooser* displayPanel;  // built when first asked for
   statisticsPanel* statistics;   // built when first asked for
   newChannelPanel* newChannel;   // built when first asked for
+  plotFigures plotOverlay;       // what is drawn over the dialog's plot
+  subdatasetChooser* subdatasets;  // built when a file first offers some
   std::string imageName;  // the file's path (the first of several), or "demo image"
   std::string statusText;
   // Where the image's pixels lie on the map, made again when its
@@ -53,6 +64,14 @@ public:
 
   // Builds the dialog and opens it beside this window.
   void openDialog();
+  // Opens one more dialog on the image, of its own channels, zoom, options
+  // and brush, marking the same overlay; it goes when it closes.
+  bivhist* newPlot();
+  // Computes `which` as its Compute button does, and titles its window
+  // by the channels plotted.
+  void computeIn(bivhist* which);
+  // A plot opened by newPlot that has closed, let go.
+  void plotClosed(dialogWindow* window);
   // The dialog's channel fields set (a negative channel leaves its field as
   // it is) and the plot computed, as the Compute button does it; the status
   // line keeps the image's notes after the plot's count.
@@ -68,12 +87,21 @@ public:
   // Writes the statistics as CSV; on failure nothing is written and the
   // user is told why.
   void exportStatistics(const char* path);
+  // Writes the colocalization of the plotted pair (with the thresholds the
+  // statistics window chose) and the class signatures as CSV, as above.
+  void exportFigures(const char* path);
+  bool writeFigures(const char* path, std::string& error);
   // Replaces the image; on failure keeps what is open and tells the user.
   // Marks not saved are first saved or let go as the user says.
   bool openImage(const char* path);
   // Files of one size as one image, their channels one after another; the
-  // first one's path is the image's name.
-  bool openImages(const std::vector<std::string>& paths);
+  // first one's path is the image's name. With `subdataset`, the one file's
+  // subdataset of that name.
+  bool openImages(const std::vector<std::string>& paths, const char* subdataset = 0);
+  // What File > Open does with the files chosen: one file of several
+  // subdatasets lists them to choose from, and the one chosen opens then
+  // (false now: nothing has opened yet); else as openImages.
+  bool openChosenFiles(const std::vector<std::string>& paths);
   // False when the save failed: the user is told why.
   bool saveMarks(const char* path);
   // Saves the marks to a file the user chooses; false when none is chosen
@@ -88,7 +116,7 @@ public:
   bool openMarks(const char* path);
   // Writes the plot as the dialog shows it to a PNG; on failure nothing is
   // written and the user is told why.
-  void exportPlot(const char* path);
+  void exportPlot(const char* path, bivhist* which = 0);  // the first dialog's by default
   void clearMarks();
   void undoStroke();
   // Offers the marks that a signal kept for this image when it ended the
@@ -113,7 +141,8 @@ public:
   // Where the centre of the pixel at column x, row y lies on the map, as
   // mapPlace tells it; "" for an image that is not georeferenced.
   std::string mapText(int x, int y);
-  void describeChannels();
+  void describeChannels();  // in every dialog
+  void describeChannels(bivhist* which);
   // The pixels marked in each colour and their share of the image.
   void describeMarks();
   // Names the X (0) or Y (1) channel that does not exist by the text typed
@@ -164,6 +193,8 @@ std::string plotFileFor(const std::string& imageName);
 std::string marksFileFor(const std::string& imageName);
 // Where the statistics are proposed: "/data/cells-statistics.csv".
 std::string statisticsFileFor(const std::string& imageName);
+// Where the colocalization and signatures are: "/data/cells-figures.csv".
+std::string figuresFileFor(const std::string& imageName);
 
 // "Red 3,323 (2.7 %)": a colour's count of pixels and its share of `total`,
 // the pixels with data.

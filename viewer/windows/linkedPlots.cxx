@@ -1,0 +1,54 @@
+#include "viewer/windows/linkedPlots.h"
+
+#include <algorithm>
+
+#include <FL/Fl_Window.H>
+
+#include "dialog/bivhist.h"
+#include "view/bivHistBox.h"
+#include "viewer/store/viewerIO.h"
+#include "viewer/windows/plotCapture.h"
+#include "viewer/windows/plotMarks.h"
+
+linkedPlots::linkedPlots(viewerIO& store) : io(store) { io.addListener(this); }
+
+linkedPlots::~linkedPlots() { io.removeListener(this); }
+
+void linkedPlots::add(bivhist* dialog) {
+  if (!holds(dialog)) dialogs.push_back(dialog);
+  retitle();
+}
+
+void linkedPlots::remove(bivhist* dialog) {
+  dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
+  retitle();
+}
+
+void linkedPlots::retitle() {
+  for (bivhist* dialog : dialogs) {
+    const std::string title = dialogs.size() > 1 ? plotTitle(io.image, dialog) : plotTitle(io.image, 0);
+    const char* now = dialog->window->label();
+    if (title != (now ? now : "")) dialog->window->copy_label(title.c_str());
+  }
+}
+
+bool linkedPlots::holds(const bivhist* dialog) const {
+  return std::find(dialogs.begin(), dialogs.end(), dialog) != dialogs.end();
+}
+
+void linkedPlots::marksChanged(const marksChange& change) {
+  // A plot whose points the brush coloured itself finds none to change.
+  const std::vector<bivhist*> told = dialogs;
+  for (bivhist* dialog : told)
+    if (holds(dialog)) plotChangedMarks(dialog, io, change);
+}
+
+std::string plotTitle(const channelImage& image, const bivhist* dialog) {
+  const bivHistBox* plot = dialog ? dialog->histoBox : 0;
+  const std::string bare = "Bivariate histogram";
+  if (!plot || plot->xChannel < 0 || plot->yChannel < 0 || plot->xChannel >= image.channelCount() ||
+      plot->yChannel >= image.channelCount())
+    return bare;
+  return bare + ": " + axisTitle(image, plot->yChannel) + " against " +
+         axisTitle(image, plot->xChannel);
+}
