@@ -403,11 +403,18 @@ bool viewerIO::undoStroke() {
   }
   statistics.movePixels(image, last.pixels.data(), last.pixels.size(), last.before.data(),
                         overlay.data(), true);
-  for (size_t i = 0; i < last.pixels.size(); i++) {
-    unsigned char& value = overlay[last.pixels[i]];
-    valueCount[value]--, valueCount[last.before[i]]++;
-    value = last.before[i];
-  }
+  // A step's pixels are each there once: the threads' writes never meet.
+  std::mutex countLock;
+  inPixelBands(last.pixels.size(), threads, [&](size_t first, size_t end, size_t) {
+    long long moved[256] = {};
+    for (size_t i = first; i < end; i++) {
+      unsigned char& value = overlay[last.pixels[i]];
+      moved[value]--, moved[last.before[i]]++;
+      value = last.before[i];
+    }
+    std::lock_guard<std::mutex> hold(countLock);
+    for (int v = 0; v < 256; v++) valueCount[v] += (size_t)moved[v];
+  });
   // Only the stroke's pixels changed: the picture and the plot need no more.
   composeChanged(last.pixels);
   remarked.pixels.swap(last.pixels);
