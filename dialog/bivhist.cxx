@@ -19,7 +19,8 @@ bivhist::bivhist()
       penWidthRoller(0), transparencyRoller(0),
       penWidthOutput(0), transparencyOutput(0),
       xAxis(0), yAxis(0), colourChoice(0),
-      roundBrushButton(0), noGapsButton(0), densityButton(0) {
+      roundBrushButton(0), noGapsButton(0), densityButton(0),
+      brushShapeTaken(0), brushShapeData(0) {
   dbgprintf("Bivariate histogram dialog created\n");
 }
 

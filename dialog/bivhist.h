@@ -29,6 +29,7 @@ class Fl_Valuator;
 class Fl_Window;
 class HistoAxis;
 class bivHistBox;
+struct brushShape;
 
 class bivhist {
 public:
@@ -63,6 +64,10 @@ public:
   // On: the plot shades each pixel by the count of unpainted points there
   // instead of drawing them one by one. Off when null.
   Fl_Button* densityButton;
+  // Told each shape the brush paints with, in order, before its points are
+  // painted, with brushShapeData; null: told no one.
+  void (*brushShapeTaken)(const brushShape& shape, void* data);
+  void* brushShapeData;
 
   bivhist();
   ~bivhist();

@@ -7,7 +7,8 @@ BIVHIST_VIEWER_PACKAGES="cmake g++ make libfltk1.3-dev fluid libpng-dev libjpeg-
 # What the tests, the benchmarks and the package add.
 BIVHIST_TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils
   python3-tifffile python3-numpy
-  imagemagick python3 dpkg-dev lintian desktop-file-utils groff-base"
+  imagemagick python3 dpkg-dev lintian desktop-file-utils groff-base
+  slurmctld slurmd slurm-client munge"
 BIVHIST_PACKAGES="$BIVHIST_VIEWER_PACKAGES $BIVHIST_TEST_PACKAGES"
 
 install_missing_packages() {

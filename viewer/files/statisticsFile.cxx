@@ -28,31 +28,43 @@ std::string csvField(const std::string& text) {
 }
 
 std::string statisticsCsv(const markStatistics& statistics, const channelImage& image) {
-  const std::vector<int> classes = statistics.classesUsed();
+  std::vector<statisticsRow> rows;
+  for (int value : statistics.classesUsed()) {
+    statisticsRow row;
+    row.value = value;
+    row.pixels = statistics.pixelsWithData(value);
+    for (int c = 0; c < image.channelCount(); c++)
+      row.channels.push_back(statistics.summary(image, value, c));
+    rows.push_back(std::move(row));
+  }
+  return statisticsCsvOf(rows, statistics.dataPixels(), statistics.noDataPixels(), image);
+}
+
+std::string statisticsCsvOf(const std::vector<statisticsRow>& rows, double total,
+                            long long noDataPixels, const channelImage& image) {
   std::string text;
   // Held at once, rather than grown by doubling through three times its
   // size: the budget weighs this bound.
-  text.reserve((size_t)statisticsCsvBound(image, (int)classes.size()));
+  text.reserve((size_t)statisticsCsvBound(image, (int)rows.size()));
   text += "class,pixels,share";
   for (int c = 0; c < image.channelCount(); c++)
     for (const char* what : {" mean", " sd", " min", " max"})
       text += "," + csvField(statisticsChannelLabel(image, c) + what);
   text += "\n";
-  const double total = statistics.dataPixels();
-  for (int value : classes) {
-    const long long pixels = statistics.pixelsWithData(value);
-    text += csvField(markClassName(value)) + "," + std::to_string(pixels) + "," +
+  for (const statisticsRow& row : rows) {
+    const long long pixels = row.pixels;
+    text += csvField(markClassName(row.value)) + "," + std::to_string(pixels) + "," +
             (total > 0 ? number(pixels / total) : "");
     for (int c = 0; c < image.channelCount(); c++) {
-      const channelSummary s = statistics.summary(image, value, c);
+      const channelSummary& s = row.channels[c];
       if (s.count == 0) text += ",,,,";
       else text += "," + number(s.mean) + "," + number(s.sd) + "," + number(s.low) + "," + number(s.high);
     }
     text += "\n";
   }
   // What the shares leave out, with no value to tell.
-  if (statistics.noDataPixels() > 0)
-    text += "No data," + std::to_string(statistics.noDataPixels()) + "," +
+  if (noDataPixels > 0)
+    text += "No data," + std::to_string(noDataPixels) + "," +
             std::string(4 * image.channelCount(), ',') + "\n";
   return text;
 }

@@ -9,6 +9,7 @@
 #define BIVHIST_VIEWER_FILES_STATISTICSFILE_H
 
 #include <string>
+#include <vector>
 
 #include "viewer/store/channelImage.h"
 #include "viewer/store/classSignatures.h"
@@ -17,6 +18,18 @@
 
 // `statistics` as update() left them for `image`.
 std::string statisticsCsv(const markStatistics& statistics, const channelImage& image);
+
+// One class's row: its overlay value, its pixels with data, and each
+// channel's summary over them.
+struct statisticsRow {
+  int value;
+  long long pixels;
+  std::vector<channelSummary> channels;
+};
+// The same text from rows worked out elsewhere (an image read in bands),
+// the share of each class being of `dataPixels`.
+std::string statisticsCsvOf(const std::vector<statisticsRow>& rows, double dataPixels,
+                            long long noDataPixels, const channelImage& image);
 
 // At least the bytes of statisticsCsv() for `image` with `classes` rows
 // beside the No data row, from the labels' lengths and the longest number:

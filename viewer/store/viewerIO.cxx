@@ -29,6 +29,7 @@
 #include "viewer/store/pixelBands.h"
 #include "viewer/store/plotColours.h"
 #include "viewer/store/pointCollection.h"
+#include "viewer/store/selectionMarks.h"
 
 viewerIO::viewerIO()
     : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
@@ -61,6 +62,7 @@ void viewerIO::setImage(channelImage& newImage) {
   withDataCounted = false;
   strokes.clear();
   stroke = strokeRecord();
+  shapesLog.forget();
   plottedX = plottedY = -1;  // a plot of the old image numbers other pixels
   remarked = changedMarks();
   marksChange();
@@ -357,7 +359,11 @@ bool changesMarks(const strokeRecord& stroke, const std::vector<unsigned char>& 
 bool viewerIO::clearMarks() {
   endStroke();
   const size_t marked = overlay.size() - valueCount[0];
-  if (marked == 0) return true;
+  if (marked == 0) {
+    shapesLog.nextStep(selectionLog::clear);
+    shapesLog.marksWithoutStep();
+    return true;
+  }
   // A stroke's record is there once it is painted; the clear's would be
   // made now, so one beyond the history's bound is not: the caller asks
   // whether to clear without undo.
@@ -367,6 +373,7 @@ bool viewerIO::clearMarks() {
     // large, as setImage makes the overlay.
     std::vector<unsigned char> none = zerosFaultedInParallel<unsigned char>(overlay.size(), threads);
     strokes.reserve(strokes.size() + 1);
+    shapesLog.nextStep(selectionLog::clear);
     setMarks(none);
   } catch (const std::bad_alloc&) {
     // setMarks allocates before it changes a mark.
@@ -384,6 +391,7 @@ void viewerIO::clearMarksWithoutUndo() {
   statistics.forget();
   withDataCounted = false;
   strokes.clear();
+  shapesLog.forget();
   remarked = changedMarks();
   remarked.all = true;
   tellRemarked();
@@ -420,6 +428,7 @@ bool viewerIO::undoStroke() {
   remarked.pixels.swap(last.pixels);
   marksState = last.stateBefore;
   strokes.pop_back();
+  shapesLog.undo();
   tellRemarked();
   return true;
 }
@@ -479,7 +488,10 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
     blacks += black, changes += changed, unmarks += unmarked;
   });
   const size_t black = blacks, changed = changes, unmarked = unmarks;
-  if (changed == 0) return black;
+  if (changed == 0) {
+    shapesLog.marksWithoutStep();
+    return black;
+  }
   strokeRecord step;
   remarked = changedMarks();
   if (changed * 5 <= overlay.size()) {
@@ -508,23 +520,12 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   step.stateBefore = marksState;
   marksChange();
   keepStep(step);
+  shapesLog.marksKept();
   tellRemarked();
   return black;
 }
 
-std::string markColourName(unsigned char v) {
-  static const char* const names[] = {"red", "green", "yellow", "blue", "magenta", "cyan"};
-  return v >= 1 && v <= 6 ? names[v - 1] : "colour " + std::to_string(v);
-}
-
-std::string viewerIO::marksLegend() const {
-  std::string legend;
-  for (int v = 1; v < 256; v++)
-    if (isMark((unsigned char)v) && valueCount[v])
-      legend += (legend.empty() ? "" : ", ") + std::to_string(v) + " " +
-                markColourName((unsigned char)v);
-  return legend.empty() ? "no marks" : legend;
-}
+std::string viewerIO::marksLegend() const { return marksLegendOf(valueCount); }
 
 namespace {
 
@@ -698,10 +699,22 @@ void viewerIO::tellRemarked() {
 }
 
 void viewerIO::commitStroke(bool changesMarks) {
-  if (stroke.empty()) return;
+  if (stroke.empty()) {
+    shapesLog.pressWithoutStep();
+    return;
+  }
   stroke.stateBefore = marksState;
   if (changesMarks) marksChange();
   keepStep(stroke);
+  shapesLog.strokeKept();
+}
+
+void viewerIO::applySelection(const selection& chosen) {
+  endStroke();
+  std::vector<unsigned char> values = overlay;
+  markSelection(indexSelection(chosen), image, values, threads);
+  shapesLog.nextStep(selectionLog::strokes, chosen.strokes);
+  setMarks(values);
 }
 
 void viewerIO::keepStep(strokeRecord& step) {

@@ -10,9 +10,11 @@
 #include "host/imageIO.h"
 #include "viewer/store/channelImage.h"
 #include "viewer/store/displayChoice.h"
+#include "viewer/store/markLegend.h"
 #include "viewer/store/markMixer.h"
 #include "viewer/store/marksListener.h"
 #include "viewer/store/markStatistics.h"
+#include "viewer/store/selectionLog.h"
 #include "viewer/store/touchedPixels.h"
 
 // What undo needs of a stroke: every pixel it wrote, once, with its value
@@ -106,6 +108,12 @@ public:
   size_t undoByteLimit;
   // The threads that build the picture: the machine's cores by default.
   unsigned threads;
+
+  // The marks' steps in value space, for a selection to be saved from.
+  selectionLog shapesLog;
+  // Marks the pixels by a selection whose channels are this image's, over
+  // the marks as they are, as one step that undo takes back whole.
+  void applySelection(const selection& chosen);
 
   // What the last undo, clear or marks opened changed, for a plot that
   // listens to nothing: it takes it. Listeners are told it instead, and it
@@ -221,8 +229,5 @@ private:
                            bool flatX, bool flatY) const;
 };
 
-// "red" for 1, as the dialog's colour menu names its paints; "colour 9" for
-// a value it has no paint for.
-std::string markColourName(unsigned char v);
 
 #endif

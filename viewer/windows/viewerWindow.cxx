@@ -27,6 +27,8 @@
 #include "subdatasetWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
+#include "host/host.h"
+#include "view/brushShapes.h"
 #include "viewer/windows/dialogWindow.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/linkedPlots.h"
@@ -147,6 +149,34 @@ std::string marksFileFromChooser() {
 }
 
 void savemarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->saveMarksAs(); }
+
+void saveselection_cb(Fl_Widget*, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
+  const std::string path =
+      chosenToSave(window, "Save the selection in value space", "Selection\t*.sel",
+                   fileBesideImage(window->imageName, "-selection.sel"));
+  if (!path.empty()) window->saveSelection(path.c_str());
+}
+
+void applyselection_cb(Fl_Widget*, void* data) {
+  viewerWindow* window = (viewerWindow*)data;
+  Fl_Native_File_Chooser chooser;
+  chooser.title("Apply a selection to this image");
+  chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+  chooser.filter("Selection\t*.sel\nAll files\t*");
+  chooser.directory(folderOf(window->imageName).c_str());
+  if (chooser.show() == 0) window->applySelection(chooser.filename());
+}
+
+// The brush's shapes are kept with the channels of the plot they were
+// painted on: the dialog's, which is the data.
+void shapeTaken(const brushShape& shape, void* data) {
+  const bivHistBox* plot = ((bivhist*)data)->histoBox;
+  viewerIO* io = (viewerIO*)IOBlackBox;
+  // A plot of no channels of this image has no points to paint.
+  if (plot && io && plot->xChannel >= 0 && plot->yChannel >= 0)
+    io->shapesLog.take(plot->xChannel, plot->yChannel, shape);
+}
 
 // The dialog whose button or field calls; the callbacks' data is the viewer's window.
 bivhist* dialogOf(Fl_Widget* widget) { return ((dialogWindow*)widget->window())->dialog; }
@@ -277,6 +307,8 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&File/&Open...", FL_CTRL + 'o', open_cb, this);
   menu->add("&File/Open &marks...", 0, openmarks_cb, this);
   menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb, this);
+  menu->add("&File/Save se&lection...", 0, saveselection_cb, this);
+  menu->add("&File/&Apply selection...", 0, applyselection_cb, this);
   menu->add("&File/E&xport statistics...", 0, exportstatistics_cb, this);
   menu->add("&File/Export &figures...", 0, exportfigures_cb, this);
   menu->add("&File/&Clear marks", 0, clearmarks_cb, this, FL_MENU_DIVIDER);
@@ -422,6 +454,8 @@ void connectDialog(bivhist* dialog, viewerWindow* viewer) {
   dialog->yChannelInput->when(FL_WHEN_CHANGED);
   window->exportButton->callback(exportplot_cb, viewer);
   window->computeButton->callback(compute_cb, viewer);
+  dialog->brushShapeTaken = shapeTaken;
+  dialog->brushShapeData = dialog;
   viewer->plots->add(dialog);
 }
 

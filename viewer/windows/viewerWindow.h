@@ -114,6 +114,12 @@ public:
   // The marks from a mask saved for this image, as one undoable step; on
   // failure the marks stay as they are and the user is told why.
   bool openMarks(const char* path);
+  // The strokes that made the marks, in value space, to a selection file;
+  // false, the user told why, when the marks are none or not from strokes.
+  bool saveSelection(const char* path);
+  // Marks this image's pixels by a selection file, over the marks, as one
+  // undoable step; false, nothing changed and the user told why, on failure.
+  bool applySelection(const char* path);
   // Writes the plot as the dialog shows it to a PNG; on failure nothing is
   // written and the user is told why.
   void exportPlot(const char* path, bivhist* which = 0);  // the first dialog's by default

@@ -1,0 +1,219 @@
+#include "batch/applyRun.h"
+
+#include <sys/stat.h>
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <new>
+
+#include "viewer/files/imageFiles.h"
+#include "viewer/files/tiffBands.h"
+#include "viewer/store/memoryBudget.h"
+#include "viewer/files/statisticsFile.h"
+#include "viewer/store/markLegend.h"
+#include "viewer/store/markStatistics.h"
+#include "viewer/store/pixelBands.h"
+#include "viewer/store/selectionMarks.h"
+
+void outputPaths(const std::string& image, const applyOptions& options, std::string& mask,
+                 std::string& statistics) {
+  const size_t slash = image.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : image.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? image : image.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  // A dot that begins the name (".scan") starts no extension.
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  if (!options.outputFolder.empty()) {
+    folder = options.outputFolder;
+    if (folder.back() != '/') folder += '/';
+  }
+  mask = folder + name + "-marks.tif";
+  statistics = folder + name + "-statistics.csv";
+}
+
+bool marksOf(const selection& chosen, const channelImage& image, unsigned threads,
+             std::vector<unsigned char>& overlay, std::string& error) {
+  selection matched = chosen;
+  if (!matchChannels(matched, image, error)) return false;
+  overlay = zerosFaultedInParallel<unsigned char>(image.pixelCount(), threads);
+  markSelection(indexSelection(matched), image, overlay, threads);
+  return true;
+}
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool applyLoaded(const selection& chosen, const channelImage& image, unsigned threads,
+                 imageOutcome& outcome) {
+  std::vector<unsigned char> overlay;
+  if (!marksOf(chosen, image, threads, overlay, outcome.error)) return false;
+  std::fill(outcome.counts, outcome.counts + 256, 0);
+  for (unsigned char v : overlay) outcome.counts[v]++;
+  if (!saveMaskTiff(outcome.mask.c_str(), image.width, image.height, overlay.data(),
+                    marksLegendOf(outcome.counts), image.georeferencing, outcome.error,
+                    image.slices, image.frames)) {
+    outcome.error = "the mask '" + outcome.mask + "' cannot be written: " + outcome.error;
+    return false;
+  }
+  markStatistics statistics;
+  statistics.update(image, overlay.data(), outcome.counts);
+  if (!saveStatisticsCsv(outcome.statistics.c_str(), statisticsCsv(statistics, image),
+                         outcome.error)) {
+    outcome.error = "the statistics '" + outcome.statistics + "' cannot be written: " + outcome.error;
+    return false;
+  }
+  return true;
+}
+
+// One class's summaries, merged band by band: counts, means and the sums
+// of squared differences from them (Chan's update), and the ranges.
+struct mergedClass {
+  long long pixels = 0;
+  std::vector<channelSummary> channels;
+  std::vector<double> squares;
+
+  void add(long long morePixels, const std::vector<channelSummary>& more) {
+    pixels += morePixels;
+    if (channels.empty()) {
+      channels.assign(more.size(), channelSummary{0, 0, 0, 0, 0});
+      squares.assign(more.size(), 0);
+    }
+    for (size_t c = 0; c < more.size(); c++) {
+      const channelSummary& b = more[c];
+      if (b.count == 0) continue;
+      channelSummary& a = channels[c];
+      const double moreSquares = b.sd * b.sd * (double)b.count;
+      if (a.count == 0) {
+        a = b, squares[c] = moreSquares;
+        continue;
+      }
+      const double n = (double)a.count + (double)b.count, delta = b.mean - a.mean;
+      squares[c] += moreSquares + delta * delta * (double)a.count * (double)b.count / n;
+      a.mean += delta * (double)b.count / n;
+      a.count += b.count;
+      a.low = std::min(a.low, b.low), a.high = std::max(a.high, b.high);
+      a.sd = sqrt(squares[c] / (double)a.count);
+    }
+  }
+};
+
+// The image a band of rows at a time: the mask whole (a byte a pixel),
+// besides which only a band of every channel's samples is held.
+bool applyInBands(const selection& chosen, tiffBands& file, const applyOptions& options,
+                  unsigned threads, imageOutcome& outcome) {
+  const channelImage& header = file.header;
+  selection matched = chosen;
+  if (!matchChannels(matched, header, outcome.error)) return false;
+  const std::vector<shapeIndex> runs = indexSelection(matched);
+  const size_t pixels = (size_t)header.width * header.height;
+  const uint32_t rows = file.bandRows(options.bandBytes, header.channelCount());
+  std::string shortfall;
+  if (!memoryFits((double)pixels + 2.0 * rows * header.width * 8 * header.channelCount(),
+                  shortfall)) {
+    outcome.error = "its mask and a band of its rows need " + shortfall;
+    return false;
+  }
+  std::vector<unsigned char> overlay = zerosFaultedInParallel<unsigned char>(pixels, threads);
+  const std::vector<bool> wanted(header.channelCount(), true);
+  std::vector<mergedClass> classes(256);
+  long long noData = 0, withData = 0;
+  channelImage band;
+  band.names = header.names, band.units = header.units, band.noData = header.noData;
+  for (uint32_t top = 0; top < (uint32_t)header.height; top += rows) {
+    const uint32_t n = std::min<uint32_t>(rows, header.height - top);
+    if (!file.read(top, n, wanted, band.channels, outcome.error)) return false;
+    band.width = header.width, band.height = (int)n;
+    unsigned char* marks = overlay.data() + (size_t)top * header.width;
+    markSelection(runs, band, marks, threads);
+    size_t counts[256] = {};
+    for (size_t i = 0; i < (size_t)n * header.width; i++) counts[marks[i]]++;
+    markStatistics statistics;
+    statistics.update(band, marks, counts);
+    for (int value : statistics.classesUsed()) {
+      std::vector<channelSummary> summaries;
+      for (int c = 0; c < band.channelCount(); c++)
+        summaries.push_back(statistics.summary(band, value, c));
+      classes[value].add(statistics.pixelsWithData(value), summaries);
+    }
+    noData += statistics.noDataPixels(), withData += statistics.dataPixels();
+    // A line at every tenth of the image.
+    if ((uint64_t)(top + n) * 10 / header.height != (uint64_t)top * 10 / header.height)
+      fprintf(stderr, "  rows %u of %d\n", top + n, header.height);
+  }
+  std::fill(outcome.counts, outcome.counts + 256, 0);
+  for (unsigned char v : overlay) outcome.counts[v]++;
+  if (!saveMaskTiff(outcome.mask.c_str(), header.width, header.height, overlay.data(),
+                    marksLegendOf(outcome.counts), header.georeferencing, outcome.error)) {
+    outcome.error = "the mask '" + outcome.mask + "' cannot be written: " + outcome.error;
+    return false;
+  }
+  std::vector<statisticsRow> table;
+  // The marks in order, then the unmarked, as the viewer's table has them.
+  for (int k = 1; k <= 256; k++) {
+    const int v = k % 256;
+    if (!classes[v].channels.empty())
+      table.push_back(statisticsRow{v, classes[v].pixels, classes[v].channels});
+  }
+  if (!saveStatisticsCsv(outcome.statistics.c_str(),
+                         statisticsCsvOf(table, (double)withData, noData, header), outcome.error)) {
+    outcome.error = "the statistics '" + outcome.statistics + "' cannot be written: " + outcome.error;
+    return false;
+  }
+  return true;
+}
+
+// Whether the image is to be read in bands: asked for, or too large to
+// hold whole with its mask.
+bool readsInBands(const tiffBands& file, const applyOptions& options) {
+  if (options.inBands) return true;
+  double bytes = 0;
+  const double pixels = (double)file.header.width * file.header.height;
+  for (const channelSamples& c : file.header.channels)
+    bytes += pixels * std::visit([](const auto& v) { return (double)sizeof(v[0]); }, c);
+  std::string shortfall;
+  return !memoryFits(bytes + 2 * pixels, shortfall);
+}
+
+}  // namespace
+
+bool applyToImageFile(const selection& chosen, const std::string& path, const applyOptions& options,
+                      imageOutcome& outcome) {
+  outcome = imageOutcome();
+  outcome.image = path;
+  outputPaths(path, options, outcome.mask, outcome.statistics);
+  if (!options.force)
+    for (const std::string* out : {&outcome.mask, &outcome.statistics})
+      if (exists(*out)) {
+        outcome.error = "'" + *out + "' exists; --force replaces it";
+        return false;
+      }
+  const unsigned threads = options.threads ? options.threads : usableThreads();
+  try {
+    {
+      tiffBands file;
+      std::string notTiff;
+      if (file.open(path.c_str(), notTiff) && readsInBands(file, options)) {
+        outcome.readInBands = true;
+        outcome.done = applyInBands(chosen, file, options, threads, outcome);
+        if (!outcome.done && outcome.error.empty()) outcome.error = "it cannot be read";
+        return outcome.done;
+      }
+    }
+    channelImage image;
+    if (!loadImageFile(path.c_str(), image, outcome.error)) {
+      outcome.error = "cannot be opened: " + outcome.error;
+      return false;
+    }
+    outcome.done = applyLoaded(chosen, image, threads, outcome);
+  } catch (const std::bad_alloc&) {
+    outcome.error = "there is not enough memory for it";
+    outcome.done = false;
+  }
+  return outcome.done;
+}

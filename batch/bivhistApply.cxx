@@ -1,0 +1,129 @@
+// bivhist-apply SELECTION IMAGE... [-o DIR] [--force]: a selection saved in
+// the viewer applied to each image, without a display. Each image gets its
+// mask and its statistics CSV; a line a image on standard output tells its
+// status and its pixels under each mark, progress and failures go to
+// standard error, and the status is 1 when any image failed, 2 when none
+// could be tried.
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <string>
+#include <vector>
+
+#include "batch/applyRun.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/files/selectionFile.h"
+#include "viewer/store/markLegend.h"
+#include "viewer/store/markMixer.h"
+
+namespace {
+
+void usage(FILE* out) {
+  fputs("Usage: bivhist-apply SELECTION IMAGE... [-o DIR] [--force]\n"
+        "Marks each image's pixels by a selection saved in bivhist-viewer (File > Save\n"
+        "selection) and writes NAME-marks.tif and NAME-statistics.csv beside it, or in DIR.\n"
+        "  -o DIR    write the outputs into DIR\n"
+        "  --force   replace outputs that exist\n"
+        "  --in-bands  read TIFFs a band of rows at a time even where they fit in memory\n",
+        out);
+}
+
+// "ok 5000 0:4000 1:1000" or "failed: why", tab-separated after the path.
+void summaryLine(const imageOutcome& o) {
+  std::string line = o.image + "\t";
+  if (!o.done) {
+    line += "failed\t" + o.error;
+  } else {
+    line += "ok\t";
+    bool first = true;
+    for (int v = 0; v < 256; v++)
+      if (o.counts[v]) {
+        line += (first ? "" : " ") + std::to_string(v) + ":" + std::to_string(o.counts[v]);
+        first = false;
+      }
+  }
+  for (char& c : line)
+    if (c == '\n') c = ' ';
+  printf("%s\n", line.c_str());
+  fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  applyOptions options;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      usage(stdout);
+      return 0;
+    } else if (a == "-o") {
+      if (++i == argc) {
+        fputs("bivhist-apply: -o needs a folder\n", stderr);
+        return 2;
+      }
+      options.outputFolder = argv[i];
+    } else if (a == "--force") {
+      options.force = true;
+    } else if (a == "--in-bands") {
+      options.inBands = true;
+    } else if (a == "--classify") {
+      fputs("bivhist-apply: --classify is not part of this version\n", stderr);
+      return 2;
+    } else if (a.size() > 1 && a[0] == '-' && a != "--") {
+      fprintf(stderr, "bivhist-apply: unknown option '%s'\n", a.c_str());
+      usage(stderr);
+      return 2;
+    } else {
+      if (a == "--" && ++i == argc) break;
+      paths.push_back(argv[i]);
+    }
+  }
+  if (paths.size() < 2) {
+    usage(stderr);
+    return 2;
+  }
+  if (!options.outputFolder.empty()) {
+    struct stat st;
+    if (stat(options.outputFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      fprintf(stderr, "bivhist-apply: '%s' is not a folder\n", options.outputFolder.c_str());
+      return 2;
+    }
+  }
+  knowGeoTiffTags();
+  selection chosen;
+  std::string error;
+  if (!loadSelectionFile(paths[0].c_str(), chosen, error)) {
+    fprintf(stderr, "bivhist-apply: cannot read the selection '%s': %s\n", paths[0].c_str(),
+            error.c_str());
+    return 2;
+  }
+  const size_t images = paths.size() - 1;
+  size_t failed = 0;
+  std::vector<std::string> written;
+  for (size_t k = 1; k <= images; k++) {
+    fprintf(stderr, "[%zu/%zu] %s\n", k, images, paths[k].c_str());
+    imageOutcome outcome;
+    std::string mask, statistics;
+    outputPaths(paths[k], options, mask, statistics);
+    // Two images of one name into one folder would overwrite each other.
+    if (std::find(written.begin(), written.end(), mask) != written.end()) {
+      outcome.image = paths[k];
+      outcome.error = "an earlier image of this run wrote '" + mask + "'";
+    } else {
+      applyToImageFile(chosen, paths[k], options, outcome);
+      if (outcome.done) written.push_back(mask);
+    }
+    if (!outcome.done) {
+      failed++;
+      fprintf(stderr, "bivhist-apply: %s: %s\n", paths[k].c_str(), outcome.error.c_str());
+    }
+    summaryLine(outcome);
+  }
+  fprintf(stderr, "bivhist-apply: %zu of %zu images done\n", images - failed, images);
+  return failed ? 1 : 0;
+}

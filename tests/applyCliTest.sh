@@ -1,0 +1,59 @@
+#!/bin/bash
+# bivhist-apply end to end: an image larger than its memory cap marked a band
+# of rows at a time; each file that fails told by name while the others are
+# done, with status 1; outputs never replaced without --force; a selection
+# or a folder that is wrong ends it at once with status 2.
+# APPLY MAKEVAST MAKEDEMO
+set -u
+apply="$1" makevast="$2" makedemo="$3"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*"; echo "--- stderr:"; cat "$dir/stderr" 2>/dev/null; exit 1; }
+cd "$dir" || exit 1
+"$makevast" vast.tif 8000 8000 2 || fail "cannot write the vast TIFF"
+"$makedemo" demo.tif || fail "cannot write the demo TIFF"
+head -c 3000 demo.tif > cut.tif
+printf 'bivhist-selection 1\npair 0 1\nstroke 2 1\ndisc 0 0 1 1\nend\n' > all.sel
+
+# 256 MB of samples under a cap of 600 MB of address space, of which the
+# program and its libraries take some 200: read whole with its mask it does
+# not fit, in bands it does.
+(ulimit -v 600000 && exec "$apply" all.sel vast.tif >out 2>stderr)
+[ $? -eq 0 ] || fail "the capped run failed"
+grep -q $'^vast.tif\tok\t2:64000000$' out || fail "capped summary: $(cat out)"
+grep -q 'rows 8000 of 8000' stderr || fail "the capped run did not read in bands"
+[ -s vast-marks.tif ] && [ -s vast-statistics.csv ] || fail "the capped run wrote no outputs"
+grep -q '^Red,\|^Green,' vast-statistics.csv || fail "statistics: $(head -3 vast-statistics.csv)"
+
+# A missing file and a cut one fail by name; the good one is done.
+mkdir out1
+"$apply" all.sel missing.tif cut.tif demo.tif -o out1 >out 2>stderr
+[ $? -eq 1 ] || fail "status with failures: $?"
+grep -q $'^missing.tif\tfailed\tcannot be opened' out || fail "missing: $(cat out)"
+grep -q $'^cut.tif\tfailed\t' out || fail "cut: $(cat out)"
+grep -q $'^demo.tif\tok\t' out || fail "demo: $(cat out)"
+grep -q '^bivhist-apply: missing.tif: ' stderr || fail "no message for the missing file"
+grep -q '\[3/3\] demo.tif' stderr || fail "no progress"
+[ -s out1/demo-marks.tif ] && [ ! -e out1/cut-marks.tif ] || fail "outputs: $(ls out1)"
+
+# Not over what is there, unless forced.
+touch -d '2001-01-01' out1/demo-marks.tif
+"$apply" all.sel demo.tif -o out1 >out 2>stderr
+[ $? -eq 1 ] && grep -q -- '--force' out || fail "replaced without --force: $(cat out)"
+[ "$(stat -c %Y out1/demo-marks.tif)" -lt 1000000000 ] || fail "the mask changed without --force"
+"$apply" all.sel demo.tif -o out1 --force >out 2>stderr || fail "--force failed"
+[ "$(stat -c %Y out1/demo-marks.tif)" -gt 1000000000 ] || fail "--force did not replace the mask"
+# Two images of one name into one folder: the second would overwrite the first.
+mkdir sub && cp demo.tif sub/demo.tif
+"$apply" all.sel demo.tif sub/demo.tif -o out1 --force >out 2>stderr
+[ $? -eq 1 ] && grep -q $'^sub/demo.tif\tfailed\tan earlier image' out || fail "same name: $(cat out)"
+
+# What ends it at once.
+printf 'bivhist-selection 9\nend\n' > later.sel
+"$apply" later.sel demo.tif >out 2>stderr
+[ $? -eq 2 ] && grep -q 'version 9' stderr || fail "a later version: $(cat stderr)"
+"$apply" all.sel demo.tif -o nowhere >out 2>stderr
+[ $? -eq 2 ] && grep -q "'nowhere' is not a folder" stderr || fail "no folder: $(cat stderr)"
+"$apply" all.sel >out 2>stderr
+[ $? -eq 2 ] && grep -q 'Usage' stderr || fail "no images: $(cat stderr)"
+echo "bivhist-apply end to end: ok"

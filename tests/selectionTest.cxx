@@ -1,0 +1,384 @@
+// A selection in value space: the strokes painted in the viewer saved,
+// reopened and applied give back their marks pixel for pixel, on integer
+// and floating data; a file that lies, is cut short or comes from a later
+// version is refused with a message that says what is wrong.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <random>
+#include <type_traits>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Valuator.H>
+#include <tiffio.h>
+
+#include "batch/applyRun.h"
+#include "tests/scratchFiles.h"
+#include "tests/viewerFixture.h"
+#include "viewer/files/imageFiles.h"
+#include "viewer/files/selectionFile.h"
+#include "viewer/store/markMixer.h"
+#include "viewer/store/selectionMarks.h"
+#include "viewer/windows/dialogWindow.h"
+
+namespace {
+
+// Three channels of clustered values, written with libtiff: floats with
+// fractions, or 16-bit integers.
+template <class T>
+void writeClusteredTiff(const std::string& path, int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<float> spread(0, 6);
+  std::vector<T> samples((size_t)w * h * 3);
+  for (size_t i = 0; i < (size_t)w * h; i++) {
+    const int cluster = rng() % 3;
+    for (int c = 0; c < 3; c++)
+      samples[i * 3 + c] = (T)(std::max(0.0f, 20 + 30 * ((cluster + c) % 3) + spread(rng)) *
+                               (sizeof(T) == 2 ? 97 : 1));
+  }
+  const bool floating = std::is_floating_point<T>::value;
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, (int)(8 * sizeof(T)));
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, floating ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+  TIFFWriteEncodedStrip(tif, 0, samples.data(), (tmsize_t)(samples.size() * sizeof(T)));
+  TIFFClose(tif);
+}
+
+// Every pixel against every shape, latest first, without the index.
+std::vector<unsigned char> markedDirectly(const selection& chosen, const channelImage& image) {
+  std::vector<unsigned char> out(image.pixelCount(), 0);
+  for (int i = 0; i < image.pixelCount(); i++) {
+    for (const selectionStroke& s : chosen.strokes) {
+      const double x = image.value(s.xChannel, i), y = image.value(s.yChannel, i);
+      if (!isfinite(x) || !isfinite(y) || image.isNoData(s.xChannel, x) ||
+          image.isNoData(s.yChannel, y))
+        continue;
+      BHPoint p;
+      p.x = x, p.y = y;
+      for (const brushShape& b : s.shapes) {
+        const bool holds = b.kind == brushShape::disc
+                               ? brushDisc(b.ax, b.ay, b.radius, b.rX, b.rX).holds(p)
+                               : brushCapsule(b.ax, b.ay, b.bx, b.by, b.rX, b.rY).holds(p);
+        if (holds) out[i] = isMark(b.paint & 0xff) ? b.paint & 0xff : 0;
+      }
+    }
+  }
+  return out;
+}
+
+// CSV fields equal, numbers to 1e-9 of their size.
+void expectSameStatistics(const std::string& got, const std::string& expected) {
+  auto fields = [](const std::string& text) {
+    std::vector<std::string> out(1);
+    for (char c : text) {
+      if (c == ',' || c == '\n') out.emplace_back();
+      else out.back() += c;
+    }
+    return out;
+  };
+  const std::vector<std::string> a = fields(got), b = fields(expected);
+  ASSERT_EQ(a.size(), b.size()) << got << "\n" << expected;
+  for (size_t i = 0; i < a.size(); i++) {
+    char* end;
+    const double x = strtod(b[i].c_str(), &end);
+    if (b[i].empty() || *end) {
+      EXPECT_EQ(a[i], b[i]);
+    } else {
+      EXPECT_NEAR(strtod(a[i].c_str(), 0), x, 1e-9 * fabs(x) + 1e-12) << "field " << i;
+    }
+  }
+}
+
+struct sessionCase {
+  const char* name;
+  int file;  // 0: the demo image; 16: a 16-bit TIFF; 32: a float TIFF
+  unsigned seed;
+};
+
+class SelectionSessionTest : public computedPlotFixture,
+                             public testing::WithParamInterface<sessionCase> {};
+
+TEST_P(SelectionSessionTest, StrokesSavedAndAppliedGiveTheirMarksPixelForPixel) {
+  const sessionCase c = GetParam();
+  const std::string image = tempPath(std::string(c.name) + ".tif"),
+                    saved = tempPath(std::string(c.name) + ".sel");
+  if (c.file) {
+    if (c.file == 16) writeClusteredTiff<uint16_t>(image, 90, 70, c.seed);
+    else writeClusteredTiff<float>(image, 90, 70, c.seed);
+    ASSERT_TRUE(window->openImage(image.c_str()));
+    dialog()->computeNewBH();
+    Fl::flush();
+  }
+  ASSERT_FALSE(plot()->points.empty());
+  std::mt19937 rng(c.seed);
+  bool pressed = false;
+  for (int step = 0; step < 160; step++) {
+    const int op = rng() % 24;
+    if (op < 16) {
+      int event = op < 3 || !pressed ? FL_PUSH : op < 13 ? FL_DRAG : FL_RELEASE;
+      Fl::e_x = plot()->x() - 10 + (int)(rng() % (plot()->w() + 20));
+      Fl::e_y = plot()->y() - 10 + (int)(rng() % (plot()->h() + 20));
+      plot()->handle(event);
+      pressed = event != FL_RELEASE;
+      continue;
+    }
+    if (pressed) plot()->handle(FL_RELEASE), pressed = false;
+    if (op < 19) {
+      dialog()->paintButton->value(rng() % 4 != 0);
+      ((Fl_Choice*)dialog()->colourChoice)->value(rng() % 6);
+      dialog()->penWidthOutput->value(rng() % 5 == 0 ? 0 : rng() % 40);
+      dialog()->roundBrushButton->value(rng() % 2);
+      dialog()->noGapsButton->value(rng() % 2);
+    } else if (op == 19) {
+      window->undoStroke();
+    } else if (op == 20) {
+      if (rng() % 2) dialog()->enlargeHisto();
+      else dialog()->fitHisto();
+      Fl::flush();
+    } else if (op == 21) {
+      // The other pair: the strokes keep their own channels.
+      window->computePlot(rng() % 3, rng() % 3);
+      Fl::flush();
+    } else if (op == 22 && rng() % 3 == 0) {
+      window->clearMarks();
+    }
+  }
+  if (pressed) plot()->handle(FL_RELEASE);
+  // Over the middle of the plot, where the clusters are, whatever went before.
+  dialog()->paintButton->value(1);
+  dialog()->penWidthOutput->value(30);
+  Fl::e_x = plot()->x() + plot()->w() / 2, Fl::e_y = plot()->y() + plot()->h() / 2;
+  plot()->handle(FL_PUSH);
+  Fl::e_x += 20;
+  plot()->handle(FL_DRAG);
+  plot()->handle(FL_RELEASE);
+  const std::vector<unsigned char> painted = io.overlay;
+  int marked = 0;
+  for (unsigned char v : painted) marked += v != 0;
+  ASSERT_GT(marked, 0) << "the session painted nothing to compare";
+
+  ASSERT_TRUE(window->saveSelection(saved.c_str()));
+  selection reread;
+  std::string error;
+  ASSERT_TRUE(loadSelectionFile(saved.c_str(), reread, error)) << error;
+  ASSERT_TRUE(matchChannels(reread, io.image, error)) << error;
+  // The index and the direct test agree, and both are what the brush made.
+  std::vector<unsigned char> applied(io.overlay.size(), 0);
+  markSelection(indexSelection(reread), io.image, applied, 3);
+  EXPECT_TRUE(applied == markedDirectly(reread, io.image));
+  int differ = 0;
+  for (size_t i = 0; i < painted.size(); i++) differ += applied[i] != painted[i];
+  EXPECT_EQ(differ, 0) << "of " << marked << " marked pixels";
+
+  // The batch's mask of the file is the same.
+  if (c.file) {
+    applyOptions options;
+    const std::string scratch = tempPath("x");
+    options.outputFolder = scratch.substr(0, scratch.rfind('/'));
+    options.threads = 2;
+    selection unmatched;
+    ASSERT_TRUE(loadSelectionFile(saved.c_str(), unmatched, error));
+    imageOutcome outcome;
+    ASSERT_TRUE(applyToImageFile(unmatched, image, options, outcome)) << outcome.error;
+    std::vector<unsigned char> mask;
+    std::string note;
+    ASSERT_TRUE(loadMaskFile(outcome.mask.c_str(), io.image.width, io.image.height, mask, note,
+                             error))
+        << error;
+    EXPECT_TRUE(mask == painted);
+    size_t counted = 0;
+    for (int v = 1; v < 256; v++) counted += outcome.counts[v] * (v != 56);
+    EXPECT_EQ(counted, (size_t)marked);
+    EXPECT_FALSE(outcome.readInBands);
+    // Not again without --force.
+    imageOutcome again;
+    EXPECT_FALSE(applyToImageFile(unmatched, image, options, again));
+    EXPECT_NE(again.error.find("--force"), std::string::npos) << again.error;
+    // Read a few rows at a time: the same mask, and the same statistics but
+    // for the last digits of what was merged band by band.
+    const std::string whole = readFile(outcome.statistics);
+    options.force = true, options.inBands = true, options.bandBytes = 6000;
+    ASSERT_TRUE(applyToImageFile(unmatched, image, options, again)) << again.error;
+    EXPECT_TRUE(again.readInBands);
+    ASSERT_TRUE(loadMaskFile(again.mask.c_str(), io.image.width, io.image.height, mask, note, error));
+    EXPECT_TRUE(mask == painted);
+    expectSameStatistics(readFile(again.statistics), whole);
+    remove(outcome.mask.c_str()), remove(outcome.statistics.c_str());
+  }
+
+  // Through the menu, over no marks, as one step that undo takes back.
+  window->clearMarks();
+  ASSERT_TRUE(window->applySelection(saved.c_str()));
+  EXPECT_TRUE(io.overlay == painted);
+  window->undoStroke();
+  for (unsigned char v : io.overlay) ASSERT_EQ(v, 0);
+  remove(saved.c_str());
+  if (c.file) remove(image.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, SelectionSessionTest,
+                         testing::Values(sessionCase{"eight_bit", 0, 11},
+                                         sessionCase{"sixteen_bit", 16, 29},
+                                         sessionCase{"floating", 32, 5}),
+                         [](const testing::TestParamInfo<sessionCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+class SelectionWindowTest : public computedPlotFixture {};
+
+TEST_F(SelectionWindowTest, MarksFromAMaskAndAMissingChannelAreRefusedByName) {
+  window->alert = recordAlert;
+  const std::string mask = tempPath("mask.tif"), sel = tempPath("missing.sel");
+  pointAt(100, 100);
+  plot()->handle(FL_PUSH), plot()->handle(FL_RELEASE);
+  ASSERT_TRUE(window->saveMarks(mask.c_str()));
+  window->clearMarks();
+  ASSERT_TRUE(window->openMarks(mask.c_str()));
+  EXPECT_FALSE(window->saveSelection(sel.c_str()));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("opened from a mask"), std::string::npos) << alerts[0];
+
+  writeFile(sel, "bivhist-selection 1\npair 0 1\nxname NIR\nstroke 2 1\ndisc 1 2 3 3\nend\n");
+  const std::vector<unsigned char> before = io.overlay;
+  EXPECT_FALSE(window->applySelection(sel.c_str()));
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_NE(alerts[1].find("no channel 'NIR'"), std::string::npos) << alerts[1];
+  EXPECT_TRUE(io.overlay == before);
+  remove(mask.c_str()), remove(sel.c_str());
+}
+
+TEST_F(SelectionWindowTest, StrokesInTwoPlotsKeepTheirOwnChannels) {
+  bivhist* other = window->newPlot();
+  other->xChannelInput->value("2");
+  other->yChannelInput->value("1");
+  ((dialogWindow*)other->window)->computeButton->do_callback();
+  other->window->show();
+  other->window->wait_for_expose();
+  ASSERT_EQ(other->histoBox->xChannel, 2);
+  const std::string sel = tempPath("two-plots.sel");
+  for (bivhist* d : {dialog(), other, dialog()}) {
+    bivHistBox* view = d->histoBox;
+    ((Fl_Choice*)d->colourChoice)->value(d == other ? 3 : 1);
+    d->penWidthOutput->value(25);
+    Fl::e_x = view->x() + view->w() / (d == other ? 3 : 2), Fl::e_y = view->y() + view->h() / 2;
+    view->handle(FL_PUSH);
+    Fl::e_x += 15;
+    view->handle(FL_DRAG);
+    view->handle(FL_RELEASE);
+  }
+  const std::vector<unsigned char> painted = io.overlay;
+  ASSERT_TRUE(std::count(painted.begin(), painted.end(), 0) < (long)painted.size());
+  ASSERT_TRUE(window->saveSelection(sel.c_str()));
+  EXPECT_NE(readFile(sel).find("pair 2 1\n"), std::string::npos) << readFile(sel);
+  window->clearMarks();
+  ASSERT_TRUE(window->applySelection(sel.c_str()));
+  EXPECT_TRUE(io.overlay == painted);
+  remove(sel.c_str());
+}
+
+TEST(SelectionFileTest, WhatIsWrittenReadsBackExactly) {
+  selection chosen;
+  selectionStroke s;
+  s.xChannel = 3, s.yChannel = 0, s.xName = "near\\infrared\nB8", s.yName = "";
+  s.shapes.push_back({brushShape::disc, 4, 0.1, -1e-300, 0.1, -1e-300, 1.0 / 3, 1.0L / 3, 1.0L / 3});
+  s.shapes.push_back({brushShape::disc, 56, 7, 8, 7, 8, 0, 0, 0});
+  s.shapes.push_back({brushShape::capsule, 56, 1e300, 2, -3, 4.5, 0, 1.0L / 7, 2.0L / 9});
+  s.shapes.push_back({brushShape::disc, 2, NAN, 1, NAN, 1, 1, 1, 1});  // holds nothing
+  chosen.strokes.push_back(s);
+  size_t skipped;
+  const std::string text = selectionText(chosen, skipped);
+  EXPECT_EQ(skipped, 1u);
+  selection back;
+  std::string error;
+  ASSERT_TRUE(parseSelection(text, back, error)) << error << "\n" << text;
+  // The paint split the stroke in two: 4, then 56 for two shapes.
+  ASSERT_EQ(back.strokes.size(), 2u);
+  EXPECT_EQ(back.strokes[0].xName, s.xName);
+  EXPECT_EQ(back.strokes[1].xChannel, 3);
+  std::vector<brushShape> shapes = back.strokes[0].shapes;
+  shapes.insert(shapes.end(), back.strokes[1].shapes.begin(), back.strokes[1].shapes.end());
+  ASSERT_EQ(shapes.size(), 3u);
+  for (int k = 0; k < 3; k++) {
+    const brushShape &a = s.shapes[k], &b = shapes[k];
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.paint, b.paint);
+    EXPECT_EQ(a.ax, b.ax);
+    EXPECT_EQ(a.ay, b.ay);
+    EXPECT_EQ(a.rX, b.rX) << k;
+    if (a.kind == brushShape::disc) {
+      EXPECT_EQ(a.radius, b.radius);
+    } else {
+      EXPECT_EQ(a.rY, b.rY);
+      EXPECT_EQ(a.bx, b.bx);
+      EXPECT_EQ(a.by, b.by);
+    }
+  }
+}
+
+TEST(SelectionFileTest, HostileFilesAreRefusedWithWhatIsWrong) {
+  const std::string head = "bivhist-selection 1\npair 0 1\n";
+  struct hostile {
+    const char* what;
+    std::string text;
+    const char* told;
+  } cases[] = {
+      {"empty", "", "not a selection file"},
+      {"another format", "P6\n1 1\n255\n", "not a selection file"},
+      {"a later version", "bivhist-selection 2\nend\n", "version 2"},
+      {"no version", "bivhist-selection\nend\n", "no version"},
+      {"cut short in a stroke", head + "stroke 1 3\ndisc 1 2 3 3\n", "cut short"},
+      {"cut short after one", head + "stroke 1 1\ndisc 1 2 3 3\n", "no end line"},
+      {"a huge count", head + "stroke 1 99999999999\ndisc 1 2 3 3\nend\n", "a count of 1 to"},
+      {"a count the lines do not hold", head + "stroke 1 3000000\ndisc 1 2 3 3\nend\n", "1 of the 3000000"},
+      {"counts past the limit", head + "stroke 1 4000001\nend\n", "a count of 1 to"},
+      {"a NaN radius", head + "stroke 1 1\ndisc 1 2 nan 3\nend\n", "radius is not a number"},
+      {"a NaN wide radius", head + "stroke 1 1\ndisc 1 2 3 nan\nend\n", "radius is not a number"},
+      {"a negative radius", head + "stroke 1 1\ndisc 1 2 -3 3\nend\n", "radius is not a number"},
+      {"an infinite capsule radius", head + "stroke 1 1\ncapsule 1 2 3 4 inf 1\nend\n", "radii"},
+      {"an infinite centre", head + "stroke 1 1\ndisc inf 2 3 3\nend\n", "centre is not a finite"},
+      {"an unknown shape", head + "stroke 1 1\nlasso 3 0 0 1 1 0 1\nend\n", "'lasso' is no shape"},
+      {"a missing number", head + "stroke 1 1\ndisc 1 2 3\nend\n", "four numbers"},
+      {"a word for a number", head + "stroke 1 1\ndisc 1 two 3 3\nend\n", "four numbers"},
+      {"a colour past 255", head + "stroke 300 1\ndisc 1 2 3 3\nend\n", "colour of 0 to 255"},
+      {"a stroke before a pair", "bivhist-selection 1\nstroke 1 1\ndisc 1 2 3 3\nend\n", "before any pair"},
+      {"a negative channel", "bivhist-selection 1\npair -1 1\nend\n", "two channel numbers"},
+      {"a bad escape", head + "xname a\\q\nend\n", "backslash"},
+      {"text after the end", head + "end\nstroke 1 1\n", "after the end"},
+      {"an unknown line", head + "brush 3\nend\n", "'brush' is not a line"},
+      {"blank lines, cut short", head + " \n\t\n\v\nstroke 1 2\n \ndisc 1 2 3 3\n\v\n", "cut short"},
+  };
+  for (const hostile& c : cases) {
+    selection chosen;
+    chosen.strokes.resize(1);
+    std::string error;
+    EXPECT_FALSE(parseSelection(c.text, chosen, error)) << c.what;
+    EXPECT_NE(error.find(c.told), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(chosen.strokes.size(), 1u) << c.what << ": the selection was changed";
+  }
+  // A FIFO is not opened, and a file too large for any selection is refused unread.
+  const std::string fifo = tempPath("selection.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  selection chosen;
+  std::string error;
+  EXPECT_FALSE(loadSelectionFile(fifo.c_str(), chosen, error));
+  EXPECT_FALSE(error.empty());
+  remove(fifo.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+#include "viewer/files/selectionFile.h"
+
+#include <errno.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <sstream>
+
+#include "viewer/files/imageFiles.h"
+#include "viewer/files/wholeFile.h"
+
+namespace {
+
+const char* const magic = "bivhist-selection";
+// A file of the most shapes, each under 120 characters, with room to spare.
+const size_t largestFile = selectionShapeLimit * 160 + 65536;
+
+// Names may hold any byte: a backslash, a line break and a carriage return
+// are escaped so that a name stays on its line.
+std::string escaped(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+bool unescaped(const std::string& text, std::string& name) {
+  name.clear();
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\\') {
+      name += text[i];
+      continue;
+    }
+    if (++i == text.size()) return false;
+    if (text[i] == '\\') name += '\\';
+    else if (text[i] == 'n') name += '\n';
+    else if (text[i] == 'r') name += '\r';
+    else return false;
+  }
+  return true;
+}
+
+// Exact in both directions: 17 digits give back every double, 21 every
+// long double of the x87's 64-bit fraction.
+std::string number(double v) {
+  char text[40];
+  snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+std::string wideNumber(long double v) {
+  char text[48];
+  snprintf(text, sizeof text, "%.21Lg", v);
+  return text;
+}
+
+bool holdsSomething(const brushShape& s) {
+  if (!isfinite(s.ax) || !isfinite(s.ay)) return false;
+  if (s.kind == brushShape::capsule)
+    return isfinite(s.bx) && isfinite(s.by) && !isnan(s.rX) && !isnan(s.rY);
+  return !isnan(s.radius) && !isnan(s.rX);
+}
+
+bool writeText(fileWriter& writer, const void* content) {
+  const std::string& text = *(const std::string*)content;
+  return writeBytes(writer, text.data(), text.size());
+}
+
+// The line being read, split into words at single spaces.
+struct lineReader {
+  std::istringstream in;
+  std::string line;
+  size_t number = 0;
+  std::vector<std::string> words;
+
+  explicit lineReader(const std::string& text) : in(text) {}
+  bool next() {
+    while (std::getline(in, line)) {
+      number++;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      words.clear();
+      std::istringstream split(line);
+      for (std::string w; split >> w;) words.push_back(w);
+      // A line of spaces alone is as empty.
+      if (!words.empty()) return true;
+    }
+    return false;
+  }
+  // The text after the first `n` words, as it stands.
+  std::string rest(size_t n) const {
+    size_t at = 0;
+    for (size_t k = 0; k < n; k++) {
+      at = line.find_first_not_of(" \t", at);
+      at = line.find_first_of(" \t", at);
+      if (at == std::string::npos) return "";
+    }
+    at = line.find_first_not_of(" \t", at);
+    return at == std::string::npos ? "" : line.substr(at);
+  }
+  std::string where() const { return "line " + std::to_string(number); }
+};
+
+bool parseDouble(const std::string& word, double& v) {
+  if (word.empty()) return false;
+  char* end;
+  errno = 0;
+  v = strtod(word.c_str(), &end);
+  return *end == 0;
+}
+bool parseWide(const std::string& word, long double& v) {
+  if (word.empty()) return false;
+  char* end;
+  v = strtold(word.c_str(), &end);
+  return *end == 0;
+}
+bool parseCount(const std::string& word, long long lowest, long long highest, long long& v) {
+  if (word.empty() || word.size() > 18) return false;
+  char* end;
+  v = strtoll(word.c_str(), &end, 10);
+  return *end == 0 && v >= lowest && v <= highest;
+}
+
+// A radius that is a number and not below zero; an infinite one only
+// where `infinite` allows.
+bool goodRadius(long double r, bool infinite) { return r >= 0 && (infinite || isfinite(r)); }
+
+bool parseShape(const lineReader& at, brushShape& s, std::string& error) {
+  const std::vector<std::string>& w = at.words;
+  if (w[0] == "disc") {
+    s.kind = brushShape::disc;
+    if (w.size() != 5 || !parseDouble(w[1], s.ax) || !parseDouble(w[2], s.ay) ||
+        !parseDouble(w[3], s.radius) || !parseWide(w[4], s.rX)) {
+      error = at.where() + ": a disc is 'disc X Y RADIUS WIDE-RADIUS', four numbers";
+      return false;
+    }
+    s.bx = s.ax, s.by = s.ay, s.rY = s.rX;
+    if (!isfinite(s.ax) || !isfinite(s.ay)) {
+      error = at.where() + ": the disc's centre is not a finite number";
+      return false;
+    }
+    if (!goodRadius(s.radius, true) || !goodRadius(s.rX, false)) {
+      error = at.where() + ": the disc's radius is not a number of at least 0";
+      return false;
+    }
+    return true;
+  }
+  if (w[0] == "capsule") {
+    s.kind = brushShape::capsule;
+    s.radius = 0;
+    if (w.size() != 7 || !parseDouble(w[1], s.ax) || !parseDouble(w[2], s.ay) ||
+        !parseDouble(w[3], s.bx) || !parseDouble(w[4], s.by) || !parseWide(w[5], s.rX) ||
+        !parseWide(w[6], s.rY)) {
+      error = at.where() + ": a capsule is 'capsule AX AY BX BY RADIUS-X RADIUS-Y', six numbers";
+      return false;
+    }
+    if (!isfinite(s.ax) || !isfinite(s.ay) || !isfinite(s.bx) || !isfinite(s.by)) {
+      error = at.where() + ": the capsule's ends are not finite numbers";
+      return false;
+    }
+    if (!goodRadius(s.rX, false) || !goodRadius(s.rY, false)) {
+      error = at.where() + ": the capsule's radii are not numbers of at least 0";
+      return false;
+    }
+    return true;
+  }
+  error = at.where() + ": '" + w[0] + "' is no shape this version knows (disc, capsule)";
+  return false;
+}
+
+}  // namespace
+
+std::string selectionText(const selection& chosen, size_t& skipped) {
+  skipped = 0;
+  std::string text = std::string(magic) + " " + std::to_string(selectionFormatVersion) + "\n";
+  bool first = true;
+  int x = 0, y = 0;
+  std::string xName, yName;
+  for (const selectionStroke& stroke : chosen.strokes) {
+    std::vector<const brushShape*> kept;
+    for (const brushShape& s : stroke.shapes) {
+      if (holdsSomething(s)) kept.push_back(&s);
+      else skipped++;
+    }
+    if (kept.empty()) continue;
+    if (first || stroke.xChannel != x || stroke.yChannel != y || stroke.xName != xName ||
+        stroke.yName != yName) {
+      x = stroke.xChannel, y = stroke.yChannel, xName = stroke.xName, yName = stroke.yName;
+      text += "pair " + std::to_string(x) + " " + std::to_string(y) + "\n";
+      if (!xName.empty()) text += "xname " + escaped(xName) + "\n";
+      if (!yName.empty()) text += "yname " + escaped(yName) + "\n";
+      first = false;
+    }
+    // A stroke's shapes share its paint; where the paint changed within a
+    // press, the writer starts a stroke at the change.
+    for (size_t i = 0; i < kept.size();) {
+      size_t j = i;
+      while (j < kept.size() && (kept[j]->paint & 0xff) == (kept[i]->paint & 0xff)) j++;
+      text += "stroke " + std::to_string(kept[i]->paint & 0xff) + " " + std::to_string(j - i) + "\n";
+      for (; i < j; i++) {
+        const brushShape& s = *kept[i];
+        if (s.kind == brushShape::disc)
+          text += "disc " + number(s.ax) + " " + number(s.ay) + " " + number(s.radius) + " " +
+                  wideNumber(s.rX) + "\n";
+        else
+          text += "capsule " + number(s.ax) + " " + number(s.ay) + " " + number(s.bx) + " " +
+                  number(s.by) + " " + wideNumber(s.rX) + " " + wideNumber(s.rY) + "\n";
+      }
+    }
+  }
+  return text + "end\n";
+}
+
+bool saveSelectionFile(const char* path, const selection& chosen, size_t& skipped,
+                       std::string& error) {
+  const std::string text = selectionText(chosen, skipped);
+  return writeFileWhole(path, writeText, &text, error);
+}
+
+bool parseSelection(const std::string& text, selection& chosen, std::string& error) {
+  lineReader at(text);
+  if (!at.next() || at.words.empty() || at.words[0] != magic) {
+    error = "it is not a selection file: it does not begin with '" + std::string(magic) + "'";
+    return false;
+  }
+  long long version;
+  if (at.words.size() != 2 || !parseCount(at.words[1], 1, 1000000, version)) {
+    error = "line 1 gives no version number";
+    return false;
+  }
+  if (version > selectionFormatVersion) {
+    error = "it is a selection of version " + std::to_string(version) +
+            ", and this program reads versions up to " + std::to_string(selectionFormatVersion);
+    return false;
+  }
+  selection read;
+  bool havePair = false, ended = false;
+  selectionStroke pair;
+  size_t shapes = 0;
+  while (at.next()) {
+    const std::string& key = at.words[0];
+    if (key == "end" && at.words.size() == 1) {
+      ended = true;
+      break;
+    }
+    if (key == "pair") {
+      long long x, y;
+      if (at.words.size() != 3 || !parseCount(at.words[1], 0, 1 << 30, x) ||
+          !parseCount(at.words[2], 0, 1 << 30, y)) {
+        error = at.where() + ": a pair is 'pair X-CHANNEL Y-CHANNEL', two channel numbers";
+        return false;
+      }
+      pair = selectionStroke();
+      pair.xChannel = (int)x, pair.yChannel = (int)y;
+      havePair = true;
+    } else if ((key == "xname" || key == "yname") && havePair) {
+      if (!unescaped(at.rest(1), key == "xname" ? pair.xName : pair.yName)) {
+        error = at.where() + ": the name has a backslash that escapes nothing this format knows";
+        return false;
+      }
+    } else if (key == "stroke") {
+      long long paint, count;
+      if (!havePair) {
+        error = at.where() + ": a stroke before any pair of channels";
+        return false;
+      }
+      if (at.words.size() != 3 || !parseCount(at.words[1], 0, 255, paint) ||
+          !parseCount(at.words[2], 1, (long long)selectionShapeLimit, count)) {
+        error = at.where() + ": a stroke is 'stroke COLOUR SHAPES', a colour of 0 to 255 and " +
+                "a count of 1 to " + std::to_string(selectionShapeLimit);
+        return false;
+      }
+      if (shapes + count > selectionShapeLimit) {
+        error = at.where() + ": the selection holds more than " +
+                std::to_string(selectionShapeLimit) + " shapes";
+        return false;
+      }
+      selectionStroke stroke = pair;
+      // Grown as the shapes are read, never by what the count claims.
+      for (long long k = 0; k < count; k++) {
+        if (!at.next()) {
+          error = "the file ends within a stroke: it was cut short";
+          return false;
+        }
+        const std::string& word = at.words[0];
+        if (word == "end" || word == "stroke" || word == "pair") {
+          error = at.where() + ": the stroke before it has " + std::to_string(k) + " of the " +
+                  std::to_string(count) + " shapes it claims";
+          return false;
+        }
+        brushShape s;
+        if (!parseShape(at, s, error)) return false;
+        s.paint = (BHPColour)paint;
+        stroke.shapes.push_back(s);
+      }
+      shapes += count;
+      read.strokes.push_back(std::move(stroke));
+    } else {
+      error = at.where() + ": '" + key + "' is not a line this version knows";
+      return false;
+    }
+  }
+  if (!ended) {
+    error = "the file has no end line: it was cut short";
+    return false;
+  }
+  while (at.next()) {
+    error = at.where() + ": text after the end line";
+    return false;
+  }
+  chosen = std::move(read);
+  return true;
+}
+
+bool loadSelectionFile(const char* path, selection& chosen, std::string& error) {
+  FILE* file = openRegularFile(path, error);
+  if (!file) return false;
+  std::string text;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, n);
+    if (text.size() > largestFile) {
+      fclose(file);
+      error = "it is larger than any selection of " + std::to_string(selectionShapeLimit) +
+              " shapes";
+      return false;
+    }
+  }
+  const bool failed = ferror(file);
+  const int why = errno;
+  fclose(file);
+  if (failed) {
+    error = std::string("it cannot be read: ") + strerror(why);
+    return false;
+  }
+  return parseSelection(text, chosen, error);
+}

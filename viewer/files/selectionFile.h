@@ -1,0 +1,28 @@
+// A selection as text: the version line, then each stroke's channels and
+// shapes in data units, and an end line that tells a whole file from a cut
+// one. docs/selection-format.md describes it.
+#ifndef BIVHIST_VIEWER_FILES_SELECTIONFILE_H
+#define BIVHIST_VIEWER_FILES_SELECTIONFILE_H
+
+#include <string>
+
+#include "viewer/store/selection.h"
+
+// The highest version this reader takes, and the one it writes.
+const int selectionFormatVersion = 1;
+// More shapes than this are refused before they are kept: 64 bytes each.
+const size_t selectionShapeLimit = 4000000;
+
+// The text of `chosen`; shapes whose numbers hold no value at all (a NaN
+// or infinite centre, a NaN radius) are left out and counted in `skipped`.
+std::string selectionText(const selection& chosen, size_t& skipped);
+// Written whole beside the file `path` finally names and renamed over it.
+bool saveSelectionFile(const char* path, const selection& chosen, size_t& skipped,
+                       std::string& error);
+// The selection a text holds; false, with `error` naming the line and what
+// is wrong with it, for anything this version does not write.
+bool parseSelection(const std::string& text, selection& chosen, std::string& error);
+// A regular file's text, parsed; a FIFO, a device or a folder is not opened.
+bool loadSelectionFile(const char* path, selection& chosen, std::string& error);
+
+#endif

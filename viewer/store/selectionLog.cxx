@@ -1,0 +1,62 @@
+#include "viewer/store/selectionLog.h"
+
+void selectionLog::take(int x, int y, const brushShape& shape) {
+  if (pending.empty() || pending.back().xChannel != x || pending.back().yChannel != y) {
+    pending.emplace_back();
+    pending.back().xChannel = x, pending.back().yChannel = y;
+  }
+  pending.back().shapes.push_back(shape);
+}
+
+void selectionLog::nextStep(stepKind kind, const std::vector<selectionStroke>& applied) {
+  prepared = kind;
+  preparedStrokes = applied;
+}
+
+void selectionLog::keep(stepKind kind, bool undoable) {
+  if (pending.empty() && !undoable) return;
+  entries.push_back(entry{kind, undoable, std::move(pending)});
+  pending.clear();
+}
+
+void selectionLog::keepPrepared(bool undoable) {
+  // Set marks that changed nothing leave nothing to show for but the
+  // shapes they were made from, if any.
+  if (undoable || prepared != fromMask) entries.push_back(entry{prepared, undoable, std::move(preparedStrokes)});
+  prepared = fromMask;
+  preparedStrokes.clear();
+}
+
+void selectionLog::undo() {
+  for (size_t k = entries.size(); k-- > 0;)
+    if (entries[k].undoable) {
+      entries.erase(entries.begin() + k);
+      return;
+    }
+}
+
+void selectionLog::forget() {
+  entries.clear();
+  pending.clear();
+  prepared = fromMask;
+  preparedStrokes.clear();
+}
+
+bool selectionLog::current(std::vector<selectionStroke>& out, std::string& why) const {
+  size_t first = 0;
+  for (size_t k = entries.size(); k-- > 0;)
+    if (entries[k].kind == clear) {
+      first = k + 1;
+      break;
+    }
+  out.clear();
+  for (size_t k = first; k < entries.size(); k++) {
+    if (entries[k].kind == fromMask) {
+      why = "some of the marks were opened from a mask, which holds pixels, not values";
+      return false;
+    }
+    out.insert(out.end(), entries[k].strokes.begin(), entries[k].strokes.end());
+  }
+  out.insert(out.end(), pending.begin(), pending.end());
+  return true;
+}
