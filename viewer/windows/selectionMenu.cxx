@@ -30,7 +30,7 @@ bool viewerWindow::saveSelection(const char* path) {
     return false;
   }
   std::string status = "Selection of " + std::to_string(chosen.shapeCount() - skipped) +
-                       " brush shapes saved to " + path + ".";
+                       " shapes saved to " + path + ".";
   if (skipped)
     status += " " + std::to_string(skipped) + " shapes the brush made off the plot's numbers, "
               "which hold no value, left out.";
