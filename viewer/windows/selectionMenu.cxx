@@ -56,6 +56,6 @@ bool viewerWindow::applySelection(const char* path) {
   // The store tells every plot of the marks changed.
   redisplay(false);
   setStatus(("Selection applied from " + std::string(path) + ": " +
-             std::to_string(chosen.shapeCount()) + " brush shapes.").c_str());
+             std::to_string(chosen.shapeCount()) + " shapes.").c_str());
   return true;
 }
