@@ -1,6 +1,7 @@
 // A selection marking pixels: each pixel of the plot's kind (a finite value
 // in both channels, no data in neither) takes the paint of the last shape
-// that holds its pair of values, tested as the brush tests it; the others
+// that holds its pair of values, tested as the brush tests it (an outline
+// as the plot's Lasso and Rectangle test it, by closedOutline); the others
 // keep what they had. The shapes are filed in a grid over value space, so
 // that a pixel is tested against the few whose bounds reach its cell,
 // latest first, and the first that holds it decides.
