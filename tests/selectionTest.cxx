@@ -27,9 +27,11 @@
 #include "tests/viewerFixture.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/files/selectionFile.h"
+#include "viewer/store/closedOutline.h"
 #include "viewer/store/markMixer.h"
 #include "viewer/store/selectionMarks.h"
 #include "viewer/windows/dialogWindow.h"
+#include "viewer/windows/imageView.h"
 
 namespace {
 
@@ -77,6 +79,8 @@ std::vector<unsigned char> markedDirectly(const selection& chosen, const channel
                                : brushCapsule(b.ax, b.ay, b.bx, b.by, b.rX, b.rY).holds(p);
         if (holds) out[i] = isMark(b.paint & 0xff) ? b.paint & 0xff : 0;
       }
+      for (const selectionOutline& o : s.outlines)
+        if (closedOutline(o.xs, o.ys).holds(x, y)) out[i] = isMark(o.paint & 0xff) ? o.paint & 0xff : 0;
     }
   }
   return out;
@@ -292,6 +296,168 @@ TEST_F(SelectionWindowTest, StrokesInTwoPlotsKeepTheirOwnChannels) {
   remove(sel.c_str());
 }
 
+// The plot's Lasso and Rectangle beside the brush: saved as outlines in
+// data units, they give back what the viewer marked, pixel for pixel.
+class SelectionToolsTest : public SelectionSessionTest {
+protected:
+  dialogWindow* dialogWin() { return (dialogWindow*)dialog()->window; }
+  // A press, drags and a release at fractions of the plot, with `tool`
+  // (0 brush, 1 lasso, 2 rectangle) in `colour` (0 erases).
+  void outline(int tool, int colour, const std::vector<double>& at) {
+    dialogWin()->toolChoice->value(tool);
+    dialog()->paintButton->value(colour != 0);
+    if (colour) ((Fl_Choice*)dialog()->colourChoice)->value(colour - 1);
+    for (size_t k = 0; k < at.size(); k += 2) {
+      Fl::e_x = plot()->x() + (int)(at[k] * plot()->w());
+      Fl::e_y = plot()->y() + (int)(at[k + 1] * plot()->h());
+      Fl::e_state = k + 2 < at.size() ? FL_BUTTON1 : 0;
+      Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+      const int event = k == 0 ? FL_PUSH : k + 2 < at.size() ? FL_DRAG : FL_RELEASE;
+      if (tool == 0) plot()->handle(event);
+      else dialogWin()->handle(event);
+      if (at.size() == 2) (tool == 0 ? plot()->handle(FL_RELEASE) : dialogWin()->handle(FL_RELEASE));
+    }
+  }
+};
+
+TEST_P(SelectionToolsTest, LassosAndRectanglesSavedAndAppliedGiveTheirMarksPixelForPixel) {
+  const sessionCase c = GetParam();
+  const std::string image = tempPath(std::string(c.name) + "-tools.tif"),
+                    saved = tempPath(std::string(c.name) + "-tools.sel");
+  if (c.file) {
+    if (c.file == 16) writeClusteredTiff<uint16_t>(image, 90, 70, c.seed);
+    else writeClusteredTiff<float>(image, 90, 70, c.seed);
+    ASSERT_TRUE(window->openImage(image.c_str()));
+    dialog()->computeNewBH();
+    Fl::flush();
+  }
+  ASSERT_TRUE(dialogWin()->toolChoice);
+  dialog()->penWidthOutput->value(30);
+  // Where points are: the fractions of the plot of two of their values.
+  auto placeOf = [&](const BHPoint& p, double& fx, double& fy) {
+    pointAt(p.x, p.y);
+    fx = (Fl::e_x - plot()->x() + 0.5) / plot()->w(), fy = (Fl::e_y - plot()->y() + 0.5) / plot()->h();
+  };
+  double ax, ay, bx, by;
+  placeOf(plot()->points[plot()->points.size() / 3], ax, ay);
+  placeOf(plot()->points[plot()->points.size() / 2], bx, by);
+  outline(0, 1, {ax, ay, ax + 0.05, ay});
+  outline(1, 2, {0.1, 0.1, 0.9, 0.15, 0.85, 0.9, 0.5, 0.4, 0.15, 0.8});
+  outline(2, 3, {0.2, 0.5, 0.6, 0.95});
+  outline(1, 0, {0.4, 0.3, 0.7, 0.45, 0.45, 0.7});          // an erasing lasso
+  outline(1, 5, {ax, ay, bx, by});                           // two vertices
+  outline(1, 4, {bx, by});                                   // a click: one vertex
+  dialogWin()->toolChoice->value(0);
+  const std::vector<unsigned char> painted = io.overlay;
+  int colours = 0;
+  for (int v = 1; v <= 5; v++) colours += std::count(painted.begin(), painted.end(), v) > 0;
+  ASSERT_GE(colours, 3) << "too little painted to compare";
+
+  ASSERT_TRUE(window->saveSelection(saved.c_str()));
+  const std::string text = readFile(saved);
+  EXPECT_EQ(text.rfind("bivhist-selection 2\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\nrectangle "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nstroke 56 1\nlasso "), std::string::npos) << text;
+  selection reread;
+  std::string error;
+  ASSERT_TRUE(loadSelectionFile(saved.c_str(), reread, error)) << error;
+  ASSERT_TRUE(matchChannels(reread, io.image, error)) << error;
+  std::vector<unsigned char> applied(io.overlay.size(), 0);
+  markSelection(indexSelection(reread), io.image, applied, 3);
+  EXPECT_TRUE(applied == markedDirectly(reread, io.image));
+  EXPECT_TRUE(applied == painted);
+
+  // On marks cleared without a trace, through the menu; and by the batch.
+  io.clearMarksWithoutUndo();
+  ASSERT_TRUE(window->applySelection(saved.c_str()));
+  EXPECT_TRUE(io.overlay == painted);
+  if (c.file) {
+    applyOptions options;
+    options.outputFolder = image.substr(0, image.rfind('/'));
+    options.threads = 2;
+    selection unmatched;
+    ASSERT_TRUE(loadSelectionFile(saved.c_str(), unmatched, error));
+    imageOutcome outcome;
+    ASSERT_TRUE(applyToImageFile(unmatched, image, options, outcome)) << outcome.error;
+    std::vector<unsigned char> mask;
+    std::string note;
+    ASSERT_TRUE(loadMaskFile(outcome.mask.c_str(), io.image.width, io.image.height, mask, note,
+                             error))
+        << error;
+    EXPECT_TRUE(mask == painted);
+    remove(outcome.mask.c_str()), remove(outcome.statistics.c_str());
+    remove(image.c_str());
+  }
+  remove(saved.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, SelectionToolsTest,
+                         testing::Values(sessionCase{"eight_bit", 0, 3},
+                                         sessionCase{"sixteen_bit", 16, 17},
+                                         sessionCase{"floating", 32, 23}),
+                         [](const testing::TestParamInfo<sessionCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// Marks made on the image hold no values: Save selection refuses while
+// they stand, and saves again once undo takes them back.
+TEST_F(SelectionWindowTest, MarksMadeOnTheImageRefuseASelectionUntilUndone) {
+  window->alert = recordAlert;
+  imageView* view = window->view;
+  const std::string sel = tempPath("image-marks.sel");
+  pointAt(100, 100);
+  plot()->handle(FL_PUSH), plot()->handle(FL_RELEASE);
+  struct Case {
+    const char* what;
+    imageView::tool tool;
+    int zoom;  // 0 fitted
+    std::vector<int> path;  // from the image area's corner
+  } cases[] = {
+      {"the image's brush", imageView::brushTool, 0, {20, 20, 60, 40}},
+      {"the image's lasso", imageView::lassoTool, 0, {10, 10, 120, 20, 60, 90}},
+      {"a click at 8x", imageView::lassoTool, 8, {50, 60}},
+  };
+  for (const Case& c : cases) {
+    if (c.zoom) {
+      view->actualPixels();
+      for (int s = 1; s < c.zoom; s *= 2) view->zoomIn();
+    } else {
+      view->fit();
+    }
+    Fl::flush();
+    view->currentTool = c.tool;
+    int X, Y, W, H;
+    view->imageArea(X, Y, W, H);
+    const size_t steps = io.strokes.size();
+    for (size_t k = 0; k < c.path.size(); k += 2) {
+      Fl::e_x = X + c.path[k], Fl::e_y = Y + c.path[k + 1];
+      Fl::e_keysym = FL_Button + FL_LEFT_MOUSE, Fl::e_state = FL_BUTTON1;
+      view->handle(k == 0 ? FL_PUSH : FL_DRAG);
+    }
+    Fl::e_state = 0;
+    view->handle(FL_RELEASE);
+    ASSERT_EQ(io.strokes.size(), steps + 1) << c.what << ": no step to refuse";
+    alerts.clear();
+    EXPECT_FALSE(window->saveSelection(sel.c_str())) << c.what;
+    ASSERT_EQ(alerts.size(), 1u) << c.what;
+    EXPECT_NE(alerts[0].find("made on the image itself"), std::string::npos) << alerts[0];
+    window->undoStroke();
+    EXPECT_TRUE(window->saveSelection(sel.c_str())) << c.what;
+    view->currentTool = imageView::panTool;
+  }
+  // A clear starts afresh too.
+  view->currentTool = imageView::brushTool;
+  Fl::e_x = view->x() + 30, Fl::e_y = view->y() + 30, Fl::e_state = FL_BUTTON1;
+  view->handle(FL_PUSH);
+  Fl::e_state = 0;
+  view->handle(FL_RELEASE);
+  window->clearMarks();
+  pointAt(100, 100);
+  plot()->handle(FL_PUSH), plot()->handle(FL_RELEASE);
+  EXPECT_TRUE(window->saveSelection(sel.c_str()));
+  remove(sel.c_str());
+}
+
 TEST(SelectionFileTest, WhatIsWrittenReadsBackExactly) {
   selection chosen;
   selectionStroke s;
@@ -331,6 +497,97 @@ TEST(SelectionFileTest, WhatIsWrittenReadsBackExactly) {
   }
 }
 
+TEST(SelectionFileTest, HostileOutlinesAreRefusedWithWhatIsWrong) {
+  const std::string head = "bivhist-selection 2\npair 0 1\nstroke 1 1\n";
+  std::string million = head + "lasso 1000000\n";
+  for (int k = 0; k < 1000; k++) million += "1 2\n";
+  struct hostile {
+    const char* what;
+    std::string text;
+    const char* told;
+  } cases[] = {
+      {"a lasso of no vertex", head + "lasso 0\nend\n", "a count of 3 to 100000"},
+      {"a lasso of one vertex", head + "lasso 1\n1 2\nend\n", "a count of 3 to 100000"},
+      {"a lasso of two vertices", head + "lasso 2\n1 2\n3 4\nend\n", "a count of 3 to 100000"},
+      {"a lasso of a million vertices", million, "a count of 3 to 100000"},
+      {"a NaN vertex", head + "lasso 3\n1 2\nnan 4\n5 6\nend\n", "not a pair of finite numbers"},
+      {"an infinite vertex", head + "lasso 3\n1 2\n3 inf\n5 6\nend\n", "not a pair of finite"},
+      {"a vertex of one number", head + "lasso 3\n1 2\n3\n5 6\nend\n", "'X Y', two numbers"},
+      {"vertices cut by the end line", head + "lasso 4\n1 2\n3 4\nend\n", "2 of the 4 vertices"},
+      {"vertices cut by a shape", head + "lasso 3\n1 2\ndisc 1 2 3 3\nend\n", "1 of the 3 vertices"},
+      {"vertices cut short", head + "lasso 3\n1 2\n3 4\n", "ends within a lasso"},
+      {"a NaN corner", head + "rectangle 1 nan 3 4\nend\n", "corners are not finite"},
+      {"a corner missing", head + "rectangle 1 2 3\nend\n", "four numbers"},
+      {"a lasso in version 1", "bivhist-selection 1\npair 0 1\nstroke 1 1\nlasso 3\n0 0\n1 0\n0 1\nend\n",
+       "'lasso' is no shape"},
+  };
+  for (const hostile& c : cases) {
+    selection chosen;
+    chosen.strokes.resize(1);
+    std::string error;
+    EXPECT_FALSE(parseSelection(c.text, chosen, error)) << c.what;
+    EXPECT_NE(error.find(c.told), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(chosen.strokes.size(), 1u) << c.what << ": the selection was changed";
+  }
+  // Nor is such a lasso saved.
+  selection chosen;
+  chosen.strokes.resize(1);
+  selectionOutline o;
+  o.xs.assign(lassoVertexLimit + 1, 1.0), o.ys.assign(lassoVertexLimit + 1, 2.0);
+  chosen.strokes[0].outlines.push_back(o);
+  const std::string path = tempPath("too-many.sel");
+  size_t skipped;
+  std::string error;
+  EXPECT_FALSE(saveSelectionFile(path.c_str(), chosen, skipped, error));
+  EXPECT_NE(error.find("more than the 100000"), std::string::npos) << error;
+  struct stat info;
+  EXPECT_NE(stat(path.c_str(), &info), 0) << "a file was written";
+}
+
+// A lasso of one or two vertices is written with three that hold alike; a
+// brush-only selection stays version 1, which older readers take.
+TEST(SelectionFileTest, OutlinesReadBackHoldingWhatTheyHeld) {
+  selection chosen;
+  selectionStroke s;
+  s.shapes.push_back({brushShape::disc, 2, 1, 1, 1, 1, 0.5, 0.5L, 0.5L});
+  chosen.strokes.push_back(s);
+  size_t skipped;
+  EXPECT_EQ(selectionText(chosen, skipped).rfind("bivhist-selection 1\n", 0), 0u);
+  s.shapes.clear();
+  auto outline = [](selectionOutline::kind_t kind, BHPColour paint, std::vector<double> xs,
+                    std::vector<double> ys) {
+    selectionOutline o;
+    o.kind = kind, o.paint = paint, o.xs = xs, o.ys = ys;
+    return o;
+  };
+  s.outlines = {outline(selectionOutline::lasso, 3, {0.1, 7.25, 3}, {0, 1e-300, 9}),
+                outline(selectionOutline::lasso, 56, {2, NAN}, {2, 5}),
+                outline(selectionOutline::lasso, 4, {1, 5}, {1, 3}),
+                outline(selectionOutline::rectangle, 5, {-1, 4, 4, -1}, {2, 2, 6, 6}),
+                outline(selectionOutline::lasso, 6, {NAN}, {1})};  // holds nothing
+  chosen.strokes.push_back(s);
+  const std::string text = selectionText(chosen, skipped);
+  EXPECT_EQ(skipped, 1u);
+  EXPECT_EQ(text.rfind("bivhist-selection 2\n", 0), 0u) << text;
+  EXPECT_NE(text.find("rectangle -1 2 4 6\n"), std::string::npos) << text;
+  selection back;
+  std::string error;
+  ASSERT_TRUE(parseSelection(text, back, error)) << error << "\n" << text;
+  std::vector<selectionOutline> read;
+  for (const selectionStroke& b : back.strokes) read.insert(read.end(), b.outlines.begin(), b.outlines.end());
+  ASSERT_EQ(read.size(), 4u);
+  EXPECT_EQ(read[0].xs, s.outlines[0].xs);
+  EXPECT_EQ(read[0].ys, s.outlines[0].ys);
+  EXPECT_EQ(read[3].kind, selectionOutline::rectangle);
+  EXPECT_EQ(read[3].xs, s.outlines[3].xs);
+  for (int k = 0; k < 4; k++) {
+    EXPECT_EQ(read[k].paint, s.outlines[k].paint);
+    const closedOutline was(s.outlines[k].xs, s.outlines[k].ys), is(read[k].xs, read[k].ys);
+    for (double x = -1.5; x <= 7.5; x += 0.25)
+      for (double y = -0.5; y <= 9.5; y += 0.25) ASSERT_EQ(was.holds(x, y), is.holds(x, y)) << k;
+  }
+}
+
 TEST(SelectionFileTest, HostileFilesAreRefusedWithWhatIsWrong) {
   const std::string head = "bivhist-selection 1\npair 0 1\n";
   struct hostile {
@@ -340,7 +597,7 @@ TEST(SelectionFileTest, HostileFilesAreRefusedWithWhatIsWrong) {
   } cases[] = {
       {"empty", "", "not a selection file"},
       {"another format", "P6\n1 1\n255\n", "not a selection file"},
-      {"a later version", "bivhist-selection 2\nend\n", "version 2"},
+      {"a later version", "bivhist-selection 3\nend\n", "version 3"},
       {"no version", "bivhist-selection\nend\n", "no version"},
       {"cut short in a stroke", head + "stroke 1 3\ndisc 1 2 3 3\n", "cut short"},
       {"cut short after one", head + "stroke 1 1\ndisc 1 2 3 3\n", "no end line"},

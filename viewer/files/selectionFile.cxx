@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "viewer/files/imageFiles.h"
@@ -64,6 +65,31 @@ bool holdsSomething(const brushShape& s) {
   if (s.kind == brushShape::capsule)
     return isfinite(s.bx) && isfinite(s.by) && !isnan(s.rX) && !isnan(s.rY);
   return !isnan(s.radius) && !isnan(s.rX);
+}
+
+// The outline's finite vertices, as closedOutline keeps them.
+void finiteVertices(const selectionOutline& o, std::vector<double>& xs, std::vector<double>& ys) {
+  xs.clear(), ys.clear();
+  for (size_t i = 0; i < std::min(o.xs.size(), o.ys.size()); i++)
+    if (isfinite(o.xs[i]) && isfinite(o.ys[i])) xs.push_back(o.xs[i]), ys.push_back(o.ys[i]);
+}
+
+std::string outlineText(const selectionOutline& o) {
+  std::vector<double> xs, ys;
+  finiteVertices(o, xs, ys);
+  if (o.kind == selectionOutline::rectangle && xs.size() == 4 && o.xs.size() == 4)
+    return "rectangle " + number(xs[0]) + " " + number(ys[0]) + " " + number(xs[2]) + " " +
+           number(ys[2]) + "\n";
+  while (xs.size() < 3) xs.push_back(xs.back()), ys.push_back(ys.back());
+  std::string text = "lasso " + std::to_string(xs.size()) + "\n";
+  for (size_t i = 0; i < xs.size(); i++) text += number(xs[i]) + " " + number(ys[i]) + "\n";
+  return text;
+}
+
+bool holdsSomething(const selectionOutline& o) {
+  std::vector<double> xs, ys;
+  finiteVertices(o, xs, ys);
+  return !xs.empty();
 }
 
 bool writeText(fileWriter& writer, const void* content) {
@@ -169,15 +195,80 @@ bool parseShape(const lineReader& at, brushShape& s, std::string& error) {
     }
     return true;
   }
-  error = at.where() + ": '" + w[0] + "' is no shape this version knows (disc, capsule)";
+  error = at.where() + ": '" + w[0] + "' is no shape this version knows (disc, capsule; lasso and rectangle from version 2)";
   return false;
+}
+
+bool isShapeWord(const std::string& w) {
+  return w == "disc" || w == "capsule" || w == "lasso" || w == "rectangle";
+}
+
+// A lasso's or rectangle's line, and a lasso's vertex lines after it.
+bool parseOutline(lineReader& at, selectionOutline& o, size_t& vertices, std::string& error) {
+  const std::vector<std::string>& w = at.words;
+  o.xs.clear(), o.ys.clear();
+  if (w[0] == "rectangle") {
+    o.kind = selectionOutline::rectangle;
+    double x0, y0, x1, y1;
+    if (w.size() != 5 || !parseDouble(w[1], x0) || !parseDouble(w[2], y0) ||
+        !parseDouble(w[3], x1) || !parseDouble(w[4], y1)) {
+      error = at.where() + ": a rectangle is 'rectangle X0 Y0 X1 Y1', four numbers";
+      return false;
+    }
+    if (!isfinite(x0) || !isfinite(y0) || !isfinite(x1) || !isfinite(y1)) {
+      error = at.where() + ": the rectangle's corners are not finite numbers";
+      return false;
+    }
+    o.xs = {x0, x1, x1, x0}, o.ys = {y0, y0, y1, y1};
+    return true;
+  }
+  o.kind = selectionOutline::lasso;
+  long long count;
+  if (w.size() != 2 || !parseCount(w[1], 3, (long long)lassoVertexLimit, count)) {
+    error = at.where() + ": a lasso is 'lasso VERTICES', a count of 3 to " +
+            std::to_string(lassoVertexLimit) + ", and a line 'X Y' for each vertex";
+    return false;
+  }
+  if (vertices + count > selectionShapeLimit) {
+    error = at.where() + ": the selection holds more than " +
+            std::to_string(selectionShapeLimit) + " shapes and vertices";
+    return false;
+  }
+  // Grown as the vertices are read, never by what the count claims.
+  for (long long k = 0; k < count; k++) {
+    if (!at.next()) {
+      error = "the file ends within a lasso: it was cut short";
+      return false;
+    }
+    double x, y;
+    if (at.words.size() == 2 && parseDouble(at.words[0], x) && parseDouble(at.words[1], y)) {
+      if (!isfinite(x) || !isfinite(y)) {
+        error = at.where() + ": the lasso's vertex is not a pair of finite numbers";
+        return false;
+      }
+      o.xs.push_back(x), o.ys.push_back(y);
+      continue;
+    }
+    const std::string& word = at.words[0];
+    if (word == "end" || word == "stroke" || word == "pair" || isShapeWord(word))
+      error = at.where() + ": the lasso before it has " + std::to_string(k) + " of the " +
+              std::to_string(count) + " vertices it claims";
+    else
+      error = at.where() + ": a lasso's vertex is 'X Y', two numbers";
+    return false;
+  }
+  vertices += count;
+  return true;
 }
 
 }  // namespace
 
 std::string selectionText(const selection& chosen, size_t& skipped) {
   skipped = 0;
-  std::string text = std::string(magic) + " " + std::to_string(selectionFormatVersion) + "\n";
+  bool outlined = false;
+  for (const selectionStroke& stroke : chosen.strokes)
+    for (const selectionOutline& o : stroke.outlines) outlined = outlined || holdsSomething(o);
+  std::string text = std::string(magic) + " " + std::to_string(outlined ? 2 : 1) + "\n";
   bool first = true;
   int x = 0, y = 0;
   std::string xName, yName;
@@ -187,7 +278,12 @@ std::string selectionText(const selection& chosen, size_t& skipped) {
       if (holdsSomething(s)) kept.push_back(&s);
       else skipped++;
     }
-    if (kept.empty()) continue;
+    std::vector<const selectionOutline*> outlines;
+    for (const selectionOutline& o : stroke.outlines) {
+      if (holdsSomething(o)) outlines.push_back(&o);
+      else skipped++;
+    }
+    if (kept.empty() && outlines.empty()) continue;
     if (first || stroke.xChannel != x || stroke.yChannel != y || stroke.xName != xName ||
         stroke.yName != yName) {
       x = stroke.xChannel, y = stroke.yChannel, xName = stroke.xName, yName = stroke.yName;
@@ -212,12 +308,27 @@ std::string selectionText(const selection& chosen, size_t& skipped) {
                   number(s.by) + " " + wideNumber(s.rX) + " " + wideNumber(s.rY) + "\n";
       }
     }
+    for (const selectionOutline* o : outlines)
+      text += "stroke " + std::to_string(o->paint & 0xff) + " 1\n" + outlineText(*o);
   }
   return text + "end\n";
 }
 
+bool selectionFits(const selection& chosen, std::string& error) {
+  for (const selectionStroke& stroke : chosen.strokes)
+    for (const selectionOutline& o : stroke.outlines)
+      if (std::min(o.xs.size(), o.ys.size()) > lassoVertexLimit) {
+        error = "a lasso has " + std::to_string(std::min(o.xs.size(), o.ys.size())) +
+                " vertices, more than the " + std::to_string(lassoVertexLimit) +
+                " a selection file holds";
+        return false;
+      }
+  return true;
+}
+
 bool saveSelectionFile(const char* path, const selection& chosen, size_t& skipped,
                        std::string& error) {
+  if (!selectionFits(chosen, error)) return false;
   const std::string text = selectionText(chosen, skipped);
   return writeFileWhole(path, writeText, &text, error);
 }
@@ -293,10 +404,27 @@ bool parseSelection(const std::string& text, selection& chosen, std::string& err
                   std::to_string(count) + " shapes it claims";
           return false;
         }
+        if (version >= 2 && (word == "lasso" || word == "rectangle")) {
+          selectionOutline o;
+          if (!parseOutline(at, o, shapes, error)) return false;
+          o.paint = (BHPColour)paint;
+          stroke.outlines.push_back(std::move(o));
+          continue;
+        }
         brushShape s;
         if (!parseShape(at, s, error)) return false;
         s.paint = (BHPColour)paint;
+        // The outlines of a stroke come after its shapes.
+        if (!stroke.outlines.empty()) {
+          read.strokes.push_back(std::move(stroke));
+          stroke = pair;
+        }
         stroke.shapes.push_back(s);
+      }
+      if (shapes + count > selectionShapeLimit) {
+        error = at.where() + ": the selection holds more than " +
+                std::to_string(selectionShapeLimit) + " shapes and vertices";
+        return false;
       }
       shapes += count;
       read.strokes.push_back(std::move(stroke));

@@ -1,11 +1,19 @@
 #include "viewer/store/selectionLog.h"
 
 void selectionLog::take(int x, int y, const brushShape& shape) {
-  if (pending.empty() || pending.back().xChannel != x || pending.back().yChannel != y) {
+  // A stroke's outlines come after its shapes.
+  if (pending.empty() || pending.back().xChannel != x || pending.back().yChannel != y ||
+      !pending.back().outlines.empty()) {
     pending.emplace_back();
     pending.back().xChannel = x, pending.back().yChannel = y;
   }
   pending.back().shapes.push_back(shape);
+}
+
+void selectionLog::take(int x, int y, const selectionOutline& outline) {
+  pending.emplace_back();
+  pending.back().xChannel = x, pending.back().yChannel = y;
+  pending.back().outlines.push_back(outline);
 }
 
 void selectionLog::nextStep(stepKind kind, const std::vector<selectionStroke>& applied) {
@@ -14,6 +22,9 @@ void selectionLog::nextStep(stepKind kind, const std::vector<selectionStroke>& a
 }
 
 void selectionLog::keep(stepKind kind, bool undoable) {
+  // Pixels marked in a step that changed none leave nothing to refuse.
+  if (pendingPixels && undoable) kind = fromPixels;
+  pendingPixels = false;
   if (pending.empty() && !undoable) return;
   entries.push_back(entry{kind, undoable, std::move(pending)});
   pending.clear();
@@ -38,6 +49,7 @@ void selectionLog::undo() {
 void selectionLog::forget() {
   entries.clear();
   pending.clear();
+  pendingPixels = false;
   prepared = fromMask;
   preparedStrokes.clear();
 }
@@ -53,6 +65,10 @@ bool selectionLog::current(std::vector<selectionStroke>& out, std::string& why) 
   for (size_t k = first; k < entries.size(); k++) {
     if (entries[k].kind == fromMask) {
       why = "some of the marks were opened from a mask, which holds pixels, not values";
+      return false;
+    }
+    if (entries[k].kind == fromPixels) {
+      why = "some of the marks were made on the image itself, by their place, not their values";
       return false;
     }
     out.insert(out.end(), entries[k].strokes.begin(), entries[k].strokes.end());

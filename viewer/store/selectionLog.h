@@ -2,8 +2,9 @@
 // painted with, grouped into the same steps as the undo history, so that an
 // undo takes back the shapes of the step it undoes. A press that took no
 // pixel makes no step to undo; its shapes stay. A clear starts afresh,
-// and marks that came from a mask hold no shapes: while they show, the
-// marks are no selection.
+// and marks that came from a mask, or were made on the image itself (its
+// Brush, its Lasso, a click on a pixel), hold no shapes: while they show,
+// the marks are no selection.
 #ifndef BIVHIST_VIEWER_STORE_SELECTIONLOG_H
 #define BIVHIST_VIEWER_STORE_SELECTIONLOG_H
 
@@ -14,10 +15,14 @@
 
 class selectionLog {
 public:
-  enum stepKind { strokes, clear, fromMask };
+  enum stepKind { strokes, clear, fromMask, fromPixels };
 
   // A shape the brush painted with on the plot of channels x and y.
   void take(int x, int y, const brushShape& shape);
+  // An outline the plot's Lasso or Rectangle painted with on that plot.
+  void take(int x, int y, const selectionOutline& outline);
+  // The stroke under way marked pixels by their place in the image.
+  void pixelsMarked() { pendingPixels = true; }
   // What the next step that setMarks keeps is; fromMask unless said.
   void nextStep(stepKind kind, const std::vector<selectionStroke>& applied = {});
   // The undo history kept a step: the stroke under way, or the one said.
@@ -42,6 +47,7 @@ private:
   };
   std::vector<entry> entries;
   std::vector<selectionStroke> pending;
+  bool pendingPixels = false;
   stepKind prepared = fromMask;
   std::vector<selectionStroke> preparedStrokes;
 

@@ -44,25 +44,59 @@ bool finiteBounds(double a, double b, double c, double d) {
 shapeIndex::shapeIndex(int x, int y, const std::vector<const brushShape*>& taken)
     : xChannel(x), yChannel(y), columns(0), rows(0), left(0), right(-1), bottom(0), top(-1),
       columnsPerUnit(0), rowsPerUnit(0) {
+  for (const brushShape* s : taken) fileShape(*s);
+  buildGrid();
+}
+
+shapeIndex::shapeIndex(int x, int y, const std::vector<const selectionStroke*>& strokes)
+    : xChannel(x), yChannel(y), columns(0), rows(0), left(0), right(-1), bottom(0), top(-1),
+      columnsPerUnit(0), rowsPerUnit(0) {
+  for (const selectionStroke* stroke : strokes) {
+    for (const brushShape& s : stroke->shapes) fileShape(s);
+    for (const selectionOutline& o : stroke->outlines) fileOutline(o);
+  }
+  buildGrid();
+}
+
+void shapeIndex::fileShape(const brushShape& s) {
+  filed f;
+  f.value = overlayValue(s.paint);
+  f.isOutline = false;
+  if (s.kind == brushShape::disc) {
+    f.isDisc = true, f.at = (uint32_t)discs.size();
+    discs.emplace_back(s.ax, s.ay, s.radius, s.rX, s.rX);
+    discBounds(discs.back(), f.left, f.right, f.bottom, f.top);
+  } else {
+    f.isDisc = false, f.at = (uint32_t)capsules.size();
+    capsules.emplace_back(s.ax, s.ay, s.bx, s.by, s.rX, s.rY);
+    capsuleBounds(capsules.back(), f.left, f.right, f.bottom, f.top);
+  }
+  shapes.push_back(f);
+}
+
+void shapeIndex::fileOutline(const selectionOutline& o) {
+  outlines.emplace_back(o.xs, o.ys);
+  const closedOutline& held = outlines.back();
+  // One of no vertex holds nothing, and is not filed.
+  if (held.empty()) {
+    outlines.pop_back();
+    return;
+  }
+  filed f;
+  f.value = overlayValue(o.paint);
+  f.isDisc = false, f.isOutline = true, f.at = (uint32_t)(outlines.size() - 1);
+  // Nothing outside its bounding box is held; its vertices are finite.
+  f.left = held.minX, f.right = held.maxX, f.bottom = held.minY, f.top = held.maxY;
+  shapes.push_back(f);
+}
+
+void shapeIndex::buildGrid() {
   double gl = HUGE_VAL, gr = -HUGE_VAL, gb = HUGE_VAL, gt = -HUGE_VAL;
-  for (const brushShape* s : taken) {
-    filed f;
-    f.value = overlayValue(s->paint);
-    if (s->kind == brushShape::disc) {
-      f.isDisc = true, f.at = (uint32_t)discs.size();
-      discs.emplace_back(s->ax, s->ay, s->radius, s->rX, s->rX);
-      discBounds(discs.back(), f.left, f.right, f.bottom, f.top);
-    } else {
-      f.isDisc = false, f.at = (uint32_t)capsules.size();
-      capsules.emplace_back(s->ax, s->ay, s->bx, s->by, s->rX, s->rY);
-      capsuleBounds(capsules.back(), f.left, f.right, f.bottom, f.top);
-    }
+  for (const filed& f : shapes)
     if (finiteBounds(f.left, f.right, f.bottom, f.top)) {
       gl = std::min(gl, f.left), gr = std::max(gr, f.right);
       gb = std::min(gb, f.bottom), gt = std::max(gt, f.top);
     }
-    shapes.push_back(f);
-  }
   for (uint32_t k = 0; k < shapes.size(); k++)
     if (!finiteBounds(shapes[k].left, shapes[k].right, shapes[k].bottom, shapes[k].top))
       outside.push_back(k);
@@ -135,6 +169,8 @@ long double capsuleDistance(const brushCapsule& c, long double x, long double y)
 }  // namespace
 
 bool shapeIndex::coversCell(const filed& s, double x0, double x1, double y0, double y1) const {
+  // An outline need not be convex: its cells' values are tested one by one.
+  if (s.isOutline) return false;
   const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
   // Both shapes are convex: holding the corners, they hold the rectangle.
   if (s.isDisc) {
@@ -221,11 +257,11 @@ std::vector<shapeIndex> indexSelection(const selection& chosen) {
   std::vector<shapeIndex> runs;
   for (size_t i = 0; i < chosen.strokes.size();) {
     const int x = chosen.strokes[i].xChannel, y = chosen.strokes[i].yChannel;
-    std::vector<const brushShape*> taken;
+    std::vector<const selectionStroke*> taken;
     for (; i < chosen.strokes.size() && chosen.strokes[i].xChannel == x &&
            chosen.strokes[i].yChannel == y;
          i++)
-      for (const brushShape& s : chosen.strokes[i].shapes) taken.push_back(&s);
+      taken.push_back(&chosen.strokes[i]);
     runs.emplace_back(x, y, taken);
   }
   return runs;

@@ -1,6 +1,7 @@
 // A selection marking pixels: each pixel of the plot's kind (a finite value
 // in both channels, no data in neither) takes the paint of the last shape
-// that holds its pair of values, tested as the brush tests it; the others
+// that holds its pair of values, tested as the brush tests it (an outline
+// as the plot's Lasso and Rectangle test it, by closedOutline); the others
 // keep what they had. The shapes are filed in a grid over value space, so
 // that a pixel is tested against the few whose bounds reach its cell,
 // latest first, and the first that holds it decides.
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "viewer/store/channelImage.h"
+#include "viewer/store/closedOutline.h"
 #include "viewer/store/selection.h"
 
 // The shapes of consecutive strokes on one pair of channels.
@@ -21,6 +23,8 @@ public:
   int xChannel, yChannel;
 
   shapeIndex(int x, int y, const std::vector<const brushShape*>& shapes);
+  // A run's strokes in order: each one's shapes, then its outlines.
+  shapeIndex(int x, int y, const std::vector<const selectionStroke*>& strokes);
   // The overlay value of the last shape holding (x, y): its paint's low
   // 8 bits, 0 for one that erases; -1 when none holds it.
   int paintAt(double x, double y) const {
@@ -50,7 +54,9 @@ private:
     p.x = x, p.y = y;
     while (last != first) {
       const filed& s = shapes[*--last];
-      if (s.isDisc ? discs[s.at].holds(p) : capsules[s.at].holds(p)) return s.value;
+      if (s.isOutline ? outlines[s.at].holds(x, y)
+                      : s.isDisc ? discs[s.at].holds(p) : capsules[s.at].holds(p))
+        return s.value;
     }
     return -1;
   }
@@ -58,14 +64,19 @@ private:
   std::vector<int16_t> integerColumns, integerRows;
 
   struct filed {
-    bool isDisc;
-    uint32_t at;  // in discs or capsules
+    bool isDisc, isOutline;
+    uint32_t at;  // in discs, capsules or outlines
     int value;
     double left, right, bottom, top;  // bounds that hold whatever the shape does
   };
   std::vector<filed> shapes;
   std::vector<brushDisc> discs;
   std::vector<brushCapsule> capsules;
+  std::vector<closedOutline> outlines;
+
+  void fileShape(const brushShape& s);
+  void fileOutline(const selectionOutline& o);
+  void buildGrid();
   // The grid over the bounds of the shapes with finite ones; each cell the
   // shapes reaching it in order, `outside` those that reach everywhere.
   int columns, rows;

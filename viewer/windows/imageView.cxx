@@ -500,6 +500,8 @@ void imageView::markPixels(const std::vector<int>& pixels) {
   const int width = io->image.width;
   int l = INT_MAX, t = INT_MAX, r = -1, b = -1;
   io->setPixelsInOverlay(pixels, value);
+  // Marks made by place, not by value: while the stroke stands, the marks are no selection.
+  io->shapesLog.pixelsMarked();
   // In pixel order: the rows are walked down as the pixels come, without
   // a division a pixel.
   int rowStart = pixels.front() / width * width;

@@ -28,10 +28,7 @@ BHPColour dialogPaint(const bivhist& dialog) {
 
 size_t plotOutline::paintInside(bivHistBox& plot, std::vector<double> xs, std::vector<double> ys,
                                 BHPColour paint, unsigned threads) {
-  if (plot.isInteger) {
-    for (double& x : xs) x = floor(x);
-    for (double& y : ys) y = floor(y);
-  }
+  heldVertices(plot, xs, ys);
   const closedOutline outline(xs, ys);
   viewerIO* viewer = dynamic_cast<viewerIO*>(IOBlackBox);
   // The bits cover every pixel of the viewer's image, or every point's of
@@ -57,6 +54,29 @@ size_t plotOutline::paintInside(bivHistBox& plot, std::vector<double> xs, std::v
     redrawPointsWhere(&plot, where);
   }
   return painted;
+}
+
+void plotOutline::heldVertices(const bivHistBox& plot, std::vector<double>& xs,
+                               std::vector<double>& ys) {
+  if (!plot.isInteger) return;
+  for (double& x : xs) x = floor(x);
+  for (double& y : ys) y = floor(y);
+}
+
+void plotOutline::record(const bivHistBox& plot, BHPColour paint) const {
+  viewerIO* viewer = dynamic_cast<viewerIO*>(IOBlackBox);
+  // A plot of no channels of this image has no points to paint.
+  if (!viewer || plot.xChannel < 0 || plot.yChannel < 0) return;
+  selectionOutline taken;
+  taken.kind = form == box ? selectionOutline::rectangle : selectionOutline::lasso;
+  taken.paint = paint;
+  std::vector<double> xs = vx, ys = vy;
+  heldVertices(plot, xs, ys);
+  // Only the finite ones, as closedOutline keeps them.
+  for (size_t i = 0; i < std::min(xs.size(), ys.size()); i++)
+    if (isfinite(xs[i]) && isfinite(ys[i])) taken.xs.push_back(xs[i]), taken.ys.push_back(ys[i]);
+  if (taken.xs.size() != 4) taken.kind = selectionOutline::lasso;
+  viewer->shapesLog.take(plot.xChannel, plot.yChannel, taken);
 }
 
 void plotOutline::dataAt(int ex, int ey, double& x, double& y) const {
@@ -101,8 +121,11 @@ size_t plotOutline::finish(int ex, int ey) {
   extend(ex, ey);
   restoreSnapshot();
   bivHistBox* plot = dialog->histoBox;
+  const BHPColour paint = dialogPaint(*dialog);
+  // Taken into the stroke under way, which the release below ends as one step.
+  if (plot) record(*plot, paint);
   const size_t painted = plot && !plot->points.empty()
-                             ? paintInside(*plot, vx, vy, dialogPaint(*dialog), usableThreads())
+                             ? paintInside(*plot, vx, vy, paint, usableThreads())
                              : 0;
   end();
   // As the plot's own release: the stroke ends, one step, and the image shows it.

@@ -52,6 +52,8 @@ public:
   // written to the host's overlay; the number painted.
   static size_t paintInside(bivHistBox& plot, std::vector<double> xs, std::vector<double> ys,
                             BHPColour paint, unsigned threads);
+  // The vertices as the outline holds them on `plot`: floored for integer data.
+  static void heldVertices(const bivHistBox& plot, std::vector<double>& xs, std::vector<double>& ys);
 
 private:
   bool active;
@@ -69,6 +71,8 @@ private:
   void forgetSnapshot();
   void drawOutline(size_t from);
   void end();
+  // The viewer's record of the marks takes the outline, in data units.
+  void record(const bivHistBox& plot, BHPColour paint) const;
 };
 
 // The paint colour of the dialog's brush: FL_BLACK with Paint off, else

@@ -30,7 +30,7 @@ bool viewerWindow::saveSelection(const char* path) {
     return false;
   }
   std::string status = "Selection of " + std::to_string(chosen.shapeCount() - skipped) +
-                       " brush shapes saved to " + path + ".";
+                       " shapes saved to " + path + ".";
   if (skipped)
     status += " " + std::to_string(skipped) + " shapes the brush made off the plot's numbers, "
               "which hold no value, left out.";
@@ -56,6 +56,6 @@ bool viewerWindow::applySelection(const char* path) {
   // The store tells every plot of the marks changed.
   redisplay(false);
   setStatus(("Selection applied from " + std::string(path) + ": " +
-             std::to_string(chosen.shapeCount()) + " brush shapes.").c_str());
+             std::to_string(chosen.shapeCount()) + " shapes.").c_str());
   return true;
 }
