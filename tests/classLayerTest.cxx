@@ -17,6 +17,13 @@
 #include "viewer/store/classLayer.h"
 #include "viewer/store/markLegend.h"
 #include "viewer/store/viewerIO.h"
+#include "viewer/windows/classifyPanel.h"
+#include "classifyWindow.h"
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Check_Browser.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Window.H>
 
 namespace {
 
@@ -193,6 +200,37 @@ TEST(ClassLayerTest, SavedClassesReadBackWithTheirLegendAndGeoreferencing) {
   ASSERT_TRUE(loadImageFile(path.c_str(), back, error)) << error;
   EXPECT_EQ(back.georeferencing, io.image.georeferencing);
   unlink(path.c_str());
+}
+
+// The window's choices reach the classifier: the channels ticked, the
+// rule; a refusal is said in the window.
+TEST(ClassLayerTest, TheWindowClassifiesWithTheChannelsTickedOrSaysWhyNot) {
+  markedImage m = threeClouds();
+  viewerIO io;
+  io.setImage(m.image);
+  classifyPanel* p = make_classify_panel(&io);
+  EXPECT_EQ(p->channelList->nitems(), 2);
+  EXPECT_EQ(p->channelList->nchecked(), 2);
+  EXPECT_EQ(p->ruleChoice->value(), (int)maximumLikelihood);
+  EXPECT_FALSE(p->classify());
+  EXPECT_NE(std::string(p->messageBox->label()).find("no class"), std::string::npos);
+  EXPECT_TRUE(io.layer.classes.empty());
+  io.overlay = m.overlay;
+  p->channelList->checked(2, 0);
+  p->ruleChoice->value((int)minimumDistance);
+  ASSERT_TRUE(p->classify()) << p->messageBox->label();
+  ASSERT_EQ(io.layer.trained.size(), 3u);
+  EXPECT_EQ(io.layer.trained[0].mean.size(), 1u);
+  // Minimum distance over channel 0 alone: the nearest of the means.
+  for (int i = 0; i < 1200; i++) {
+    const double x = value(io.image, 0, i);
+    int best = 0;
+    for (int k = 1; k < 3; k++)
+      if (fabs(x - io.layer.trained[k].mean[0]) < fabs(x - io.layer.trained[best].mean[0])) best = k;
+    ASSERT_EQ(io.layer.classes[i], io.layer.trained[best].value) << i;
+  }
+  delete p->window;
+  delete p;
 }
 
 }  // namespace
