@@ -255,9 +255,9 @@ void BM_classifyML6bands16bit(benchmark::State& state) {
     });
     image.channels.push_back(std::move(samples));
   }
-  std::vector<classSignature> signatures;
+  std::vector<trainedClass> signatures;
   for (int k = 0; k < 5; k++) {
-    classSignature s;
+    trainedClass s;
     s.value = k + 1;
     for (int c = 0; c < 6; c++) s.mean.push_back(8000 * (k + 1) + c * 1500 * k + 2000);
     for (int r = 0; r < 6; r++)

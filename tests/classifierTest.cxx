@@ -28,7 +28,7 @@ TEST(ClassifierTest, ChiSquareLevelsAreThePublishedOnes) {
 }
 
 // Three float channels of three Gaussian classes, a no-data pixel and a NaN.
-channelImage threeClasses(std::vector<classSignature>& signatures) {
+channelImage threeClasses(std::vector<trainedClass>& signatures) {
   std::mt19937 rng(7);
   std::normal_distribution<double> normal;
   const double means[3][3] = {{10, 20, 30}, {14, 18, 35}, {8, 26, 28}};
@@ -46,7 +46,7 @@ channelImage threeClasses(std::vector<classSignature>& signatures) {
   for (auto& c : channels) image.channels.push_back(std::move(c));
   image.noData = {-999.0, std::nullopt, std::nullopt};
   for (int k = 0; k < 3; k++) {
-    classSignature s{k + 1, {means[k][0], means[k][1], means[k][2]}, {}};
+    trainedClass s{k + 1, {means[k][0], means[k][1], means[k][2]}, {}};
     const Eigen::Matrix3d a{{2, 0, 0}, {k - 1.0, 1.5, 0}, {0, 0.5, 1.0 + k}};
     const Eigen::Matrix3d cov = a * a.transpose();
     for (int r = 0; r < 3; r++)
@@ -57,7 +57,7 @@ channelImage threeClasses(std::vector<classSignature>& signatures) {
 }
 
 TEST(ClassifierTest, EveryRuleGivesWhatADirectComputationGives) {
-  std::vector<classSignature> signatures;
+  std::vector<trainedClass> signatures;
   const channelImage image = threeClasses(signatures);
   struct rulesCase {
     classifyRule rule;
@@ -83,7 +83,7 @@ TEST(ClassifierTest, EveryRuleGivesWhatADirectComputationGives) {
       int expected = 0;
       if (measured) {
         std::vector<double> scores, own;
-        for (const classSignature& s : signatures) {
+        for (const trainedClass& s : signatures) {
           const Eigen::Matrix3d cov = Eigen::Map<const Eigen::Matrix3d>(s.covariance.data());
           const Eigen::Vector3d d = x - Eigen::Map<const Eigen::Vector3d>(s.mean.data());
           const double m = d.dot(cov.ldlt().solve(d));
@@ -116,7 +116,7 @@ TEST(ClassifierTest, EveryRuleGivesWhatADirectComputationGives) {
 }
 
 TEST(ClassifierTest, ACovarianceOfTooFewPixelsIsRefusedByClass) {
-  std::vector<classSignature> signatures;
+  std::vector<trainedClass> signatures;
   const channelImage image = threeClasses(signatures);
   signatures[1].covariance = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   classifyOptions options;
@@ -136,7 +136,7 @@ TEST(ClassifierTest, TheConfusionMatrixCountsTheTrainingPixels) {
   // Truth 1 1 1 1 2 2 2 0 3(no class) ; taken 1 1 2 0 2 2 1 2 1
   const std::vector<unsigned char> marks = {1, 1, 1, 1, 2, 2, 2, 0, 3};
   const std::vector<unsigned char> classes = {1, 1, 2, 0, 2, 2, 1, 2, 1};
-  const std::vector<classSignature> signatures = {{1, {}, {}}, {2, {}, {}}};
+  const std::vector<trainedClass> signatures = {{1, {}, {}}, {2, {}, {}}};
   const confusionMatrix m = confusionOf(marks, classes, signatures);
   ASSERT_EQ(m.counts.size(), 2u);
   EXPECT_EQ(m.counts[0], std::vector<long long>({2, 1, 1}));

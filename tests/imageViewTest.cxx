@@ -174,6 +174,52 @@ TEST_F(ImageViewZoomTest, EveryPositionNamesAndShowsItsPixelAtEachZoomAndScroll)
   }
 }
 
+// The class layer mixed over the image at its own transparency, under the
+// marks; turned off, the picture is the one before to the byte.
+TEST_F(ImageViewZoomTest, TheClassLayerShowsInItsColoursAndOffRestoresThePicture) {
+  open(40, 30);
+  auto readBack = [&]() {
+    Fl::flush();
+    window->make_current();
+    unsigned char* shown = fl_read_image(0, viewX, viewY, viewW, viewH);
+    std::vector<unsigned char> picture(shown, shown + (size_t)viewW * viewH * 3);
+    delete[] shown;
+    return picture;
+  };
+  const std::vector<unsigned char> before = readBack();
+  io.layer.classes.assign(io.image.pixelCount(), 0);
+  for (int i = 0; i < io.image.pixelCount(); i++) io.layer.classes[i] = (unsigned char)(i % 4);
+  io.layer.transparency = 0.4;
+  io.layer.shown = true;
+  io.layerChanged();
+  view->redraw();
+  const std::vector<unsigned char> layered = readBack();
+  const markMixer classMixer(0.4, true);
+  int wrong = 0, covered = 0;
+  int X, Y, W, H;
+  view->imageArea(X, Y, W, H);
+  for (int ey = Y; ey < Y + H; ey++)
+    for (int ex = X; ex < X + W; ex++) {
+      const int pixel = view->pixelAt(ex, ey);
+      const size_t at = ((size_t)(ey - viewY) * viewW + (ex - viewX)) * 3;
+      if (pixel < 0) {
+        wrong += memcmp(&layered[at], &before[at], 3) != 0;
+        continue;
+      }
+      unsigned char want[3];
+      memcpy(want, &io.base[(size_t)pixel * 3], 3);
+      if (io.layer.classes[pixel]) classMixer.mixInto(want, io.layer.classes[pixel]), covered++;
+      if (memcmp(&layered[at], want, 3) != 0 && wrong++ == 0)
+        ADD_FAILURE() << "at " << ex << ", " << ey << " pixel " << pixel;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(covered, 0);
+  io.layer.shown = false;
+  io.layerChanged();
+  view->redraw();
+  EXPECT_TRUE(readBack() == before);
+}
+
 TEST_F(ImageViewZoomTest, TheWheelKeepsThePixelUnderThePointerFromFitToTheLimitAndBack) {
   open(600, 500);
   const double fitted = view->scale();

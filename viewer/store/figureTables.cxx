@@ -77,3 +77,23 @@ textGrid separationGrid(const classSignatures& s, const numberStyle& style) {
   }
   return g;
 }
+
+textGrid confusionGrid(const confusionMatrix& m, const numberStyle& style) {
+  textGrid g;
+  if (m.values.empty()) return g;
+  g.header = {"Trained as"};
+  for (int v : m.values) g.header.push_back(markClassName(v));
+  g.header.push_back("Unclassified");
+  for (size_t r = 0; r < m.values.size(); r++) {
+    std::vector<std::string> row = {markClassName(m.values[r])};
+    for (long long n : m.counts[r]) row.push_back(std::to_string(n));
+    g.rows.push_back(row);
+    g.colours.push_back(m.values[r]);
+  }
+  g.rows.push_back({"Overall accuracy", style.number(m.accuracy)});
+  g.colours.push_back(0);
+  g.rows.push_back({"Kappa", style.number(m.kappa)});
+  g.colours.push_back(0);
+  for (std::vector<std::string>& row : g.rows) row.resize(g.header.size());
+  return g;
+}

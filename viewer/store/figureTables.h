@@ -13,6 +13,7 @@
 #include "viewer/store/channelImage.h"
 #include "viewer/store/classSignatures.h"
 #include "viewer/store/colocalization.h"
+#include "viewer/store/pixelClassifier.h"
 
 struct textGrid {
   std::vector<std::string> header;
@@ -37,5 +38,8 @@ textGrid colocalizationGrid(const colocalizationResult& figures, const numberSty
 // from the classes after it.
 textGrid signatureGrid(const classSignatures& s, const channelImage& image, const numberStyle& style);
 textGrid separationGrid(const classSignatures& s, const numberStyle& style);
+// A row a training class: its pixels by the class they were taken as,
+// the unclassified last; then the overall accuracy and kappa.
+textGrid confusionGrid(const confusionMatrix& m, const numberStyle& style);
 
 #endif

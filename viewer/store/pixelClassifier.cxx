@@ -62,7 +62,7 @@ double chiSquareQuantile(double level, int k) {
   return (lo + hi) / 2;
 }
 
-bool classifyPixels(const channelImage& image, const std::vector<classSignature>& signatures,
+bool classifyPixels(const channelImage& image, const std::vector<trainedClass>& signatures,
                     const classifyOptions& options, std::vector<unsigned char>& classes,
                     std::string& error) {
   const int k = (int)options.channels.size();
@@ -82,7 +82,7 @@ bool classifyPixels(const channelImage& image, const std::vector<classSignature>
   // the winner's distance in the class's own covariance all the same.
   const bool plain = options.rule == minimumDistance, ownToo = plain && reject < HUGE_VAL;
   std::vector<preparedClass> prepared, own;
-  for (const classSignature& s : signatures) {
+  for (const trainedClass& s : signatures) {
     if ((int)s.mean.size() != k || (int)s.covariance.size() != k * k) {
       error = "the signature of class " + std::to_string(s.value) + " is not of " +
               std::to_string(k) + " channels";
@@ -190,11 +190,11 @@ bool classifyPixels(const channelImage& image, const std::vector<classSignature>
 
 confusionMatrix confusionOf(const std::vector<unsigned char>& marks,
                             const std::vector<unsigned char>& classes,
-                            const std::vector<classSignature>& signatures) {
+                            const std::vector<trainedClass>& signatures) {
   confusionMatrix m;
   int index[256];
   std::fill(index, index + 256, -1);
-  for (const classSignature& s : signatures) {
+  for (const trainedClass& s : signatures) {
     index[s.value & 0xff] = (int)m.values.size();
     m.values.push_back(s.value);
   }

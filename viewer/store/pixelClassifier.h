@@ -11,7 +11,7 @@
 
 #include "viewer/store/channelImage.h"
 
-struct classSignature {
+struct trainedClass {
   int value;                       // the mark colour the class is painted in
   std::vector<double> mean;        // a value a channel chosen
   std::vector<double> covariance;  // k x k, row after row
@@ -40,7 +40,7 @@ double chiSquareQuantile(double level, int k);
 // none. False, and `error`, for signatures that do not fit the channels
 // or a covariance that is not positive definite (a class of too few or
 // too alike pixels).
-bool classifyPixels(const channelImage& image, const std::vector<classSignature>& signatures,
+bool classifyPixels(const channelImage& image, const std::vector<trainedClass>& signatures,
                     const classifyOptions& options, std::vector<unsigned char>& classes,
                     std::string& error);
 
@@ -54,6 +54,6 @@ struct confusionMatrix {
 };
 confusionMatrix confusionOf(const std::vector<unsigned char>& marks,
                             const std::vector<unsigned char>& classes,
-                            const std::vector<classSignature>& signatures);
+                            const std::vector<trainedClass>& signatures);
 
 #endif

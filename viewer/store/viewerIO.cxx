@@ -59,6 +59,7 @@ void viewerIO::setImage(channelImage& newImage) {
   base.swap(newBase);
   touched.swap(newTouched);
   countNoMarks();
+  layer.clear();
   statistics.forget();
   withDataCounted = false;
   strokes.clear();
@@ -493,6 +494,17 @@ bool viewerIO::saveMarks(const char* path, std::string& error) {
     return false;
   marksSaved();
   return true;
+}
+
+bool viewerIO::saveClasses(const char* path, std::string& error) const {
+  if (layer.classes.size() != (size_t)image.pixelCount() || layer.classes.empty()) {
+    error = "the image is not classified: classify it first (Image > Classify)";
+    return false;
+  }
+  size_t counts[256] = {0};
+  for (unsigned char v : layer.classes) counts[v]++;
+  return saveMaskTiff(path, image.width, image.height, layer.classes.data(), marksLegendOf(counts),
+                      image.georeferencing, error, image.slices, image.frames);
 }
 
 bool viewerIO::marksChanged() const {

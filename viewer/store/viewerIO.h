@@ -9,6 +9,7 @@
 
 #include "host/imageIO.h"
 #include "viewer/store/channelImage.h"
+#include "viewer/store/classLayer.h"
 #include "viewer/store/displayChoice.h"
 #include "viewer/store/markLegend.h"
 #include "viewer/store/markMixer.h"
@@ -63,6 +64,10 @@ public:
   // of transparency costs the pixels on the screen, not the image's.
   std::vector<unsigned char> display;
   bool showOverlay;
+  // The image classified from the marks, drawn over the image under them.
+  classLayer layer;
+  // The layer, or how it shows, changed: the view draws every pixel again.
+  void layerChanged() { forgetDisplay(); }
   displayChoice displayed;  // what `base` shows of the image
   // The user's last choice, if any: a later stack of four or more channels
   // that has its channels is shown by it too.
@@ -159,6 +164,9 @@ public:
   bool undoStroke();
   // ImageDescription "1 red, 4 blue" is the mask's legend of the values it holds.
   bool saveMarks(const char* path, std::string& error);
+  // The class layer as a mask file: each pixel its class's mark colour, 0
+  // where none, with the legend and georeferencing the marks' file has.
+  bool saveClasses(const char* path, std::string& error) const;
   // The marks differ from what they were last saved as or opened from.
   bool marksChanged() const;
   // The marks as they now are are those of a file: saved, or opened.

@@ -52,7 +52,7 @@ imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
       left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), shownTransparency(-1),
       panning(false), panX(0), panY(0), panLeft(0), panTop(0), marking(false), markMoved(false),
       markX(0), markY(0), columnsRunOn(false), linesTop(0),
-      mixer(0), lastRow(-1), lastX(0), lastY(0), keepingPicture(false) {
+      mixer(0), layerMixer(0), lastRow(-1), lastX(0), lastY(0), keepingPicture(false) {
   box(FL_FLAT_BOX);
   color(FL_BLACK);
   const int bar = Fl::scrollbar_size();
@@ -291,6 +291,14 @@ void imageView::mixLine(imageView* view, int sourceRow, int x, int w, unsigned c
       to[0] = from[0], to[1] = from[1], to[2] = from[2];
     }
   }
+  // The class layer is part of what the marks are mixed over.
+  if (view->layerMixer->showsMarks()) {
+    const unsigned char* classes = io.layer.classes.data() + row;
+    for (int i = 0; i < w; i++) {
+      const unsigned char c = classes[column[i]];
+      if (isMark(c)) view->layerMixer->mixInto(buffer + (size_t)i * 3, c);
+    }
+  }
   if (view->keepingPicture) view->lineBase.assign(buffer, buffer + (size_t)w * 3);
   mixMarks(view, io.overlay.data() + row, x, w, buffer);
 }
@@ -378,6 +386,8 @@ void imageView::draw() {
                        shownTransparency == wantedTransparency();
   const markMixer drawMixer(wantedTransparency(), io->showOverlay);
   mixer = &drawMixer;
+  const markMixer classMixer(io->layer.transparency, io->layer.showing(image.pixelCount()));
+  layerMixer = &classMixer;
   if (!composed) {
     picture.forget();
     draw_box();
@@ -397,7 +407,7 @@ void imageView::draw() {
     draw_child(*hscrollbar);
     draw_child(*scrollbar);
   }
-  mixer = 0;
+  mixer = 0, layerMixer = 0;
   if (marking && currentTool == lassoTool) drawPath();
   if (!composed) return;
   shownLeft = left, shownTop = top;

@@ -111,6 +111,7 @@ private:
   bool columnsRunOn;
   int linesTop;
   const markMixer* mixer;
+  const markMixer* layerMixer;  // the class layer's, shown or not
   // Zoomed in, each image row shows as several screen lines alike: the
   // last one made, the image row and first column it was made from, and
   // the drawn line it went to.

@@ -29,7 +29,8 @@ statisticsPanel::statisticsPanel(viewerIO* source)
       colocalizationTab(0), signaturesTab(0), colocalizationNote(0),
       typedButton(0), thresholdXInput(0), thresholdYInput(0), colocalization(0), lineButton(0),
       ellipsesButton(0), levelChoice(0), overlay(0),
-      signatureNote(0), signatures(0), separations(0) {}
+      signatureNote(0), signatures(0), separations(0),
+      classesTab(0), confusionNote(0), confusion(0), classify(0) {}
 
 void statisticsPanel::refresh() {
   if (!window->shown()) return;
@@ -76,9 +77,11 @@ void statisticsPanel::showFigures() {
   if (usualColocalizationNote.empty()) {
     usualColocalizationNote = colocalizationNote->label();
     usualSignatureNote = signatureNote->label();
+    usualConfusionNote = confusionNote->label();
   }
   if (!window->shown()) return;
   if (figureTabs->value() == signaturesTab) showSignatures();
+  else if (figureTabs->value() == classesTab) showConfusion();
   else showColocalization();
 }
 
@@ -171,4 +174,10 @@ void statisticsPanel::showShortfall(const std::string& message) {
   table->cols(0);
   noteBox->copy_label(message.c_str());
   window->redraw();
+}
+
+void statisticsPanel::showConfusion() {
+  confusion->showGrid(confusionGrid(io->layer.confusion, shownNumbers));
+  if (io->layer.confusion.values.empty()) confusionNote->copy_label("Classify the image to see how its training pixels were taken");
+  else confusionNote->copy_label(usualConfusionNote.c_str());
 }

@@ -48,6 +48,11 @@ public:
   Fl_Box* signatureNote;
   gridTable* signatures;
   gridTable* separations;
+  // How the last classify took the training pixels.
+  Fl_Group* classesTab;
+  Fl_Box* confusionNote;
+  gridTable* confusion;
+  void (*classify)();  // the Classify button's; may be null
 
   explicit statisticsPanel(viewerIO* source);
   // The table as the marks now stand; nothing while the window is hidden,
@@ -67,7 +72,8 @@ private:
   void showShortfall(const std::string& message);
   void showColocalization();
   void showSignatures();
-  std::string usualColocalizationNote, usualSignatureNote;
+  void showConfusion();
+  std::string usualColocalizationNote, usualSignatureNote, usualConfusionNote;
 };
 
 // The channels x and y of `io`'s image, under its marks; both must exist.

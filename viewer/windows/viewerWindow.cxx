@@ -47,6 +47,8 @@
 #include "viewer/store/classSignatures.h"
 #include "viewer/store/colocalization.h"
 #include "viewer/windows/statisticsPanel.h"
+#include "viewer/windows/classifyPanel.h"
+#include "classifyWindow.h"
 #include "viewer/files/wholeFile.h"
 #include "viewer/endingSignals.h"
 #include "viewer/store/memoryBudget.h"
@@ -221,6 +223,11 @@ void actualpixels_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->view->
 void fit_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->view->fit(); }
 void statistics_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openStatistics(); }
 void newchannel_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openNewChannelPanel(); }
+void classify_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openClassifyPanel(); }
+void classlayer_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->toggleClassLayer(); }
+void saveclasses_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->saveClassesAs(); }
+void openClassify() { theWindow->openClassifyPanel(); }
+void classesChanged() { theWindow->classesChanged(); }
 void channelAdded(const char* report) { theWindow->channelAdded(report); }
 void imagetool_cb(Fl_Widget*, void* tool) {
   theWindow->view->currentTool = (imageView::tool)(long)tool;
@@ -319,7 +326,7 @@ windowBox dialogPlace(windowBox imageWindow, int dialogW, int dialogH, windowBox
 viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std::string& name)
     : Fl_Double_Window(100, 100), io(source), prefs(preferences), dialog(0),
       plots(new linkedPlots(*source)), computing(0), displayPanel(0),
-      statistics(0), newChannel(0), plotOverlay(source), subdatasets(0), imageName(name), alert(alertUser),
+      statistics(0), newChannel(0), classifier(0), plotOverlay(source), subdatasets(0), imageName(name), alert(alertUser),
       ask(askUser),
       largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
@@ -335,6 +342,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&File/&Save marks...", FL_CTRL + 's', savemarks_cb, this);
   menu->add("&File/Save se&lection...", 0, saveselection_cb, this);
   menu->add("&File/&Apply selection...", 0, applyselection_cb, this);
+  menu->add("&File/Save c&lasses...", 0, saveclasses_cb, this);
   menu->add("&File/E&xport statistics...", 0, exportstatistics_cb, this);
   menu->add("&File/Export &figures...", 0, exportfigures_cb, this);
   menu->add("&File/&Clear marks", 0, clearmarks_cb, this, FL_MENU_DIVIDER);
@@ -351,7 +359,9 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&View/&New plot", FL_CTRL + 'n', newplot_cb, this);
   menu->add("&View/&Display...", FL_CTRL + 'd', display_cb, this);
   menu->add("&View/S&tatistics", FL_CTRL + 't', statistics_cb, this);
+  menu->add("&View/&Class layer", 0, classlayer_cb, this, FL_MENU_TOGGLE | FL_MENU_VALUE);
   menu->add("&Image/&New channel...", 0, newchannel_cb, this);
+  menu->add("&Image/&Classify...", 0, classify_cb, this);
   menu->add("&Tools/&Pan", 0, imagetool_cb, (void*)(long)imageView::panTool, FL_MENU_RADIO | FL_MENU_VALUE);
   menu->add("&Tools/&Brush", 0, imagetool_cb, (void*)(long)imageView::brushTool, FL_MENU_RADIO);
   menu->add("&Tools/&Lasso", 0, imagetool_cb, (void*)(long)imageView::lassoTool, FL_MENU_RADIO);
@@ -418,6 +428,10 @@ viewerWindow::~viewerWindow() {
     delete newChannel->window;
     delete newChannel;
   }
+  if (classifier) {
+    delete classifier->window;
+    delete classifier;
+  }
   if (statistics) {
     delete statistics->window;
     delete statistics;
@@ -446,6 +460,7 @@ void viewerWindow::openStatistics() {
   if (!statistics) {
     statistics = make_statistics_panel(io);
     statistics->overlay = &plotOverlay;
+    statistics->classify = openClassify;
     // Below the image if the screen has room, as the display panel goes.
     const int belowY = y() + h() + 30;
     const bool room = belowY + statistics->window->h() <= Fl::h();
@@ -469,7 +484,34 @@ void viewerWindow::openNewChannelPanel() {
   newChannel->window->show();
 }
 
+void viewerWindow::openClassifyPanel() {
+  if (!classifier) {
+    classifier = make_classify_panel(io);
+    classifier->changed = ::classesChanged;
+    classifier->window->position(x() + 40, y() + 60);
+  }
+  classifier->window->show();
+}
+
+void viewerWindow::classesChanged() {
+  const Fl_Menu_Item* item = menu->find_item("&View/&Class layer");
+  if (item && item->value() != io->layer.shown) {
+    Fl_Menu_Item* toggle = (Fl_Menu_Item*)item;
+    io->layer.shown ? toggle->set() : toggle->clear();
+  }
+  io->layerChanged();
+  view->redraw();
+  if (statistics) statistics->showFigures();
+}
+
+void viewerWindow::toggleClassLayer() {
+  const Fl_Menu_Item* item = menu->find_item("&View/&Class layer");
+  io->layer.shown = item && item->value();
+  classesChanged();
+}
+
 void viewerWindow::channelAdded(const char* report) {
+  if (classifier) classifier->showImage();
   describeChannels();
   if (displayPanel) displayPanel->showImage();
   if (statistics) statistics->refresh();
@@ -774,6 +816,7 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths, const char*
   if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());
   if (displayPanel) displayPanel->showImage();
   if (newChannel) newChannel->showImage();
+  if (classifier) classifier->showImage();
   describeChannels();
   // A plot of the old image would mark the new one's pixels by the old
   // one's numbers: it is replaced by the plot of the same channels here.
@@ -805,6 +848,22 @@ bool viewerWindow::saveMarks(const char* path) {
 bool viewerWindow::saveMarksAs() {
   const std::string path = chooseMarksFile();
   return !path.empty() && saveMarks(path.c_str());
+}
+
+bool viewerWindow::saveClassesAs() {
+  if (io->layer.classes.empty()) {
+    alert("There are no classes to save: classify the image first (Image > Classify).");
+    return false;
+  }
+  const std::string path = chooseMarksFile();
+  if (path.empty()) return false;
+  std::string error;
+  if (!io->saveClasses(path.c_str(), error)) {
+    alert(("Cannot save the classes to '" + path + "': " + error + ".").c_str());
+    return false;
+  }
+  setStatus(("Classes saved to " + path).c_str());
+  return true;
 }
 
 bool viewerWindow::marksMayGo(const char* doing) {

@@ -21,6 +21,7 @@ class dialogWindow;
 class imageView;
 class linkedPlots;
 class newChannelPanel;
+class classifyPanel;
 class planeSliders;
 class statisticsPanel;
 class subdatasetChooser;
@@ -44,6 +45,7 @@ public:
   displayChooser* displayPanel;  // built when first asked for
   statisticsPanel* statistics;   // built when first asked for
   newChannelPanel* newChannel;   // built when first asked for
+  classifyPanel* classifier;     // built when first asked for
   plotFigures plotOverlay;       // what is drawn over the dialog's plot
   subdatasetChooser* subdatasets;  // built when a file first offers some
   std::string imageName;  // the file's path (the first of several), or "demo image"
@@ -84,6 +86,11 @@ public:
   void openStatistics();
   // Opens the window that adds a channel worked out from the others.
   void openNewChannelPanel();
+  void openClassifyPanel();
+  // The class layer, or how it shows, changed: the picture and the figures again.
+  void classesChanged();
+  void toggleClassLayer();
+  bool saveClassesAs();
   // Shows a channel just added wherever channels are listed.
   void channelAdded(const char* report);
   // Writes the statistics as CSV; on failure nothing is written and the
