@@ -114,7 +114,9 @@ TEST(ClassLayerTest, EveryRuleAndRejectLevelGivesWhatADirectComputationGives) {
       rejected += expected[i] == 0;
     }
     EXPECT_EQ(differ, 0) << c.rule << " at " << c.level;
-    if (c.level > 0) EXPECT_GT(rejected, 0) << c.rule << " at " << c.level;
+    if (c.level > 0) {
+      EXPECT_GT(rejected, 0) << c.rule << " at " << c.level;
+    }
     // The training pixels counted by what they became.
     long long trainedPixels = 0;
     for (const auto& row : layer.confusion.counts)
