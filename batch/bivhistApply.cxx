@@ -4,6 +4,7 @@
 // status and its pixels under each mark, progress and failures go to
 // standard error, and the status is 1 when any image failed, 2 when none
 // could be tried.
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include "batch/applyRun.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/files/selectionFile.h"
+#include "viewer/files/wholeFile.h"
 #include "viewer/store/markLegend.h"
 #include "viewer/store/markMixer.h"
 
@@ -49,6 +51,26 @@ void summaryLine(const imageOutcome& o) {
     if (c == '\n') c = ' ';
   printf("%s\n", line.c_str());
   fflush(stdout);
+}
+
+// Slurm ends a task past its time with SIGTERM: the mask or statistics
+// being written goes with the process, not left under its hidden name.
+void ending_handler(int signal) {
+  abandonSaves();
+  raise(signal);  // the default action, restored as the handler was entered
+}
+
+void catchEndingSignals() {
+  struct sigaction action = {};
+  action.sa_handler = ending_handler;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction before;
+    // A signal ignored by whoever started it (nohup) stays ignored.
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 }  // namespace
@@ -94,6 +116,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  catchEndingSignals();
   knowGeoTiffTags();
   selection chosen;
   std::string error;
