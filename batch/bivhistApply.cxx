@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <string>
 #include <vector>
@@ -128,18 +129,32 @@ int main(int argc, char** argv) {
   const size_t images = paths.size() - 1;
   size_t failed = 0;
   std::vector<std::string> written;
+  // The files written, as the file system knows them: "a.tif" and "./a.png"
+  // name one mask by two paths.
+  std::vector<std::pair<dev_t, ino_t>> writtenFiles;
+  auto writtenBefore = [&](const std::string& mask) {
+    if (std::find(written.begin(), written.end(), mask) != written.end()) return true;
+    struct stat st;
+    return stat(mask.c_str(), &st) == 0 &&
+           std::find(writtenFiles.begin(), writtenFiles.end(),
+                     std::make_pair(st.st_dev, st.st_ino)) != writtenFiles.end();
+  };
   for (size_t k = 1; k <= images; k++) {
     fprintf(stderr, "[%zu/%zu] %s\n", k, images, paths[k].c_str());
     imageOutcome outcome;
     std::string mask, statistics;
     outputPaths(paths[k], options, mask, statistics);
     // Two images of one name into one folder would overwrite each other.
-    if (std::find(written.begin(), written.end(), mask) != written.end()) {
+    if (writtenBefore(mask)) {
       outcome.image = paths[k];
       outcome.error = "an earlier image of this run wrote '" + mask + "'";
     } else {
       applyToImageFile(chosen, paths[k], options, outcome);
-      if (outcome.done) written.push_back(mask);
+      if (outcome.done) {
+        written.push_back(mask);
+        struct stat st;
+        if (stat(mask.c_str(), &st) == 0) writtenFiles.emplace_back(st.st_dev, st.st_ino);
+      }
     }
     if (!outcome.done) {
       failed++;

@@ -47,6 +47,10 @@ touch -d '2001-01-01' out1/demo-marks.tif
 mkdir sub && cp demo.tif sub/demo.tif
 "$apply" all.sel demo.tif sub/demo.tif -o out1 --force >out 2>stderr
 [ $? -eq 1 ] && grep -q $'^sub/demo.tif\tfailed\tan earlier image' out || fail "same name: $(cat out)"
+# And beside them, by two paths to one folder.
+cp demo.tif sub/demo.png
+(cd sub && "$apply" ../all.sel demo.tif ./demo.png --force >../out 2>../stderr)
+[ $? -eq 1 ] && grep -q $'^./demo.png\tfailed\tan earlier image' out || fail "one folder by two paths: $(cat out)"
 
 # Ended while its mask is being written: neither the mask nor the hidden
 # file it is written into stays. The run is caught when that file appears;
