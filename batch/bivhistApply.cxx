@@ -4,11 +4,13 @@
 // status and its pixels under each mark, progress and failures go to
 // standard error, and the status is 1 when any image failed, 2 when none
 // could be tried.
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "batch/applyRun.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/files/selectionFile.h"
+#include "viewer/files/wholeFile.h"
 #include "viewer/store/markLegend.h"
 #include "viewer/store/markMixer.h"
 
@@ -49,6 +52,26 @@ void summaryLine(const imageOutcome& o) {
     if (c == '\n') c = ' ';
   printf("%s\n", line.c_str());
   fflush(stdout);
+}
+
+// Slurm ends a task past its time with SIGTERM: the mask or statistics
+// being written goes with the process, not left under its hidden name.
+void ending_handler(int signal) {
+  abandonSaves();
+  raise(signal);  // the default action, restored as the handler was entered
+}
+
+void catchEndingSignals() {
+  struct sigaction action = {};
+  action.sa_handler = ending_handler;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction before;
+    // A signal ignored by whoever started it (nohup) stays ignored.
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 }  // namespace
@@ -94,6 +117,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  catchEndingSignals();
   knowGeoTiffTags();
   selection chosen;
   std::string error;
@@ -105,18 +129,32 @@ int main(int argc, char** argv) {
   const size_t images = paths.size() - 1;
   size_t failed = 0;
   std::vector<std::string> written;
+  // The files written, as the file system knows them: "a.tif" and "./a.png"
+  // name one mask by two paths.
+  std::vector<std::pair<dev_t, ino_t>> writtenFiles;
+  auto writtenBefore = [&](const std::string& mask) {
+    if (std::find(written.begin(), written.end(), mask) != written.end()) return true;
+    struct stat st;
+    return stat(mask.c_str(), &st) == 0 &&
+           std::find(writtenFiles.begin(), writtenFiles.end(),
+                     std::make_pair(st.st_dev, st.st_ino)) != writtenFiles.end();
+  };
   for (size_t k = 1; k <= images; k++) {
     fprintf(stderr, "[%zu/%zu] %s\n", k, images, paths[k].c_str());
     imageOutcome outcome;
     std::string mask, statistics;
     outputPaths(paths[k], options, mask, statistics);
     // Two images of one name into one folder would overwrite each other.
-    if (std::find(written.begin(), written.end(), mask) != written.end()) {
+    if (writtenBefore(mask)) {
       outcome.image = paths[k];
       outcome.error = "an earlier image of this run wrote '" + mask + "'";
     } else {
       applyToImageFile(chosen, paths[k], options, outcome);
-      if (outcome.done) written.push_back(mask);
+      if (outcome.done) {
+        written.push_back(mask);
+        struct stat st;
+        if (stat(mask.c_str(), &st) == 0) writtenFiles.emplace_back(st.st_dev, st.st_ino);
+      }
     }
     if (!outcome.done) {
       failed++;

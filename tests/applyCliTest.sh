@@ -47,6 +47,31 @@ touch -d '2001-01-01' out1/demo-marks.tif
 mkdir sub && cp demo.tif sub/demo.tif
 "$apply" all.sel demo.tif sub/demo.tif -o out1 --force >out 2>stderr
 [ $? -eq 1 ] && grep -q $'^sub/demo.tif\tfailed\tan earlier image' out || fail "same name: $(cat out)"
+# And beside them, by two paths to one folder.
+cp demo.tif sub/demo.png
+(cd sub && "$apply" ../all.sel demo.tif ./demo.png --force >../out 2>../stderr)
+[ $? -eq 1 ] && grep -q $'^./demo.png\tfailed\tan earlier image' out || fail "one folder by two paths: $(cat out)"
+
+# Ended while its mask is being written: neither the mask nor the hidden
+# file it is written into stays. The run is caught when that file appears;
+# a run that ends before it is seen is tried again.
+mkdir ended
+caught=0
+for try in 1 2 3 4 5; do
+  "$apply" all.sel vast.tif -o ended --force >/dev/null 2>&1 &
+  pid=$!
+  until compgen -G 'ended/.vast-marks.tif.*' >/dev/null; do kill -0 $pid 2>/dev/null || break; done
+  if kill -TERM $pid 2>/dev/null; then
+    wait $pid
+    [ $? -eq 143 ] || continue  # it had ended by itself
+    caught=1
+    [ -z "$(ls -A ended)" ] || fail "left after SIGTERM: $(ls -A ended)"
+    break
+  fi
+  wait $pid
+  rm -f ended/*
+done
+[ $caught -eq 1 ] || fail "no run was caught while writing its mask"
 
 # What ends it at once.
 printf 'bivhist-selection 9\nend\n' > later.sel

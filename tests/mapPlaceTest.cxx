@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -69,6 +70,39 @@ TEST(MapPlaceTest, ThePixelCentreInTheSystemAndInLongitudeAndLatitude) {
     place.set(c.transform, c.wkt);
     EXPECT_EQ(place.textAt(c.x, c.y), c.text) << c.what;
     EXPECT_EQ(place.isPlaced(), !c.text.empty()) << c.what;
+  }
+}
+
+// Geotransforms of numbers at the ends of what a double holds: the text
+// reads back as the pixel's place, digit for digit, or is empty where the
+// place overflows.
+TEST(MapPlaceTest, HugeGeotransformsAreToldWholeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    double transform[6];
+    int x, y;
+    double mapX, mapY;  // NAN: no text
+  } cases[] = {
+      {"far origin, fine pixels", {1e300, 1e-9, 0, -1e300, 0, -1e-9}, 0, 0, 1e300, -1e300},
+      {"the largest double", {1.7976931348623157e308, 1, 0, 0, 0, 1}, 0, 0,
+       1.7976931348623157e308, 0.5},
+      {"steps that overflow", {1e308, 1e308, 0, 0, 0, 1}, 1, 0, NAN, NAN},
+      {"a step that is infinite", {0, INFINITY, 0, 0, 0, 1}, 0, 0, NAN, NAN},
+  };
+  for (const Case& c : cases) {
+    mapPlace place;
+    place.set(c.transform, "");
+    const std::string text = place.textAt(c.x, c.y);
+    if (isnan(c.mapX)) {
+      EXPECT_EQ(text, "") << c.what;
+      continue;
+    }
+    ASSERT_EQ(text.compare(0, 4, "map "), 0) << c.what << ": " << text;
+    char* end;
+    EXPECT_EQ(strtod(text.c_str() + 4, &end), c.mapX) << c.what;
+    ASSERT_EQ(std::string(end, 2), ", ") << c.what;
+    EXPECT_EQ(strtod(end + 2, &end), c.mapY) << c.what;
+    EXPECT_EQ(*end, 0) << c.what << ": " << text;
   }
 }
 

@@ -590,6 +590,10 @@ TEST(SelectionFileTest, OutlinesReadBackHoldingWhatTheyHeld) {
 
 TEST(SelectionFileTest, HostileFilesAreRefusedWithWhatIsWrong) {
   const std::string head = "bivhist-selection 1\npair 0 1\n";
+  // A name of a megabyte that each of 70 strokes would keep a copy of.
+  std::string longNames = head + "xname " + std::string(1 << 20, 'N') + "\n";
+  for (int k = 0; k < 70; k++) longNames += "stroke 1 1\ndisc 1 2 3 3\n";
+  longNames += "end\n";
   struct hostile {
     const char* what;
     std::string text;
@@ -618,6 +622,7 @@ TEST(SelectionFileTest, HostileFilesAreRefusedWithWhatIsWrong) {
       {"a bad escape", head + "xname a\\q\nend\n", "backslash"},
       {"text after the end", head + "end\nstroke 1 1\n", "after the end"},
       {"an unknown line", head + "brush 3\nend\n", "'brush' is not a line"},
+      {"a long name over many strokes", longNames, "names come to more than 64 MB"},
       {"blank lines, cut short", head + " \n\t\n\v\nstroke 1 2\n \ndisc 1 2 3 3\n\v\n", "cut short"},
   };
   for (const hostile& c : cases) {

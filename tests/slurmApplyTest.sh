@@ -10,6 +10,16 @@
 set -u
 slurmapply=$(realpath "$1") apply=$(realpath "$2") makedemo="$3" makegeotiff="$4"
 skip() { echo "SKIPPED: $*"; exit 77; }
+# What is refused before any daemon is asked: an option without its value,
+# and two images whose outputs share a name.
+early=$(mktemp -d)
+printf 'bivhist-selection 1\nend\n' > "$early/s.sel"
+printf 'a/scene.tif\nb/scene.png\n' > "$early/list"
+timeout 20 "$slurmapply" "$early/s.sel" "$early/list" "$early/out" --chunk 2>"$early/err"
+[ $? -eq 2 ] && grep -q -- '--chunk needs a value' "$early/err" || { echo "FAIL: --chunk alone: $(cat "$early/err")"; exit 1; }
+PATH=$(dirname "$apply"):$PATH timeout 20 "$slurmapply" "$early/s.sel" "$early/list" "$early/out" 2>"$early/err"
+[ $? -eq 2 ] && grep -q 'would write the same outputs.*scene' "$early/err" || { echo "FAIL: one name twice: $(cat "$early/err")"; exit 1; }
+rm -rf "$early"
 [ "$(id -u)" -eq 0 ] || skip "Slurm's daemons run as root here, and this is not root"
 for d in munged slurmctld slurmd sbatch sinfo squeue; do
   command -v $d >/dev/null || skip "$d is not installed (Debian: slurmctld slurmd slurm-client munge)"
@@ -45,7 +55,11 @@ await() {
 }
 freePort() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
-mkdir -p "$dir"/{log,state,spool,munge,images,out,here}
+# Folders whose names a shell would take apart: a space, quotes, a
+# backslash that awk would read as an escape, a dollar and backquotes.
+images="$dir/my images 'q\\t"
+out="$dir/out \"\$(touch gotcha)\` x"
+mkdir -p "$dir"/{log,state,spool,munge,here} "$images" "$out"
 chmod 700 "$dir/munge"
 head -c 1024 /dev/urandom > "$dir/munge/munge.key"
 chmod 400 "$dir/munge/munge.key"
@@ -99,29 +113,30 @@ pids+=($!)
 idle() { sinfo -h -n bivhistnode -o %T | grep -qx idle; }
 await 60 idle || fail "the node did not come up idle: $(sinfo 2>&1)"
 
-cd "$dir/images" || exit 1
+cd "$images" || exit 1
 for k in $(seq -w 1 19); do
   if [ $((10#$k % 3)) -eq 0 ]; then "$makegeotiff" "scene$k.tif" >/dev/null || fail "make_geotiff"
   else "$makedemo" "scene$k.tif" >/dev/null || fail "make_demo_tiff"; fi
 done
 head -c 4000 scene01.tif > scene20.tif
-ls "$dir"/images/scene*.tif > "$dir/list"
+ls "$images"/scene*.tif > "$dir/list"
 printf 'bivhist-selection 1\npair 0 1\nstroke 2 2\ndisc 100 100 60 60\ndisc 50 200 30 30\nstroke 56 1\ndisc 110 110 10 10\nend\n' > "$dir/s.sel"
 
-"$slurmapply" "$dir/s.sel" "$dir/list" "$dir/out" --chunk 3 --apply "$apply" >"$dir/log/slurm-apply.log" 2>&1
+"$slurmapply" "$dir/s.sel" "$dir/list" "$out" --chunk 3 --apply "$apply" >"$dir/log/slurm-apply.log" 2>&1
 status=$?
 [ $status -eq 1 ] || fail "status $status with a corrupt image (log: $(cat "$dir/log/slurm-apply.log"))"
-summary="$dir/out/summary.tsv"
+summary="$out/summary.tsv"
 [ "$(wc -l < "$summary")" -eq 20 ] || fail "summary of $(wc -l < "$summary") lines: $(cat "$summary")"
 grep -q $'/scene20.tif\tfailed\t' "$summary" || fail "the cut image: $(grep scene20 "$summary")"
 [ "$(grep -c $'\tok\t' "$summary")" -eq 19 ] || fail "not 19 done: $(cat "$summary")"
 await 30 test -z "$(squeue -h)" || fail "the queue did not empty: $(squeue)"
 
 # The same images here, in this process's own run.
-(cd "$dir/images" && "$apply" "$dir/s.sel" "$dir"/images/scene*.tif -o "$dir/here" >"$dir/here.tsv" 2>/dev/null)
+(cd "$images" && "$apply" "$dir/s.sel" "$images"/scene*.tif -o "$dir/here" >"$dir/here.tsv" 2>/dev/null)
 for k in $(seq -w 1 19); do
-  cmp -s "$dir/out/scene$k-marks.tif" "$dir/here/scene$k-marks.tif" || fail "scene$k's mask differs"
-  cmp -s "$dir/out/scene$k-statistics.csv" "$dir/here/scene$k-statistics.csv" || fail "scene$k's statistics differ"
+  cmp -s "$out/scene$k-marks.tif" "$dir/here/scene$k-marks.tif" || fail "scene$k's mask differs"
+  cmp -s "$out/scene$k-statistics.csv" "$dir/here/scene$k-statistics.csv" || fail "scene$k's statistics differ"
 done
 diff <(sort "$summary") <(sort "$dir/here.tsv") >/dev/null || fail "the summary differs: $(diff <(sort "$summary") <(sort "$dir/here.tsv"))"
+[ ! -e "$dir/gotcha" ] && [ ! -e "$out/gotcha" ] && [ ! -e "$images/gotcha" ] || fail "a folder's name was run as a command"
 echo "slurm-apply on a Slurm of its own: ok"

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 #include <sstream>
 
 #include "viewer/files/imageFiles.h"
@@ -17,6 +18,9 @@ namespace {
 const char* const magic = "bivhist-selection";
 // A file of the most shapes, each under 120 characters, with room to spare.
 const size_t largestFile = selectionShapeLimit * 160 + 65536;
+// Each stroke keeps its own copy of its pair's names: a long name over many
+// strokes of a small file would otherwise ask for gigabytes.
+const size_t largestNames = 64 << 20;
 
 // Names may hold any byte: a backslash, a line break and a carriage return
 // are escaped so that a name stays on its line.
@@ -352,7 +356,7 @@ bool parseSelection(const std::string& text, selection& chosen, std::string& err
   selection read;
   bool havePair = false, ended = false;
   selectionStroke pair;
-  size_t shapes = 0;
+  size_t shapes = 0, nameBytes = 0;
   while (at.next()) {
     const std::string& key = at.words[0];
     if (key == "end" && at.words.size() == 1) {
@@ -389,6 +393,12 @@ bool parseSelection(const std::string& text, selection& chosen, std::string& err
       if (shapes + count > selectionShapeLimit) {
         error = at.where() + ": the selection holds more than " +
                 std::to_string(selectionShapeLimit) + " shapes";
+        return false;
+      }
+      nameBytes += pair.xName.size() + pair.yName.size();
+      if (nameBytes > largestNames) {
+        error = at.where() + ": the strokes' channel names come to more than " +
+                std::to_string(largestNames >> 20) + " MB";
         return false;
       }
       selectionStroke stroke = pair;
@@ -467,5 +477,10 @@ bool loadSelectionFile(const char* path, selection& chosen, std::string& error) 
     error = std::string("it cannot be read: ") + strerror(why);
     return false;
   }
-  return parseSelection(text, chosen, error);
+  try {
+    return parseSelection(text, chosen, error);
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory to read it";
+    return false;
+  }
 }

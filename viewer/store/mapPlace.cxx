@@ -26,9 +26,13 @@ int decimalsFor(const double t[6]) {
   return std::max(0, std::min(9, (int)ceil(1 - log10(step))));
 }
 
+// As long as the numbers need: a place of 1e300 has some 300 digits, which
+// a buffer of a fixed size would cut into another number.
 std::string pair(const char* a, double x, const char* b, double y, int decimals) {
-  char text[160];
-  snprintf(text, sizeof text, "%s%.*f, %s%.*f", a, decimals, x, b, decimals, y);
+  const int length = snprintf(0, 0, "%s%.*f, %s%.*f", a, decimals, x, b, decimals, y);
+  std::string text(length + 1, '\0');
+  snprintf(&text[0], text.size(), "%s%.*f, %s%.*f", a, decimals, x, b, decimals, y);
+  text.pop_back();
   return text;
 }
 
@@ -73,6 +77,8 @@ std::string mapPlace::textAt(int x, int y) const {
   const double px = x + 0.5, line = y + 0.5;
   double mx = transform[0] + px * transform[1] + line * transform[2];
   double my = transform[3] + px * transform[4] + line * transform[5];
+  // Steps so large that the sum overflows place the pixel nowhere.
+  if (!isfinite(mx) || !isfinite(my)) return "";
   const std::string named = systemName.empty() ? "" : " (" + systemName + ")";
   if (geographic) return pair("lon ", mx, "lat ", my, std::max(decimals, 6)) + named;
   std::string text = "map " + pair("", mx, "", my, decimals) + named;
