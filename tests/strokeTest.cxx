@@ -268,6 +268,76 @@ TEST(StrokeRecordTest, AStrokeSharedBetweenThreadsIsSettledAsOneWould) {
   fileprefs = previous;
 }
 
+// New marks over an image of several bands of pixels (a clear, opened
+// marks): on one thread or several, the undo record holds every changed
+// pixel once, in pixel order, with its value before; the changed rectangle
+// bounds them; undo brings the marks back exactly.
+TEST(StrokeRecordTest, NewMarksOverManyBandsAreRecordedInPixelOrderAndUndoneExactly) {
+  struct marksCase {
+    const char* what;
+    int every;        // a mark on every `every`th pixel before
+    int newEvery;     // the new marks: red on every `newEvery`th, 0 for none at all
+    unsigned threads;
+  };
+  const marksCase cases[] = {
+      {"a clear of sparse marks, one thread", 7, 0, 1},
+      {"a clear of sparse marks, four threads", 7, 0, 4},
+      {"a clear of dense marks (the whole overlay kept)", 2, 0, 4},
+      {"new marks over old ones, four threads", 11, 13, 4},
+      {"the same marks again: nothing changes", 9, 9, 4},
+  };
+  const int w = 701, h = 397, n = w * h;  // bands of 2^16 pixels at least: several
+  for (const marksCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    viewerIO io;
+    io.threads = c.threads;
+    channelImage image = greyImage(w, h);
+    io.setImage(image);
+    preferences prefs = {0.5};
+    preferences* previous = fileprefs;
+    fileprefs = &prefs;
+    // Marks from the third row to the third last, in three colours.
+    const unsigned char colours[] = {FL_GREEN, FL_BLUE, FL_YELLOW};
+    for (int i = 3 * w; i < n - 3 * w; i += c.every) io.setPixelInOverlay(i, colours[i % 3]);
+    io.applyImageParameters(0, 0, 0, true);
+    const std::vector<unsigned char> old = io.overlay;
+    std::vector<unsigned char> wanted((size_t)n, 0);
+    if (c.newEvery)
+      for (int i = 3 * w; i < n - 3 * w; i += c.newEvery) wanted[i] = old[i] ? old[i] : FL_RED;
+    std::vector<int> changed;
+    for (int i = 0; i < n; i++)
+      if (wanted[i] != old[i]) changed.push_back(i);
+    const size_t steps = io.strokes.size();
+    io.takeChanges();
+    std::vector<unsigned char> values = wanted;
+    io.setMarks(values);
+    EXPECT_EQ(io.overlay, wanted);
+    if (changed.empty()) {
+      EXPECT_EQ(io.strokes.size(), steps);
+    } else {
+      ASSERT_EQ(io.strokes.size(), steps + 1);
+      const strokeRecord& step = io.strokes.back();
+      if (step.whole()) {
+        EXPECT_EQ(step.before, old);
+      } else {
+        EXPECT_EQ(step.pixels, changed);
+        std::vector<unsigned char> before;
+        for (int i : changed) before.push_back(old[i]);
+        EXPECT_EQ(step.before, before);
+        EXPECT_EQ(io.changedTop, changed.front() / w);
+        EXPECT_EQ(io.changedBottom, changed.back() / w);
+        int left = w, right = -1;
+        for (int i : changed) left = std::min(left, i % w), right = std::max(right, i % w);
+        EXPECT_EQ(io.changedLeft, left);
+        EXPECT_EQ(io.changedRight, right);
+      }
+      ASSERT_TRUE(io.undoStroke());
+      EXPECT_EQ(io.overlay, old);
+    }
+    fileprefs = previous;
+  }
+}
+
 class ViewerStrokeTest : public computedPlotFixture {
 protected:
   void event(int what, double x, double y) {

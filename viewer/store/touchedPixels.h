@@ -18,6 +18,8 @@ public:
 
   touchedPixels() : pixels(0) {}
   explicit touchedPixels(size_t n) : words((n + 63) / 64, 0), pixels(n) {}
+  // Over words made elsewhere: (n + 63) / 64 of them, all zero.
+  touchedPixels(size_t n, std::vector<uint64_t>&& zeros) : words(std::move(zeros)), pixels(n) {}
 
   size_t size() const { return pixels; }
   // Whether the pixel was already set; it is set in any case.

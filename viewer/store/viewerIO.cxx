@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <type_traits>
 #include <utility>
 
@@ -47,7 +48,9 @@ void viewerIO::setImage(channelImage& newImage) {
   const size_t n = newImage.pixelCount();
   std::vector<unsigned char> newOverlay = zerosFaultedInParallel<unsigned char>(n, threads),
                              newBase = zerosFaultedInParallel<unsigned char>(n * 3, threads);
-  touchedPixels newTouched(n);
+  // The brush tests a bit of it for every pixel it writes, in no order:
+  // on small pages nearly each of those misses the address cache too.
+  touchedPixels newTouched(n, zerosFaultedInParallel<uint64_t>((n + 63) / 64, threads));
   std::string note;
   displayChoice shown = displayFor(newImage, note);
   std::swap(image, newImage);
@@ -372,8 +375,11 @@ void viewerIO::composeStroke(int left, int top, int right, int bottom) {
 
 void viewerIO::composeChanged(const std::vector<int>& pixels) {
   const int w = image.width;
+  // The pixels mostly come in pixel order: a division a row, not two a pixel.
+  int y = 0, rowStart = 0;
   for (int i : pixels) {
-    int x = i % w, y = i / w;
+    if (i < rowStart || i - rowStart >= w) y = i / w, rowStart = y * w;
+    const int x = i - rowStart;
     if (changedRight < changedLeft) {
       changedLeft = changedRight = x, changedTop = changedBottom = y;
     } else {
@@ -415,7 +421,9 @@ bool viewerIO::clearMarks() {
   // whether to clear without undo.
   if (stepBytes(overlay.size(), marked) > undoByteLimit) return false;
   try {
-    std::vector<unsigned char> none(overlay.size(), 0);
+    // It becomes the overlay: its pages faulted in on every core, and
+    // large, as setImage makes the overlay.
+    std::vector<unsigned char> none = zerosFaultedInParallel<unsigned char>(overlay.size(), threads);
     strokes.reserve(strokes.size() + 1);
     shapesLog.nextStep(selectionLog::clear);
     setMarks(none);
@@ -455,11 +463,18 @@ bool viewerIO::undoStroke() {
   }
   statistics.movePixels(image, last.pixels.data(), last.pixels.size(), last.before.data(),
                         overlay.data(), true);
-  for (size_t i = 0; i < last.pixels.size(); i++) {
-    unsigned char& value = overlay[last.pixels[i]];
-    valueCount[value]--, valueCount[last.before[i]]++;
-    value = last.before[i];
-  }
+  // A step's pixels are each there once: the threads' writes never meet.
+  std::mutex countLock;
+  inPixelBands(last.pixels.size(), threads, [&](size_t first, size_t end, size_t) {
+    long long moved[256] = {};
+    for (size_t i = first; i < end; i++) {
+      unsigned char& value = overlay[last.pixels[i]];
+      moved[value]--, moved[last.before[i]]++;
+      value = last.before[i];
+    }
+    std::lock_guard<std::mutex> hold(countLock);
+    for (int v = 0; v < 256; v++) valueCount[v] += (size_t)moved[v];
+  });
   // Only the stroke's pixels changed: the picture and the plot need no more.
   composeChanged(last.pixels);
   remarked.pixels.swap(last.pixels);
@@ -511,13 +526,17 @@ void viewerIO::countMarks() {
 size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   endStroke();
   std::atomic<size_t> blacks(0), changes(0), unmarks(0);
-  inPixelBands(values.size(), threads, [&](size_t first, size_t end, size_t) {
+  // Each band's changed pixels, counted, tell where the band's part of the
+  // step's record begins: the bands then fill it at once, in pixel order.
+  std::vector<size_t> changedInBand(pixelBands(values.size(), threads).count + 1, 0);
+  inPixelBands(values.size(), threads, [&](size_t first, size_t end, size_t band) {
     size_t black = 0, changed = 0, unmarked = 0;
     for (size_t i = first; i < end; i++) {
       if (values[i] == FL_BLACK) values[i] = 0, black++;
       changed += values[i] != overlay[i];
       unmarked += values[i] == 0;
     }
+    changedInBand[band + 1] = changed;
     blacks += black, changes += changed, unmarks += unmarked;
   });
   const size_t black = blacks, changed = changes, unmarked = unmarks;
@@ -528,9 +547,14 @@ size_t viewerIO::setMarks(std::vector<unsigned char>& values) {
   strokeRecord step;
   remarked = changedMarks();
   if (changed * 5 <= overlay.size()) {
-    step.pixels.reserve(changed), step.before.reserve(changed);
-    for (size_t i = 0; i < values.size(); i++)
-      if (values[i] != overlay[i]) step.add((int)i, overlay[i]), std::swap(overlay[i], values[i]);
+    step.pixels.resize(changed), step.before.resize(changed);
+    std::partial_sum(changedInBand.begin(), changedInBand.end(), changedInBand.begin());
+    inPixelBands(values.size(), threads, [&](size_t first, size_t end, size_t band) {
+      size_t k = changedInBand[band];
+      for (size_t i = first; i < end; i++)
+        if (values[i] != overlay[i])
+          step.pixels[k] = (int)i, step.before[k++] = overlay[i], std::swap(overlay[i], values[i]);
+    });
     composeChanged(step.pixels);
     // So many pixels' points are recoloured by a pass over the plot, which
     // needs no list of them.
