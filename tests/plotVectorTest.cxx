@@ -125,7 +125,7 @@ TEST_F(PlotVectorTest, SvgAndPdfHoldThePngExportsPixelsOnAPageOfItsSize) {
   const std::string pdf = exported("plot.pdf");
   EXPECT_EQ(fileText(pdf).substr(0, 5), "%PDF-");
   const std::string info = commandOutput("pdfinfo " + pdf);
-  EXPECT_NE(info.find(" 1\n", info.find("Pages:")), std::string::npos) << info;
+  EXPECT_NE(info.find("\nPages:           1\n"), std::string::npos) << info;
   EXPECT_NE(info.find(" " + std::to_string(w) + " x " + std::to_string(h) + " pts"),
             std::string::npos)
       << info;
