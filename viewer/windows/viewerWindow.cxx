@@ -188,7 +188,7 @@ bivhist* dialogOf(Fl_Widget* widget) { return ((dialogWindow*)widget->window())-
 void exportplot_cb(Fl_Widget* button, void* data) {
   viewerWindow* window = (viewerWindow*)data;
   const std::string path =
-      chosenToSave(window, "Export the plot as PNG, SVG or PDF",
+      chosenToSave(window, "Export the plot as a PNG",
                    "PNG\t*.png\nSVG\t*.svg\nPDF\t*.pdf", plotFileFor(window->imageName));
   if (!path.empty()) window->exportPlot(path.c_str(), dialogOf(button));
 }
