@@ -9,6 +9,7 @@
 #include <FL/filename.H>
 
 #include "viewer/files/imageFiles.h"
+#include "viewer/store/workProgress.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ bool loadBandFiles(const std::vector<std::string>& paths, channelImage& image,
     const std::string& path = paths[i];
     channelImage part;
     std::string why;
+    const workPart file((double)i / paths.size(), 1.0 / paths.size());
     if (!loadImageFile(path.c_str(), part, why)) {
       error = path + ": " + why;
       return false;

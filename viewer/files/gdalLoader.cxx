@@ -22,6 +22,7 @@
 #include "viewer/files/gdalBandNames.h"
 #include "viewer/files/gdalGeoreferencing.h"
 #include "viewer/files/imageFiles.h"
+#include "viewer/store/workProgress.h"
 #include "viewer/files/sentinel2Bands.h"
 #include "viewer/store/channelImage.h"
 
@@ -238,12 +239,19 @@ channelSamples scaledSignedBytes(const std::vector<uint8_t>& bytes, const bandPl
   return channelSamples(std::move(v));
 }
 
+// GDAL's reports of a band's reading, and its way to stop it: a cancel
+// makes the read fail, and the open with it.
+int CPL_STDCALL readProgress(double done, const char*, void*) { return workGoesOn(done); }
+
 bool readBand(const bandPlan& p, const std::string& name, int b, int width, int height, channelImage& image,
               const gdalErrors& errors, std::string& error) {
   channelSamples samples = samplesFor(p, (size_t)width * height);
   void* data = std::visit([](auto& v) { return (void*)v.data(); }, samples);
-  if (GDALRasterIO(p.band, GF_Read, 0, 0, width, height, data, width, height, p.type, 0, 0) !=
-      CE_None) {
+  GDALRasterIOExtraArg extra;
+  INIT_RASTERIO_EXTRA_ARG(extra);
+  extra.pfnProgress = readProgress;
+  if (GDALRasterIOEx(p.band, GF_Read, 0, 0, width, height, data, width, height, p.type, 0, 0,
+                     &extra) != CE_None) {
     error = "band " + std::to_string(b + 1) + " cannot be read: " + errors.say("the data is corrupt or truncated");
     return false;
   }
@@ -326,8 +334,10 @@ bool readDataset(GDALDatasetH ds, channelImage& image, const gdalErrors& errors,
   loaded.namedByFile = true;
   loaded.loadNotes = notes;
   const std::vector<std::string> names = gdalBandNames(ds);
-  for (int b = 0; b < (int)plans.size(); b++)
+  for (int b = 0; b < (int)plans.size(); b++) {
+    const workPart band((double)b / plans.size(), 1.0 / plans.size());
     if (!readBand(plans[b], names[b], b, width, height, loaded, errors, error)) return false;
+  }
   readGdalGeoreferencing(ds, loaded.georeferencing, loaded.loadNotes);
   if (!loaded.loadNotes.empty() && loaded.loadNotes.back() == ' ') loaded.loadNotes.pop_back();
   image = std::move(loaded);

@@ -20,6 +20,7 @@
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
 #include "viewer/store/memoryBudget.h"
+#include "viewer/store/workProgress.h"
 
 
 enum fileFormat { UNKNOWN_FORMAT, TIFF_FORMAT, PNG_FORMAT, JPEG_FORMAT, BMP_FORMAT, GIF_FORMAT, PNM_FORMAT };
@@ -258,7 +259,23 @@ static bool loadAnyImage(const char* given, const char* subdataset, channelImage
 bool loadImageFile(const char* path, channelImage& image, std::string& error,
                    const char* subdataset) {
   try {
-    return loadAnyImage(path, subdataset, image, error);
+    // A cancel before the file is read, or while it was (the readers
+    // that see their blocks stop there), leaves the image as it was.
+    if (!workGoesOn(0)) {
+      error = "the opening was cancelled";
+      return false;
+    }
+    channelImage loaded;
+    if (!loadAnyImage(path, subdataset, loaded, error)) {
+      if (workCancelled()) error = "the opening was cancelled";
+      return false;
+    }
+    if (!workGoesOn(1)) {
+      error = "the opening was cancelled";
+      return false;
+    }
+    image = std::move(loaded);
+    return true;
   } catch (const std::bad_alloc&) {
     error = "there is not enough memory for the image";
     return false;

@@ -18,6 +18,7 @@
 #include <jerror.h>
 
 #include "viewer/files/imageFiles.h"
+#include "viewer/store/workProgress.h"
 #include "viewer/store/channelImage.h"
 
 namespace {
@@ -116,7 +117,9 @@ bool readJpeg(jpeg_decompress_struct* info, jpegErrors* errors, double fileSize,
   const size_t rowBytes = (size_t)info->output_width * 3;
   std::vector<unsigned char> cmykRow(inks ? (size_t)info->output_width * 4 : 0);
   samples.reserve(rowBytes * info->output_height);
-  while (info->output_scanline < info->output_height && !errors->dataLost) {
+  // A cancel stops it short, as a truncated file would.
+  while (info->output_scanline < info->output_height && !errors->dataLost &&
+         workGoesOn((double)info->output_scanline / info->output_height)) {
     samples.resize(samples.size() + rowBytes);
     JSAMPROW row = inks ? cmykRow.data() : &samples[samples.size() - rowBytes];
     if (jpeg_read_scanlines(info, &row, 1) != 1) break;

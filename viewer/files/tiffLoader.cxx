@@ -28,6 +28,7 @@
 
 #include "viewer/files/gdalMetadata.h"
 #include "viewer/files/imageFiles.h"
+#include "viewer/store/workProgress.h"
 #include "viewer/files/tiffBands.h"
 #include "viewer/files/tiffStack.h"
 #include "viewer/store/memoryBudget.h"
@@ -728,8 +729,9 @@ private:
     }
     TIFF* tif = first ? source.tif : own;
     std::vector<T> buffer;
+    // A cancel stops the page at the next chunk, as a failure would.
     for (size_t k; !failed && (k = next++) < chunks;)
-      if (!readChunk(tif, k, buffer)) failed = true;
+      if (!workGoesOn((double)k / chunks) || !readChunk(tif, k, buffer)) failed = true;
     if (own) TIFFClose(own);
   }
 
@@ -773,6 +775,7 @@ private:
       return false;
     if (perChunk > 1) buffer.resize((size_t)rowBytes / sizeof(T) + 1);
     for (uint32_t y = top; y < top + rows; y++) {
+      if (workCancelled()) return false;
       T* out = perChunk == 1 ? &planes[separate ? plane : 0][(size_t)y * p.width] : buffer.data();
       if (TIFFReadScanline(tif, out, y, (uint16_t)plane) < 0) return false;
       if (perChunk > 1) spread(buffer.data(), plane, y, 0, p.width);
@@ -1233,6 +1236,8 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error,
     }
     for (; ok && current < pages[i].directory; current++) ok = TIFFReadDirectory(tif);
     if (ok && i == 0) readGeoreferencing(tif, loaded.georeferencing);
+    const workPart page((double)i / pages.size(), 1.0 / pages.size());
+    ok = ok && workGoesOn(0);
     ok = ok && readAnyPage(source, pages[i], isStack ? stackPageRead : loaded.channels);
     ok = ok && (!isStack ||
                 placeStackPage(stack, i, planePixels, stackPageRead, loaded.channels));

@@ -12,6 +12,7 @@
 #include "view/threads.h"
 #include "viewer/store/plotColours.h"
 #include "viewer/store/viewerIO.h"
+#include "viewer/store/workProgress.h"
 
 namespace {
 
@@ -130,6 +131,11 @@ leftOutPixels collectFrom(const channelPair<X, Y>& pair, int n, const std::vecto
     s.at = kept;
     kept += s.kept();
     left.noData += s.left.noData, left.nonFinite += s.left.nonFinite;
+  }
+  // Half of the work: a cancel stops here, before the points are made.
+  if (!workGoesOn(0.4)) {
+    points.clear();
+    return left;
   }
   BHPoint* out = storageFor(points, kept);
   eachStretch(stretches, [&](stretch& s) { pair.fill(s, overlay.data(), out + s.at); });

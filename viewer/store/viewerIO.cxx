@@ -1,4 +1,5 @@
 #include "viewer/store/viewerIO.h"
+#include "viewer/store/workProgress.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -656,6 +657,14 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
     }
     return false;
   }
+  if (ahead.xChannel == xChannel && ahead.yChannel == yChannel) {
+    points.swap(ahead.points);
+    minX = ahead.minX, minY = ahead.minY, maxX = ahead.maxX, maxY = ahead.maxY;
+    const leftOutPixels left = ahead.left;
+    dropAhead();
+    return pointsCollected(points, xChannel, yChannel, left, minX, minY, maxX, maxY);
+  }
+  dropAhead();
   // Weighed before the points are allocated, for every pixel: under a
   // cgroup's limit an allocation too large is not refused, the viewer is
   // killed as it fills it.
@@ -668,9 +677,15 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
                  .c_str());
     return false;
   }
-  plottedX = xChannel, plottedY = yChannel;
   const leftOutPixels left = collectPoints(image, xChannel, yChannel, overlay, points, minX, minY, maxX,
                                            maxY, collectionThreads(image.pixelCount()));
+  return pointsCollected(points, xChannel, yChannel, left, minX, minY, maxX, maxY);
+}
+
+bool viewerIO::pointsCollected(std::vector<BHPoint>& points, int xChannel, int yChannel,
+                               const leftOutPixels& left, double& minX, double& minY,
+                               double& maxX, double& maxY) {
+  plottedX = xChannel, plottedY = yChannel;
   if (report)
     report(("Channels " + channelTitle(xChannel) + " and " + channelTitle(yChannel) + ": " +
             std::to_string(points.size()) + " points." + leftOutNote(left) +
@@ -679,6 +694,35 @@ bool viewerIO::subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChan
   if (!points.empty() && minX == maxX) widenAround(minX, minX, maxX);
   if (!points.empty() && minY == maxY) widenAround(minY, minY, maxY);
   return true;
+}
+
+bool viewerIO::collectAhead(int xChannel, int yChannel) {
+  dropAhead();
+  std::string shortfall;
+  if (!hasChannel(xChannel) || !hasChannel(yChannel) ||
+      !memoryFits(plotBytes(image.pixelCount()), shortfall) || !workGoesOn(0))
+    return false;
+  collectedPoints& c = ahead;
+  try {
+    c.left = collectPoints(image, xChannel, yChannel, overlay, c.points, c.minX, c.minY, c.maxX,
+                           c.maxY, collectionThreads(image.pixelCount()));
+  } catch (const std::bad_alloc&) {
+    // Another program took the memory meanwhile: the compute collects
+    // once the plot has let go of its points.
+    dropAhead();
+    return false;
+  }
+  if (!workGoesOn(1)) {
+    dropAhead();
+    return false;
+  }
+  c.xChannel = xChannel, c.yChannel = yChannel;
+  return true;
+}
+
+void viewerIO::dropAhead() {
+  std::vector<BHPoint>().swap(ahead.points);
+  ahead.xChannel = ahead.yChannel = -1;
 }
 
 void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {

@@ -14,6 +14,7 @@
 #include "viewer/store/markMixer.h"
 #include "viewer/store/marksListener.h"
 #include "viewer/store/markStatistics.h"
+#include "viewer/store/pointCollection.h"
 #include "viewer/store/selectionLog.h"
 #include "viewer/store/touchedPixels.h"
 
@@ -178,6 +179,16 @@ public:
   // hiding under a held button) calls this first. False when none was under way.
   bool endStroke();
 
+  // The points of two channels collected before the plot is asked for
+  // them, on a thread other than the event loop's, while the plot shown
+  // stays whole: the next subsetForBH of those channels takes them as they
+  // are, the same points it would collect. False, with nothing kept, when
+  // the memory does not hold them beside the plot (subsetForBH then
+  // collects them itself, once the plot is gone) or when the work is
+  // cancelled (workProgress.h).
+  bool collectAhead(int xChannel, int yChannel);
+  void dropAhead();
+
   bool subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChannel, double& minX,
                    double& minY, double& maxX, double& maxY);
   void setPixelInOverlay(int pixelIndex, unsigned char value);
@@ -232,6 +243,17 @@ private:
   // The marks are in a state that no undo returns to: a new number for it.
   void marksChange() { marksState = ++lastMarksState; }
   unsigned lastMarksState;  // the last number given to a state of the marks
+  // The end of subsetForBH, once the points are there: the report, and
+  // ranges widened about a single value.
+  bool pointsCollected(std::vector<BHPoint>& points, int xChannel, int yChannel,
+                       const leftOutPixels& left, double& minX, double& minY, double& maxX,
+                       double& maxY);
+  struct collectedPoints {
+    std::vector<BHPoint> points;
+    int xChannel = -1, yChannel = -1;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    leftOutPixels left;
+  } ahead;
   size_t withData = 0;
   bool withDataCounted = false;
   size_t historyBytes() const;

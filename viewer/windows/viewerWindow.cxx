@@ -19,6 +19,7 @@
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
 #include <FL/filename.H>
@@ -30,6 +31,7 @@
 #include "subdatasetWindow.h"
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
+#include "viewer/windows/busyWork.h"
 #include "host/host.h"
 #include "view/brushShapes.h"
 #include "viewer/windows/dialogWindow.h"
@@ -274,6 +276,15 @@ std::string channelLine(const channelImage& image, const char* axis, const char*
   return line + channel;
 }
 
+// As the dialog reads a channel field: strtol's leniency, narrowed to an int.
+int channelFromText(const char* text) {
+  const long v = strtol(text ? text : "", 0, 10);
+  return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
+}
+
+// Smaller images compute in less time than a turn of the event loop.
+const int aheadFrom = 1 << 20;
+
 }  // namespace
 
 void alertUser(const char* message) {
@@ -358,6 +369,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   status->box(FL_THIN_UP_BOX);
   status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP | FL_ALIGN_WRAP);
   status->labelsize(12);
+  busy = new busyWork(W, H - statusHeight, statusHeight);
   end();
   resizable(view);
   // Without a range of its own the window manager is told a fixed size.
@@ -393,6 +405,8 @@ void viewerWindow::choosePlane(int plane) {
 }
 
 viewerWindow::~viewerWindow() {
+  delete busy;
+  if (theWindow == this) theWindow = 0;
   // The plots opened beside the first; the first is its owner's to delete.
   const std::vector<bivhist*> open = plots->dialogs;
   delete plots;
@@ -442,6 +456,7 @@ void viewerWindow::openStatistics() {
   }
   statistics->window->show();
   // Painted, undone or cleared while it was hidden, or not yet worked out.
+  const stillStep shown(busy, "Working out the statistics", io->image.pixelCount());
   statistics->refresh();
 }
 
@@ -533,10 +548,33 @@ void viewerWindow::plotClosed(dialogWindow* window) {
   Fl::delete_widget(window);
 }
 
+// The points of a large image are collected on a thread of their own
+// while the plot shown stays whole, and a cancel leaves it so; the module's
+// compute then takes them, and sorts them on this thread, the bar, the busy
+// cursor and the words in view while it does.
 void viewerWindow::computeIn(bivhist* which) {
+  if (busy->running()) return;
+  const int x = channelFromText(which->xChannelInput->value());
+  const int y = channelFromText(which->yChannelInput->value());
+  io->endStroke();
+  if (io->hasChannel(x) && io->hasChannel(y) && io->image.pixelCount() >= aheadFrom) {
+    // The collection is about a third of a compute, the sort the rest.
+    const bool finished = busy->run("Collecting the points", [&] {
+      const workPart collection(0, 0.3);
+      io->collectAhead(x, y);
+    });
+    if (!finished) {
+      io->dropAhead();
+      setStatus("Compute cancelled: the plot, the image and its marks are as they were.");
+      if (busy->quitAsked) quit_cb(0, this);
+      return;
+    }
+    busy->showStill("Sorting the points");
+  }
   computing = which;
   computebivhist_cb((Fl_Return_Button*)((dialogWindow*)which->window)->computeButton, which);
   computing = 0;
+  busy->hideStillLater();
   // The keys go to the plot, which takes none, so that the zoom buttons'
   // shortcuts work at once instead of typing into the channel field; a
   // click in a field takes the keys back.
@@ -689,7 +727,8 @@ bool viewerWindow::openChosenFiles(const std::vector<std::string>& paths) {
 }
 
 bool viewerWindow::openImages(const std::vector<std::string>& paths, const char* subdataset) {
-  if (paths.empty()) return false;
+  // One step at a time: the one under way works on what this would replace.
+  if (paths.empty() || busy->running()) return false;
   const char* path = paths[0].c_str();
   // Asked before the load, which for a large image takes a while.
   if (!marksMayGo("opening another image")) return false;
@@ -697,8 +736,20 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths, const char*
   io->endStroke();
   channelImage image;
   std::string error;
-  if (subdataset ? !loadImageFile(path, image, error, subdataset)
-                 : !loadBandFiles(paths, image, error)) {
+  bool loaded = false;
+  // The old image, its marks and its plot stay as they are until the new
+  // one is all there: a cancel drops what was read.
+  const bool finished = busy->run(("Opening " + bandFilesName(paths)).c_str(),
+                                  [&] {
+    loaded = subdataset ? loadImageFile(path, image, error, subdataset)
+                        : loadBandFiles(paths, image, error);
+  });
+  if (!finished) {
+    setStatus("Opening cancelled: the image and its marks are as they were.");
+    if (busy->quitAsked) quit_cb(0, this);
+    return false;
+  }
+  if (!loaded) {
     const std::string what = paths.size() > 1
                                  ? std::to_string(paths.size()) + " files as one image"
                                  : "'" + paths[0] + "'";
@@ -735,6 +786,7 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths, const char*
 }
 
 bool viewerWindow::saveMarks(const char* path) {
+  const stillStep shown(busy, "Saving the marks", io->image.pixelCount());
   std::string error;
   bool saved = false;
   try {
@@ -873,6 +925,7 @@ void viewerWindow::exportStatistics(const char* path) {
     return;
   }
   try {
+    const stillStep shown(busy, "Working out the statistics", io->image.pixelCount());
     io->statistics.update(io->image, io->overlay.data(), io->valueCount);
     text = statisticsCsv(io->statistics, io->image);
   } catch (const std::bad_alloc&) {
@@ -975,6 +1028,7 @@ void viewerWindow::endBySignal(int signal) {
 }
 
 void viewerWindow::clearMarks() {
+  const stillStep shown(busy, "Clearing the marks", io->image.pixelCount());
   if (!io->clearMarks()) {
     if (ask("There is no room to keep these marks for undo.\nClear them for good?", "Cancel",
             "Clear", 0) != 1)
@@ -985,6 +1039,7 @@ void viewerWindow::clearMarks() {
 }
 
 void viewerWindow::undoStroke() {
+  const stillStep shown(busy, "Undoing", io->image.pixelCount());
   bool undone = false;
   try {
     undone = io->undoStroke();

@@ -15,6 +15,7 @@
 class Fl_Box;
 class Fl_Menu_Bar;
 class bivhist;
+class busyWork;
 class displayChooser;
 class dialogWindow;
 class imageView;
@@ -33,6 +34,7 @@ public:
   imageView* view;
   planeSliders* planes;  // under the image of a stack, hidden for others
   Fl_Box* status;
+  busyWork* busy;  // the long steps' progress, over the status line's right
   bivhist* dialog;  // built once the window is shown
   // Every plot open, the first dialog's among them; those opened by New
   // plot are deleted as they close.
