@@ -3,10 +3,10 @@
 # What the viewer needs to build and run: all that tools/run installs, so
 # that the first window on a new machine waits for no more than that.
 BIVHIST_VIEWER_PACKAGES="cmake g++ make libfltk1.3-dev fluid libpng-dev libjpeg-dev libtiff-dev
-  libgif-dev libmuparser-dev libgdal-dev libeigen3-dev"
+  libgif-dev libmuparser-dev libgdal-dev libeigen3-dev libcairo2-dev"
 # What the tests, the benchmarks and the package add.
 BIVHIST_TEST_PACKAGES="libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils
-  python3-tifffile python3-numpy
+  python3-tifffile python3-numpy poppler-utils
   imagemagick python3 dpkg-dev lintian desktop-file-utils groff-base
   slurmctld slurmd slurm-client munge"
 BIVHIST_PACKAGES="$BIVHIST_VIEWER_PACKAGES $BIVHIST_TEST_PACKAGES"

@@ -115,4 +115,11 @@ bool saveMaskTiff(const char* path, int width, int height, const unsigned char* 
 bool savePlotPng(const char* path, int width, int height, const unsigned char* rgb,
                  std::string& error);
 
+// The same picture as one page of an SVG or a PDF file, a point a pixel,
+// drawn through Cairo as an embedded image of exactly these pixels: at
+// millions of points a shape a point would make a file no reader opens.
+enum plotVectorFormat { plotSvg, plotPdf };
+bool savePlotVector(const char* path, plotVectorFormat format, int width, int height,
+                    const unsigned char* rgb, std::string& error);
+
 #endif

@@ -5,6 +5,8 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,7 +192,8 @@ bivhist* dialogOf(Fl_Widget* widget) { return ((dialogWindow*)widget->window())-
 void exportplot_cb(Fl_Widget* button, void* data) {
   viewerWindow* window = (viewerWindow*)data;
   const std::string path =
-      chosenToSave(window, "Export the plot as a PNG", "PNG\t*.png", plotFileFor(window->imageName));
+      chosenToSave(window, "Export the plot as a PNG",
+                   "PNG\t*.png\nSVG\t*.svg\nPDF\t*.pdf", plotFileFor(window->imageName));
   if (!path.empty()) window->exportPlot(path.c_str(), dialogOf(button));
 }
 
@@ -939,6 +942,13 @@ std::string fileBesideImage(const std::string& imageName, const char* ending) {
   return path + ending;
 }
 
+// The format the export's name asks for: ".svg" and ".pdf" in any case,
+// PNG otherwise, as before.
+static bool endsWithIgnoringCase(const char* path, const char* ending) {
+  const size_t n = strlen(path), e = strlen(ending);
+  return n >= e && strcasecmp(path + n - e, ending) == 0;
+}
+
 void viewerWindow::exportPlot(const char* path, bivhist* which) {
   if (!which) which = dialog;
   int w, h;
@@ -951,6 +961,8 @@ void viewerWindow::exportPlot(const char* path, bivhist* which) {
   const std::string xTitle = plotted ? axisTitle(io->image, plot->xChannel) : "";
   const std::string yTitle = plotted ? axisTitle(io->image, plot->yChannel) : "";
   if (!which || !capturePlot(which, xTitle, yTitle, w, h, rgb)) error = "the dialog is not open";
+  else if (endsWithIgnoringCase(path, ".svg")) savePlotVector(path, plotSvg, w, h, rgb.data(), error);
+  else if (endsWithIgnoringCase(path, ".pdf")) savePlotVector(path, plotPdf, w, h, rgb.data(), error);
   else savePlotPng(path, w, h, rgb.data(), error);
   if (!error.empty()) {
     alert(("Cannot export the plot to '" + std::string(path) + "': " + error + ".").c_str());
