@@ -18,12 +18,16 @@ printf 'bivhist-selection 1\npair 0 1\nstroke 2 1\ndisc 0 0 1 1\nend\n' > all.se
 # 256 MB of samples under a cap of 600 MB of address space, of which the
 # program and its libraries take some 200: read whole with its mask it does
 # not fit, in bands it does.
-(ulimit -v 600000 && exec "$apply" all.sel vast.tif >out 2>stderr)
-[ $? -eq 0 ] || fail "the capped run failed"
-grep -q $'^vast.tif\tok\t2:64000000$' out || fail "capped summary: $(cat out)"
-grep -q 'rows 8000 of 8000' stderr || fail "the capped run did not read in bands"
-[ -s vast-marks.tif ] && [ -s vast-statistics.csv ] || fail "the capped run wrote no outputs"
-grep -q '^Red,\|^Green,' vast-statistics.csv || fail "statistics: $(head -3 vast-statistics.csv)"
+# AddressSanitizer reserves terabytes of address space for its shadow, so a
+# sanitized build cannot start under a cap at all: it runs the rest.
+if [ "${BIVHIST_SANITIZED:-}" != 1 ]; then
+  (ulimit -v 600000 && exec "$apply" all.sel vast.tif >out 2>stderr)
+  [ $? -eq 0 ] || fail "the capped run failed"
+  grep -q $'^vast.tif\tok\t2:64000000$' out || fail "capped summary: $(cat out)"
+  grep -q 'rows 8000 of 8000' stderr || fail "the capped run did not read in bands"
+  [ -s vast-marks.tif ] && [ -s vast-statistics.csv ] || fail "the capped run wrote no outputs"
+  grep -q '^Red,\|^Green,' vast-statistics.csv || fail "statistics: $(head -3 vast-statistics.csv)"
+fi
 
 # A missing file and a cut one fail by name; the good one is done.
 mkdir out1
