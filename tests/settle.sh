@@ -62,6 +62,20 @@ window_shown() {
   within 20 shows "$1" && echo "$ids" | head -1
 }
 
+# new_window_shown TITLE ID...: the id of a window of that title that is
+# none of the IDs, once one shows, within 20 s. For a window a key opens,
+# where one of that title may be there already until the key is handled.
+new_window_shown() {
+  local title=$1 ids= id
+  shift
+  fresh() {
+    ids=$(windows_named "$title") || return 1
+    for id in "$@"; do ids=$(echo "$ids" | grep -vx "$id"); done
+    [ -n "$ids" ]
+  }
+  within 20 fresh "$@" && echo "$ids" | head -1
+}
+
 not_shown() {
   local ids
   ids=$(windows_named "$1") && ! echo "$ids" | grep -qx "${2:-[0-9][0-9]*}"

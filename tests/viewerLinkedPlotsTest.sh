@@ -31,7 +31,8 @@ new_plot() {
   xdotool windowraise "$main"
   xdotool mousemove --window "$main" 100 100 key ctrl+n
   local new
-  new=$(window_shown 'Bivariate histogram')
+  # The first plot keeps its bare title until the key is handled.
+  new=$(new_window_shown 'Bivariate histogram' "$first" ${second:-}) || return 1
   xdotool windowraise "$new"
   xdotool mousemove --window "$new" 110 22 click 1 key ctrl+a type "$1"
   xdotool mousemove --window "$new" 240 22 click 1 key ctrl+a type "$2"
