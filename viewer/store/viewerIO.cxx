@@ -33,8 +33,8 @@
 #include "viewer/store/selectionMarks.h"
 
 viewerIO::viewerIO()
-    : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
-      reportMissingChannel(0), marksState(1), savedMarksState(1), undoByteLimit((size_t)256 << 20),
+    : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0),
+      marksState(1), savedMarksState(1), undoByteLimit((size_t)256 << 20),
       threads(usableThreads()), plottedX(-1), plottedY(-1), lastMarksState(1) {
   countNoMarks();
   takeChanges();
@@ -229,6 +229,34 @@ unsigned strokePieces(size_t pixels) {
   return (unsigned)std::max<size_t>(1, std::min<size_t>(defaultPointSortPlan().threads, pixels >> 17));
 }
 
+// What each piece of a settling stroke found: the counts its pixels move
+// between values, the leftmost and rightmost columns it wrote in and
+// whether it changed a mark, added up once every piece is done.
+struct settledPieces {
+  std::vector<long long> moved;
+  std::vector<int> lefts, rights;
+  std::vector<char> changes;
+  explicit settledPieces(unsigned pieces)
+      : moved((size_t)pieces * 256, 0), lefts(pieces, INT_MAX), rights(pieces, -1), changes(pieces, 0) {}
+  long long* counts(unsigned piece) { return &moved[(size_t)piece * 256]; }
+  void found(unsigned piece, int leftmost, int rightmost, bool changed) {
+    lefts[piece] = leftmost, rights[piece] = rightmost, changes[piece] = changed;
+  }
+  // Moves the counts into `valueCount` and gives the rectangle of the
+  // stroke, whose pixels run from `first` to `last`; whether any piece
+  // changed a mark.
+  bool total(size_t* valueCount, int first, int last, int width, int& left, int& top, int& right,
+             int& bottom) const {
+    const size_t pieces = lefts.size();
+    for (size_t piece = 0; piece < pieces; piece++)
+      for (int v = 0; v < 256; v++) valueCount[v] += moved[piece * 256 + v];
+    left = *std::min_element(lefts.begin(), lefts.end());
+    right = *std::max_element(rights.begin(), rights.end());
+    top = first / width, bottom = last / width;
+    return std::find(changes.begin(), changes.end(), 1) != changes.end();
+  }
+};
+
 }  // namespace
 
 // A pixel's place in pixel order is the number of the stroke's bits before
@@ -242,8 +270,7 @@ bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   const size_t n = stroke.size();
   if (n == 0) return false;
   const unsigned pieces = strokePieces(n);
-  std::vector<int> firsts(pieces, INT_MAX), lasts(pieces, -1), lefts(pieces, INT_MAX), rights(pieces, -1);
-  std::vector<long long> moved((size_t)pieces * 256, 0);
+  std::vector<int> firsts(pieces, INT_MAX), lasts(pieces, -1);
   const int* pixels = stroke.pixels.data();
   inPieces(n, pieces, [&](size_t from, size_t to, unsigned piece) {
     int lo = INT_MAX, hi = -1;
@@ -270,8 +297,9 @@ bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   ranked[endWord - firstWord].rank = sum;
   const unsigned char* painted = stroke.before.data();
   const rankedWord* rankOf = ranked.data() - firstWord;
+  settledPieces settled(pieces);
   inPieces(n, pieces, [&](size_t from, size_t to, unsigned piece) {
-    long long* lost = &moved[(size_t)piece * 256];
+    long long* lost = settled.counts(piece);
     unsigned char* out = before.data();
     const size_t ahead = 24;
     for (size_t k = from; k < to; k++) {
@@ -285,9 +313,8 @@ bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
   // Rows are walked down as the pixels come, so that no pixel costs a division.
   const int width = image.width;
   std::vector<int> inOrder = zerosFaultedInParallel<int>(n, threads);
-  std::vector<char> changes(pieces, 0);
   inPieces(endWord - firstWord, pieces, [&](size_t from, size_t to, unsigned piece) {
-    long long* gained = &moved[(size_t)piece * 256];
+    long long* gained = settled.counts(piece);
     size_t k = ranked[from].rank;
     int rowStart = -1, leftmost = INT_MAX, rightmost = -1;
     bool changed = false;
@@ -303,16 +330,11 @@ bool viewerIO::settleStroke(int& left, int& top, int& right, int& bottom) {
       }
       words[w] = 0;
     }
-    lefts[piece] = leftmost, rights[piece] = rightmost, changes[piece] = changed;
+    settled.found(piece, leftmost, rightmost, changed);
   });
   stroke.pixels.swap(inOrder);
   stroke.before.swap(before);
-  for (unsigned piece = 0; piece < pieces; piece++)
-    for (int v = 0; v < 256; v++) valueCount[v] += moved[(size_t)piece * 256 + v];
-  left = *std::min_element(lefts.begin(), lefts.end());
-  right = *std::max_element(rights.begin(), rights.end());
-  top = first / width, bottom = last / width;
-  return std::find(changes.begin(), changes.end(), 1) != changes.end();
+  return settled.total(valueCount, first, last, width, left, top, right, bottom);
 }
 
 bool viewerIO::inPixelOrder(int first, int last) const {
@@ -333,15 +355,13 @@ bool viewerIO::settleOrderedStroke(int first, int last, int& left, int& top, int
                                    int& bottom) {
   const size_t n = stroke.size();
   const unsigned pieces = strokePieces(n);
-  std::vector<long long> moved((size_t)pieces * 256, 0);
-  std::vector<int> lefts(pieces, INT_MAX), rights(pieces, -1);
-  std::vector<char> changes(pieces, 0);
+  settledPieces settled(pieces);
   const int width = image.width;
   const int* pixels = stroke.pixels.data();
   const unsigned char* before = stroke.before.data();
   uint64_t* words = touched.words.data();
   inPieces(n, pieces, [&](size_t from, size_t to, unsigned piece) {
-    long long* counts = &moved[(size_t)piece * 256];
+    long long* counts = settled.counts(piece);
     int rowStart = pixels[from] / width * width, leftmost = INT_MAX, rightmost = -1;
     bool changed = false;
     for (size_t k = from; k < to; k++) {
@@ -351,18 +371,13 @@ bool viewerIO::settleOrderedStroke(int first, int last, int& left, int& top, int
       changed |= overlay[p] != before[k];
       leftmost = std::min(leftmost, p - rowStart), rightmost = std::max(rightmost, p - rowStart);
     }
-    lefts[piece] = leftmost, rights[piece] = rightmost, changes[piece] = changed;
+    settled.found(piece, leftmost, rightmost, changed);
   });
   // The bits, cleared by word; a word two pieces share is cleared by both.
   inPieces(n, pieces, [&](size_t from, size_t to, unsigned) {
     for (size_t k = from; k < to; k++) __atomic_store_n(&words[(size_t)pixels[k] >> 6], 0, __ATOMIC_RELAXED);
   });
-  for (unsigned piece = 0; piece < pieces; piece++)
-    for (int v = 0; v < 256; v++) valueCount[v] += moved[(size_t)piece * 256 + v];
-  left = *std::min_element(lefts.begin(), lefts.end());
-  right = *std::max_element(rights.begin(), rights.end());
-  top = first / width, bottom = last / width;
-  return std::find(changes.begin(), changes.end(), 1) != changes.end();
+  return settled.total(valueCount, first, last, width, left, top, right, bottom);
 }
 
 void viewerIO::composeStroke(int left, int top, int right, int bottom) {

@@ -4,6 +4,7 @@
 #define BIVHIST_VIEWER_VIEWERIO_H
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,11 +83,11 @@ public:
   bool allChanged;
   int changedLeft, changedTop, changedRight, changedBottom;
   // Tells the user what went wrong with a request, or what it gave; may be null.
-  void (*report)(const char* message);
+  std::function<void(const char* message)> report;
   // Tells that the X (axis 0) or Y (axis 1) channel asked for does not exist,
   // to a window that can name it as the user typed it; when null, `report`
   // names it by number.
-  void (*reportMissingChannel)(int axis, int channel);
+  std::function<void(int axis, int channel)> reportMissingChannel;
 
   // How many pixels of the overlay hold each value, so that a redisplay can
   // tell the counts without a pass over the image. A stroke's writes are

@@ -15,7 +15,7 @@ const double rejectLevels[] = {0, 0.90, 0.95, 0.99};
 
 classifyPanel::classifyPanel(viewerIO* source)
     : io(source), window(0), ruleChoice(0), channelList(0), rejectChoice(0),
-      transparencySlider(0), messageBox(0), changed(0) {}
+      transparencySlider(0), messageBox(0) {}
 
 void classifyPanel::showImage() {
   channelList->clear();

@@ -4,6 +4,7 @@
 #ifndef BIVHIST_VIEWER_CLASSIFYPANEL_H
 #define BIVHIST_VIEWER_CLASSIFYPANEL_H
 
+#include <functional>
 #include <string>
 
 class Fl_Box;
@@ -23,7 +24,7 @@ public:
   Fl_Value_Slider* transparencySlider;
   Fl_Box* messageBox;
   // Told when the layer, or how it shows, has changed; may be null.
-  void (*changed)();
+  std::function<void()> changed;
 
   explicit classifyPanel(viewerIO* source);
   // The channels of the image now open, all ticked.

@@ -47,8 +47,7 @@ void scrollbar_cb(Fl_Widget*, void* data) {
 }  // namespace
 
 imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
-    : Fl_Group(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), currentTool(panTool),
-      paintValue(0), penRadius(0), plane(0), isFitted(true), zoom(1),
+    : Fl_Group(X, Y, W, H), io(source), currentTool(panTool), plane(0), isFitted(true), zoom(1),
       left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), shownTransparency(-1),
       panning(false), panX(0), panY(0), panLeft(0), panTop(0), marking(false), markMoved(false),
       markX(0), markY(0), columnsRunOn(false), linesTop(0),

@@ -30,7 +30,7 @@ statisticsPanel::statisticsPanel(viewerIO* source)
       typedButton(0), thresholdXInput(0), thresholdYInput(0), colocalization(0), lineButton(0),
       ellipsesButton(0), levelChoice(0), overlay(0),
       signatureNote(0), signatures(0), separations(0),
-      classesTab(0), confusionNote(0), confusion(0), classify(0) {}
+      classesTab(0), confusionNote(0), confusion(0) {}
 
 void statisticsPanel::refresh() {
   if (!window->shown()) return;

@@ -72,24 +72,18 @@ const int narrowest = 480;
 // The dialog's size, as its layout (bivhistDialog.fl) makes it: the image
 // window is sized at start to leave it room, before the dialog is built.
 const int dialogWidth = 660;
-viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
-
-void subdatasetChosen(const char* path, const char* name, void*) {
-  theWindow->openImages(std::vector<std::string>(1, path), name);
+void subdatasetChosen(const char* path, const char* name, void* window) {
+  ((viewerWindow*)window)->openImages(std::vector<std::string>(1, path), name);
 }
 
-void reportStatus(const char* message) { theWindow->setStatus(message); }
-void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
 int askUser(const char* question, const char* b0, const char* b1, const char* b2) {
   fl_message_title("bivhist-viewer");
   return fl_choice("%s", b0, b1, b2, asLabel(question).c_str());
 }
-void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
-void planeChosen(int plane) { theWindow->choosePlane(plane); }
-void imageRedisplayed() {
-  theWindow->describeMarks();
-  if (theWindow->statistics) theWindow->statistics->refresh();
-  theWindow->plotOverlay.marksChanged();
+void imageRedisplayed(viewerWindow* window) {
+  window->describeMarks();
+  if (window->statistics) window->statistics->refresh();
+  window->plotOverlay.marksChanged();
 }
 
 // Digits in threes: counts run to 10^8 pixels.
@@ -151,9 +145,9 @@ void openmarks_cb(Fl_Widget*, void* data) {
   if (chooser.show() == 0) window->openMarks(chooser.filename());
 }
 
-std::string marksFileFromChooser() {
-  return chosenToSave(theWindow, "Save the marks as a TIFF mask", "TIFF\t*.{tif,tiff}",
-                      marksFileFor(theWindow->imageName));
+std::string marksFileFromChooser(viewerWindow* window) {
+  return chosenToSave(window, "Save the marks as a TIFF mask", "TIFF\t*.{tif,tiff}",
+                      marksFileFor(window->imageName));
 }
 
 void savemarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->saveMarksAs(); }
@@ -229,20 +223,16 @@ void newchannel_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openNewC
 void classify_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openClassifyPanel(); }
 void classlayer_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->toggleClassLayer(); }
 void saveclasses_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->saveClassesAs(); }
-void openClassify() { theWindow->openClassifyPanel(); }
-void classesChanged() { theWindow->classesChanged(); }
-void channelAdded(const char* report) { theWindow->channelAdded(report); }
-void imagetool_cb(Fl_Widget*, void* tool) {
-  theWindow->view->currentTool = (imageView::tool)(long)tool;
+// The menu bar is the widget that calls, in the window whose view it is.
+void imagetool_cb(Fl_Widget* menu, void* tool) {
+  ((viewerWindow*)menu->window())->view->currentTool = (imageView::tool)(long)tool;
 }
 
 // The image view's tools paint with the dialog's colour and pen.
-unsigned char dialogPaintValue() {
-  const bivhist* dialog = theWindow->dialog;
+unsigned char dialogPaintValue(const bivhist* dialog) {
   return (unsigned char)((dialog ? dialogPaint(*dialog) : 1) & 0xff);
 }
-double dialogPenRadius() {
-  const bivhist* dialog = theWindow->dialog;
+double dialogPenRadius(const bivhist* dialog) {
   return dialog && dialog->penWidthOutput ? dialog->penWidthOutput->value() : 8;
 }
 
@@ -332,7 +322,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
       statistics(0), newChannel(0), classifier(0), plotOverlay(source), subdatasets(0), imageName(name), alert(alertUser),
       ask(askUser),
       largeCsvBytes(100e6),
-      chooseMarksFile(marksFileFromChooser) {
+      chooseMarksFile(0) {
   windowBox area;
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
   const windowBox place =
@@ -369,12 +359,12 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&Tools/&Brush", 0, imagetool_cb, (void*)(long)imageView::brushTool, FL_MENU_RADIO);
   menu->add("&Tools/&Lasso", 0, imagetool_cb, (void*)(long)imageView::lassoTool, FL_MENU_RADIO);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
-  view->pointerMoved = pointerMoved;
-  view->redisplayed = imageRedisplayed;
-  view->paintValue = dialogPaintValue;
-  view->penRadius = dialogPenRadius;
+  view->pointerMoved = [this](int pixel) { showPixel(pixel); };
+  view->redisplayed = [this] { imageRedisplayed(this); };
+  view->paintValue = [this] { return dialogPaintValue(dialog); };
+  view->penRadius = [this] { return dialogPenRadius(dialog); };
   planes = new planeSliders(0, H - statusHeight - planeSliders::rowHeight, W);
-  planes->chosen = planeChosen;
+  planes->chosen = [this](int plane) { choosePlane(plane); };
   status = new statusLine(0, H - statusHeight, W, statusHeight);
   status->box(FL_THIN_UP_BOX);
   status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP | FL_ALIGN_WRAP);
@@ -385,9 +375,8 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   // Without a range of its own the window manager is told a fixed size.
   size_range(std::min(narrowest, W), std::min(menuHeight + statusHeight + 100, H));
   callback(quit_cb, this);
-  theWindow = this;
-  io->report = reportStatus;
-  io->reportMissingChannel = missingChannel;
+  io->report = [this](const char* message) { setStatus(message); };
+  io->reportMissingChannel = [this](int axis, int channel) { reportMissingChannel(axis, channel); };
   copy_label(("bivhist-viewer: " + imageName).c_str());
   showPlanes();
 }
@@ -416,7 +405,6 @@ void viewerWindow::choosePlane(int plane) {
 
 viewerWindow::~viewerWindow() {
   delete busy;
-  if (theWindow == this) theWindow = 0;
   // The plots opened beside the first; the first is its owner's to delete.
   const std::vector<bivhist*> open = plots->dialogs;
   delete plots;
@@ -463,7 +451,7 @@ void viewerWindow::openStatistics() {
   if (!statistics) {
     statistics = make_statistics_panel(io);
     statistics->overlay = &plotOverlay;
-    statistics->classify = openClassify;
+    statistics->classify = [this] { openClassifyPanel(); };
     // Below the image if the screen has room, as the display panel goes.
     const int belowY = y() + h() + 30;
     const bool room = belowY + statistics->window->h() <= Fl::h();
@@ -478,7 +466,7 @@ void viewerWindow::openStatistics() {
 void viewerWindow::openNewChannelPanel() {
   if (!newChannel) {
     newChannel = make_new_channel_panel(io);
-    newChannel->added = ::channelAdded;
+    newChannel->added = [this](const char* report) { channelAdded(report); };
     // Below the image where the screen has room, as the statistics go.
     const int belowY = y() + h() + 30;
     const bool room = belowY + newChannel->window->h() <= Fl::h();
@@ -490,7 +478,7 @@ void viewerWindow::openNewChannelPanel() {
 void viewerWindow::openClassifyPanel() {
   if (!classifier) {
     classifier = make_classify_panel(io);
-    classifier->changed = ::classesChanged;
+    classifier->changed = [this] { classesChanged(); };
     classifier->window->position(x() + 40, y() + 60);
   }
   classifier->window->show();
@@ -761,6 +749,7 @@ bool viewerWindow::openChosenFiles(const std::vector<std::string>& paths) {
   if (!subdatasets) {
     subdatasets = make_subdataset_chooser();
     subdatasets->chosen = subdatasetChosen;
+    subdatasets->chosenData = this;
     // Over the image it is to replace.
     subdatasets->window->position(x() + 40, y() + 40);
   }
@@ -849,7 +838,7 @@ bool viewerWindow::saveMarks(const char* path) {
 }
 
 bool viewerWindow::saveMarksAs() {
-  const std::string path = chooseMarksFile();
+  const std::string path = chooseMarksFile ? chooseMarksFile() : marksFileFromChooser(this);
   return !path.empty() && saveMarks(path.c_str());
 }
 
@@ -858,7 +847,7 @@ bool viewerWindow::saveClassesAs() {
     alert("There are no classes to save: classify the image first (Image > Classify).");
     return false;
   }
-  const std::string path = chooseMarksFile();
+  const std::string path = chooseMarksFile ? chooseMarksFile() : marksFileFromChooser(this);
   if (path.empty()) return false;
   std::string error;
   if (!io->saveClasses(path.c_str(), error)) {
