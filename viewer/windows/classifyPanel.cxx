@@ -37,7 +37,7 @@ bool classifyPanel::classify() {
   options.rejectLevel = reject >= 0 && reject < 4 ? rejectLevels[reject] : 0;
   options.threads = io->threads;
   std::string error;
-  if (!classifyFromMarks(io->image, io->overlay, options, io->layer, error)) {
+  if (!classifyFromMarks(io->image, io->marks.overlay, options, io->layer, error)) {
     say("Not classified: " + error + ".");
     return false;
   }

@@ -47,7 +47,7 @@ public:
   enum tool { panTool, brushTool, lassoTool };
   tool currentTool;
   // The paint as the overlay takes it, and the pen's radius in screen
-  // pixels; null: the first colour, and 8.
+  // pixels; empty: the first colour, and 8.
   std::function<unsigned char()> paintValue;
   std::function<double()> penRadius;
 

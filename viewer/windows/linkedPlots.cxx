@@ -10,9 +10,9 @@
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotMarks.h"
 
-linkedPlots::linkedPlots(viewerIO& store) : io(store) { io.addListener(this); }
+linkedPlots::linkedPlots(viewerIO& store) : io(store) { io.marks.addListener(this); }
 
-linkedPlots::~linkedPlots() { io.removeListener(this); }
+linkedPlots::~linkedPlots() { io.marks.removeListener(this); }
 
 void linkedPlots::add(bivhist* dialog) {
   if (!holds(dialog)) dialogs.push_back(dialog);

@@ -69,7 +69,7 @@ bool plotFigures::plotChannels(int& x, int& y) const {
 bool plotFigures::fresh() const {
   int x, y;
   return cached && plotChannels(x, y) && cachedX == x && cachedY == y &&
-         cachedState == io->marksState && cachedSamples == &io->image.channels[x] &&
+         cachedState == io->marks.marksState && cachedSamples == &io->image.channels[x] &&
          cachedTyped == settings.typedThresholds && cachedTX == settings.thresholdX &&
          cachedTY == settings.thresholdY;
 }
@@ -83,7 +83,7 @@ const colocalizationResult* plotFigures::figures() {
   std::string shortfall;
   settings.threads = io->threads;
   if (!memoryFits(colocalizationBytes(*in.x, *in.y, io->image.pixelCount(),
-                                      markStatistics::classesCounted(io->valueCount), io->threads),
+                                      markStatistics::classesCounted(io->marks.valueCount), io->threads),
                   shortfall))
     return 0;
   try {
@@ -92,7 +92,7 @@ const colocalizationResult* plotFigures::figures() {
     return 0;
   }
   cached = true;
-  cachedX = x, cachedY = y, cachedState = io->marksState;
+  cachedX = x, cachedY = y, cachedState = io->marks.marksState;
   cachedSamples = &io->image.channels[x];
   cachedTyped = settings.typedThresholds, cachedTX = settings.thresholdX, cachedTY = settings.thresholdY;
   return &result;

@@ -38,8 +38,8 @@ void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change) 
     dialog->computeNewBH();
     return;
   }
-  const plotOfImage of = {plot->points, io.image, plot->xChannel, plot->yChannel, io.overlay};
-  const bool anyMark = io.valueCount[0] != io.overlay.size();
+  const plotOfImage of = {plot->points, io.image, plot->xChannel, plot->yChannel, io.marks.overlay};
+  const bool anyMark = io.marks.valueCount[0] != io.marks.overlay.size();
   const recolouredPoints recoloured =
       change.all ? recolourAll(of, anyMark) : recolourPixels(of, change.pixels);
   if (recoloured.count == 0) return;
@@ -54,7 +54,7 @@ void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change) 
 
 void plotChangedMarks(bivhist* dialog, viewerIO& io) {
   changedMarks changed;
-  std::swap(changed, io.remarked);
+  std::swap(changed, io.marks.remarked);
   const marksChange change = {changed.pixels, changed.all, 0, 0, -1, -1};
   plotChangedMarks(dialog, io, change);
 }

@@ -15,7 +15,7 @@ struct recolouredPoints;
 // shows; with Density on, the plot drawn again as at the end of its own
 // stroke. A plot that is not of io's image is computed again.
 void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change);
-// The same for what io.remarked holds, which it takes.
+// The same for what io.marks.remarked holds, which it takes.
 void plotChangedMarks(bivhist* dialog, viewerIO& io);
 
 // The part of the viewport where points within the box of `where` lie

@@ -177,7 +177,7 @@ void shapeTaken(const brushShape& shape, void* data) {
   viewerIO* io = (viewerIO*)IOBlackBox;
   // A plot of no channels of this image has no points to paint.
   if (plot && io && plot->xChannel >= 0 && plot->yChannel >= 0)
-    io->shapesLog.take(plot->xChannel, plot->yChannel, shape);
+    io->marks.shapesLog.take(plot->xChannel, plot->yChannel, shape);
 }
 
 // The dialog whose button or field calls; the callbacks' data is the viewer's window.
@@ -586,7 +586,7 @@ void viewerWindow::computeIn(bivhist* which) {
   if (busy->running()) return;
   const int x = channelFromText(which->xChannelInput->value());
   const int y = channelFromText(which->yChannelInput->value());
-  io->endStroke();
+  io->marks.endStroke();
   if (io->hasChannel(x) && io->hasChannel(y) && io->image.pixelCount() >= aheadFrom) {
     // The collection is about a third of a compute, the sort the rest.
     const bool finished = busy->run("Collecting the points", [&] {
@@ -664,7 +664,7 @@ void viewerWindow::showPixel(int pixel) {
   }
   // By the colour's name, as the count line and the menu give it; the black
   // the brush erases with is no mark.
-  const unsigned char mark = io->overlay[pixel];
+  const unsigned char mark = io->marks.overlay[pixel];
   if (isMark(mark)) text += "  (marked " + markColourName(mark) + ")";
   const std::string onMap = mapText(pixel % image.width, row % image.planeHeight());
   if (!onMap.empty()) text += "  " + onMap;
@@ -715,12 +715,12 @@ void viewerWindow::describeMarks() {
   // A brush or a mask may cover pixels without data, which the shares,
   // as the statistics', leave out.
   size_t without[256];
-  markedPixelsWithoutData(io->image, io->overlay.data(), io->threads, without);
+  markedPixelsWithoutData(io->image, io->marks.overlay.data(), io->threads, without);
   for (int v = 1; v < 256; v++) {
-    if (!isMark((unsigned char)v) || io->valueCount[v] == 0) continue;
+    if (!isMark((unsigned char)v) || io->marks.valueCount[v] == 0) continue;
     text += (text.empty() ? "" : "    ") +
-            markCountText(markClassName(v).c_str(), io->valueCount[v] - without[v],
-                          io->pixelsWithData());
+            markCountText(markClassName(v).c_str(), io->marks.valueCount[v] - without[v],
+                          io->marks.pixelsWithData());
   }
   for (bivhist* each : plots->dialogs)
     ((dialogWindow*)each->window)->markCount->copy_label(text.empty() ? "No pixels marked." : text.c_str());
@@ -764,7 +764,7 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths, const char*
   // Asked before the load, which for a large image takes a while.
   if (!marksMayGo("opening another image")) return false;
   // Should the file not load, the stroke under way stays, shown and undoable.
-  io->endStroke();
+  io->marks.endStroke();
   channelImage image;
   std::string error;
   bool loaded = false;
@@ -805,7 +805,7 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths, const char*
                  .c_str());
   greet();
   // The user's choice of channels, where the new image lacks one of them.
-  if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());
+  if (!io->picture.displayNote.empty()) setStatus(io->picture.displayNote.c_str());
   if (displayPanel) displayPanel->showImage();
   if (newChannel) newChannel->showImage();
   if (classifier) classifier->showImage();
@@ -822,10 +822,10 @@ bool viewerWindow::saveMarks(const char* path) {
   std::string error;
   bool saved = false;
   try {
-    saved = io->saveMarks(path, error);
+    saved = io->marks.saveMarks(path, error);
   } catch (const std::bad_alloc&) {
     // Only the stroke's record can have run out, the overlay whole.
-    io->statistics.forget();
+    io->marks.statistics.forget();
     error = "there is not enough memory to save them";
   }
   if (!saved) {
@@ -860,8 +860,8 @@ bool viewerWindow::saveClassesAs() {
 
 bool viewerWindow::marksMayGo(const char* doing) {
   // The question takes the pointer: a stroke under way gets no release.
-  io->endStroke();
-  if (!io->marksChanged()) return true;
+  io->marks.endStroke();
+  if (!io->marks.marksChanged()) return true;
   const std::string question =
       "The marks have changes that are not saved.\nSave them before " + std::string(doing) + "?";
   switch (ask(question.c_str(), "Cancel", "Save", "Discard")) {
@@ -873,7 +873,7 @@ bool viewerWindow::marksMayGo(const char* doing) {
 
 bool viewerWindow::openMarks(const char* path) {
   std::string note, error;
-  if (!io->openMarks(path, note, error)) {
+  if (!io->marks.openMarks(path, note, error)) {
     alert(("Cannot open the marks '" + std::string(path) + "': " + error +
            ".\nThe marks are as they were.").c_str());
     return false;
@@ -962,11 +962,11 @@ void viewerWindow::exportPlot(const char* path, bivhist* which) {
 
 
 void viewerWindow::exportStatistics(const char* path) {
-  io->endStroke();
+  io->marks.endStroke();
   const std::string cannot = "Cannot export the statistics to '" + std::string(path) + "': ";
   // The sums and the text at once, weighed before either is made.
-  const double needed = io->statistics.updateBytes(io->image, io->valueCount) +
-                        statisticsCsvBound(io->image, markStatistics::classesCounted(io->valueCount));
+  const double needed = io->marks.statistics.updateBytes(io->image, io->marks.valueCount) +
+                        statisticsCsvBound(io->image, markStatistics::classesCounted(io->marks.valueCount));
   std::string shortfall, text;
   if (!memoryFits(needed, shortfall)) {
     alert((cannot + "they need " + shortfall + ".").c_str());
@@ -974,10 +974,10 @@ void viewerWindow::exportStatistics(const char* path) {
   }
   try {
     const stillStep shown(busy, "Working out the statistics", io->image.pixelCount());
-    io->statistics.update(io->image, io->overlay.data(), io->valueCount);
-    text = statisticsCsv(io->statistics, io->image);
+    io->marks.statistics.update(io->image, io->marks.overlay.data(), io->marks.valueCount);
+    text = statisticsCsv(io->marks.statistics, io->image);
   } catch (const std::bad_alloc&) {
-    io->statistics.forget();
+    io->marks.statistics.forget();
     if (statistics) statistics->refresh();
     alert((cannot + "there is not enough memory for them.").c_str());
     return;
@@ -999,7 +999,7 @@ void viewerWindow::exportStatistics(const char* path) {
 }
 
 void viewerWindow::exportFigures(const char* path) {
-  io->endStroke();
+  io->marks.endStroke();
   std::string error;
   if (!writeFigures(path, error)) {
     alert(("Cannot export the colocalization and signatures to '" + std::string(path) + "': " + error + ".").c_str());
@@ -1023,7 +1023,7 @@ bool viewerWindow::writeFigures(const char* path, std::string& error) {
       std::string shortfall;
       const colocalizationInput in = plottedPair(*io);
       if (!memoryFits(colocalizationBytes(*in.x, *in.y, io->image.pixelCount(),
-                                          markStatistics::classesCounted(io->valueCount), io->threads),
+                                          markStatistics::classesCounted(io->marks.valueCount), io->threads),
                       shortfall)) {
         error = "they need " + shortfall;
         return false;
@@ -1034,7 +1034,7 @@ bool viewerWindow::writeFigures(const char* path, std::string& error) {
               (settings.typedThresholds ? "typed thresholds" : "Costes' thresholds");
     }
     const classSignatures signatures =
-        computeSignatures(io->image, io->overlay.data(), io->plottedX, io->plottedY, io->threads);
+        computeSignatures(io->image, io->marks.overlay.data(), io->plottedX, io->plottedY, io->threads);
     text = figuresCsv(pair ? &*pair : nullptr, title, signatures, io->image);
   } catch (const std::bad_alloc&) {
     error = "there is not enough memory for them";
@@ -1052,9 +1052,9 @@ void viewerWindow::offerRecoveredMarks() {
     case 1: {
       // The marks on disk are still those from before: what was recovered
       // is to be saved yet.
-      const unsigned onDisk = io->marksState;
+      const unsigned onDisk = io->marks.marksState;
       if (!openMarks(recovered.c_str())) return;
-      io->savedMarksState = onDisk;
+      io->marks.savedMarksState = onDisk;
       unlink(recovered.c_str());
       setStatus(("Marks recovered from " + recovered + "; they are not saved yet.").c_str());
       return;
@@ -1068,7 +1068,7 @@ void viewerWindow::offerRecoveredMarks() {
 }
 
 void viewerWindow::endBySignal(int signal) {
-  if (io->marksChanged())
+  if (io->marks.marksChanged())
     fprintf(stderr, "bivhist-viewer: ended by %s: %s.\n", signalName(signal),
             keepUnsavedMarks(*io, imageName).c_str());
   // Not exit(): nothing of what the loop was in the middle of is to run on.
@@ -1077,11 +1077,11 @@ void viewerWindow::endBySignal(int signal) {
 
 void viewerWindow::clearMarks() {
   const stillStep shown(busy, "Clearing the marks", io->image.pixelCount());
-  if (!io->clearMarks()) {
+  if (!io->marks.clearMarks()) {
     if (ask("There is no room to keep these marks for undo.\nClear them for good?", "Cancel",
             "Clear", 0) != 1)
       return;
-    io->clearMarksWithoutUndo();
+    io->marks.clearMarksWithoutUndo();
   }
   redisplay(false);
 }
@@ -1090,11 +1090,11 @@ void viewerWindow::undoStroke() {
   const stillStep shown(busy, "Undoing", io->image.pixelCount());
   bool undone = false;
   try {
-    undone = io->undoStroke();
+    undone = io->marks.undoStroke();
   } catch (const std::bad_alloc&) {
     // The overlay is written only once all that undo allocates is there;
     // the statistics may be halfway, and are counted again when next shown.
-    io->statistics.forget();
+    io->marks.statistics.forget();
     alert("There is not enough memory to undo.\nThe marks are kept as they are.");
     redisplay(false);
     return;
