@@ -5,8 +5,6 @@
 // stack, its channels of every slice and time point (tiffStack.h). Here
 // the whole load and the marks' load; the steps they take lie in the
 // tiff*.cxx beside it, a step a file.
-#include <limits.h>
-
 #include <string>
 #include <vector>
 
@@ -21,7 +19,6 @@
 #include "viewer/files/tiffPageReader.h"
 #include "viewer/files/tiffStack.h"
 #include "viewer/files/tiffTags.h"
-#include "viewer/store/memoryBudget.h"
 #include "viewer/store/pixelBands.h"
 #include "viewer/store/workProgress.h"
 
@@ -63,21 +60,7 @@ bool loadTiffFile(const char* path, channelImage& image, std::string& error,
   const bool isStack = ok && readsAsStack(tif, pages, stack, stackNote);
   const int planes = isStack ? stack.planes() : 1;
   const std::string planesText = isStack ? " x " + std::to_string(planes) + " planes" : "";
-  if (ok) {
-    const double pixels = (double)pages[0].width * pages[0].height * planes;
-    std::string shortfall;
-    if (pixels > INT_MAX) {
-      error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
-              std::to_string(pages[0].height) + planesText + " pixels would need " +
-              memorySize(bytesToOpen(pages, plan, planes)) +
-              ", and more pixels than can be numbered";
-      ok = false;
-    } else if (!memoryFits(bytesToOpen(pages, plan, planes), shortfall)) {
-      error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
-              std::to_string(pages[0].height) + planesText + " pixels need " + shortfall;
-      ok = false;
-    }
-  }
+  if (ok) ok = pagesFit(pages, plan, planes, planesText, error);
   // Then the pages in one pass from the first: seeking a directory walks
   // the chain from the start every time.
   channelImage loaded;

@@ -1,5 +1,6 @@
 // What reading a TIFF holds at its peak, and so how many threads share a
-// page: the load is refused before its allocations when that does not fit.
+// page; and whether that fits, so that a load is refused before its
+// allocations when it does not.
 #include "viewer/files/tiffMemory.h"
 
 #include <limits.h>
@@ -58,6 +59,25 @@ double bytesToOpen(const std::vector<page>& pages, const tiffReadPlan& plan, int
     if (p.keptBytes() != p.bytes()) reader = std::max(reader, pixels * (p.bits / 8));
   if (planes > 1) reader += pages[0].bytes();
   return imageOpenBytes(pixels, channels, reader);
+}
+
+bool pagesFit(const std::vector<page>& pages, const tiffReadPlan& plan, int planes,
+              const std::string& planesText, std::string& error) {
+  const double pixels = (double)pages[0].width * pages[0].height * planes;
+  std::string shortfall;
+  if (pixels > INT_MAX) {
+    error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
+            std::to_string(pages[0].height) + planesText + " pixels would need " +
+            memorySize(bytesToOpen(pages, plan, planes)) +
+            ", and more pixels than can be numbered";
+    return false;
+  }
+  if (!memoryFits(bytesToOpen(pages, plan, planes), shortfall)) {
+    error = "the image is too large: " + std::to_string(pages[0].width) + " x " +
+            std::to_string(pages[0].height) + planesText + " pixels need " + shortfall;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tiffRead
