@@ -298,8 +298,8 @@ TEST(GdalTest, SixtyFourBitIntegersAreReadAsDoublesWithANote) {
 // CTable2, a grid of raw samples behind a header, stored from the south
 // up: its two bands of floats interleaved, its size at byte 128. A header
 // that claims more samples than the file holds is refused by the file's
-// size, before a line of them is taken; under a limit on memory, by the
-// buffers GDAL reads them through as well.
+// size, before a line of them is read; under a limit on memory, the
+// buffers GDAL reads them through count as well.
 TEST(GdalTest, ARawGridIsReadWhereItsSamplesLieAndRefusedWhereTheFileHoldsFewer) {
   scratchFolder folder;
   const std::string grid = folder.path + "/shift.ct2";
@@ -349,9 +349,9 @@ TEST(GdalTest, ARawGridIsReadWhereItsSamplesLieAndRefusedWhereTheFileHoldsFewer)
   EXPECT_EQ(info.st_size, fileBytes);  // the header alone changed
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // The line of 10^8 points: 800 MB of channels and 412 MB of what the
-  // viewer keeps a pixel, which 1.7 GB would hold; but GDAL reads each band
-  // through a line of both, 1.6 GB more.
+  // The line of 10^8 points under a limit: 800 MB of channels, and beside
+  // them not the 412 MB the viewer keeps a pixel but GDAL's buffers, a line
+  // of both bands for each band, 1.6 GB.
   ASSERT_TRUE(claim(100000000, 1));
   const std::string limited = withDataRoom(1.7e9, [&] {
     channelImage image;

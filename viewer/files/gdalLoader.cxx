@@ -325,23 +325,15 @@ bool rawSamplesArePresent(GDALDatasetH ds, double sampleBytes, std::string& erro
   return false;
 }
 
-// What GDAL holds beside the channels as it reads them: a block of each
-// band, allocated whatever the cache's size, and for raw samples a line of
-// each through a buffer of the pixels' stride. A header that claims vast
-// blocks or lines is refused before they are taken.
-double gdalReadBytes(GDALDatasetH ds, const std::vector<bandPlan>& plans) {
+// What GDAL holds beside the channels as it reads them. Its raw bands
+// each read a line of the file through a buffer of the pixels' stride,
+// taken as the file opens but filled only as it is read, where neither the
+// machine nor a cgroup counts it before; other drivers' blocks go through
+// its cache, which bounds itself.
+double gdalReadBytes(GDALDatasetH ds) {
   GDALDataset::RawBinaryLayout layout;
-  const bool raw = GDALDataset::FromHandle(ds)->GetRawBinaryLayout(layout);
-  const double line = raw ? fabs((double)layout.nPixelOffset) * GDALGetRasterXSize(ds) : 0;
-  double bytes = 0;
-  for (const bandPlan& p : plans) {
-    int blockWidth = 0, blockHeight = 0;
-    GDALGetBlockSize(p.band, &blockWidth, &blockHeight);
-    const double block = (double)blockWidth * blockHeight *
-                         GDALGetDataTypeSizeBytes(GDALGetRasterDataType(p.band));
-    bytes += std::max(block, line);
-  }
-  return bytes;
+  if (!GDALDataset::FromHandle(ds)->GetRawBinaryLayout(layout)) return 0;
+  return fabs((double)layout.nPixelOffset) * GDALGetRasterXSize(ds) * GDALGetRasterCount(ds);
 }
 
 // GDAL's Sentinel-2 reader leaves out, with a warning, a band whose file
@@ -367,10 +359,8 @@ bool readDataset(GDALDatasetH ds, channelImage& image, const gdalErrors& errors,
   double bytesPerPixel = 0;
   std::string notes;
   if (!planBands(ds, plans, bytesPerPixel, notes, error)) return false;
-  // Bands are read straight into the channels; GDAL's block cache is
-  // bounded by itself, but not the blocks it reads into.
-  if (!imageSizeFits(width, height, 1, (int)bytesPerPixel, error, gdalReadBytes(ds, plans)))
-    return false;
+  // Bands are read straight into the channels.
+  if (!imageSizeFits(width, height, 1, (int)bytesPerPixel, error, gdalReadBytes(ds))) return false;
   if (!rawSamplesArePresent(ds, (double)width * height * bytesPerPixel, error)) return false;
   channelImage loaded;
   loaded.width = width, loaded.height = height;
