@@ -61,6 +61,8 @@ std::vector<dataSet> dataSets() {
   sets.push_back(makeSet("one value", p)), p.clear();
   for (int i = 0; i < 400; i++) add(pow(10, -300 + 600 * ((i * 37) % 401) / 400.0), pow(10, 300 - 600 * ((i * 11) % 397) / 396.0));
   sets.push_back(makeSet("1e-300 to 1e300", p)), p.clear();
+  for (int i = 0; i < 100; i++) add(-i, i % 2 ? 0.0 : -1e-300);
+  sets.push_back(makeSet("all at or below zero", p)), p.clear();
   return sets;
 }
 
