@@ -23,6 +23,7 @@
 #include "tests/dialogFixture.h"
 #include "tests/recordingDriver.h"
 #include "view/bivHistBox.h"
+#include "view/densityCount.h"
 
 namespace {
 
@@ -304,6 +305,40 @@ TEST_F(LogAxesTest, TheWindowShowsThePointsAtTheirLogPlaces) {
       delete[] shown;
     }
   }
+}
+
+// The Density shading counts each point at the pixel the log axes give it,
+// on any number of threads, zoomed in too; those left out nowhere.
+TEST_F(LogAxesTest, TheShadingCountsThePointsWhereTheLogsPlaceThem) {
+  for (const dataSet& s : dataSets())
+    for (int option = 1; option < 4; option++)
+      for (int zoom = 0; zoom < 2; zoom++) {
+        SCOPED_TRACE(std::string(s.name) + ", " + optionName(option) + (zoom ? ", zoomed" : ""));
+        bivHistBox* view = computeSet(s, option);
+        if (zoom) view->resize(-150, -300, 792, 792);
+        view->clipX = bh->scroll->x(), view->clipY = bh->scroll->y();
+        view->clipW = bh->scroll->w(), view->clipH = bh->scroll->h();
+        view->workoutCorrection();
+        const axisExpected ax = along(*view, s, true), ay = along(*view, s, false);
+        std::vector<uint32_t> expected((size_t)view->clipW * view->clipH, 0);
+        for (size_t i = 0; i < view->points.size(); i++) {
+          const BHPoint& p = view->points[i];
+          if (p.colour != FL_BLACK || !ax.shows(p.x) || !ay.shows(p.y)) continue;
+          double fx, fy;
+          densityJitter(i, fx, fy);
+          const double px = (view->w() - ax.correction) * ax.fraction(p.x) + view->x() + fx * ax.correction;
+          const double py = (view->h() - ay.correction) * (1 - ay.fraction(p.y)) + view->y() + fy * ay.correction;
+          if (!(fabs(px) < 2e9 && fabs(py) < 2e9)) continue;
+          const int column = (int)px - view->clipX, row = (int)py - view->clipY;
+          if (column < 0 || column >= view->clipW || row < 0 || row >= view->clipH) continue;
+          expected[(size_t)row * view->clipW + column]++;
+        }
+        for (unsigned threads : {1u, 3u}) {
+          densityCount counted;
+          countDensity(*view, densityPlan{threads, 50}, counted);
+          EXPECT_TRUE(counted.counts == expected) << threads << " threads";
+        }
+      }
 }
 
 // With both toggles off, or none given, nothing of the option shows: the
