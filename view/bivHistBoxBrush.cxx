@@ -332,9 +332,29 @@ void bivHistBox::paintOnLogAxes(bool round, bool noGaps, double mx, double my, d
   lower = orEnd(lower, ordered, points);
   traceBounds(lower, upper);
   upper = sortedEnd(upper);
-  for (std::vector<BHPoint>::iterator p = lower; p < upper; ++p) {
+  // Likewise the shape's reach along x, for the jumps along each row.
+  const double reachX = (double)(disc ? radius : shapeRX) * (1 + 1e-9) + 1e-300;
+  const double left = std::min(ax, bx) - reachX, right = std::max(ax, bx) + reachX;
+  const double lowX = logX ? nextafter(pow(10, left), -HUGE_VAL) * (1 - 1e-12) : left;
+  const double highX = logX ? nextafter(pow(10, right), HUGE_VAL) * (1 + 1e-12) : right;
+  double rowY = NAN, evenY = NAN;
+  std::vector<BHPoint>::iterator p = lower;
+  while (p < upper) {
+    const double y = p->y;
+    if (p->x < lowX) {
+      const BHPoint key = searchKey(paint, lowX, y);
+      p = gallop(p + 1, upper, [&](const BHPoint& q) { return cmpBHPoints()(q, key); });
+      continue;
+    }
+    if (p->x > highX) {
+      const BHPoint key = searchKey(paint, HUGE_VAL, y);
+      p = gallop(p + 1, upper, [&](const BHPoint& q) { return !cmpBHPoints()(key, q); });
+      continue;
+    }
+    if (!(y == rowY)) rowY = y, evenY = m.alongY(y);
     BHPoint even = *p;
-    even.x = m.alongX(p->x), even.y = m.alongY(p->y);
+    even.x = m.alongX(p->x), even.y = evenY;
     if (disc ? plain.holds(even) : swept.holds(even)) paintPoint(*p, paint);
+    ++p;
   }
 }
