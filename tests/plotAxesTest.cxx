@@ -209,18 +209,20 @@ TEST_F(PlotAxesTest, ThePointerOnATickReadsItsLabelAtEveryZoom) {
 }
 
 // On log axes the ticks stand at decades (and 2 and 5 times them where
-// few decades show), labelled with their values; the pointer on one reads
+// few decades show; at round values as on a linear axis where it spans
+// less than two), labelled with their values; the pointer on one reads
 // its label to within a pixel's worth of decades, fitted and zoomed in.
 TEST_F(PlotAxesTest, LogAxesTickAtDecadesThePointerReadsThere) {
   bivhist* bh = window->dialog;
-  channelImage image = rangeImage<float>(1, 100000, 0.02, 30);
-  io.setImage(image);
-  bh->xChannelInput->value("0");
-  bh->yChannelInput->value("1");
-  bh->logXButton->value(1);
-  bh->logYButton->value(1);
-  bh->computeNewBH();
-  for (int zoom = 0; zoom < 2; zoom++) {
+  channelImage images[] = {rangeImage<float>(1, 100000, 0.02, 30), rangeImage<uint8_t>(20, 60, 1, 250)};
+  for (int round = 0; round < 4; round++) {
+    const int zoom = round % 2;
+    io.setImage(images[round / 2]);
+    bh->xChannelInput->value("0");
+    bh->yChannelInput->value("1");
+    bh->logXButton->value(1);
+    bh->logYButton->value(1);
+    bh->computeNewBH();
     if (zoom) bh->enlargeHisto();
     recordingDriver recorder;
     Fl::flush();
@@ -238,8 +240,10 @@ TEST_F(PlotAxesTest, LogAxesTickAtDecadesThePointerReadsThere) {
         const double value = atof(t.label.c_str());
         ASSERT_GT(value, 0) << tick;
         const double mantissa = value / pow(10, floor(log10(value) + 1e-9));
-        EXPECT_TRUE(fabs(mantissa - 1) < 1e-9 || fabs(mantissa - 2) < 1e-9 || fabs(mantissa - 5) < 1e-9)
-            << tick;
+        if (logRange >= 2) {
+          EXPECT_TRUE(fabs(mantissa - 1) < 1e-9 || fabs(mantissa - 2) < 1e-9 || fabs(mantissa - 5) < 1e-9)
+              << tick;
+        }
         const Fl_Scroll* s = bh->scroll;
         const int middle = horizontal ? s->y() + s->h() / 2 : s->x() + s->w() / 2;
         double readX, readY;
