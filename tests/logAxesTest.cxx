@@ -105,15 +105,17 @@ struct axisExpected {
 
 class LogAxesTest : public dialogFixture {
 protected:
-  Fl_Check_Button *logX, *logY, *round;
+  Fl_Check_Button *logX, *logY, *round, *noGaps;
   void SetUp() {
     dialogFixture::SetUp();
     bh->window->begin();
     logX = new Fl_Check_Button(430, 300, 80, 20, "Log X");
     logY = new Fl_Check_Button(430, 320, 80, 20, "Log Y");
     round = new Fl_Check_Button(430, 340, 80, 20, "Round");
+    noGaps = new Fl_Check_Button(430, 360, 80, 20, "No gaps");
     bh->window->end();
     bh->logXButton = logX, bh->logYButton = logY, bh->roundBrushButton = round;
+    bh->noGapsButton = noGaps;
     showAndWait(bh);
   }
   bivHistBox* computeSet(const dataSet& s, int option) {
@@ -270,6 +272,80 @@ TEST_F(LogAxesTest, TheBrushTakesThePointsOfItsShapeInEvenUnits) {
         }
       }
   round->value(0);
+}
+
+// A drag without gaps paints the whole path between its two positions: in
+// the axes' even units, the points within the shorter radius of the
+// segment (Round brush: within the pen's pixels on the screen).
+TEST_F(LogAxesTest, ADragWithoutGapsPaintsThePathInEvenUnits) {
+  noGaps->value(1);
+  const std::vector<dataSet> sets = dataSets();
+  for (const dataSet* s : {&sets[0], &sets[1], &sets[6]})
+    for (int shape = 0; shape < 2; shape++) {
+      SCOPED_TRACE(std::string(s->name) + (shape ? ", round" : ", disc"));
+      round->value(shape);
+      bivHistBox* view = computeSet(*s, 3);
+      bh->window->redraw();
+      Fl::flush();
+      bh->penWidthOutput->value(12);
+      const axisExpected ax = along(*view, *s, true), ay = along(*view, *s, false);
+      const int ex[] = {view->x() + view->w() / 5, view->x() + 4 * view->w() / 5};
+      const int ey[] = {view->y() + 4 * view->h() / 5, view->y() + view->h() / 3};
+      double ends[2][2];
+      for (int k = 0; k < 2; k++) {
+        Fl::e_x = ex[k], Fl::e_y = ey[k];
+        view->handle(k ? FL_DRAG : FL_PUSH);
+        ends[k][0] = log10(ax.read(ex[k] - view->x(), view->w()));
+        ends[k][1] = log10(ay.read(view->h() - (ey[k] - view->y()), view->h()));
+      }
+      view->handle(FL_RELEASE);
+      const double rX = 12 * (ax.logMax - ax.logMin) / view->w(), rY = 12 * (ay.logMax - ay.logMin) / view->h();
+      const double uX = shape ? rX : std::min(rX, rY), uY = shape ? rY : std::min(rX, rY);
+      size_t painted = 0;
+      for (const BHPoint& p : view->points) {
+        const bool isPainted = p.colour == 1;
+        painted += isPainted;
+        if (!ax.shows(p.x) || !ay.shows(p.y)) {
+          EXPECT_FALSE(isPainted);
+          continue;
+        }
+        // Distance from the segment, x in uX and y in uY.
+        const double px = (log10(p.x) - ends[0][0]) / uX, py = (log10(p.y) - ends[0][1]) / uY;
+        const double sx = (ends[1][0] - ends[0][0]) / uX, sy = (ends[1][1] - ends[0][1]) / uY;
+        const double t = std::max(0.0, std::min(1.0, (px * sx + py * sy) / (sx * sx + sy * sy)));
+        const double d = hypot(px - t * sx, py - t * sy);
+        if (d < 1 - 1e-9) {
+          EXPECT_TRUE(isPainted) << p.x << ", " << p.y;
+        } else if (d > 1 + 1e-9) {
+          EXPECT_FALSE(isPainted) << p.x << ", " << p.y;
+        }
+      }
+      EXPECT_GT(painted, 0u);
+    }
+  noGaps->value(0), round->value(0);
+}
+
+// Toggles turned before any plot, on an empty plot, and back and forth:
+// nothing drawn that is not there, no count but of the points.
+TEST_F(LogAxesTest, TogglesWithoutPointsChangeNothingButTheScale) {
+  logX->value(1), logY->value(1);
+  logaxes_cb(logX, bh);  // no plot yet
+  EXPECT_EQ(bh->histoBox, nullptr);
+  bivHistBox* view = compute({}, 0, 0, 0, 0);
+  EXPECT_TRUE(view->logAxes());
+  EXPECT_EQ(view->leftOut, 0u);
+  EXPECT_NE(traceLog.find("Log axes: 0 points left out, 0 by X, 0 by Y\n"), std::string::npos) << traceLog;
+  bh->window->redraw();
+  Fl::flush();
+  Fl::e_x = view->x() + 10, Fl::e_y = view->y() + 10;
+  EXPECT_EQ(view->handle(FL_PUSH), 0);
+  for (int i = 0; i < 4; i++) {
+    logX->value(i % 2), logY->value(i / 2);
+    logaxes_cb(logX, bh);
+    EXPECT_EQ(view->logX, i % 2 != 0);
+    EXPECT_EQ(view->logY, i / 2 != 0);
+    EXPECT_TRUE(recordedDraw(3).empty());
+  }
 }
 
 // Read back from the window: the picture the toolkit draws on log-log axes
