@@ -123,8 +123,9 @@ private:
   void paintBand(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper,
                  const brushCapsule& capsule, BHPColour paint);
   void paintPoint(BHPoint& p, BHPColour paint);
-  // The brush on log axes: the same disc and path, in the axes' even units.
+  // The brush's band, told to the trace.
   void traceBounds(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper);
+  // The brush on log axes: the same disc and path, in the axes' even units.
   void paintOnLogAxes(bool round, bool noGaps, double mx, double my, double pen, BHPColour paint);
   std::vector<BHPoint>::iterator sortedEnd(std::vector<BHPoint>::iterator upper);
 };

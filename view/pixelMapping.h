@@ -27,13 +27,13 @@ namespace {
 // which leaves their ratios as they were.
 inline double rangeScale(double minimum, double maximum) { return isinf(maximum - minimum) ? 0.5 : 1; }
 
-// The view's data-to-pixel mapping and its viewport, read once: the draw
-// loop then calls nothing the compiler must assume changes them.
 // log10 of a value, and minus infinity for one at or below zero: a log
 // axis keeps the values' order, and puts those it leaves out before all
 // the others, off the axis. A NaN stays NaN.
 inline double logAlong(double v) { return v > 0 ? log10(v) : v <= 0 ? -HUGE_VAL : v; }
 
+// The view's data-to-pixel mapping and its viewport, read once: the draw
+// loop then calls nothing the compiler must assume changes them.
 struct pixelMapping {
   double spanX, spanY;  // W - xCorrection, H - yCorrection
   double X, Y, xCorrection, yCorrection;

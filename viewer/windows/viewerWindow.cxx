@@ -177,10 +177,9 @@ void applyselection_cb(Fl_Widget*, void* data) {
   if (chooser.show() == 0) window->applySelection(chooser.filename());
 }
 
-// The brush's shapes are kept with the channels of the plot they were
-// painted on: the dialog's, which is the data.
 // What the log axes leave out: "Log axes: 12 points left out, 12 at or
-// below zero on X, 0 on Y." `linear` when neither axis is logarithmic.
+// below zero or not finite on X, 0 on Y." `linear` when neither axis is
+// logarithmic.
 std::string logAxesNote(const bivHistBox* plot, const std::string& linear) {
   if (!plot || !plot->logAxes()) return linear;
   const std::string count = std::to_string(plot->leftOut) + (plot->leftOut == 1 ? " point" : " points");
@@ -193,6 +192,8 @@ std::string logAxesNote(const bivHistBox* plot, const std::string& linear) {
   return note;
 }
 
+// The brush's shapes are kept with the channels of the plot they were
+// painted on: the dialog's, which is the data.
 void shapeTaken(const brushShape& shape, void* data) {
   const bivHistBox* plot = ((bivhist*)data)->histoBox;
   viewerIO* io = (viewerIO*)IOBlackBox;
