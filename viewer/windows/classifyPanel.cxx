@@ -101,7 +101,7 @@ void classifyPanel::say(const std::string& text) {
 void classifyPanel::marksChanged(const marksChange&) {
   if (io->layer.classes.empty() || io->layer.outOfDate) return;
   io->layer.outOfDate = true;
-  say("The marks have changed since the class layer was made: Classify again to bring it up "
-      "to date.");
+  say("The class layer is out of date: the marks have changed since it was made. Classify "
+      "again to make it anew.");
   if (changed) changed();
 }
