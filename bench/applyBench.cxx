@@ -1,8 +1,9 @@
 // A saved selection applied: the marking of a two-band 16-bit image in
 // memory against a read of the same samples on as many threads, and
 // bivhist-apply's whole run on a TIFF (read, mark, mask and statistics
-// written) against a read() of the file's bytes, in the same rounds. The
-// counter GB/s is of channel data: two bytes a sample, two samples a pixel.
+// written), and its class map by signatures, against a read() of the file's
+// bytes, in the same rounds. The counter GB/s is of channel data: two bytes
+// a sample, two samples a pixel.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -295,6 +296,46 @@ void BM_classifyML6bands16bit(benchmark::State& state) {
   state.counters["MP"] = mp;
 }
 
+// bivhist-apply --classify without a selection: the file read (whole, or a
+// band of rows at a time), each pixel classified by maximum likelihood
+// into the four clusters with a 99 % reject, the class map written;
+// against a read() of the file's bytes.
+void classifyFile(benchmark::State& state, bool inBands) {
+  const std::string& path = benchTiff();
+  struct stat info;
+  stat(path.c_str(), &info);
+  std::vector<char> buffer((size_t)info.st_size, 1);
+  signatureSet set;
+  set.rule = maximumLikelihood, set.rejectLevel = 0.99;
+  set.channels = {0, 1}, set.names = {"", ""};
+  const double centres[4][2] = {{16000, 20000}, {47000, 17000}, {30000, 44000}, {52000, 50000}};
+  for (int k = 0; k < 4; k++)
+    set.classes.push_back(trainedClass{k + 1, {centres[k][0], centres[k][1]},
+                                       {9000.0 * 9000 / 6, 0, 0, 9000.0 * 9000 / 6}});
+  applyOptions options;
+  options.force = true, options.inBands = inBands, options.signatures = &set;
+  double pixels = 0;
+  pairedRounds(
+      state,
+      [&] {
+        imageOutcome outcome;
+        const double start = seconds();
+        if (!applyToImageFile(nullptr, path, options, outcome))
+          state.SkipWithError(outcome.error.c_str());
+        const double took = seconds() - start;
+        pixels = 0;
+        for (size_t v : outcome.classCounts) pixels += (double)v;
+        state.counters["rejected"] = outcome.classCounts[0] / std::max(1.0, pixels);
+        remove(outcome.classes.c_str());
+        return took;
+      },
+      [&] { return readFileBytes(path, buffer); });
+  channelRate(state, pixels);
+}
+
+void BM_classifyFile16bit(benchmark::State& s) { classifyFile(s, false); }
+void BM_classifyFileInBands16bit(benchmark::State& s) { classifyFile(s, true); }
+
 void BM_applyFile16bit(benchmark::State& s) { applyFile(s, false); }
 void BM_applyFileInBands16bit(benchmark::State& s) { applyFile(s, true); }
 
@@ -303,6 +344,8 @@ BENCHMARK(BM_applyReadMark16bit)->Unit(benchmark::kMillisecond)->UseManualTime()
 BENCHMARK(BM_classifyML6bands16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_applyFile16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_applyFileInBands16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_classifyFile16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_classifyFileInBands16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 }  // namespace
 
