@@ -64,18 +64,25 @@ bool classifyOptionsFor(const applyOptions& options, const channelImage& image, 
   return true;
 }
 
+// A mask or a class map, its pixels of each value counted into `counts`,
+// written as Save marks writes marks: with its legend, the image's
+// georeferencing and its stack's shape.
+bool saveCountedMap(const std::string& path, const char* what, const channelImage& image,
+                    const std::vector<unsigned char>& values, size_t* counts, std::string& error) {
+  std::fill(counts, counts + 256, 0);
+  for (unsigned char v : values) counts[v]++;
+  if (saveMaskTiff(path.c_str(), image.width, image.height, values.data(), marksLegendOf(counts),
+                   image.georeferencing, error, image.slices, image.frames))
+    return true;
+  error = std::string(what) + " '" + path + "' cannot be written: " + error;
+  return false;
+}
+
 bool saveClassMap(const channelImage& image, const std::vector<unsigned char>& classes,
                   imageOutcome& outcome) {
-  std::fill(outcome.classCounts, outcome.classCounts + 256, 0);
-  for (unsigned char v : classes) outcome.classCounts[v]++;
-  if (!saveMaskTiff(outcome.classes.c_str(), image.width, image.height, classes.data(),
-                    marksLegendOf(outcome.classCounts), image.georeferencing, outcome.error,
-                    image.slices, image.frames)) {
-    outcome.error = "the class map '" + outcome.classes + "' cannot be written: " + outcome.error;
-    return false;
-  }
-  outcome.classified = true;
-  return true;
+  outcome.classified = saveCountedMap(outcome.classes, "the class map", image, classes,
+                                      outcome.classCounts, outcome.error);
+  return outcome.classified;
 }
 
 bool classifyLoaded(const applyOptions& options, const channelImage& image, unsigned threads,
@@ -91,15 +98,9 @@ bool classifyLoaded(const applyOptions& options, const channelImage& image, unsi
 bool markLoaded(const selection& chosen, const channelImage& image, unsigned threads,
                 imageOutcome& outcome) {
   std::vector<unsigned char> overlay;
-  if (!marksOf(chosen, image, threads, overlay, outcome.error)) return false;
-  std::fill(outcome.counts, outcome.counts + 256, 0);
-  for (unsigned char v : overlay) outcome.counts[v]++;
-  if (!saveMaskTiff(outcome.mask.c_str(), image.width, image.height, overlay.data(),
-                    marksLegendOf(outcome.counts), image.georeferencing, outcome.error,
-                    image.slices, image.frames)) {
-    outcome.error = "the mask '" + outcome.mask + "' cannot be written: " + outcome.error;
+  if (!marksOf(chosen, image, threads, overlay, outcome.error) ||
+      !saveCountedMap(outcome.mask, "the mask", image, overlay, outcome.counts, outcome.error))
     return false;
-  }
   markStatistics statistics;
   statistics.update(image, overlay.data(), outcome.counts);
   if (!saveStatisticsCsv(outcome.statistics.c_str(), statisticsCsv(statistics, image),
@@ -222,13 +223,8 @@ bool applyInBands(const selection* given, tiffBands& file, const applyOptions& o
       fprintf(stderr, "  rows %u of %d\n", top + n, header.height);
   }
   if (given) {
-    std::fill(outcome.counts, outcome.counts + 256, 0);
-    for (unsigned char v : overlay) outcome.counts[v]++;
-    if (!saveMaskTiff(outcome.mask.c_str(), header.width, header.height, overlay.data(),
-                      marksLegendOf(outcome.counts), header.georeferencing, outcome.error)) {
-      outcome.error = "the mask '" + outcome.mask + "' cannot be written: " + outcome.error;
+    if (!saveCountedMap(outcome.mask, "the mask", header, overlay, outcome.counts, outcome.error))
       return false;
-    }
     std::vector<statisticsRow> table;
     // The marks in order, then the unmarked, as the viewer's table has them.
     for (int k = 1; k <= 256; k++) {

@@ -179,17 +179,14 @@ double readFileBytes(const std::string& path, std::vector<char>& buffer) {
   return seconds() - start;
 }
 
-void applyFile(benchmark::State& state, bool inBands) {
+// bivhist-apply's run on the TIFF by the selection (or none) and the
+// options, against a read() of the file's bytes.
+void applyRun(benchmark::State& state, const selection* chosen, const applyOptions& options) {
   const std::string& path = benchTiff();
   struct stat info;
   stat(path.c_str(), &info);
   std::vector<char> buffer((size_t)info.st_size, 1);
-  // The file names no channel: the selection takes them by number.
-  selection chosen = paintedSelection();
-  for (selectionStroke& stroke : chosen.strokes) stroke.xName.clear(), stroke.yName.clear();
-  applyOptions options;
-  options.force = true, options.inBands = inBands;
-  double pixels = 0;
+  double pixels = 0, rejected = 0;
   pairedRounds(
       state,
       [&] {
@@ -199,12 +196,24 @@ void applyFile(benchmark::State& state, bool inBands) {
           state.SkipWithError(outcome.error.c_str());
         const double took = seconds() - start;
         pixels = 0;
-        for (size_t v : outcome.counts) pixels += (double)v;
+        for (size_t v : chosen ? outcome.counts : outcome.classCounts) pixels += (double)v;
+        rejected = (double)outcome.classCounts[0];
         remove(outcome.mask.c_str()), remove(outcome.statistics.c_str());
+        remove(outcome.classes.c_str());
         return took;
       },
       [&] { return readFileBytes(path, buffer); });
   channelRate(state, pixels);
+  if (options.signatures) state.counters["rejected"] = rejected / std::max(1.0, pixels);
+}
+
+void applyFile(benchmark::State& state, bool inBands) {
+  // The file names no channel: the selection takes them by number.
+  selection chosen = paintedSelection();
+  for (selectionStroke& stroke : chosen.strokes) stroke.xName.clear(), stroke.yName.clear();
+  applyOptions options;
+  options.force = true, options.inBands = inBands;
+  applyRun(state, &chosen, options);
 }
 
 // The goal's part of the run: the file read and marked, no more.
@@ -301,10 +310,6 @@ void BM_classifyML6bands16bit(benchmark::State& state) {
 // into the four clusters with a 99 % reject, the class map written;
 // against a read() of the file's bytes.
 void classifyFile(benchmark::State& state, bool inBands) {
-  const std::string& path = benchTiff();
-  struct stat info;
-  stat(path.c_str(), &info);
-  std::vector<char> buffer((size_t)info.st_size, 1);
   signatureSet set;
   set.rule = maximumLikelihood, set.rejectLevel = 0.99;
   set.channels = {0, 1}, set.names = {"", ""};
@@ -314,23 +319,7 @@ void classifyFile(benchmark::State& state, bool inBands) {
                                        {9000.0 * 9000 / 6, 0, 0, 9000.0 * 9000 / 6}});
   applyOptions options;
   options.force = true, options.inBands = inBands, options.signatures = &set;
-  double pixels = 0;
-  pairedRounds(
-      state,
-      [&] {
-        imageOutcome outcome;
-        const double start = seconds();
-        if (!applyToImageFile(nullptr, path, options, outcome))
-          state.SkipWithError(outcome.error.c_str());
-        const double took = seconds() - start;
-        pixels = 0;
-        for (size_t v : outcome.classCounts) pixels += (double)v;
-        state.counters["rejected"] = outcome.classCounts[0] / std::max(1.0, pixels);
-        remove(outcome.classes.c_str());
-        return took;
-      },
-      [&] { return readFileBytes(path, buffer); });
-  channelRate(state, pixels);
+  applyRun(state, nullptr, options);
 }
 
 void BM_classifyFile16bit(benchmark::State& s) { classifyFile(s, false); }

@@ -7,6 +7,10 @@
 bool trainFromMarks(const channelImage& image, const unsigned char* overlay,
                     const std::vector<int>& channels, unsigned threads,
                     std::vector<trainedClass>& trained, std::string& error) {
+  if (channels.empty()) {
+    error = "no channel is chosen";
+    return false;
+  }
   if ((int)channels.size() > mostSignatureChannels) {
     error = "classes are learnt over " + std::to_string(mostSignatureChannels) +
             " channels at most; " + std::to_string(channels.size()) + " are chosen";
