@@ -27,6 +27,12 @@ if [ "${BIVHIST_SANITIZED:-}" != 1 ]; then
   grep -q 'rows 8000 of 8000' stderr || fail "the capped run did not read in bands"
   [ -s vast-marks.tif ] && [ -s vast-statistics.csv ] || fail "the capped run wrote no outputs"
   grep -q '^Red,\|^Green,' vast-statistics.csv || fail "statistics: $(head -3 vast-statistics.csv)"
+  # Classified under the same cap: the class map and a band of rows.
+  printf 'bivhist-signatures 1\nmethod maximum-likelihood\nreject 0.99\nchannels 2\nchannel 0\nchannel 1\nclasses 1\nclass 4\nmean 0 0\nrow 1 0\nrow 0 1\nend\n' > vast.sig
+  (ulimit -v 600000 && exec "$apply" --classify vast.sig vast.tif >out 2>stderr)
+  [ $? -eq 0 ] || fail "the capped classify failed"
+  grep -q $'^vast.tif\tok\t\t4:64000000$' out || fail "capped classify summary: $(cat out)"
+  grep -q 'rows 8000 of 8000' stderr && [ -s vast-classes.tif ] || fail "the capped classify did not run in bands"
 fi
 
 # A missing file and a cut one fail by name; the good one is done.
