@@ -151,6 +151,11 @@ std::string marksFileFromChooser(viewerWindow* window) {
                       marksFileFor(window->imageName));
 }
 
+std::string signaturesFileFromChooser(viewerWindow* window) {
+  return chosenToSave(window, "Save the class signatures", "Signatures\t*.sig",
+                      fileBesideImage(window->imageName, "-signatures.sig"));
+}
+
 void savemarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->saveMarksAs(); }
 
 void saveselection_cb(Fl_Widget*, void* data) {
@@ -505,6 +510,7 @@ void viewerWindow::openClassifyPanel() {
   if (!classifier) {
     classifier = make_classify_panel(io);
     classifier->changed = [this] { classesChanged(); };
+    classifier->signaturesPath = [this] { return signaturesFileFromChooser(this); };
     classifier->window->position(x() + 40, y() + 60);
   }
   classifier->window->show();
@@ -517,6 +523,9 @@ void viewerWindow::classesChanged() {
     io->layer.shown ? toggle->set() : toggle->clear();
   }
   io->layerChanged();
+  if (io->layer.outOfDate)
+    setStatus("The class layer is out of date: the marks changed after it was made (Image > "
+              "Classify to make it again)");
   view->redraw();
   if (statistics) statistics->showFigures();
 }
