@@ -419,6 +419,7 @@ viewerWindow::~viewerWindow() {
   if (theWindow == this) theWindow = 0;
   // The plots opened beside the first; the first is its owner's to delete.
   const std::vector<bivhist*> open = plots->dialogs;
+  plotOverlay.plots = 0;
   delete plots;
   Fl::do_widget_deletion();
   for (bivhist* other : open)
@@ -550,6 +551,7 @@ void viewerWindow::openDialog() {
   connectDialog(dialog, this);
   ((dialogWindow*)dialog->window)->figures = &plotOverlay;
   plotOverlay.dialog = dialog;
+  plotOverlay.plots = plots;
   describeChannels(dialog);
   describeMarks();
 }
@@ -577,6 +579,8 @@ bivhist* viewerWindow::newPlot() {
     window->position(X, Y);
   }
   connectDialog(other, this);
+  window->figures = &plotOverlay;
+  plotOverlay.plots = plots;
   describeChannels(other);
   describeMarks();
   return other;
