@@ -223,7 +223,6 @@ TEST_F(PlotPageTest, AxesTitlesAndFiguresAreVectorsOverThePoints) {
   };
   const std::string text = unspaced(commandOutput("pdftotext -raw " + pdf + " -"));
   for (const std::string& t : expected) EXPECT_NE(text.find(unspaced(t)), std::string::npos) << t << " in\n" << text;
-  if (getenv("KEEPFIG")) commandOutput("cp " + svg + " " + pdf + " /tmp/");
   // And the picture under them: the points alone, where the PNG's has the figures.
   int w = 0, h = 0;
   const std::string png = folder.path + "/figure.png";
