@@ -260,6 +260,39 @@ TEST_F(PlotFiguresTest, HistogramsStackTheMarksOverTheUnmarkedWhereTheValuesLie)
   overlay.histograms = false;
 }
 
+// The bars follow the marks: cleared, every bar is the unmarked pixels'
+// grey; undone, the red stands on it again where it stood. Points are
+// never grey, so the grey pixels are the bars'.
+TEST_F(PlotFiguresTest, HistogramsFollowClearAndUndo) {
+  for (int p = 0; p < 380 * 100; p++) io.setPixelInOverlay(p, FL_RED);
+  io.applyImageParameters(0, 0, 0, true);
+  dialog()->computeNewBH();
+  window->plotOverlay.histograms = true, window->plotOverlay.changed();
+  uchar gr, gg, gb;
+  Fl::get_color(FL_DARK2, gr, gg, gb);
+  auto count = [&](long& grey, long& red) {
+    int X, Y, W, H;
+    const std::vector<unsigned char> rgb = viewport(X, Y, W, H);
+    grey = red = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+      grey += rgb[i] == gr && rgb[i + 1] == gg && rgb[i + 2] == gb;
+      red += rgb[i] == 255 && rgb[i + 1] == 0 && rgb[i + 2] == 0;
+    }
+  };
+  long grey0, red0, grey1, red1, grey2, red2;
+  count(grey0, red0);
+  window->clearMarks();
+  count(grey1, red1);
+  window->undoStroke();
+  count(grey2, red2);
+  EXPECT_GT(red0, 1000);
+  EXPECT_EQ(red1, 0);
+  EXPECT_GT(grey1, grey0 + 1000);
+  EXPECT_EQ(grey2, grey0);
+  EXPECT_GT(red2, 1000);
+  window->plotOverlay.histograms = false;
+}
+
 TEST(PlotFiguresEllipse, PointsLieOnTheQuantileAndConstantClassesHaveNone) {
   pairFigures f;
   f.meanX = 10, f.meanY = -4, f.varianceX = 9, f.varianceY = 4, f.covariance = 3;

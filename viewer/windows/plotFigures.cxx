@@ -117,12 +117,15 @@ void plotFigures::changed() {
 }
 
 void plotFigures::marksChanged() {
-  if (!ellipses && !histograms) return;
-  if (histograms) return changed();
-  int x, y;
-  for (const cachedFigures& c : cache)
-    if (plotChannels(dialog ? dialog->histoBox : 0, x, y) && fresh(c, x, y)) return;
-  changed();
+  // Every redisplay comes here, through a stroke too: the plots are drawn
+  // again only once the marks' state moved past what they show.
+  auto stale = [&](const auto& kept) {
+    if (kept.empty()) return true;
+    for (const auto& c : kept)
+      if (c.state != io->marksState) return true;
+    return false;
+  };
+  if ((histograms && stale(histogramCache)) || (ellipses && stale(cache))) changed();
 }
 
 bool plotFigures::ellipsePoints(const pairFigures& f, double level, int count, double* xs, double* ys) {
