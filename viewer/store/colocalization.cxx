@@ -437,15 +437,25 @@ struct kernel {
     p.intercept = (double)(my - slope * mx);
   }
 
+  // work(k) for every target, the targets shared out between the threads:
+  // each reads and writes its own alone.
+  template <class Work>
+  void eachTarget(Work work) {
+    std::atomic<int> next(0);
+    runOnThreads(std::max(1, std::min((int)workers, targets())), [&] {
+      for (int k; (k = next++) < targets();) work(k);
+    });
+  }
+
   void plan(std::vector<total>& t) {
     plans.assign(targets(), classPlan());
     figures.assign(targets(), pairFigures());
-    for (int k = 0; k < targets(); k++) {
+    eachTarget([&](int k) {
       total& a = t[k];
       classPlan& p = plans[k];
       pairFigures& f = figures[k];
       p.n = f.pixels = a.n;
-      if (a.n == 0) continue;
+      if (a.n == 0) return;
       p.constant = a.lowX == a.highX || a.lowY == a.highY;
       p.steps.cover(a.lowX, a.highX, integerX);
       if constexpr (exact) {
@@ -468,7 +478,7 @@ struct kernel {
         f.meanX = p.meanX, f.meanY = p.meanY;
       }
       f.slope = p.slope, f.intercept = p.intercept;
-    }
+    });
   }
 
   void valueTables(classPlan& p, const total& a, bool levels) {
@@ -701,10 +711,10 @@ struct kernel {
   }
 
   void finish(const std::vector<std::vector<relations>>& parts) {
-    for (int k = 0; k < targets(); k++) {
+    eachTarget([&](int k) {
       const classPlan& p = plans[k];
       pairFigures& f = figures[k];
-      if (p.n == 0) continue;
+      if (p.n == 0) return;
       long long positive = 0;
       uwide products = 0;
       long double bothX = 0, bothY = 0, aboveX = 0, aboveY = 0;
@@ -772,7 +782,7 @@ struct kernel {
         if (aboveX != 0) f.m1 = (double)(bothX / aboveX);
         if (aboveY != 0) f.m2 = (double)(bothY / aboveY);
       }
-    }
+    });
   }
 
   static int exactStop(const std::vector<levelSums<wide>>& levels, int count) {
