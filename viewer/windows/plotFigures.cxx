@@ -152,8 +152,13 @@ void plotFigures::countAlongAxes(const bivHistBox& plot, axisHistogram& across, 
   int slot[256];
   std::fill(slot, slot + 256, -1);
   std::vector<int> colours;
-  for (const BHPoint& p : plot.points)
-    if (p.colour < 256 && slot[p.colour] < 0) slot[p.colour] = 0, colours.push_back((int)p.colour);
+  // A colour that is no overlay value (a point the display colours by
+  // itself) counts with the unmarked.
+  auto colourOf = [](BHPColour c) { return c < 256 ? (int)c : (int)FL_BLACK; };
+  for (const BHPoint& p : plot.points) {
+    const int c = colourOf(p.colour);
+    if (slot[c] < 0) slot[c] = 0, colours.push_back(c);
+  }
   std::sort(colours.begin(), colours.end(), [](int a, int b) {
     return (a == FL_BLACK) != (b == FL_BLACK) ? a == FL_BLACK : a < b;
   });
@@ -164,12 +169,12 @@ void plotFigures::countAlongAxes(const bivHistBox& plot, axisHistogram& across, 
     a->tallest = 0;
   }
   for (const BHPoint& p : plot.points) {
-    if (p.colour >= 256 || !isfinite(p.x) || !isfinite(p.y)) continue;
+    if (!isfinite(p.x) || !isfinite(p.y)) continue;
     int column, row;
     if (toPixel(floor(m.columnOf(p.x)) - plot.x(), column) && column >= 0 && column < w)
-      across.counts[slot[p.colour]][column]++;
+      across.counts[slot[colourOf(p.colour)]][column]++;
     if (toPixel(floor(m.rowOf(p.y)) - plot.y(), row) && row >= 0 && row < h)
-      down.counts[slot[p.colour]][row]++;
+      down.counts[slot[colourOf(p.colour)]][row]++;
   }
   for (axisHistogram* a : {&across, &down}) {
     const size_t bins = a->counts.empty() ? 0 : a->counts[0].size();
