@@ -42,7 +42,7 @@ int queuedMarks::eventDepth = 0;
 
 queuedMarks::queuedMarks(std::vector<unsigned char>& overlay, touchedPixels& touched,
                          strokeRecord& stroke)
-    : threads(1), overlay(overlay), touched(touched), stroke(stroke), stretchesMade(0), next(0),
+    : bound((size_t)1 << 22), threads(1), overlay(overlay), touched(touched), stroke(stroke), stretchesMade(0), next(0),
       listed(false) {}
 
 queuedMarks::~queuedMarks() { unlist(); }

@@ -32,8 +32,9 @@ struct strokeRecord;
 
 class queuedMarks {
 public:
-  // At most this many writes wait: then they are made, and queueing goes on.
-  static const size_t bound = (size_t)1 << 22;
+  // At most this many writes wait (40 MB with the room to sort them):
+  // then they are made, and queueing goes on.
+  size_t bound;
 
   queuedMarks(std::vector<unsigned char>& overlay, touchedPixels& touched, strokeRecord& stroke);
   ~queuedMarks();
