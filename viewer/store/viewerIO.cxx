@@ -467,8 +467,8 @@ bool viewerIO::undoStroke() {
     statistics.forget();
     remarked.all = true;
   }
-  statistics.movePixels(image, last.pixels.data(), last.pixels.size(), last.before.data(),
-                        overlay.data(), true);
+  statistics.deferMove(image, last.pixels.data(), last.pixels.size(), last.before.data(),
+                       overlay.data(), true, threads);
   // A step's pixels are each there once: the threads' writes never meet.
   std::mutex countLock;
   inPixelBands(last.pixels.size(), threads, [&](size_t first, size_t end, size_t) {
@@ -916,8 +916,8 @@ void viewerIO::applySelection(const selection& chosen) {
 void viewerIO::keepStep(strokeRecord& step) {
   // The overlay holds the step's values by now.
   if (step.whole()) statistics.forget();
-  else statistics.movePixels(image, step.pixels.data(), step.pixels.size(), step.before.data(),
-                             overlay.data(), false);
+  else statistics.deferMove(image, step.pixels.data(), step.pixels.size(), step.before.data(),
+                            overlay.data(), false, threads);
   strokes.push_back(strokeRecord());
   std::swap(strokes.back(), step);
   strokes.back().pixels.shrink_to_fit();

@@ -333,8 +333,6 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
       ask(askUser),
       largeCsvBytes(100e6),
       chooseMarksFile(marksFileFromChooser) {
-  // The brush's overlay writes are made at each event's end, all at once.
-  if (!Fl::event_dispatch()) Fl::event_dispatch(queuedMarks::dispatch);
   windowBox area;
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
   const windowBox place =
