@@ -48,7 +48,6 @@ struct kept {
 void expectEqual(const markStatistics& a, const markStatistics& b, const channelImage& image,
                  const std::string& when) {
   ASSERT_EQ(a.classesUsed(), b.classesUsed()) << when;
-  EXPECT_EQ(a.passes, b.passes) << when;
   for (int v : a.classesUsed()) {
     EXPECT_EQ(a.classes[v].pixels, b.classes[v].pixels) << when;
     EXPECT_EQ(a.classes[v].noData, b.classes[v].noData) << when;
@@ -68,21 +67,24 @@ TEST(DeferredStatisticsTest, NotedMovesMadeAtTheReadEqualMovesMadeAtOnce) {
     const char* name;
     size_t limit;  // the notes' bound; 0 the default
     std::vector<step> steps;
+    // The notes outgrow their bound: the read makes a pass instead, and
+    // gives what a pass gives.
+    bool pass;
   };
   const std::vector<sequence> sequences = {
       {"strokes read once", 0,
-       {{step::stroke, FL_RED, 3, 0}, {step::stroke, FL_BLUE, 5, 1}, {step::stroke, 0, 7, 2}, {step::read}}},
+       {{step::stroke, FL_RED, 3, 0}, {step::stroke, FL_BLUE, 5, 1}, {step::stroke, 0, 7, 2}, {step::read}}, false},
       {"strokes and undo with reads between", 0,
        {{step::stroke, FL_RED, 2, 0}, {step::read}, {step::stroke, FL_GREEN, 3, 0}, {step::undo},
-        {step::stroke, FL_BLUE, 11, 4}, {step::read}, {step::undo}, {step::undo}, {step::read}}},
+        {step::stroke, FL_BLUE, 11, 4}, {step::read}, {step::undo}, {step::undo}, {step::read}}, false},
       {"a class emptied and its range worked out again", 0,
-       {{step::stroke, FL_RED, 1, 0}, {step::stroke, FL_BLUE, 1, 0}, {step::undo}, {step::read}}},
-      {"notes beyond their bound", (size_t)n,
+       {{step::stroke, FL_RED, 1, 0}, {step::stroke, FL_BLUE, 1, 0}, {step::undo}, {step::read}}, false},
+      {"notes beyond their bound, then a pass", (size_t)n,
        {{step::stroke, FL_RED, 2, 0}, {step::stroke, FL_BLUE, 1, 0}, {step::stroke, FL_GREEN, 4, 1},
-        {step::undo}, {step::read}}},
+        {step::undo}, {step::read}}, true},
       {"forgotten while noted", 0,
        {{step::stroke, FL_RED, 2, 0}, {step::forget}, {step::stroke, FL_BLUE, 3, 0}, {step::read},
-        {step::stroke, FL_GREEN, 5, 0}, {step::read}}},
+        {step::stroke, FL_GREEN, 5, 0}, {step::read}}, false},
   };
   for (const sequence& s : sequences) {
     SCOPED_TRACE(s.name);
@@ -113,7 +115,10 @@ TEST(DeferredStatisticsTest, NotedMovesMadeAtTheReadEqualMovesMadeAtOnce) {
       } else {
         now.update(image, overlay.data(), nullptr);
         noted.update(image, overlay.data(), nullptr);
-        expectEqual(now, noted, image, when);
+        EXPECT_EQ(noted.passes, now.passes + (s.pass ? 1 : 0)) << when;
+        markStatistics whole;
+        whole.update(image, overlay.data(), nullptr);
+        expectEqual(s.pass ? whole : now, noted, image, when);
       }
     }
   }

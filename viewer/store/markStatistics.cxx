@@ -283,14 +283,20 @@ void markStatistics::deferMove(const channelImage& image, const int* pixels, siz
   if (!valid || count == 0) return;
   const size_t bytes = count * (sizeof(int) + 2);
   const size_t limit = deferLimit ? deferLimit : std::max<size_t>((size_t)image.pixelCount(), (size_t)64 << 20);
+  // So many pixels moved cost more to make one by one than a pass over
+  // the image, which the next read then makes instead.
   if (deferredBytes + bytes > limit) {
-    movePixels(image, pixels, count, values, overlay, undoing);
+    forget();
     return;
   }
   noted move;
   try {
     deferred.reserve(deferred.size() + 1);
-    move.pixels.resize(count), move.from.resize(count), move.to.resize(count);
+    // Fresh pages, faulted in by every thread: a stroke over a cluster of
+    // a large image moves millions of pixels.
+    move.pixels = zerosFaultedInParallel<int>(count, threads);
+    move.from = zerosFaultedInParallel<unsigned char>(count, threads);
+    move.to = zerosFaultedInParallel<unsigned char>(count, threads);
   } catch (const std::bad_alloc&) {
     movePixels(image, pixels, count, values, overlay, undoing);
     return;

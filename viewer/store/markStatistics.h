@@ -86,8 +86,9 @@ public:
   // The same move noted, to be made at the next update(): a stroke's
   // release then costs a copy of its pixels and their classes, not the
   // sums of every channel, while the statistics are not read. The notes
-  // take at most about a byte a pixel of the image; a move beyond that
-  // makes those noted, and itself, at once.
+  // take at most about a byte a pixel of the image; beyond that the
+  // statistics are forgotten, and the next read makes a pass over the
+  // image, which costs less than making so many moves one by one.
   void deferMove(const channelImage& image, const int* pixels, size_t count,
                  const unsigned char* values, const unsigned char* overlay, bool undoing,
                  unsigned threads);
