@@ -113,9 +113,13 @@ void queuedMarks::apply(unsigned threadCount) {
     const unsigned pieces = (unsigned)std::min<size_t>(std::min(threadCount, mostPieces), n / fewWrites + 1);
     const uint32_t* from = pixels.data();
     std::fill(places.begin(), places.begin() + (size_t)pieces * stretches, 0);
-    inPieces(n, pieces, [&](size_t begin, size_t end, unsigned piece) {
-      uint32_t* count = &places[(size_t)piece * stretches];
-      for (size_t k = begin; k < end; k++) count[from[k] >> stretchShift]++;
+    std::atomic<unsigned> counting(0);
+    shared(pieces, [&] {
+      for (unsigned piece; (piece = counting++) < pieces;) {
+        uint32_t* count = &places[(size_t)piece * stretches];
+        for (size_t k = n / pieces * piece, end = piece + 1 < pieces ? n / pieces * (piece + 1) : n; k < end; k++)
+          count[from[k] >> stretchShift]++;
+      }
     });
     size_t at = 0;
     for (size_t s = 0; s < stretches; s++) {
@@ -131,11 +135,14 @@ void queuedMarks::apply(unsigned threadCount) {
     uint32_t* toPixels = sortedPixels.data();
     unsigned char* toValues = sortedValues.data();
     const unsigned char* value = values.data();
-    inPieces(n, pieces, [&](size_t begin, size_t end, unsigned piece) {
-      uint32_t* place = &places[(size_t)piece * stretches];
-      for (size_t k = begin; k < end; k++) {
-        const uint32_t at = place[from[k] >> stretchShift]++;
-        toPixels[at] = from[k], toValues[at] = value[k];
+    std::atomic<unsigned> sorting(0);
+    shared(pieces, [&] {
+      for (unsigned piece; (piece = sorting++) < pieces;) {
+        uint32_t* place = &places[(size_t)piece * stretches];
+        for (size_t k = n / pieces * piece, end = piece + 1 < pieces ? n / pieces * (piece + 1) : n; k < end; k++) {
+          const uint32_t at = place[from[k] >> stretchShift]++;
+          toPixels[at] = from[k], toValues[at] = value[k];
+        }
       }
     });
     // Each stretch's new pixels, with their values before, where its
