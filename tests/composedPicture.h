@@ -22,6 +22,7 @@ inline void composeDisplay(const viewerIO& io, double transparency,
     std::vector<unsigned char> fresh = zerosFaultedInParallel<unsigned char>(base.size(), io.threads);
     display.swap(fresh);
   }
+  io.marks.makeQueuedWrites();
   const markMixer mixer(transparency, true);
   inPixelBands(overlay.size(), io.threads, [&](size_t from, size_t to, size_t) {
     memcpy(display.data() + from * 3, base.data() + from * 3, (to - from) * 3);

@@ -22,8 +22,9 @@
 #include "viewer/store/selectionMarks.h"
 
 marksStore::marksStore(const channelImage& image, const unsigned& threads)
-    : marksState(1), savedMarksState(1), undoByteLimit((size_t)256 << 20), painter(0),
-      image(image), threads(threads), lastMarksState(1) {
+    : queued(overlay, touched, stroke), marksState(1), savedMarksState(1),
+      undoByteLimit((size_t)256 << 20), painter(0), image(image), threads(threads), lastMarksState(1) {
+  queued.threads = threads;
   countNoMarks();
 }
 
@@ -326,8 +327,8 @@ bool marksStore::undoStroke() {
     statistics.forget();
     remarked.all = true;
   }
-  statistics.movePixels(image, last.pixels.data(), last.pixels.size(), last.before.data(),
-                        overlay.data(), true);
+  statistics.deferMove(image, last.pixels.data(), last.pixels.size(), last.before.data(),
+                       overlay.data(), true, threads);
   // A step's pixels are each there once: the threads' writes never meet.
   std::mutex countLock;
   inPixelBands(last.pixels.size(), threads, [&](size_t first, size_t end, size_t) {
@@ -360,6 +361,7 @@ bool marksStore::saveMarks(const char* path, std::string& error) {
 }
 
 bool marksStore::marksChanged() const {
+  makeQueuedWrites();
   return marksState != savedMarksState || changesMarks(stroke, overlay);
 }
 
@@ -446,6 +448,10 @@ std::string marksStore::marksLegend() const { return marksLegendOf(valueCount); 
 
 void marksStore::setPixelInOverlay(int pixelIndex, unsigned char value) {
   if (pixelIndex < 0 || pixelIndex >= (int)overlay.size()) return;
+  if (queuedMarks::queueing()) {
+    queued.add(pixelIndex, isMark(value) ? value : 0);
+    return;
+  }
   unsigned char& stored = overlay[pixelIndex];
   // A record that runs out of memory leaves the pixel unflagged and
   // unwritten, for the next stroke to note.
@@ -463,8 +469,11 @@ void marksStore::setPixelInOverlay(int pixelIndex, unsigned char value) {
 
 void marksStore::setPixelsInOverlay(const std::vector<int>& pixels, unsigned char value) {
   const size_t n = overlay.size();
+  makeQueuedWrites();
   if (pixels.size() < ((size_t)1 << 14)) {
     for (int p : pixels) setPixelInOverlay(p, value);
+    // The caller goes on to read the marks it made.
+    makeQueuedWrites();
     return;
   }
   // The pixels as bits, in pixel order.
@@ -481,6 +490,7 @@ void marksStore::setPixelsInOverlay(const std::vector<int>& pixels, unsigned cha
 }
 
 void marksStore::setPixelsInOverlay(const std::vector<uint64_t>& wanted, unsigned char value) {
+  makeQueuedWrites();
   const size_t n = overlay.size();
   const size_t words = std::min(touched.words.size(), wanted.size());
   // Bits beyond the last pixel name none.
@@ -535,6 +545,7 @@ void marksStore::setPixelsInOverlay(const std::vector<uint64_t>& wanted, unsigne
 }
 
 bool marksStore::endStroke() {
+  makeQueuedWrites();
   if (stroke.empty()) return false;
   finishStroke();
   if (mainViewer) mainViewer->displayCurrentImage();
@@ -542,6 +553,7 @@ bool marksStore::endStroke() {
 }
 
 void marksStore::finishStroke() {
+  makeQueuedWrites();
   int left, top, right, bottom;
   const bool changed = settleStroke(left, top, right, bottom);
   composeStroke(left, top, right, bottom);
@@ -592,8 +604,8 @@ void marksStore::applySelection(const selection& chosen) {
 void marksStore::keepStep(strokeRecord& step) {
   // The overlay holds the step's values by now.
   if (step.whole()) statistics.forget();
-  else statistics.movePixels(image, step.pixels.data(), step.pixels.size(), step.before.data(),
-                             overlay.data(), false);
+  else statistics.deferMove(image, step.pixels.data(), step.pixels.size(), step.before.data(),
+                            overlay.data(), false, threads);
   strokes.push_back(strokeRecord());
   std::swap(strokes.back(), step);
   strokes.back().pixels.shrink_to_fit();

@@ -28,6 +28,7 @@ void viewerIO::setImage(channelImage& newImage) {
   // What the new image needs is allocated before anything changes: should
   // the memory run out, the image that is open stays whole, its overlay
   // and its picture its own size.
+  marks.makeQueuedWrites();
   const size_t n = newImage.pixelCount();
   marksStore::room marksRoom = marks.roomFor(n);
   imagePicture::room pictureRoom = picture.roomFor(newImage);
