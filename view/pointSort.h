@@ -47,10 +47,18 @@ pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end);
 // points a stretch is shared, and how many points move as one block. The
 // defaults suit the machine; tests take small ones to reach every edge of
 // the shared paths with small sets.
+//
+// A caller that shows how far a long sort has come sets `reportDone`: it
+// is called, from any of the sort's threads and at any time, with the part
+// done (0 to 1, never decreasing), and may ask the sort to stop by
+// returning false, when the points are left in some order of no use.
+// Null, as by default, the sort reports nothing.
 struct pointSortPlan {
   unsigned threads;
   size_t parallelFrom;
   size_t blockPoints;
+  bool (*reportDone)(double fraction, void* data) = nullptr;
+  void* reportData = nullptr;
 };
 pointSortPlan defaultPointSortPlan();
 pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan);
