@@ -181,4 +181,50 @@ TEST(pointSortTest, PartitionsNaNPointsLastAsStdPartitionDoes) {
   }
 }
 
+// In one call, the partition and the sort of what it leaves in front:
+// the same points in front, in std::sort's order of their values, and the
+// same points behind, in std::partition's order, with NaN coordinates or
+// none.
+TEST(pointSortTest, SortsWithNaNPointsLastInOneCall) {
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::function<bool(size_t)> isNaN;
+  } cases[] = {
+      {"none", [](size_t) { return false; }},
+      {"the first", [](size_t i) { return i == 0; }},
+      {"every hundredth", [](size_t i) { return i % 100 == 7; }},
+      {"all", [](size_t) { return true; }},
+  };
+  const pointSortPlan plans[] = {defaultPointSortPlan(), {3, 500, 4}};
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    std::vector<BHPoint> original;
+    for (size_t i = 0; i < 50000; i++) {
+      const double x = (double)std::uniform_int_distribution<int>(0, 999)(rng), y = (double)(i * 7919 % 613);
+      original.push_back(makePoint(c.isNaN(i) && i % 2 ? NaN : x, c.isNaN(i) && i % 2 == 0 ? NaN : y, (int)i));
+    }
+    std::vector<BHPoint> expected = original;
+    const size_t front =
+        std::partition(expected.begin(), expected.end(), [](const BHPoint& p) { return !hasNaNCoordinate(p); }) -
+        expected.begin();
+    std::sort(expected.begin(), expected.begin() + front, cmpBHPoints());
+    for (const pointSortPlan& plan : plans) {
+      const std::string what = std::string(c.what) + ", " + std::to_string(plan.threads) + " threads";
+      std::vector<BHPoint> points = original;
+      BHPoint* sortable = 0;
+      const pointSurvey survey = sortBHPointsNaNLast(points.data(), points.data() + points.size(), sortable, plan);
+      ASSERT_EQ((size_t)(sortable - points.data()), front) << what;
+      bool sameValues = true;
+      for (size_t i = 0; i < front && sameValues; i++)
+        sameValues = points[i].x == expected[i].x && points[i].y == expected[i].y;
+      EXPECT_TRUE(sameValues) << what;
+      EXPECT_EQ(memcmp(points.data() + front, expected.data() + front, (points.size() - front) * sizeof(BHPoint)), 0)
+          << what;
+      EXPECT_TRUE(survey.allIntegral) << what;  // of the points in front alone
+      EXPECT_FALSE(survey.anyNaN) << what;
+    }
+  }
+}
+
 }  // namespace

@@ -217,6 +217,9 @@ bool inOrder(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
   return std::count(sorted.begin(), sorted.end(), 0) == 0;
 }
 
+// The sort once the points are surveyed.
+pointSurvey sortSurveyed(BHPoint* begin, BHPoint* end, const pointSurvey& seen, const pointSortPlan& plan);
+
 pointSurvey survey(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
   std::vector<pointSurvey> parts(piecesFor(n, plan));
   inPieces(n, plan, [&](size_t from, size_t to, unsigned k) {
@@ -255,9 +258,28 @@ pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end) {
   return sortBHPoints(begin, end, defaultPointSortPlan());
 }
 
+pointSurvey sortBHPointsNaNLast(BHPoint* begin, BHPoint* end, BHPoint*& sortable) {
+  return sortBHPointsNaNLast(begin, end, sortable, defaultPointSortPlan());
+}
+
+pointSurvey sortBHPointsNaNLast(BHPoint* begin, BHPoint* end, BHPoint*& sortable, const pointSortPlan& plan) {
+  const pointSurvey seen = survey(begin, end - begin, plan);
+  if (seen.anyNaN) {
+    sortable = partitionNaNLast(begin, end, plan);
+    return sortBHPoints(begin, sortable, plan);
+  }
+  sortable = end;
+  return sortSurveyed(begin, end, seen, plan);
+}
+
 pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan) {
+  return sortSurveyed(begin, end, survey(begin, end - begin, plan), plan);
+}
+
+namespace {
+
+pointSurvey sortSurveyed(BHPoint* begin, BHPoint* end, const pointSurvey& seen, const pointSortPlan& plan) {
   const size_t n = end - begin;
-  const pointSurvey seen = survey(begin, n, plan);
   sortProgress progress(plan, n);
   if (n < smallSet) {
     std::sort(begin, end, cmpBHPoints());
@@ -302,3 +324,5 @@ pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan
   progress.report(1);
   return seen;
 }
+
+}  // namespace

@@ -743,8 +743,8 @@ bool viewerIO::sortAhead() {
   pointSortPlan plan = defaultPointSortPlan();
   plan.reportDone = sortGoesOn_cb;
   try {
-    BHPoint* sortable = partitionNaNLast(points.data(), points.data() + points.size(), plan);
-    sortBHPoints(points.data(), sortable, plan);
+    BHPoint* sortable;
+    sortBHPointsNaNLast(points.data(), points.data() + points.size(), sortable, plan);
   } catch (const std::bad_alloc&) {
     // No room for the sort's scratch beside the plot: the compute collects
     // and sorts once the plot has let go of its points.
