@@ -78,7 +78,12 @@ answer_question Discard || status=1
 check "the read is held under way" within 20 test -e "$dir/hold/reached"
 check "the old image stays shown meanwhile" shown_as "$dir/painted.rgb"
 kill -TERM "$pid"
-# Within the test's time, or not at all: the held read never goes on.
+# At once or never: the held read does not go on by itself.
+gone() { ! kill -0 "$pid" 2>/dev/null; }
+if ! within 20 gone; then
+  echo "FAILED: the viewer did not end"
+  kill -9 "$pid"
+fi
 wait "$pid"
 got=$?
 pid=
