@@ -157,6 +157,11 @@ std::string marksFileFromChooser() {
                       marksFileFor(theWindow->imageName));
 }
 
+std::string signaturesFileFromChooser() {
+  return chosenToSave(theWindow, "Save the class signatures", "Signatures\t*.sig",
+                      fileBesideImage(theWindow->imageName, "-signatures.sig"));
+}
+
 void savemarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->saveMarksAs(); }
 
 void saveselection_cb(Fl_Widget*, void* data) {
@@ -517,6 +522,7 @@ void viewerWindow::openClassifyPanel() {
   if (!classifier) {
     classifier = make_classify_panel(io);
     classifier->changed = ::classesChanged;
+    classifier->signaturesPath = signaturesFileFromChooser;
     classifier->window->position(x() + 40, y() + 60);
   }
   classifier->window->show();
@@ -529,6 +535,9 @@ void viewerWindow::classesChanged() {
     io->layer.shown ? toggle->set() : toggle->clear();
   }
   io->layerChanged();
+  if (io->layer.outOfDate)
+    setStatus("The class layer is out of date: the marks changed after it was made (Image > "
+              "Classify to make it again)");
   view->redraw();
   if (statistics) statistics->showFigures();
 }
