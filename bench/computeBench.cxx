@@ -263,12 +263,45 @@ void atScale(benchmark::State& state, int type, scalePart part) {
   state.counters["points"] = (double)(part == wholeCompute ? computed.view->points.size() : points.size());
 }
 
+// The plot's sort of the points as collected, the NaN search in the
+// sort's survey (sortBHPointsNaNLast, as the plot does it now) against
+// the search as a pass of its own before the sort (partitionNaNLast, then
+// sortBHPoints): alternating rounds on fresh copies of the same points.
+void nanSearchAtScale(benchmark::State& state, int type) {
+  viewerIO* io = scaleImage(type);
+  std::vector<BHPoint> collected, points;
+  double a, b, c, d;
+  io->subsetForBH(collected, 0, 1, a, b, c, d);
+  auto fresh = [&] {
+    std::vector<BHPoint>().swap(points);
+    points = collected;
+  };
+  pairedRounds(state,
+               [&] {
+                 fresh();
+                 return secondsOf([&] {
+                   BHPoint* sortable;
+                   sortBHPointsNaNLast(points.data(), points.data() + points.size(), sortable);
+                 });
+               },
+               [&] {
+                 fresh();
+                 return secondsOf([&] {
+                   BHPoint* sortable = partitionNaNLast(points.data(), points.data() + points.size());
+                   sortBHPoints(points.data(), sortable);
+                 });
+               });
+  state.counters["points"] = (double)collected.size();
+}
+
 void BM_scaleCompute16bit(benchmark::State& s) { atScale(s, 1, wholeCompute); }
 void BM_scaleCollect16bit(benchmark::State& s) { atScale(s, 1, collectionOnly); }
 void BM_scaleSort16bit(benchmark::State& s) { atScale(s, 1, sortOnly); }
 void BM_scaleComputeFloat(benchmark::State& s) { atScale(s, 2, wholeCompute); }
 void BM_scaleCollectFloat(benchmark::State& s) { atScale(s, 2, collectionOnly); }
 void BM_scaleSortFloat(benchmark::State& s) { atScale(s, 2, sortOnly); }
+void BM_scaleNaNSearchInSurvey16bit(benchmark::State& s) { nanSearchAtScale(s, 1); }
+void BM_scaleNaNSearchInSurveyFloat(benchmark::State& s) { nanSearchAtScale(s, 2); }
 
 #define SORT_BENCHMARK(name) \
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly()
@@ -289,6 +322,8 @@ PAIRED_BENCHMARK(BM_scaleSort16bit, 5);
 PAIRED_BENCHMARK(BM_scaleComputeFloat, 5);
 PAIRED_BENCHMARK(BM_scaleCollectFloat, 5);
 PAIRED_BENCHMARK(BM_scaleSortFloat, 5);
+PAIRED_BENCHMARK(BM_scaleNaNSearchInSurvey16bit, 7);
+PAIRED_BENCHMARK(BM_scaleNaNSearchInSurveyFloat, 7);
 BENCHMARK(BM_plainCopy)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_collect)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_collectSixteenBit)

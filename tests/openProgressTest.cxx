@@ -418,6 +418,39 @@ TEST_F(ComputeProgressTest, EscapeLeavesThePlotAsItWas) {
   EXPECT_EQ(shownWhole(dialog()->window), plotBefore);
 }
 
+// The sort runs on the worker too: held there, the bar has passed the
+// collection's share and names the sort, the plot is drawn again as it
+// was, and Escape leaves it as it was.
+TEST_F(ComputeProgressTest, TheSortMovesTheBarAndCancels) {
+  window->busy->progress.reported = [](workProgress& progress) {
+    if (progress.done > 0.5) holdHalfway(progress);
+  };
+  script.push_back([this] {
+    return holdReached() && window->busy->bar->value() > 0.5f &&
+           std::string(window->busy->bar->label()) == "Sorting the points";
+  });
+  script.push_back([this] {
+    scribble(dialog()->window);
+    srandom(plotSeed);
+    return true;
+  });
+  script.push_back([this] {
+    EXPECT_EQ(shownWhole(dialog()->window), plotBefore);
+    key(dialog()->window, FL_Escape);
+    return true;
+  });
+  thenRelease();
+  computeWhileScripted();
+  EXPECT_EQ(window->statusText,
+            "Compute cancelled: the plot, the image and its marks are as they were.");
+  EXPECT_EQ(plot()->points.size(), plottedBefore.size());
+  EXPECT_TRUE(std::equal(plottedBefore.begin(), plottedBefore.end(), plot()->points.begin(),
+                         [](const BHPoint& a, const BHPoint& b) {
+                           return a.pixelIndex == b.pixelIndex && a.colour == b.colour;
+                         }));
+  EXPECT_FALSE(window->busy->bar->visible());
+}
+
 // Let go on, the compute gives the plot that the dialog's own compute
 // gives, point for point, with the same report.
 TEST_F(ComputeProgressTest, UncancelledItIsTheDialogsOwnCompute) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +82,66 @@ TEST(pointSortTest, GivesStdSortsOrderOnEverySet) {
   }
 }
 
+// A caller's report of how far the sort has come: the order unchanged by
+// it, the parts done only forward and ending at the whole; asked to stop,
+// the sort reports no more and keeps every point, in whatever order.
+TEST(pointSortTest, ReportsHowFarItHasComeAndStopsWhenAsked) {
+  struct reports {
+    std::mutex lock;
+    std::vector<double> seen;
+    size_t stopAfter;
+  };
+  auto report = [](double fraction, void* data) {
+    reports& r = *(reports*)data;
+    std::lock_guard<std::mutex> one(r.lock);
+    r.seen.push_back(fraction);
+    return r.seen.size() < r.stopAfter;
+  };
+  std::mt19937 rng(26);
+  auto integer = [&](int lo, int hi) { return (double)std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<BHPoint> sixteen, floating, small;
+  for (int i = 0; i < 200000; i++) sixteen.push_back(makePoint(integer(0, 65535), i % 10 ? 1000 : integer(0, 65535), i));
+  for (int i = 0; i < 100000; i++) floating.push_back(makePoint(integer(0, 99) / 7.0, integer(0, 9999) / 3.0, i));
+  for (int i = 0; i < 1000; i++) small.push_back(makePoint(integer(0, 9), integer(0, 9), i));
+  std::vector<BHPoint> inOrder = floating;
+  std::sort(inOrder.begin(), inOrder.end(), cmpBHPoints());
+  const struct {
+    const char* what;
+    const std::vector<BHPoint>* points;
+  } sets[] = {{"16-bit, clustered", &sixteen}, {"floating", &floating}, {"small", &small}, {"in order", &inOrder}};
+  const pointSortPlan plans[] = {defaultPointSortPlan(), {3, 500, 4}, {1, 1 << 19, 3}};
+  for (const auto& set : sets) {
+    std::vector<BHPoint> expected = *set.points;
+    std::sort(expected.begin(), expected.end(), cmpBHPoints());
+    for (pointSortPlan plan : plans) {
+      const std::string what = std::string(set.what) + ", " + std::to_string(plan.threads) + " threads";
+      reports whole;
+      whole.stopAfter = (size_t)-1;
+      plan.reportDone = report, plan.reportData = &whole;
+      std::vector<BHPoint> points = *set.points;
+      sortBHPoints(points.data(), points.data() + points.size(), plan);
+      bool sameValues = true;
+      for (size_t i = 0; i < points.size() && sameValues; i++)
+        sameValues = points[i].x == expected[i].x && points[i].y == expected[i].y;
+      EXPECT_TRUE(sameValues) << what;
+      ASSERT_FALSE(whole.seen.empty()) << what;
+      EXPECT_TRUE(std::is_sorted(whole.seen.begin(), whole.seen.end(), std::less_equal<double>())) << what;
+      EXPECT_GT(whole.seen.front(), 0) << what;
+      EXPECT_EQ(whole.seen.back(), 1) << what;
+
+      reports stopped;
+      stopped.stopAfter = 2;
+      plan.reportData = &stopped;
+      points = *set.points;
+      sortBHPoints(points.data(), points.data() + points.size(), plan);
+      EXPECT_LE(stopped.seen.size(), 2u) << what;
+      std::vector<int> seen(points.size(), 0);
+      for (const BHPoint& p : points) seen[p.pixelIndex]++;
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), (long)points.size()) << what;
+    }
+  }
+}
+
 // The points a sort cannot order put last exactly as std::partition puts
 // them, wherever the threads' pieces of the search meet (three pieces of
 // 2000 points here) and however many there are.
@@ -116,6 +177,52 @@ TEST(pointSortTest, PartitionsNaNPointsLastAsStdPartitionDoes) {
       EXPECT_EQ((size_t)(sortable - points.data()), expectedEnd) << c.what << ", " << plan.threads << " threads";
       EXPECT_TRUE(points.empty() || memcmp(points.data(), expected.data(), points.size() * sizeof(BHPoint)) == 0)
           << c.what << ", " << plan.threads << " threads";
+    }
+  }
+}
+
+// In one call, the partition and the sort of what it leaves in front:
+// the same points in front, in std::sort's order of their values, and the
+// same points behind, in std::partition's order, with NaN coordinates or
+// none.
+TEST(pointSortTest, SortsWithNaNPointsLastInOneCall) {
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::function<bool(size_t)> isNaN;
+  } cases[] = {
+      {"none", [](size_t) { return false; }},
+      {"the first", [](size_t i) { return i == 0; }},
+      {"every hundredth", [](size_t i) { return i % 100 == 7; }},
+      {"all", [](size_t) { return true; }},
+  };
+  const pointSortPlan plans[] = {defaultPointSortPlan(), {3, 500, 4}};
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    std::vector<BHPoint> original;
+    for (size_t i = 0; i < 50000; i++) {
+      const double x = (double)std::uniform_int_distribution<int>(0, 999)(rng), y = (double)(i * 7919 % 613);
+      original.push_back(makePoint(c.isNaN(i) && i % 2 ? NaN : x, c.isNaN(i) && i % 2 == 0 ? NaN : y, (int)i));
+    }
+    std::vector<BHPoint> expected = original;
+    const size_t front =
+        std::partition(expected.begin(), expected.end(), [](const BHPoint& p) { return !hasNaNCoordinate(p); }) -
+        expected.begin();
+    std::sort(expected.begin(), expected.begin() + front, cmpBHPoints());
+    for (const pointSortPlan& plan : plans) {
+      const std::string what = std::string(c.what) + ", " + std::to_string(plan.threads) + " threads";
+      std::vector<BHPoint> points = original;
+      BHPoint* sortable = 0;
+      const pointSurvey survey = sortBHPointsNaNLast(points.data(), points.data() + points.size(), sortable, plan);
+      ASSERT_EQ((size_t)(sortable - points.data()), front) << what;
+      bool sameValues = true;
+      for (size_t i = 0; i < front && sameValues; i++)
+        sameValues = points[i].x == expected[i].x && points[i].y == expected[i].y;
+      EXPECT_TRUE(sameValues) << what;
+      EXPECT_EQ(memcmp(points.data() + front, expected.data() + front, (points.size() - front) * sizeof(BHPoint)), 0)
+          << what;
+      EXPECT_TRUE(survey.allIntegral) << what;  // of the points in front alone
+      EXPECT_FALSE(survey.anyNaN) << what;
     }
   }
 }

@@ -42,8 +42,8 @@ void bivHistBox::setData(int xChannel, int yChannel) {
   if (!points.empty()) {
     // cmpBHPoints is no strict weak order for NaN coordinates, and std::sort
     // may then run off the vector; such points go last, unsorted.
-    BHPoint* sortable = partitionNaNLast(points.data(), points.data() + points.size());
-    isInteger = sortBHPoints(points.data(), sortable).allIntegral;
+    BHPoint* sortable;
+    isInteger = sortBHPointsNaNLast(points.data(), points.data() + points.size(), sortable).allIntegral;
   }
   dbgprintf(isInteger ? "Data is integer\n" : "Data is floating point\n");
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,39 @@ const size_t cached = 1 << 14;
 // Below this many points std::sort finishes a stretch sooner than another
 // level, whose 256 counts cost as much as the points themselves.
 const size_t fewPoints = 128;
+
+// What the sort tells a caller that set pointSortPlan::reportDone: the
+// share `levels` of the work once the first level is distributed, the rest
+// as the points reach their final stretches. Reports go one at a time and
+// only forward, from whichever thread finishes a stretch.
+class sortProgress {
+ public:
+  static constexpr double surveyed = 0.05, levels = 0.35;
+
+  sortProgress(const pointSortPlan& plan, size_t n) : plan(plan), n(n) {}
+  bool goesOn() const { return !stopped; }
+  void report(double fraction) {
+    if (!plan.reportDone || stopped) return;
+    std::lock_guard<std::mutex> one(reporting);
+    if (fraction <= last) return;
+    last = fraction;
+    if (!plan.reportDone(fraction, plan.reportData)) stopped = true;
+  }
+  // `points` more in their final place.
+  void finished(size_t points) {
+    if (!plan.reportDone) return;
+    const size_t now = done += points;
+    report(levels + (1 - levels) * ((double)now / std::max<size_t>(1, n)));
+  }
+
+ private:
+  const pointSortPlan& plan;
+  const size_t n;
+  std::atomic<bool> stopped{false};
+  std::atomic<size_t> done{0};
+  std::mutex reporting;
+  double last = 0;
+};
 
 // What one thread distributes its stretches in.
 struct sortScratch {
@@ -99,11 +133,13 @@ void distribute(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool fi
 // largest first.
 template <class Bucket>
 void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, bool finish,
-                      const pointSortPlan& plan, size_t sharedFrom) {
+                      const pointSortPlan& plan, size_t sharedFrom, sortProgress& progress) {
   const size_t n = end - begin;
+  if (!progress.goesOn()) return;
   if (plan.threads == 0 || bits <= 0 || n < plan.parallelFrom) {
     sortScratch scratch;
     distribute(begin, end, bits, bucketOf, finish, scratch, plan.blockPoints);
+    progress.finished(n);
     return;
   }
   const levelDigit<Bucket> digitOf(bucketOf, bits);
@@ -113,14 +149,19 @@ void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, b
     blockStorage storage;  // given back before the next level's
     distributeInBlocks(begin, n, digitOf, plan.threads, plan.blockPoints, storage, start);
   }
+  progress.report(sortProgress::levels);
   std::vector<std::pair<BHPoint*, BHPoint*>> rest;
+  size_t alone = 0;  // points alone in their stretch, in place already
   for (int d = 0; d < 256; d++) {
     BHPoint *from = begin + start[d], *to = begin + start[d + 1];
     if (shift > 0 && (size_t)(to - from) >= sharedFrom)
-      distributeAcross(from, to, shift, bucketOf, finish, plan, sharedFrom);
+      distributeAcross(from, to, shift, bucketOf, finish, plan, sharedFrom, progress);
     else if (to - from > 1)
       rest.push_back(std::make_pair(from, to));
+    else
+      alone += to - from;
   }
+  progress.finished(alone);
   if (rest.empty()) return;
   std::sort(rest.begin(), rest.end(), [](const std::pair<BHPoint*, BHPoint*>& a,
                                          const std::pair<BHPoint*, BHPoint*>& b) {
@@ -134,8 +175,10 @@ void distributeAcross(BHPoint* begin, BHPoint* end, int bits, Bucket bucketOf, b
   std::atomic<unsigned> worker(0);
   runOnThreads(workers, [&] {
     sortScratch& mine = scratch[worker++];
-    for (size_t i; (i = taken++) < rest.size();)
+    for (size_t i; progress.goesOn() && (i = taken++) < rest.size();) {
       distribute(rest[i].first, rest[i].second, shift, bucketOf, finish, mine, plan.blockPoints);
+      progress.finished(rest[i].second - rest[i].first);
+    }
   });
 }
 
@@ -173,6 +216,9 @@ bool inOrder(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
   });
   return std::count(sorted.begin(), sorted.end(), 0) == 0;
 }
+
+// The sort once the points are surveyed.
+pointSurvey sortSurveyed(BHPoint* begin, BHPoint* end, const pointSurvey& seen, const pointSortPlan& plan);
 
 pointSurvey survey(const BHPoint* begin, size_t n, const pointSortPlan& plan) {
   std::vector<pointSurvey> parts(piecesFor(n, plan));
@@ -212,15 +258,40 @@ pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end) {
   return sortBHPoints(begin, end, defaultPointSortPlan());
 }
 
+pointSurvey sortBHPointsNaNLast(BHPoint* begin, BHPoint* end, BHPoint*& sortable) {
+  return sortBHPointsNaNLast(begin, end, sortable, defaultPointSortPlan());
+}
+
+pointSurvey sortBHPointsNaNLast(BHPoint* begin, BHPoint* end, BHPoint*& sortable, const pointSortPlan& plan) {
+  const pointSurvey seen = survey(begin, end - begin, plan);
+  if (seen.anyNaN) {
+    sortable = partitionNaNLast(begin, end, plan);
+    return sortBHPoints(begin, sortable, plan);
+  }
+  sortable = end;
+  return sortSurveyed(begin, end, seen, plan);
+}
+
 pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan) {
+  return sortSurveyed(begin, end, survey(begin, end - begin, plan), plan);
+}
+
+namespace {
+
+pointSurvey sortSurveyed(BHPoint* begin, BHPoint* end, const pointSurvey& seen, const pointSortPlan& plan) {
   const size_t n = end - begin;
-  const pointSurvey seen = survey(begin, n, plan);
+  sortProgress progress(plan, n);
   if (n < smallSet) {
     std::sort(begin, end, cmpBHPoints());
+    progress.report(1);
     return seen;
   }
+  progress.report(sortProgress::surveyed);
   // A host may deliver the points in order already.
-  if (inOrder(begin, n, plan)) return seen;
+  if (inOrder(begin, n, plan)) {
+    progress.report(1);
+    return seen;
+  }
   const double loX = seen.loX, hiX = seen.hiX, loY = seen.loY, hiY = seen.hiY;
   // Integers a size_t holds exactly, and whose buckets can be counted.
   const bool smallIntegers = seen.allIntegral && seen.allFinite && std::max(fabs(loX), fabs(hiX)) < 9e15 &&
@@ -232,7 +303,8 @@ pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan
                      [=](const BHPoint& p) {
                        return (size_t)(p.y - loY) * width + (size_t)(p.x - loX);
                      },
-                     false, plan, stretchSharedFrom(n, plan));
+                     false, plan, stretchSharedFrom(n, plan), progress);
+    progress.report(1);
     return seen;
   }
   // Buckets of equal width in y between the finite ends, the infinities in
@@ -248,6 +320,9 @@ pointSurvey sortBHPoints(BHPoint* begin, BHPoint* end, const pointSortPlan& plan
                      double b = (p.y - loY) * scale;
                      return b < last ? (size_t)b : last;
                    },
-                   true, plan, stretchSharedFrom(n, plan));
+                   true, plan, stretchSharedFrom(n, plan), progress);
+  progress.report(1);
   return seen;
 }
+
+}  // namespace

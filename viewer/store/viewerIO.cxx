@@ -203,6 +203,32 @@ bool viewerIO::collectAhead(int xChannel, int yChannel) {
   return true;
 }
 
+namespace {
+bool sortGoesOn_cb(double fraction, void*) { return workGoesOn(fraction); }
+}  // namespace
+
+bool viewerIO::sortAhead() {
+  std::vector<BHPoint>& points = ahead.points;
+  if (ahead.xChannel < 0 || !workGoesOn(0)) return false;
+  workNowDoing("Sorting the points");
+  pointSortPlan plan = defaultPointSortPlan();
+  plan.reportDone = sortGoesOn_cb;
+  try {
+    BHPoint* sortable;
+    sortBHPointsNaNLast(points.data(), points.data() + points.size(), sortable, plan);
+  } catch (const std::bad_alloc&) {
+    // No room for the sort's scratch beside the plot: the compute collects
+    // and sorts once the plot has let go of its points.
+    dropAhead();
+    return false;
+  }
+  if (!workGoesOn(1)) {
+    dropAhead();
+    return false;
+  }
+  return true;
+}
+
 void viewerIO::dropAhead() {
   std::vector<BHPoint>().swap(ahead.points);
   ahead.xChannel = ahead.yChannel = -1;

@@ -63,6 +63,11 @@ public:
   // collects them itself, once the plot is gone) or when the work is
   // cancelled (workProgress.h).
   bool collectAhead(int xChannel, int yChannel);
+  // Puts the points collected ahead in the plot's order, those it leaves
+  // out last, on the same thread, the bar following the sort: the plot's
+  // own sort then finds them in order. False, with nothing kept, when the
+  // work is cancelled.
+  bool sortAhead();
   void dropAhead();
 
   bool subsetForBH(std::vector<BHPoint>& points, int xChannel, int yChannel, double& minX,

@@ -11,6 +11,11 @@ bool workGoesOn(double fraction) {
   return !work->cancelled.load(std::memory_order_relaxed);
 }
 
+void workNowDoing(const char* words) {
+  workProgress* work = currentWork.load(std::memory_order_relaxed);
+  if (work) work->doing = words;
+}
+
 bool workCancelled() {
   workProgress* work = currentWork.load(std::memory_order_relaxed);
   return work && work->cancelled.load(std::memory_order_relaxed);

@@ -17,6 +17,9 @@ struct workProgress {
   // Called at every report, on the reporting thread, before the cancel is
   // read: a test holds the work there.
   void (*reported)(workProgress& progress) = nullptr;
+  // What the work says it is at now, for the words beside the bar; null
+  // while it says nothing new. Static text: the loop shows it later.
+  std::atomic<const char*> doing{nullptr};
 };
 
 // The work under way, or null.
@@ -25,6 +28,8 @@ extern std::atomic<workProgress*> currentWork;
 // Reports that `fraction` (0 to 1) of the part under way is done; false
 // once the user has cancelled, when the caller stops and fails.
 bool workGoesOn(double fraction);
+// Tells the words beside the bar for the part now beginning.
+void workNowDoing(const char* words);
 // Whether the work under way has been cancelled.
 bool workCancelled();
 

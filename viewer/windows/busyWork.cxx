@@ -111,7 +111,7 @@ bool busyWork::run(const char* doing, const std::function<void()>& work) {
   // Once: Fl::awake then wakes the loop from the worker.
   static bool locked = (Fl::lock(), true);
   (void)locked;
-  progress.cancelled = false, progress.done = 0;
+  progress.cancelled = false, progress.done = 0, progress.doing = nullptr;
   progress.partFrom = 0, progress.partSpan = 1;
   quitAsked = false;
   main = cancelButton->window();
@@ -144,6 +144,8 @@ bool busyWork::run(const char* doing, const std::function<void()>& work) {
   while (!finished) {
     Fl::wait(0.1);
     if (bar->value() != (float)progress.done) bar->value((float)progress.done);
+    const char* now = progress.doing.exchange(nullptr);
+    if (now && !progress.cancelled) bar->copy_label(now);
   }
   if (worker.joinable()) worker.join();
   currentWork = nullptr;

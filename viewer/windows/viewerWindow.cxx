@@ -620,10 +620,11 @@ void viewerWindow::plotClosed(dialogWindow* window) {
   Fl::delete_widget(window);
 }
 
-// The points of a large image are collected on a thread of their own
-// while the plot shown stays whole, and a cancel leaves it so; the module's
-// compute then takes them, and sorts them on this thread, the bar, the busy
-// cursor and the words in view while it does.
+// The points of a large image are collected and sorted on a thread of
+// their own while the plot shown stays whole, and a cancel leaves it so;
+// the module's compute then takes them, finds them in order, and draws
+// them on this thread, the bar, the busy cursor and the words in view
+// while it does.
 void viewerWindow::computeIn(bivhist* which) {
   if (busy->running()) return;
   const int x = channelFromText(which->xChannelInput->value());
@@ -632,8 +633,13 @@ void viewerWindow::computeIn(bivhist* which) {
   if (io->hasChannel(x) && io->hasChannel(y) && io->image.pixelCount() >= aheadFrom) {
     // The collection is about a third of a compute, the sort the rest.
     const bool finished = busy->run("Collecting the points", [&] {
-      const workPart collection(0, 0.3);
-      io->collectAhead(x, y);
+      bool collected;
+      {
+        const workPart collection(0, 0.3);
+        collected = io->collectAhead(x, y);
+      }
+      const workPart sorting(0.3, 0.7);
+      if (collected) io->sortAhead();
     });
     if (!finished) {
       io->dropAhead();
