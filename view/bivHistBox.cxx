@@ -9,7 +9,7 @@
 
 bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
     : Fl_Box(X, Y, W, H, label),
-      owner(0), xChannel(-1), yChannel(-1),
+      pointsMade(0), owner(0), xChannel(-1), yChannel(-1),
       minX(0), maxX(0), minY(0), maxY(0),
       xCorrection(1.0), yCorrection(1.0),
       isInteger(true),
@@ -27,6 +27,7 @@ bivHistBox::~bivHistBox() {
 
 void bivHistBox::setData(int xChannel, int yChannel) {
   this->xChannel = xChannel, this->yChannel = yChannel;
+  pointsMade++;
   IOBlackBox->subsetForBH(points, xChannel, yChannel, minX, minY, maxX, maxY);
   dbgprintf("Collected %d points, minX = %g, minY = %g\n"
             "                     maxX = %g, maxY = %g\n",
