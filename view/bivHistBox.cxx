@@ -27,7 +27,9 @@ bivHistBox::~bivHistBox() {
 
 void bivHistBox::setData(int xChannel, int yChannel) {
   this->xChannel = xChannel, this->yChannel = yChannel;
-  pointsMade++;
+  // Counted for every view, so that no two sets share a number.
+  static unsigned setsMade = 0;
+  pointsMade = ++setsMade;
   IOBlackBox->subsetForBH(points, xChannel, yChannel, minX, minY, maxX, maxY);
   dbgprintf("Collected %d points, minX = %g, minY = %g\n"
             "                     maxX = %g, maxY = %g\n",

@@ -20,9 +20,9 @@ struct pictureBrush;
 class bivHistBox : public Fl_Box {
 public:
   std::vector<BHPoint> points;  // sorted by cmpBHPoints once loaded
-  // How many sets of points setData has made, so that what is kept of a
-  // set (the picture's indices, a host's map of its points) knows it is
-  // still the set the view holds.
+  // The number of the set of points setData made last, counted over every
+  // view, so that what is kept of a set (the picture's indices, a host's
+  // map of its points) knows it is still the set the view holds; 0 before.
   unsigned pointsMade;
   bivhist* owner;  // the dialog that made this view; not owned
   // The channels setData was given, so that a host with several views can

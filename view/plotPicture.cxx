@@ -33,19 +33,27 @@ pixelArea pixelArea::within(const pixelArea& o) const {
 
 namespace {
 
-// The pixels of either rectangle, where together they make one; else the
-// larger of the two, which holds no pixel that is not on the screen either.
+// The largest rectangle of pixels that lie in either: where one spans the
+// other's whole side and meets it, the other grown over it; else the
+// larger of the two. Nothing in it is not on the screen (or composed) as
+// well, when that is true of both.
 pixelArea joined(const pixelArea& a, const pixelArea& b) {
   if (a.empty()) return b;
   if (b.empty() || a.holds(b)) return a;
   if (b.holds(a)) return b;
-  if (a.left == b.left && a.right == b.right && a.top <= b.bottom && b.top <= a.bottom)
-    return pixelArea{a.left, std::min(a.top, b.top), a.right, std::max(a.bottom, b.bottom)};
-  if (a.top == b.top && a.bottom == b.bottom && a.left <= b.right && b.left <= a.right)
-    return pixelArea{std::min(a.left, b.left), a.top, std::max(a.right, b.right), a.bottom};
-  const long long areaA = (long long)(a.right - a.left) * (a.bottom - a.top);
-  const long long areaB = (long long)(b.right - b.left) * (b.bottom - b.top);
-  return areaA >= areaB ? a : b;
+  auto area = [](const pixelArea& r) { return (long long)(r.right - r.left) * (r.bottom - r.top); };
+  pixelArea best = area(a) >= area(b) ? a : b;
+  auto grown = [&](const pixelArea& r, const pixelArea& over) {
+    pixelArea g = r;
+    if (over.left <= r.left && over.right >= r.right && over.top <= r.bottom && r.top <= over.bottom)
+      g = pixelArea{r.left, std::min(r.top, over.top), r.right, std::max(r.bottom, over.bottom)};
+    else if (over.top <= r.top && over.bottom >= r.bottom && over.left <= r.right && r.left <= over.right)
+      g = pixelArea{std::min(r.left, over.left), r.top, std::max(r.right, over.right), r.bottom};
+    if (area(g) > area(best)) best = g;
+  };
+  grown(a, b);
+  grown(b, a);
+  return best;
 }
 
 // The eight bits of a primary and where they lie, or false.
@@ -251,7 +259,7 @@ pixelArea rectangleOf(int x, int y, int w, int h) { return pixelArea{x, y, x + w
 plotPicture::plotPicture()
     : viewport{0, 0, 0, 0}, viewX(0), viewY(0), viewW(0), viewH(0), xCorrection(0),
       yCorrection(0), trusted{0, 0, 0, 0}, indexed{0, 0, 0, 0}, indexedPoints(0), indexedCount(0),
-      indexedData(0), imagesSent(0),
+      indexedData(0), imagesSent(0), colourRedraws(0),
       threads(defaultDensityPlan().threads), pointsPerThread(defaultDensityPlan().pointsPerThread) {}
 
 bool plotPicture::standsForPoints(const bivHistBox& view) {
@@ -321,7 +329,13 @@ void plotPicture::follow(const bivHistBox& view) {
   } else if (view.x() != viewX || view.y() != viewY) {
     const int dx = view.x() - viewX, dy = view.y() - viewY;
     trusted = movedBy(trusted, dx, dy).within(viewShown(view));
-    indexed = movedBy(indexed, dx, dy).within(port);
+    // A point's pixel is its place truncated toward zero, so that window
+    // row and column 0 take the points of two rows' and columns' width: a
+    // row or column of tops moved there, or from there, is no compose's.
+    pixelArea moved = movedBy(indexed, dx, dy);
+    if (dx && (indexed.left == 0 || moved.left <= 0)) moved.left = std::max(moved.left, std::max(1, dx + 1));
+    if (dy && (indexed.top == 0 || moved.top <= 0)) moved.top = std::max(moved.top, std::max(1, dy + 1));
+    indexed = moved.within(port);
     // Every pixel that stays in the viewport, row by row in place, from
     // the side the rows move towards.
     const pixelArea kept = movedBy(port, dx, dy).within(port);
@@ -461,5 +475,6 @@ bool plotPicture::redrawColours(const bivHistBox& view, const pixelArea& region,
   if (last) fl_color((Fl_Color)view.points[last - 1].colour);
   jitter.skip(2 * (uint64_t)view.points.size());
   noteSent(view, region);
+  colourRedraws++;
   return true;
 }

@@ -56,6 +56,7 @@ public:
   size_t indexedCount;
   const BHPoint* indexedData;
   unsigned imagesSent;  // how many images the picture has sent, for a test to see
+  unsigned colourRedraws;  // how many draws sent new colours without placing a point, likewise
   // How the composing shares its work: between up to `threads` threads,
   // each given no fewer points than `pointsPerThread`. The pixels are the
   // same whatever the plan.

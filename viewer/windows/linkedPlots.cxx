@@ -21,6 +21,8 @@ void linkedPlots::add(bivhist* dialog) {
 
 void linkedPlots::remove(bivhist* dialog) {
   dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
+  maps.erase(dialog);
+  if (dialogs.size() < 2) maps.clear();
   retitle();
 }
 
@@ -40,7 +42,7 @@ void linkedPlots::marksChanged(const marksChange& change) {
   // A plot whose points the brush coloured itself finds none to change.
   const std::vector<bivhist*> told = dialogs;
   for (bivhist* dialog : told)
-    if (holds(dialog)) plotChangedMarks(dialog, io, change);
+    if (holds(dialog)) plotChangedMarks(dialog, io, change, dialogs.size() > 1 ? &maps[dialog] : 0);
 }
 
 std::string plotTitle(const channelImage& image, const bivhist* dialog) {

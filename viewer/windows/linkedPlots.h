@@ -5,10 +5,12 @@
 #ifndef BIVHIST_VIEWER_LINKEDPLOTS_H
 #define BIVHIST_VIEWER_LINKEDPLOTS_H
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "viewer/store/marksListener.h"
+#include "viewer/windows/pixelPoints.h"
 
 class bivhist;
 class channelImage;
@@ -25,10 +27,17 @@ public:
   void add(bivhist* dialog);
   void remove(bivhist* dialog);
   bool holds(const bivhist* dialog) const;
+  // Each plot recolours the points of the pixels changed; with another
+  // plot open, through a map of which of its points each pixel has.
   void marksChanged(const marksChange& change);
   // With two plots or more open, each window's title names the channels
   // it shows; a plot alone keeps the dialog's own title.
   void retitle();
+
+private:
+  // Kept only while another plot is open: a plot alone finds its points as
+  // it always has.
+  std::map<const bivhist*, pixelPoints> maps;
 };
 
 // The dialog's title for the channels its plot shows: "Bivariate
