@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Window.H>
 
 #include "dialog/bivhist.h"
 #include "view/bivHistBox.h"
 #include "viewer/store/viewerIO.h"
+#include "viewer/windows/dialogWindow.h"
+#include "viewer/windows/keptChoices.h"
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotMarks.h"
 
-linkedPlots::linkedPlots(viewerIO& store) : io(store) { io.addListener(this); }
+linkedPlots::linkedPlots(viewerIO& store) : io(store), lastUsed(0) { io.addListener(this); }
 
 linkedPlots::~linkedPlots() { io.removeListener(this); }
 
@@ -22,6 +26,7 @@ void linkedPlots::add(bivhist* dialog) {
 void linkedPlots::remove(bivhist* dialog) {
   dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
   maps.erase(dialog);
+  if (lastUsed == dialog) lastUsed = 0;
   if (dialogs.size() < 2) maps.clear();
   retitle();
 }
@@ -36,6 +41,27 @@ void linkedPlots::retitle() {
 
 bool linkedPlots::holds(const bivhist* dialog) const {
   return std::find(dialogs.begin(), dialogs.end(), dialog) != dialogs.end();
+}
+
+void linkedPlots::used(bivhist* dialog) {
+  if (holds(dialog)) lastUsed = dialog;
+}
+
+bivhist* linkedPlots::current() const {
+  if (lastUsed && holds(lastUsed)) return lastUsed;
+  return dialogs.empty() ? 0 : dialogs.front();
+}
+
+void linkedPlots::takeOptions(bivhist& to, const bivhist& from) const {
+  // The options the viewer keeps between runs, and two it does not.
+  keptChoices options;
+  options.takeFrom(io, from);
+  options.giveTo(to);
+  if (to.paintButton && from.paintButton) to.paintButton->value(from.paintButton->value());
+  const dialogWindow* fromWindow = dynamic_cast<const dialogWindow*>(from.window);
+  dialogWindow* toWindow = dynamic_cast<dialogWindow*>(to.window);
+  if (fromWindow && toWindow && fromWindow->toolChoice && toWindow->toolChoice)
+    toWindow->toolChoice->value(fromWindow->toolChoice->value());
 }
 
 void linkedPlots::marksChanged(const marksChange& change) {

@@ -20,6 +20,7 @@ class linkedPlots : public marksListener {
 public:
   viewerIO& io;
   std::vector<bivhist*> dialogs;  // in the order opened; not owned
+  bivhist* lastUsed;  // the plot pressed in or given the keys last; null for none open
 
   // Listens to `store` from now until it is deleted.
   explicit linkedPlots(viewerIO& store);
@@ -27,6 +28,14 @@ public:
   void add(bivhist* dialog);
   void remove(bivhist* dialog);
   bool holds(const bivhist* dialog) const;
+  void used(bivhist* dialog);
+  // The plot the user works in now: the one used last, else the first;
+  // null with none. The image window's tools paint with its colour and
+  // pen, and a new plot starts with its options.
+  bivhist* current() const;
+  // `to` takes the options of `from`: Density, the brush's shape and pen,
+  // the colour, paint or erase, and the tool.
+  void takeOptions(bivhist& to, const bivhist& from) const;
   // Each plot recolours the points of the pixels changed; with another
   // plot open, through a map of which of its points each pixel has.
   void marksChanged(const marksChange& change);

@@ -200,6 +200,7 @@ void exportplot_cb(Fl_Widget* button, void* data) {
 void compute_cb(Fl_Widget* button, void* window) { ((viewerWindow*)window)->computeIn(dialogOf(button)); }
 
 void plotHidden(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plotClosed(plot); }
+void plotUsed(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plots->used(plot->dialog); }
 
 void exportstatistics_cb(Fl_Widget*, void* data) {
   viewerWindow* window = (viewerWindow*)data;
@@ -236,13 +237,13 @@ void imagetool_cb(Fl_Widget*, void* tool) {
   theWindow->view->currentTool = (imageView::tool)(long)tool;
 }
 
-// The image view's tools paint with the dialog's colour and pen.
+// The image view's tools paint with the colour and pen of the plot used last.
 unsigned char dialogPaintValue() {
-  const bivhist* dialog = theWindow->dialog;
+  const bivhist* dialog = theWindow->plots->current();
   return (unsigned char)((dialog ? dialogPaint(*dialog) : 1) & 0xff);
 }
 double dialogPenRadius() {
-  const bivhist* dialog = theWindow->dialog;
+  const bivhist* dialog = theWindow->plots->current();
   return dialog && dialog->penWidthOutput ? dialog->penWidthOutput->value() : 8;
 }
 
@@ -536,6 +537,8 @@ void connectDialog(bivhist* dialog, viewerWindow* viewer) {
   window->computeButton->callback(compute_cb, viewer);
   dialog->brushShapeTaken = shapeTaken;
   dialog->brushShapeData = dialog;
+  window->used = plotUsed;
+  window->usedData = viewer;
   viewer->plots->add(dialog);
 }
 
@@ -555,6 +558,7 @@ void viewerWindow::openDialog() {
 }
 
 bivhist* viewerWindow::newPlot() {
+  const bivhist* from = plots->current();
   bivhist* other = make_bivhist_dialog();
   dialogWindow* window = (dialogWindow*)other->window;
   window->ownsDialog = true;
@@ -577,6 +581,8 @@ bivhist* viewerWindow::newPlot() {
     window->position(X, Y);
   }
   connectDialog(other, this);
+  // It goes on from where the user was, with that plot's brush and options.
+  if (from) plots->takeOptions(*other, *from);
   describeChannels(other);
   describeMarks();
   return other;
