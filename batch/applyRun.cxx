@@ -4,6 +4,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <new>
@@ -33,6 +34,12 @@ void outputPaths(const std::string& image, const applyOptions& options, std::str
   statistics = folder + name + "-statistics.csv";
 }
 
+std::string classesPath(const std::string& image, const applyOptions& options) {
+  std::string mask, statistics;
+  outputPaths(image, options, mask, statistics);
+  return mask.substr(0, mask.size() - strlen("-marks.tif")) + "-classes.tif";
+}
+
 bool marksOf(const selection& chosen, const channelImage& image, unsigned threads,
              std::vector<unsigned char>& overlay, std::string& error) {
   selection matched = chosen;
@@ -49,18 +56,51 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-bool applyLoaded(const selection& chosen, const channelImage& image, unsigned threads,
-                 imageOutcome& outcome) {
-  std::vector<unsigned char> overlay;
-  if (!marksOf(chosen, image, threads, overlay, outcome.error)) return false;
-  std::fill(outcome.counts, outcome.counts + 256, 0);
-  for (unsigned char v : overlay) outcome.counts[v]++;
-  if (!saveMaskTiff(outcome.mask.c_str(), image.width, image.height, overlay.data(),
-                    marksLegendOf(outcome.counts), image.georeferencing, outcome.error,
-                    image.slices, image.frames)) {
-    outcome.error = "the mask '" + outcome.mask + "' cannot be written: " + outcome.error;
+// The classifier's options for the image, or false with why not.
+bool classifyOptionsFor(const applyOptions& options, const channelImage& image, unsigned threads,
+                        classifyOptions& chosen, std::string& error) {
+  if (!signatureOptions(*options.signatures, image, chosen, error)) return false;
+  chosen.threads = threads;
+  return true;
+}
+
+// A mask or a class map, its pixels of each value counted into `counts`,
+// written as Save marks writes marks: with its legend, the image's
+// georeferencing and its stack's shape.
+bool saveCountedMap(const std::string& path, const char* what, const channelImage& image,
+                    const std::vector<unsigned char>& values, size_t* counts, std::string& error) {
+  std::fill(counts, counts + 256, 0);
+  for (unsigned char v : values) counts[v]++;
+  if (saveMaskTiff(path.c_str(), image.width, image.height, values.data(), marksLegendOf(counts),
+                   image.georeferencing, error, image.slices, image.frames))
+    return true;
+  error = std::string(what) + " '" + path + "' cannot be written: " + error;
+  return false;
+}
+
+bool saveClassMap(const channelImage& image, const std::vector<unsigned char>& classes,
+                  imageOutcome& outcome) {
+  outcome.classified = saveCountedMap(outcome.classes, "the class map", image, classes,
+                                      outcome.classCounts, outcome.error);
+  return outcome.classified;
+}
+
+bool classifyLoaded(const applyOptions& options, const channelImage& image, unsigned threads,
+                    imageOutcome& outcome) {
+  classifyOptions chosen;
+  std::vector<unsigned char> classes;
+  if (!classifyOptionsFor(options, image, threads, chosen, outcome.error) ||
+      !classifyPixels(image, options.signatures->classes, chosen, classes, outcome.error))
     return false;
-  }
+  return saveClassMap(image, classes, outcome);
+}
+
+bool markLoaded(const selection& chosen, const channelImage& image, unsigned threads,
+                imageOutcome& outcome) {
+  std::vector<unsigned char> overlay;
+  if (!marksOf(chosen, image, threads, overlay, outcome.error) ||
+      !saveCountedMap(outcome.mask, "the mask", image, overlay, outcome.counts, outcome.error))
+    return false;
   markStatistics statistics;
   statistics.update(image, overlay.data(), outcome.counts);
   if (!saveStatisticsCsv(outcome.statistics.c_str(), statisticsCsv(statistics, image),
@@ -69,6 +109,22 @@ bool applyLoaded(const selection& chosen, const channelImage& image, unsigned th
     return false;
   }
   return true;
+}
+
+bool applyLoaded(const selection* given, const applyOptions& options, const channelImage& image,
+                 unsigned threads, imageOutcome& outcome) {
+  // Both matched before either is written.
+  classifyOptions unused;
+  if (options.signatures && !classifyOptionsFor(options, image, threads, unused, outcome.error))
+    return false;
+  if (given) {
+    selection matched = *given;
+    if (!matchChannels(matched, image, outcome.error) ||
+        !markLoaded(*given, image, threads, outcome))
+      return false;
+    outcome.marked = true;
+  }
+  return !options.signatures || classifyLoaded(options, image, threads, outcome);
 }
 
 // One class's summaries, merged band by band: counts, means and the sums
@@ -103,25 +159,38 @@ struct mergedClass {
   }
 };
 
-// The image a band of rows at a time: the mask whole (a byte a pixel),
-// besides which only a band of every channel's samples is held.
-bool applyInBands(const selection& chosen, tiffBands& file, const applyOptions& options,
+// The image a band of rows at a time: the mask and the class map whole (a
+// byte a pixel each, those asked for), besides which only a band of the
+// channels read is held: every channel for the statistics, else those the
+// signatures are over.
+bool applyInBands(const selection* given, tiffBands& file, const applyOptions& options,
                   unsigned threads, imageOutcome& outcome) {
   const channelImage& header = file.header;
-  selection matched = chosen;
-  if (!matchChannels(matched, header, outcome.error)) return false;
+  selection matched;
+  if (given) matched = *given;
+  classifyOptions chosen;
+  if (options.signatures && !classifyOptionsFor(options, header, threads, chosen, outcome.error))
+    return false;
+  if (given && !matchChannels(matched, header, outcome.error)) return false;
   const std::vector<shapeIndex> runs = indexSelection(matched);
+  std::vector<bool> wanted(header.channelCount(), given != nullptr);
+  for (int c : chosen.channels) wanted[c] = true;
+  const int channelsRead = (int)std::count(wanted.begin(), wanted.end(), true);
   const size_t pixels = (size_t)header.width * header.height;
-  const uint32_t rows = file.bandRows(options.bandBytes, header.channelCount());
+  const uint32_t rows = file.bandRows(options.bandBytes, channelsRead);
+  const double maps = (given ? 1.0 : 0.0) + (options.signatures ? 1.0 : 0.0);
   std::string shortfall;
-  if (!memoryFits((double)pixels + 2.0 * rows * header.width * 8 * header.channelCount(),
-                  shortfall)) {
-    outcome.error = "its mask and a band of its rows need " + shortfall;
+  if (!memoryFits(maps * (double)pixels + 2.0 * rows * header.width * 8 * channelsRead, shortfall)) {
+    outcome.error = std::string(given && options.signatures ? "its mask, its class map"
+                                : given                     ? "its mask"
+                                                            : "its class map") +
+                    " and a band of its rows need " + shortfall;
     return false;
   }
-  std::vector<unsigned char> overlay = zerosFaultedInParallel<unsigned char>(pixels, threads);
-  const std::vector<bool> wanted(header.channelCount(), true);
-  std::vector<mergedClass> classes(256);
+  std::vector<unsigned char> overlay, classes;
+  if (given) overlay = zerosFaultedInParallel<unsigned char>(pixels, threads);
+  if (options.signatures) classes = zerosFaultedInParallel<unsigned char>(pixels, threads);
+  std::vector<mergedClass> summaries(256);
   long long noData = 0, withData = 0;
   channelImage band;
   band.names = header.names, band.units = header.units, band.noData = header.noData;
@@ -129,43 +198,48 @@ bool applyInBands(const selection& chosen, tiffBands& file, const applyOptions& 
     const uint32_t n = std::min<uint32_t>(rows, header.height - top);
     if (!file.read(top, n, wanted, band.channels, outcome.error)) return false;
     band.width = header.width, band.height = (int)n;
-    unsigned char* marks = overlay.data() + (size_t)top * header.width;
-    markSelection(runs, band, marks, threads);
-    size_t counts[256] = {};
-    for (size_t i = 0; i < (size_t)n * header.width; i++) counts[marks[i]]++;
-    markStatistics statistics;
-    statistics.update(band, marks, counts);
-    for (int value : statistics.classesUsed()) {
-      std::vector<channelSummary> summaries;
-      for (int c = 0; c < band.channelCount(); c++)
-        summaries.push_back(statistics.summary(band, value, c));
-      classes[value].add(statistics.pixelsWithData(value), summaries);
+    const size_t first = (size_t)top * header.width;
+    if (options.signatures &&
+        !classifyPixels(band, options.signatures->classes, chosen, classes.data() + first,
+                        outcome.error))
+      return false;
+    if (given) {
+      unsigned char* marks = overlay.data() + first;
+      markSelection(runs, band, marks, threads);
+      size_t counts[256] = {};
+      for (size_t i = 0; i < (size_t)n * header.width; i++) counts[marks[i]]++;
+      markStatistics statistics;
+      statistics.update(band, marks, counts);
+      for (int value : statistics.classesUsed()) {
+        std::vector<channelSummary> channels;
+        for (int c = 0; c < band.channelCount(); c++)
+          channels.push_back(statistics.summary(band, value, c));
+        summaries[value].add(statistics.pixelsWithData(value), channels);
+      }
+      noData += statistics.noDataPixels(), withData += statistics.dataPixels();
     }
-    noData += statistics.noDataPixels(), withData += statistics.dataPixels();
     // A line at every tenth of the image.
     if ((uint64_t)(top + n) * 10 / header.height != (uint64_t)top * 10 / header.height)
       fprintf(stderr, "  rows %u of %d\n", top + n, header.height);
   }
-  std::fill(outcome.counts, outcome.counts + 256, 0);
-  for (unsigned char v : overlay) outcome.counts[v]++;
-  if (!saveMaskTiff(outcome.mask.c_str(), header.width, header.height, overlay.data(),
-                    marksLegendOf(outcome.counts), header.georeferencing, outcome.error)) {
-    outcome.error = "the mask '" + outcome.mask + "' cannot be written: " + outcome.error;
-    return false;
+  if (given) {
+    if (!saveCountedMap(outcome.mask, "the mask", header, overlay, outcome.counts, outcome.error))
+      return false;
+    std::vector<statisticsRow> table;
+    // The marks in order, then the unmarked, as the viewer's table has them.
+    for (int k = 1; k <= 256; k++) {
+      const int v = k % 256;
+      if (!summaries[v].channels.empty())
+        table.push_back(statisticsRow{v, summaries[v].pixels, summaries[v].channels});
+    }
+    if (!saveStatisticsCsv(outcome.statistics.c_str(),
+                           statisticsCsvOf(table, (double)withData, noData, header), outcome.error)) {
+      outcome.error = "the statistics '" + outcome.statistics + "' cannot be written: " + outcome.error;
+      return false;
+    }
+    outcome.marked = true;
   }
-  std::vector<statisticsRow> table;
-  // The marks in order, then the unmarked, as the viewer's table has them.
-  for (int k = 1; k <= 256; k++) {
-    const int v = k % 256;
-    if (!classes[v].channels.empty())
-      table.push_back(statisticsRow{v, classes[v].pixels, classes[v].channels});
-  }
-  if (!saveStatisticsCsv(outcome.statistics.c_str(),
-                         statisticsCsvOf(table, (double)withData, noData, header), outcome.error)) {
-    outcome.error = "the statistics '" + outcome.statistics + "' cannot be written: " + outcome.error;
-    return false;
-  }
-  return true;
+  return !options.signatures || saveClassMap(header, classes, outcome);
 }
 
 // Whether the image is to be read in bands: asked for, or too large to
@@ -184,11 +258,24 @@ bool readsInBands(const tiffBands& file, const applyOptions& options) {
 
 bool applyToImageFile(const selection& chosen, const std::string& path, const applyOptions& options,
                       imageOutcome& outcome) {
+  return applyToImageFile(&chosen, path, options, outcome);
+}
+
+bool applyToImageFile(const selection* chosen, const std::string& path,
+                      const applyOptions& options, imageOutcome& outcome) {
   outcome = imageOutcome();
   outcome.image = path;
   outputPaths(path, options, outcome.mask, outcome.statistics);
+  if (options.signatures) outcome.classes = classesPath(path, options);
+  if (!chosen && !options.signatures) {
+    outcome.error = "neither a selection nor signatures are given";
+    return false;
+  }
+  std::vector<const std::string*> outputs;
+  if (chosen) outputs = {&outcome.mask, &outcome.statistics};
+  if (options.signatures) outputs.push_back(&outcome.classes);
   if (!options.force)
-    for (const std::string* out : {&outcome.mask, &outcome.statistics})
+    for (const std::string* out : outputs)
       if (exists(*out)) {
         outcome.error = "'" + *out + "' exists; --force replaces it";
         return false;
@@ -210,7 +297,7 @@ bool applyToImageFile(const selection& chosen, const std::string& path, const ap
       outcome.error = "cannot be opened: " + outcome.error;
       return false;
     }
-    outcome.done = applyLoaded(chosen, image, threads, outcome);
+    outcome.done = applyLoaded(chosen, options, image, threads, outcome);
   } catch (const std::bad_alloc&) {
     outcome.error = "there is not enough memory for it";
     outcome.done = false;

@@ -1,5 +1,6 @@
 // A selection applied to one image file after another, without a display:
-// each image's mask, as Save marks writes it, and its statistics CSV.
+// each image's mask, as Save marks writes it, and its statistics CSV; and
+// class signatures, each image's class map, as Save classes writes it.
 #ifndef BIVHIST_BATCH_APPLYRUN_H
 #define BIVHIST_BATCH_APPLYRUN_H
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/files/signatureFile.h"
 #include "viewer/store/channelImage.h"
 #include "viewer/store/selection.h"
 
@@ -20,10 +22,16 @@ struct applyOptions {
   // of samples.
   bool inBands = false;
   double bandBytes = 64e6;
+  // Each image classified by these as well, into its class map; may be null.
+  const signatureSet* signatures = nullptr;
 };
 
 struct imageOutcome {
   std::string image, mask, statistics;
+  std::string classes;        // the class map's path, where signatures are given
+  bool marked = false;        // a selection was applied: mask and statistics written
+  bool classified = false;    // the class map written
+  size_t classCounts[256] = {};  // pixels of each class value
   bool done = false;
   std::string error;  // why not, when not done
   size_t counts[256] = {};  // pixels under each overlay value
@@ -34,6 +42,8 @@ struct imageOutcome {
 // "<folder>/<name>-statistics.csv", the name without its extension.
 void outputPaths(const std::string& image, const applyOptions& options, std::string& mask,
                  std::string& statistics);
+// "<folder>/<name>-classes.tif", beside those.
+std::string classesPath(const std::string& image, const applyOptions& options);
 
 // The marks of an image that is open: its pixels under the selection,
 // whose channels are matched to the image's here. False, and `error`, when
@@ -45,5 +55,11 @@ bool marksOf(const selection& chosen, const channelImage& image, unsigned thread
 // a file that exists is not replaced unless the options force it.
 bool applyToImageFile(const selection& chosen, const std::string& path, const applyOptions& options,
                       imageOutcome& outcome);
+// The same where `chosen` may be null: then no mask or statistics, only
+// the class map of the options' signatures (one of the two is given).
+// The channels of both are matched to the image before anything is
+// written, so that an image lacking one writes nothing.
+bool applyToImageFile(const selection* chosen, const std::string& path,
+                      const applyOptions& options, imageOutcome& outcome);
 
 #endif

@@ -1,9 +1,10 @@
-// bivhist-apply SELECTION IMAGE... [-o DIR] [--force]: a selection saved in
-// the viewer applied to each image, without a display. Each image gets its
-// mask and its statistics CSV; a line a image on standard output tells its
-// status and its pixels under each mark, progress and failures go to
-// standard error, and the status is 1 when any image failed, 2 when none
-// could be tried.
+// bivhist-apply SELECTION IMAGE... [-o DIR] [--force] [--classify SIGNATURES]:
+// a selection saved in the viewer applied to each image, without a
+// display. Each image gets its mask and its statistics CSV, and with
+// signatures its class map; a line a image on standard output tells its
+// status and its pixels under each mark and class, progress and failures
+// go to standard error, and the status is 1 when any image failed, 2 when
+// none could be tried. With --classify the selection may be left out.
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -25,28 +26,38 @@
 namespace {
 
 void usage(FILE* out) {
-  fputs("Usage: bivhist-apply SELECTION IMAGE... [-o DIR] [--force]\n"
+  fputs("Usage: bivhist-apply SELECTION IMAGE... [-o DIR] [--force] [--classify SIGNATURES]\n"
+        "       bivhist-apply --classify SIGNATURES IMAGE... [-o DIR] [--force]\n"
         "Marks each image's pixels by a selection saved in bivhist-viewer (File > Save\n"
         "selection) and writes NAME-marks.tif and NAME-statistics.csv beside it, or in DIR.\n"
         "  -o DIR    write the outputs into DIR\n"
         "  --force   replace outputs that exist\n"
-        "  --in-bands  read TIFFs a band of rows at a time even where they fit in memory\n",
+        "  --in-bands  read TIFFs a band of rows at a time even where they fit in memory\n"
+        "  --classify SIGNATURES  also classify each image by the class signatures saved\n"
+        "            in the viewer's Classify window, into NAME-classes.tif; the first\n"
+        "            file is then the selection only when it is one\n"
+        "  --version print the version\n",
         out);
 }
 
-// "ok 5000 0:4000 1:1000" or "failed: why", tab-separated after the path.
-void summaryLine(const imageOutcome& o) {
+// "0:4000 1:1000": the pixels of each value.
+std::string countsText(const size_t* counts) {
+  std::string text;
+  for (int v = 0; v < 256; v++)
+    if (counts[v]) text += (text.empty() ? "" : " ") + std::to_string(v) + ":" + std::to_string(counts[v]);
+  return text;
+}
+
+// "ok 0:4000 1:1000" or "failed: why", tab-separated after the path; with
+// a class map, its pixels of each class after another tab, and the mask's
+// counts empty where no selection was given.
+void summaryLine(const imageOutcome& o, bool classified) {
   std::string line = o.image + "\t";
   if (!o.done) {
     line += "failed\t" + o.error;
   } else {
-    line += "ok\t";
-    bool first = true;
-    for (int v = 0; v < 256; v++)
-      if (o.counts[v]) {
-        line += (first ? "" : " ") + std::to_string(v) + ":" + std::to_string(o.counts[v]);
-        first = false;
-      }
+    line += "ok\t" + countsText(o.counts);
+    if (classified) line += "\t" + countsText(o.classCounts);
   }
   for (char& c : line)
     if (c == '\n') c = ' ';
@@ -76,9 +87,25 @@ void catchEndingSignals() {
 
 }  // namespace
 
+// Whether the file begins as a selection does: with --classify the first
+// file may be one, or the first image.
+bool isSelectionFile(const std::string& path) {
+  std::string error;
+  FILE* file = openRegularFile(path.c_str(), error);
+  if (!file) return false;
+  const char magic[] = "bivhist-selection";
+  char start[sizeof magic] = {};
+  const bool is = fread(start, 1, sizeof magic - 1, file) == sizeof magic - 1 &&
+                  memcmp(start, magic, sizeof magic - 1) == 0;
+  fclose(file);
+  return is;
+}
+
 int main(int argc, char** argv) {
   applyOptions options;
   std::vector<std::string> paths;
+  std::string signaturesPath;
+  bool classify = false;
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") {
@@ -94,9 +121,15 @@ int main(int argc, char** argv) {
       options.force = true;
     } else if (a == "--in-bands") {
       options.inBands = true;
+    } else if (a == "--version") {
+      printf("bivhist-apply %s\n", BIVHIST_VERSION);
+      return 0;
     } else if (a == "--classify") {
-      fputs("bivhist-apply: --classify is not part of this version\n", stderr);
-      return 2;
+      if (++i == argc) {
+        fputs("bivhist-apply: --classify needs a signatures file\n", stderr);
+        return 2;
+      }
+      signaturesPath = argv[i], classify = true;
     } else if (a.size() > 1 && a[0] == '-' && a != "--") {
       fprintf(stderr, "bivhist-apply: unknown option '%s'\n", a.c_str());
       usage(stderr);
@@ -106,7 +139,8 @@ int main(int argc, char** argv) {
       paths.push_back(argv[i]);
     }
   }
-  if (paths.size() < 2) {
+  const bool selected = !classify || (!paths.empty() && isSelectionFile(paths[0]));
+  if (paths.size() < (selected ? 2u : 1u)) {
     usage(stderr);
     return 2;
   }
@@ -121,11 +155,21 @@ int main(int argc, char** argv) {
   knowGeoTiffTags();
   selection chosen;
   std::string error;
-  if (!loadSelectionFile(paths[0].c_str(), chosen, error)) {
+  if (selected && !loadSelectionFile(paths[0].c_str(), chosen, error)) {
     fprintf(stderr, "bivhist-apply: cannot read the selection '%s': %s\n", paths[0].c_str(),
             error.c_str());
     return 2;
   }
+  signatureSet signatures;
+  if (classify) {
+    if (!loadSignaturesFile(signaturesPath.c_str(), signatures, error)) {
+      fprintf(stderr, "bivhist-apply: cannot read the signatures '%s': %s\n",
+              signaturesPath.c_str(), error.c_str());
+      return 2;
+    }
+    options.signatures = &signatures;
+  }
+  if (!selected) paths.insert(paths.begin(), "");  // the images from 1, as with a selection
   const size_t images = paths.size() - 1;
   size_t failed = 0;
   std::vector<std::string> written;
@@ -144,12 +188,14 @@ int main(int argc, char** argv) {
     imageOutcome outcome;
     std::string mask, statistics;
     outputPaths(paths[k], options, mask, statistics);
+    // The first output names the image's outputs: each goes with the others.
+    if (!selected) mask = classesPath(paths[k], options);
     // Two images of one name into one folder would overwrite each other.
     if (writtenBefore(mask)) {
       outcome.image = paths[k];
       outcome.error = "an earlier image of this run wrote '" + mask + "'";
     } else {
-      applyToImageFile(chosen, paths[k], options, outcome);
+      applyToImageFile(selected ? &chosen : nullptr, paths[k], options, outcome);
       if (outcome.done) {
         written.push_back(mask);
         struct stat st;
@@ -160,7 +206,7 @@ int main(int argc, char** argv) {
       failed++;
       fprintf(stderr, "bivhist-apply: %s: %s\n", paths[k].c_str(), outcome.error.c_str());
     }
-    summaryLine(outcome);
+    summaryLine(outcome, classify);
   }
   fprintf(stderr, "bivhist-apply: %zu of %zu images done\n", images - failed, images);
   return failed ? 1 : 0;

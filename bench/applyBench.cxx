@@ -1,8 +1,9 @@
 // A saved selection applied: the marking of a two-band 16-bit image in
 // memory against a read of the same samples on as many threads, and
 // bivhist-apply's whole run on a TIFF (read, mark, mask and statistics
-// written) against a read() of the file's bytes, in the same rounds. The
-// counter GB/s is of channel data: two bytes a sample, two samples a pixel.
+// written), and its class map by signatures, against a read() of the file's
+// bytes, in the same rounds. The counter GB/s is of channel data: two bytes
+// a sample, two samples a pixel.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -178,17 +179,14 @@ double readFileBytes(const std::string& path, std::vector<char>& buffer) {
   return seconds() - start;
 }
 
-void applyFile(benchmark::State& state, bool inBands) {
+// bivhist-apply's run on the TIFF by the selection (or none) and the
+// options, against a read() of the file's bytes.
+void applyRun(benchmark::State& state, const selection* chosen, const applyOptions& options) {
   const std::string& path = benchTiff();
   struct stat info;
   stat(path.c_str(), &info);
   std::vector<char> buffer((size_t)info.st_size, 1);
-  // The file names no channel: the selection takes them by number.
-  selection chosen = paintedSelection();
-  for (selectionStroke& stroke : chosen.strokes) stroke.xName.clear(), stroke.yName.clear();
-  applyOptions options;
-  options.force = true, options.inBands = inBands;
-  double pixels = 0;
+  double pixels = 0, rejected = 0;
   pairedRounds(
       state,
       [&] {
@@ -198,12 +196,24 @@ void applyFile(benchmark::State& state, bool inBands) {
           state.SkipWithError(outcome.error.c_str());
         const double took = seconds() - start;
         pixels = 0;
-        for (size_t v : outcome.counts) pixels += (double)v;
+        for (size_t v : chosen ? outcome.counts : outcome.classCounts) pixels += (double)v;
+        rejected = (double)outcome.classCounts[0];
         remove(outcome.mask.c_str()), remove(outcome.statistics.c_str());
+        remove(outcome.classes.c_str());
         return took;
       },
       [&] { return readFileBytes(path, buffer); });
   channelRate(state, pixels);
+  if (options.signatures) state.counters["rejected"] = rejected / std::max(1.0, pixels);
+}
+
+void applyFile(benchmark::State& state, bool inBands) {
+  // The file names no channel: the selection takes them by number.
+  selection chosen = paintedSelection();
+  for (selectionStroke& stroke : chosen.strokes) stroke.xName.clear(), stroke.yName.clear();
+  applyOptions options;
+  options.force = true, options.inBands = inBands;
+  applyRun(state, &chosen, options);
 }
 
 // The goal's part of the run: the file read and marked, no more.
@@ -295,6 +305,26 @@ void BM_classifyML6bands16bit(benchmark::State& state) {
   state.counters["MP"] = mp;
 }
 
+// bivhist-apply --classify without a selection: the file read (whole, or a
+// band of rows at a time), each pixel classified by maximum likelihood
+// into the four clusters with a 99 % reject, the class map written;
+// against a read() of the file's bytes.
+void classifyFile(benchmark::State& state, bool inBands) {
+  signatureSet set;
+  set.rule = maximumLikelihood, set.rejectLevel = 0.99;
+  set.channels = {0, 1}, set.names = {"", ""};
+  const double centres[4][2] = {{16000, 20000}, {47000, 17000}, {30000, 44000}, {52000, 50000}};
+  for (int k = 0; k < 4; k++)
+    set.classes.push_back(trainedClass{k + 1, {centres[k][0], centres[k][1]},
+                                       {9000.0 * 9000 / 6, 0, 0, 9000.0 * 9000 / 6}});
+  applyOptions options;
+  options.force = true, options.inBands = inBands, options.signatures = &set;
+  applyRun(state, nullptr, options);
+}
+
+void BM_classifyFile16bit(benchmark::State& s) { classifyFile(s, false); }
+void BM_classifyFileInBands16bit(benchmark::State& s) { classifyFile(s, true); }
+
 void BM_applyFile16bit(benchmark::State& s) { applyFile(s, false); }
 void BM_applyFileInBands16bit(benchmark::State& s) { applyFile(s, true); }
 
@@ -303,6 +333,8 @@ BENCHMARK(BM_applyReadMark16bit)->Unit(benchmark::kMillisecond)->UseManualTime()
 BENCHMARK(BM_classifyML6bands16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_applyFile16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_applyFileInBands16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_classifyFile16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_classifyFileInBands16bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 }  // namespace
 

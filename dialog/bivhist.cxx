@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Roller.H>
 #include <FL/Fl_Scroll.H>
@@ -19,7 +20,7 @@ bivhist::bivhist()
       penWidthRoller(0), transparencyRoller(0),
       penWidthOutput(0), transparencyOutput(0),
       xAxis(0), yAxis(0), colourChoice(0),
-      roundBrushButton(0), noGapsButton(0), densityButton(0),
+      roundBrushButton(0), noGapsButton(0), densityButton(0), logXButton(0), logYButton(0),
       brushShapeTaken(0), brushShapeData(0) {
   dbgprintf("Bivariate histogram dialog created\n");
 }
@@ -67,6 +68,7 @@ void bivhist::computeNewBH() {
   histoBox->owner = this;
   scroll->add(histoBox);
   histoBox->setData(xChannel, yChannel);
+  followLogAxes();
 
   if (xAxis) {
     xAxis->minimum = histoBox->minX;
@@ -102,4 +104,17 @@ void settransparency_cb(Fl_Roller* roller, bivhist* bh) {
 
 void densitybutton_cb(Fl_Button*, bivhist* bh) {
   if (bh->histoBox) bh->histoBox->redraw();
+}
+
+static bool toggledOn(const Fl_Button* button) { return button && button->value(); }
+
+// Nothing at all while both are off, as they are unless the user asks.
+void bivhist::followLogAxes() {
+  if (histoBox) histoBox->setLogAxes(toggledOn(logXButton), toggledOn(logYButton));
+}
+
+void logaxes_cb(Fl_Button*, bivhist* bh) {
+  if (!bh->histoBox) return;
+  bh->followLogAxes();
+  bh->window->redraw();
 }

@@ -64,8 +64,14 @@ public:
   // On: the plot shades each pixel by the count of unpainted points there
   // instead of drawing them one by one. Off when null.
   Fl_Button* densityButton;
+  // On: that axis is logarithmic, for positive data; the points at or
+  // below zero on it are left out. Off when null.
+  Fl_Button* logXButton;
+  Fl_Button* logYButton;
   // Told each shape the brush paints with, in order, before its points are
-  // painted, with brushShapeData; null: told no one.
+  // painted, with brushShapeData; null: told no one. On log axes the shape
+  // is in the units the axes space evenly (log10 of the values on a log
+  // axis), not in data units.
   void (*brushShapeTaken)(const brushShape& shape, void* data);
   void* brushShapeData;
 
@@ -81,6 +87,8 @@ public:
   void enlargeHisto();
   void shrinkHisto();
   void fitHisto();
+  // The plot's axes made logarithmic or linear as the toggles say.
+  void followLogAxes();
 };
 
 void computebivhist_cb(Fl_Return_Button*, bivhist*);
@@ -91,5 +99,7 @@ void zoominbutton_cb(Fl_Button*, bivhist*);
 void zoomoutbutton_cb(Fl_Button*, bivhist*);
 void resetbutton_cb(Fl_Button*, bivhist*);
 void densitybutton_cb(Fl_Button*, bivhist*);
+// Either log toggle: the plot, its axes and its figures follow.
+void logaxes_cb(Fl_Button*, bivhist*);
 
 #endif

@@ -11,6 +11,17 @@
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/channelImage.h"
 
+#include <cpl_conv.h>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // GDAL's datum-shift grids reserve their whole claimed size inside GDAL's
+  // own open, before the viewer can weigh it against the file (it refuses
+  // them then, and the memory is never touched): a fuzzer's allocation
+  // limit would stop at GDAL's reservation, not at a fault of the viewer's.
+  CPLSetConfigOption("GDAL_SKIP", "CTable2 NTv2 GTX LOSLAS NTv1");
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The loaders read files, as the viewer's users give them.
   static const std::string path = "/tmp/bivhist-fuzz-" + std::to_string(getpid());

@@ -27,6 +27,12 @@ if [ "${BIVHIST_SANITIZED:-}" != 1 ]; then
   grep -q 'rows 8000 of 8000' stderr || fail "the capped run did not read in bands"
   [ -s vast-marks.tif ] && [ -s vast-statistics.csv ] || fail "the capped run wrote no outputs"
   grep -q '^Red,\|^Green,' vast-statistics.csv || fail "statistics: $(head -3 vast-statistics.csv)"
+  # Classified under the same cap: the class map and a band of rows.
+  printf 'bivhist-signatures 1\nmethod maximum-likelihood\nreject 0.99\nchannels 2\nchannel 0\nchannel 1\nclasses 1\nclass 4\nmean 0 0\nrow 1 0\nrow 0 1\nend\n' > vast.sig
+  (ulimit -v 600000 && exec "$apply" --classify vast.sig vast.tif >out 2>stderr)
+  [ $? -eq 0 ] || fail "the capped classify failed"
+  grep -q $'^vast.tif\tok\t\t4:64000000$' out || fail "capped classify summary: $(cat out)"
+  grep -q 'rows 8000 of 8000' stderr && [ -s vast-classes.tif ] || fail "the capped classify did not run in bands"
 fi
 
 # A missing file and a cut one fail by name; the good one is done.
@@ -76,6 +82,31 @@ for try in 1 2 3 4 5; do
   rm -f ended/*
 done
 [ $caught -eq 1 ] || fail "no run was caught while writing its mask"
+
+# Classified by signatures: with the selection, and without it, when the
+# first file is not one; an image without a channel of them fails by name.
+printf 'bivhist-signatures 1\nmethod minimum-distance\nreject none\nchannels 2\nchannel 0\nchannel 1\nclasses 2\nclass 1\nmean 0 0\nrow 1 0\nrow 0 1\nclass 3\nmean 255 255\nrow 1 0\nrow 0 1\nend\n' > two.sig
+sed 's/^channel 1$/channel 1 thermal/' two.sig > thermal.sig
+mkdir out2
+"$apply" all.sel demo.tif -o out2 --classify two.sig >out 2>stderr || fail "classify with a selection: $(cat out)"
+grep -q $'^demo.tif\tok\t0:106400\t[0-9: ]*3:[0-9]*$' out || fail "classify summary: $(cat out)"
+[ -s out2/demo-marks.tif ] && [ -s out2/demo-classes.tif ] || fail "classify outputs: $(ls out2)"
+"$apply" --classify two.sig demo.tif -o out2 >out 2>stderr
+[ $? -eq 1 ] && grep -q -- "demo-classes.tif' exists; --force" out || fail "classes replaced without --force: $(cat out)"
+rm out2/*
+"$apply" --classify two.sig demo.tif -o out2 >out 2>stderr || fail "classify alone: $(cat stderr)"
+grep -q $'^demo.tif\tok\t\t' out && [ -s out2/demo-classes.tif ] && [ ! -e out2/demo-marks.tif ] ||
+  fail "classify alone wrote: $(cat out) $(ls out2)"
+"$apply" all.sel demo.tif -o out2 --force --classify thermal.sig >out 2>stderr
+[ $? -eq 1 ] && grep -q "no channel 'thermal'" out && [ ! -e out2/demo-marks.tif ] ||
+  fail "a missing channel: $(cat out)"
+sed 's/^row 0 1$/row 0 nan/' two.sig > nan.sig
+"$apply" --classify nan.sig demo.tif >out 2>stderr
+[ $? -eq 2 ] && grep -q "cannot read the signatures 'nan.sig': line 11: .*not a finite number" stderr ||
+  fail "NaN signatures: $(cat stderr)"
+"$apply" demo.tif --classify >out 2>stderr
+[ $? -eq 2 ] && grep -q -- '--classify needs' stderr || fail "--classify without its file: $(cat stderr)"
+"$apply" --version | grep -q '^bivhist-apply [0-9]' || fail "--version: $("$apply" --version)"
 
 # What ends it at once.
 printf 'bivhist-selection 9\nend\n' > later.sel

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <math.h>
 #include <stdint.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gdal.h>
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
 
+#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -291,6 +293,76 @@ TEST(GdalTest, SixtyFourBitIntegersAreReadAsDoublesWithANote) {
   EXPECT_EQ(l.image.value(0, W * H - 1), 4e15);
   EXPECT_NE(l.image.loadNotes.find("Int64 samples read as doubles"), std::string::npos)
       << l.image.loadNotes;
+}
+
+// CTable2, a grid of raw samples behind a header, stored from the south
+// up: its two bands of floats interleaved, its size at byte 128. A header
+// that claims more samples than the file holds is refused by the file's
+// size, before a line of them is read; under a limit on memory, the
+// buffers GDAL reads them through count as well.
+TEST(GdalTest, ARawGridIsReadWhereItsSamplesLieAndRefusedWhereTheFileHoldsFewer) {
+  scratchFolder folder;
+  const std::string grid = folder.path + "/shift.ct2";
+  GDALDatasetH ds = create("CTable2", grid, 2, GDT_Float32);
+  ASSERT_TRUE(ds);
+  writeBand(ds, 1, valuesOf(0, -7, 7));
+  writeBand(ds, 2, valuesOf(1, 100, 114));
+  GDALClose(ds);
+  loaded sound = load(grid);
+  ASSERT_TRUE(sound.ok) << sound.error;
+  ASSERT_EQ(sound.image.channels.size(), 2u);
+  EXPECT_EQ(sound.image.width, W);
+  EXPECT_EQ(sound.image.height, H);
+  for (int i : {0, 7, W * H - 1}) {
+    EXPECT_EQ(sound.image.value(0, i), valuesOf(0, -7, 7)[i]) << i;
+    EXPECT_EQ(sound.image.value(1, i), valuesOf(1, 100, 114)[i]) << i;
+  }
+  const off_t fileBytes = 160 + W * H * 8;
+
+  // The same 280 bytes, its header claiming a line of 10^8 points (800 MB
+  // of samples) or a thousand lines.
+  auto claim = [&](int32_t width, int32_t height) {
+    const int fd = open(grid.c_str(), O_WRONLY);
+    const int32_t size[2] = {width, height};
+    const bool written = fd >= 0 && pwrite(fd, size, sizeof size, 128) == (ssize_t)sizeof size;
+    if (fd >= 0) close(fd);
+    return written;
+  };
+  struct Case { int32_t width, height; const char* error; } cases[] = {
+      {100000000, 1, "the CTable2 data is truncated: its samples need 800000160 bytes, the file holds 280"},
+      {W, 1000, "the CTable2 data is truncated: its samples need 40160 bytes, the file holds 280"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(claim(c.width, c.height));
+    channelImage image;
+    image.width = 1;  // what was open stays
+    std::string error;
+    bool ok = true;
+    const std::string said = standardErrorDuring([&] { ok = loadImageFile(grid.c_str(), image, error); });
+    EXPECT_FALSE(ok) << c.width;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(image.width, 1);
+    EXPECT_EQ(said, "");
+  }
+  struct stat info;
+  ASSERT_EQ(stat(grid.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, fileBytes);  // the header alone changed
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The line of 10^8 points under a limit: 800 MB of channels, and beside
+  // them not the 412 MB the viewer keeps a pixel but GDAL's buffers, a line
+  // of both bands for each band, 1.6 GB.
+  ASSERT_TRUE(claim(100000000, 1));
+  const std::string limited = withDataRoom(1.7e9, [&] {
+    channelImage image;
+    std::string error;
+    return loadImageFile(grid.c_str(), image, error) ? std::string("loaded") : error;
+  });
+  if (limited == "no limit") GTEST_SKIP() << limited;
+  EXPECT_TRUE(std::regex_match(limited, std::regex("the image is too large: 100000000 x 1 pixels "
+                                                   "need 2.4 GB of memory; [0-9.]+ [MG]B is available")))
+      << limited;
+#endif
 }
 
 // Checked with GDAL's own reading of both: the mask lies where the image does.

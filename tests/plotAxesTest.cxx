@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Window.H>
@@ -202,6 +203,54 @@ TEST_F(PlotAxesTest, ThePointerOnATickReadsItsLabelAtEveryZoom) {
             within += 0.5 * pow(10, floor(log10(std::max(fabs(read1), fabs(value)))) - 4);
           EXPECT_NEAR(read1, value, within) << tick;
         }
+      }
+    }
+  }
+}
+
+// On log axes the ticks stand at decades (and 2 and 5 times them where
+// few decades show; at round values as on a linear axis where it spans
+// less than two), labelled with their values; the pointer on one reads
+// its label to within a pixel's worth of decades, fitted and zoomed in.
+TEST_F(PlotAxesTest, LogAxesTickAtDecadesThePointerReadsThere) {
+  bivhist* bh = window->dialog;
+  channelImage images[] = {rangeImage<float>(1, 100000, 0.02, 30), rangeImage<uint8_t>(20, 60, 1, 250)};
+  for (int round = 0; round < 4; round++) {
+    const int zoom = round % 2;
+    io.setImage(images[round / 2]);
+    bh->xChannelInput->value("0");
+    bh->yChannelInput->value("1");
+    bh->logXButton->value(1);
+    bh->logYButton->value(1);
+    bh->computeNewBH();
+    if (zoom) bh->enlargeHisto();
+    recordingDriver recorder;
+    Fl::flush();
+    recorder.stop();
+    const bivHistBox* plot = bh->histoBox;
+    ASSERT_TRUE(plot->logX && plot->logY);
+    for (HistoAxis* axis : {bh->xAxis, bh->yAxis}) {
+      const bool horizontal = axis == bh->xAxis;
+      const std::vector<drawnTick> ticks = ticksDrawn(recorder, axis);
+      EXPECT_GE(ticks.size(), zoom ? 1u : 3u) << (horizontal ? "X" : "Y");
+      const double logRange = horizontal ? plot->logMaxX - plot->logMinX : plot->logMaxY - plot->logMinY;
+      const double decadesAPixel = logRange / ((horizontal ? plot->w() : plot->h()) - 1);
+      for (const drawnTick& t : ticks) {
+        const std::string tick = std::string(horizontal ? "X tick " : "Y tick ") + t.label;
+        const double value = atof(t.label.c_str());
+        ASSERT_GT(value, 0) << tick;
+        const double mantissa = value / pow(10, floor(log10(value) + 1e-9));
+        if (logRange >= 2) {
+          EXPECT_TRUE(fabs(mantissa - 1) < 1e-9 || fabs(mantissa - 2) < 1e-9 || fabs(mantissa - 5) < 1e-9)
+              << tick;
+        }
+        const Fl_Scroll* s = bh->scroll;
+        const int middle = horizontal ? s->y() + s->h() / 2 : s->x() + s->w() / 2;
+        double readX, readY;
+        const bool read = horizontal ? readoutAt(bh, t.at, middle, readX, readY)
+                                     : readoutAt(bh, middle, t.at, readX, readY);
+        ASSERT_TRUE(read) << tick;
+        EXPECT_NEAR(log10(horizontal ? readX : readY), log10(value), decadesAPixel + 1e-4) << tick;
       }
     }
   }

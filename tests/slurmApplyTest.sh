@@ -139,4 +139,19 @@ for k in $(seq -w 1 19); do
 done
 diff <(sort "$summary") <(sort "$dir/here.tsv") >/dev/null || fail "the summary differs: $(diff <(sort "$summary") <(sort "$dir/here.tsv"))"
 [ ! -e "$dir/gotcha" ] && [ ! -e "$out/gotcha" ] && [ ! -e "$images/gotcha" ] || fail "a folder's name was run as a command"
+
+# Classified too: the signatures go to each task, and each class map is the
+# one this process's own run writes.
+printf 'bivhist-signatures 1\nmethod minimum-distance\nreject none\nchannels 2\nchannel 0\nchannel 1\nclasses 2\nclass 1\nmean 50 50\nrow 1 0\nrow 0 1\nclass 3\nmean 200 200\nrow 1 0\nrow 0 1\nend\n' > "$dir/s.sig"
+head -3 "$dir/list" > "$dir/three"
+"$slurmapply" "$dir/s.sel" "$dir/three" "$out/classified" --chunk 3 --classify "$dir/s.sig" --apply "$apply" \
+  >"$dir/log/slurm-classify.log" 2>&1 || fail "classified run: $(cat "$dir/log/slurm-classify.log")"
+mapfile -t three < "$dir/three"
+(cd "$images" && "$apply" "$dir/s.sel" "${three[@]}" --classify "$dir/s.sig" -o "$dir/here" --force >"$dir/here3.tsv" 2>/dev/null)
+for image in "${three[@]}"; do
+  name=$(basename "$image" .tif)
+  cmp -s "$out/classified/$name-classes.tif" "$dir/here/$name-classes.tif" || fail "$name's class map differs"
+done
+diff <(sort "$out/classified/summary.tsv") <(sort "$dir/here3.tsv") >/dev/null ||
+  fail "the classified summary differs: $(cat "$out/classified/summary.tsv")"
 echo "slurm-apply on a Slurm of its own: ok"

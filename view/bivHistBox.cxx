@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "host/host.h"
+#include "view/pixelMapping.h"
 #include "view/pointSort.h"
 
 bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
@@ -15,7 +16,9 @@ bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
       isInteger(true),
       clipX(0), clipY(0), clipW(0), clipH(0),
       strokeStarted(false), strokeX(0), strokeY(0),
-      densityMaximum(0), drawPointByPoint(false), pictureBrushing(0), shadingBrushing(0) {
+      densityMaximum(0), drawPointByPoint(false),
+      logX(false), logY(false), logMinX(NAN), logMaxX(NAN), logMinY(NAN), logMaxY(NAN),
+      leftOutX(0), leftOutY(0), leftOut(0), pictureBrushing(0), shadingBrushing(0) {
   box(FL_FLAT_BOX);
   color(FL_WHITE);
 }
@@ -46,4 +49,50 @@ void bivHistBox::setData(int xChannel, int yChannel) {
     isInteger = sortBHPoints(points.data(), sortable).allIntegral;
   }
   dbgprintf(isInteger ? "Data is integer\n" : "Data is floating point\n");
+}
+
+namespace {
+
+// The ends of a log axis from the smallest positive and the largest finite
+// value on it: one value gets a decade around it, and none leaves the axis
+// without a range, on which nothing shows.
+void logEnds(double lowest, double highest, double& logMin, double& logMax) {
+  if (!(lowest <= highest)) {
+    logMin = logMax = NAN;
+    return;
+  }
+  logMin = log10(lowest), logMax = log10(highest);
+  if (!(logMin < logMax)) logMin -= 0.5, logMax += 0.5;
+}
+
+bool onLogAxis(double v) { return v > 0 && v < HUGE_VAL; }
+
+}  // namespace
+
+double bivHistBox::alongX(double x) const { return logX ? logAlong(x) : x; }
+double bivHistBox::alongY(double y) const { return logY ? logAlong(y) : y; }
+
+// A pass over the points, only when an axis is made logarithmic: the
+// host's ranges say nothing of the smallest positive value.
+void bivHistBox::setLogAxes(bool onX, bool onY) {
+  if (onX == logX && onY == logY) return;
+  logX = onX, logY = onY;
+  // What the screen shows was drawn on the other scale, and counted on it.
+  picture.forget();
+  densityMaximum = 0;
+  leftOutX = leftOutY = leftOut = 0;
+  logMinX = logMaxX = logMinY = logMaxY = NAN;
+  if (!onX && !onY) return;
+  double lowX = HUGE_VAL, highX = -HUGE_VAL, lowY = HUGE_VAL, highY = -HUGE_VAL;
+  for (const BHPoint& p : points) {
+    const bool xOn = onLogAxis(p.x), yOn = onLogAxis(p.y);
+    if (xOn) lowX = std::min(lowX, p.x), highX = std::max(highX, p.x);
+    if (yOn) lowY = std::min(lowY, p.y), highY = std::max(highY, p.y);
+    leftOutX += onX && !xOn, leftOutY += onY && !yOn;
+    leftOut += (onX && !xOn) || (onY && !yOn);
+  }
+  if (onX) logEnds(lowX, highX, logMinX, logMaxX);
+  if (onY) logEnds(lowY, highY, logMinY, logMaxY);
+  dbgprintf("Log axes: %d points left out, %d by X, %d by Y\n", (int)leftOut,
+            (int)leftOutX, (int)leftOutY);
 }

@@ -53,6 +53,16 @@ public:
   // off by default; the picture falls back to it where an image cannot
   // stand for the points.
   bool drawPointByPoint;
+  // Logarithmic axes, an option off by default: the axis then spaces
+  // log10 of the values evenly, from the smallest positive value to the
+  // largest finite one, and leaves out the points whose value on it is at
+  // or below zero or not finite, counted below. Such an axis has no
+  // integer cells: its points are placed and jittered as floating data's.
+  // Set through setLogAxes, which works out the rest.
+  bool logX, logY;
+  double logMinX, logMaxX, logMinY, logMaxY;  // the log axes' ends, log10 of values
+  // The points each log axis leaves out, and those either leaves out.
+  size_t leftOutX, leftOutY, leftOut;
 
   bivHistBox(int X, int Y, int W, int H, const char* label);
   virtual ~bivHistBox();
@@ -66,6 +76,17 @@ public:
   void recoloured(int X, int Y, int W, int H) { damage(recolourDamage, X, Y, W, H); }
 
   void setData(int xChannel, int yChannel);
+  // Makes either axis logarithmic or linear again, its ends and the points
+  // it leaves out worked out from the points; traces the count left out.
+  void setLogAxes(bool onX, bool onY);
+  // Where a value lies along each axis in the units the axis spaces
+  // evenly: the value itself, or log10 of it on a log axis, where a value
+  // at or below zero lies at minus infinity (off the axis, before every
+  // other), and a NaN stays NaN.
+  double alongX(double x) const;
+  double alongY(double y) const;
+  // Whether either axis is logarithmic.
+  bool logAxes() const { return logX || logY; }
 
   void workoutCorrection();
   void drawPointWithJitter(double x, double y, BHPColour colour);
@@ -112,6 +133,10 @@ private:
   void paintBand(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper,
                  const brushCapsule& capsule, BHPColour paint);
   void paintPoint(BHPoint& p, BHPColour paint);
+  // The brush's band, told to the trace.
+  void traceBounds(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper);
+  // The brush on log axes: the same disc and path, in the axes' even units.
+  void paintOnLogAxes(bool round, bool noGaps, double mx, double my, double pen, BHPColour paint);
   std::vector<BHPoint>::iterator sortedEnd(std::vector<BHPoint>::iterator upper);
 };
 

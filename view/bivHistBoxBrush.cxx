@@ -19,6 +19,7 @@
 #include "view/bivHistBox.h"
 #include "view/brushShapes.h"
 #include "view/gallop.h"
+#include "view/pixelMapping.h"
 
 int bivHistBox::handle(int event) {
   if (points.empty()) return 0;
@@ -55,9 +56,10 @@ int bivHistBox::handle(int event) {
 
 int bivHistBox::handleMouseMoved(double& x, double& y) {
   dataFromPointer(Fl::e_x, Fl::e_y, x, y);
+  // A log axis has no cells to floor to.
   if (isInteger) {
-    x = floor(x);
-    y = floor(y);
+    if (!logX) x = floor(x);
+    if (!logY) y = floor(y);
   }
   if (owner->coordOutput) {
     char text[64];  // at most 32 characters: "%.5g" prints at most 12
@@ -191,6 +193,13 @@ void bivHistBox::paintBand(std::vector<BHPoint>::iterator lower,
   }
 }
 
+void bivHistBox::traceBounds(std::vector<BHPoint>::iterator lower, std::vector<BHPoint>::iterator upper) {
+  dbgprintf("Lower and upper bounds:\n");
+  if (lower != points.end()) dbgprintf("    Lower: (%g,%g)\n", lower->x, lower->y);
+  if (upper != points.end()) dbgprintf("    Upper: (%g,%g)\n", upper->x, upper->y);
+  if (lower == points.end() && upper == points.end()) dbgprintf(" No upper or lower bounds !\n");
+}
+
 int bivHistBox::handleMouseButtonPushed() {
   double mx, my;
   int result = handleMouseMoved(mx, my);
@@ -216,10 +225,7 @@ int bivHistBox::handleMouseButtonPushed() {
       ordered, points);
 
   dbgprintf("Mouse coordinates: (%g, %g)\n", mx, my);
-  dbgprintf("Lower and upper bounds:\n");
-  if (lower != points.end()) dbgprintf("    Lower: (%g,%g)\n", lower->x, lower->y);
-  if (upper != points.end()) dbgprintf("    Upper: (%g,%g)\n", upper->x, upper->y);
-  if (lower == points.end() && upper == points.end()) dbgprintf(" No upper or lower bounds !\n");
+  if (!logAxes()) traceBounds(lower, upper);
 
   owner->window->make_current();
   fl_color(paint);
@@ -231,7 +237,9 @@ int bivHistBox::handleMouseButtonPushed() {
   const bool composed = !densityShown() && beginPictureBrush(paint);
   if (!composed && !densityShown()) picture.forget();  // the points go straight to the screen
   try {
-    if (!round && !noGaps) {
+    if (logAxes()) {
+      paintOnLogAxes(round, noGaps, mx, my, pen, paint);
+    } else if (!round && !noGaps) {
       if (owner->brushShapeTaken) {
         brushShape taken = {brushShape::disc, paint, mx, my, mx, my, radius, disc.wideRadius,
                             disc.wideRadius};
@@ -250,6 +258,8 @@ int bivHistBox::handleMouseButtonPushed() {
     finishPictureBrush();
   } else if (shaded) {
     finishShadingBrush();
+  } else if (densityShown() && logAxes()) {
+    redraw();
   } else if (densityShown()) {
     const bool joined = noGaps && strokeStarted;
     redrawBrushArea(joined ? strokeX : mx, joined ? strokeY : my, mx, my,
@@ -282,4 +292,69 @@ void bivHistBox::paintSwept(bool fromLast, double mx, double my, long double rad
       std::lower_bound(points.begin(), ordered,
                        searchKey(paint, -infinity, std::min(ay, my) - bandRY), cmpBHPoints());
   if (lower < upper) paintBand(lower, upper, capsule, paint);
+}
+
+// On log axes the brush is the one above in the units the axes space
+// evenly, log10 of the values on a log axis: the disc round in those
+// units, the Round brush's path round on the screen, its ends the pointer's
+// positions. The radii come from the spans of those units; the band of
+// rows is found in data units (a log keeps the order), a little wider than
+// the shape for the roundings of the way back, and every point in it is
+// tested exactly in the even units. Points a log axis leaves out lie at
+// minus infinity there, within no brush.
+void bivHistBox::paintOnLogAxes(bool round, bool noGaps, double mx, double my, double pen,
+                                BHPColour paint) {
+  const pixelMapping m(*this);
+  const long double rX = pen * (long double)m.rangeX / w(), rY = pen * (long double)m.rangeY / h();
+  const double radius = (double)std::min(rX, rY);
+  const bool joined = noGaps && strokeStarted;
+  const double ax = m.alongX(joined ? strokeX : mx), ay = m.alongY(joined ? strokeY : my);
+  const double bx = m.alongX(mx), by = m.alongY(my);
+  const long double shapeRX = round ? rX : radius, shapeRY = round ? rY : radius;
+  const bool disc = !round && !joined;
+  const brushDisc plain(bx, by, radius, radius, radius);
+  const brushCapsule swept(ax, ay, bx, by, shapeRX, shapeRY);
+  if (owner->brushShapeTaken) {
+    brushShape taken = disc ? brushShape{brushShape::disc, paint, bx, by, bx, by, radius, radius, radius}
+                            : brushShape{brushShape::capsule, paint, ax, ay, bx, by, 0, shapeRX, shapeRY};
+    owner->brushShapeTaken(taken, owner->brushShapeData);
+  }
+  // The band's ends in the even units, then in data units, widened.
+  const double reach = (double)(disc ? rY : shapeRY) * (1 + 1e-9) + 1e-300;
+  const double low = std::min(ay, by) - reach, high = std::max(ay, by) + reach;
+  const double lowY = logY ? nextafter(pow(10, low), -HUGE_VAL) * (1 - 1e-12) : low;
+  const double highY = logY ? nextafter(pow(10, high), HUGE_VAL) * (1 + 1e-12) : high;
+  const std::vector<BHPoint>::iterator ordered = orderedEnd(points);
+  std::vector<BHPoint>::iterator lower = std::lower_bound(
+      points.begin(), ordered, searchKey(paint, -HUGE_VAL, lowY), cmpBHPoints());
+  std::vector<BHPoint>::iterator upper = orEnd(std::upper_bound(
+      points.begin(), ordered, searchKey(paint, HUGE_VAL, highY), cmpBHPoints()), ordered, points);
+  lower = orEnd(lower, ordered, points);
+  traceBounds(lower, upper);
+  upper = sortedEnd(upper);
+  // Likewise the shape's reach along x, for the jumps along each row.
+  const double reachX = (double)(disc ? radius : shapeRX) * (1 + 1e-9) + 1e-300;
+  const double left = std::min(ax, bx) - reachX, right = std::max(ax, bx) + reachX;
+  const double lowX = logX ? nextafter(pow(10, left), -HUGE_VAL) * (1 - 1e-12) : left;
+  const double highX = logX ? nextafter(pow(10, right), HUGE_VAL) * (1 + 1e-12) : right;
+  double rowY = NAN, evenY = NAN;
+  std::vector<BHPoint>::iterator p = lower;
+  while (p < upper) {
+    const double y = p->y;
+    if (p->x < lowX) {
+      const BHPoint key = searchKey(paint, lowX, y);
+      p = gallop(p + 1, upper, [&](const BHPoint& q) { return cmpBHPoints()(q, key); });
+      continue;
+    }
+    if (p->x > highX) {
+      const BHPoint key = searchKey(paint, HUGE_VAL, y);
+      p = gallop(p + 1, upper, [&](const BHPoint& q) { return !cmpBHPoints()(key, q); });
+      continue;
+    }
+    if (!(y == rowY)) rowY = y, evenY = m.alongY(y);
+    BHPoint even = *p;
+    even.x = m.alongX(p->x), even.y = evenY;
+    if (disc ? plain.holds(even) : swept.holds(even)) paintPoint(*p, paint);
+    ++p;
+  }
 }

@@ -19,10 +19,12 @@
 // of range R hold R + 1 values, each given a cell of its own: the cells
 // then tile the view, minX's starting at its left edge and maxX's ending
 // at its right edge.
+// A log axis has no cells: a value's cell would be many pixels wide near 1
+// and a sliver further on, so its points are placed as floating data's.
 void bivHistBox::workoutCorrection() {
   if (isInteger) {
-    xCorrection = w() / (maxX - minX + 1);
-    yCorrection = h() / (maxY - minY + 1);
+    xCorrection = logX ? 1.0 : w() / (maxX - minX + 1);
+    yCorrection = logY ? 1.0 : h() / (maxY - minY + 1);
   } else {
     xCorrection = 1.0;
     yCorrection = 1.0;
@@ -80,6 +82,9 @@ static double alongRange(double minimum, double maximum, double offset, double s
 void bivHistBox::dataFromPointer(int ex, int ey, double& x, double& y) const {
   x = alongRange(minX, maxX, ex - this->x(), w() - xCorrection);
   y = alongRange(minY, maxY, h() - (ey - this->y()), h() - yCorrection);
+  // On a log axis the same place along it, in log10 of the values.
+  if (logX) x = pow(10, logMinX + (ex - this->x()) * (logMaxX - logMinX) / (w() - xCorrection));
+  if (logY) y = pow(10, logMinY + (h() - (ey - this->y())) * (logMaxY - logMinY) / (h() - yCorrection));
 }
 
 void bivHistBox::draw() {

@@ -27,34 +27,49 @@ namespace {
 // which leaves their ratios as they were.
 inline double rangeScale(double minimum, double maximum) { return isinf(maximum - minimum) ? 0.5 : 1; }
 
+// log10 of a value, and minus infinity for one at or below zero: a log
+// axis keeps the values' order, and puts those it leaves out before all
+// the others, off the axis. A NaN stays NaN.
+inline double logAlong(double v) { return v > 0 ? log10(v) : v <= 0 ? -HUGE_VAL : v; }
+
 // The view's data-to-pixel mapping and its viewport, read once: the draw
 // loop then calls nothing the compiler must assume changes them.
 struct pixelMapping {
   double spanX, spanY;  // W - xCorrection, H - yCorrection
   double X, Y, xCorrection, yCorrection;
-  double scaleX, scaleY, minX, minY, rangeX, rangeY;  // the ends and widths at that scale
-  bool halved;  // either scale is a half
+  // The ends and widths at that scale; on a log axis, in log10 of the values.
+  double scaleX, scaleY, minX, minY, rangeX, rangeY;
+  bool logX, logY;
+  // The general path, which only ranges that overflow and log axes take:
+  // either scale is a half, or either axis is logarithmic.
+  bool halved;
   int clipLeft, clipTop, clipRight, clipBottom;
 
   explicit pixelMapping(const bivHistBox& v)
       : spanX(v.w() - v.xCorrection), spanY(v.h() - v.yCorrection),
         X(v.x()), Y(v.y()), xCorrection(v.xCorrection), yCorrection(v.yCorrection),
-        scaleX(rangeScale(v.minX, v.maxX)), scaleY(rangeScale(v.minY, v.maxY)),
-        minX(v.minX * scaleX), minY(v.minY * scaleY),
-        rangeX(v.maxX * scaleX - minX), rangeY(v.maxY * scaleY - minY),
-        halved(scaleX != 1 || scaleY != 1),
+        scaleX(v.logX ? 1 : rangeScale(v.minX, v.maxX)), scaleY(v.logY ? 1 : rangeScale(v.minY, v.maxY)),
+        minX(v.logX ? v.logMinX : v.minX * scaleX), minY(v.logY ? v.logMinY : v.minY * scaleY),
+        rangeX(v.logX ? v.logMaxX - v.logMinX : v.maxX * scaleX - minX),
+        rangeY(v.logY ? v.logMaxY - v.logMinY : v.maxY * scaleY - minY),
+        logX(v.logX), logY(v.logY),
+        halved(scaleX != 1 || scaleY != 1 || logX || logY),
         clipLeft(v.clipX), clipTop(v.clipY),
         clipRight(v.clipX + v.clipW), clipBottom(v.clipY + v.clipH) {}
+
+  // A value along each axis in the units the mapping spaces evenly.
+  double alongX(double x) const { return logX ? logAlong(x) : x * scaleX; }
+  double alongY(double y) const { return logY ? logAlong(y) : y * scaleY; }
 
   // Where a value's cell starts, before the jitter and the truncation.
   template <bool halves>
   double column(double x) const {
-    double u = ((halves ? x * scaleX : x) - minX) / rangeX;
+    double u = ((halves ? alongX(x) : x) - minX) / rangeX;
     return spanX * u + X;
   }
   template <bool halves>
   double row(double y) const {
-    double v = ((halves ? y * scaleY : y) - minY) / rangeY;
+    double v = ((halves ? alongY(y) : y) - minY) / rangeY;
     return spanY * (1 - v) + Y;
   }
   // Whether row() never rises as y does and is a number wherever y is one:

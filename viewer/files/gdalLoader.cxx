@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <gdal.h>
+#include <gdal_priv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
@@ -280,26 +282,58 @@ bool readBand(const bandPlan& p, const std::string& name, int b, int width, int 
   return true;
 }
 
+// Where a file holds its samples raw, as GDAL lays them out: the bytes up
+// to the end of the last of them, and the file that holds them ("" for the
+// dataset's own). False when GDAL knows no such layout of the dataset.
+bool rawSamplesEnd(GDALDatasetH ds, double& end, std::string& file) {
+  GDALDataset::RawBinaryLayout layout;
+  if (!GDALDataset::FromHandle(ds)->GetRawBinaryLayout(layout)) return false;
+  // Lines and bands may run backwards (a grid stored from the south up).
+  const double counts[] = {(double)GDALGetRasterXSize(ds), (double)GDALGetRasterYSize(ds),
+                           (double)GDALGetRasterCount(ds)};
+  const double steps[] = {(double)layout.nPixelOffset, (double)layout.nLineOffset,
+                          (double)layout.nBandOffset};
+  end = (double)layout.nImageOffset + GDALGetDataTypeSizeBytes(layout.eDataType);
+  for (int i = 0; i < 3; i++) end += std::max(0.0, (counts[i] - 1) * steps[i]);
+  file = layout.osRawFilename;
+  return true;
+}
+
 // GDAL's readers of raw samples behind a header take the end of a short
-// file for zeros and say nothing: the samples must all be there, at least,
-// in the file that holds them, which these drivers list first.
+// file for zeros and say nothing, and some of them first take a buffer of
+// the line the header claims: the samples must all be there, at least, in
+// the file that holds them. Where GDAL gives no layout, these drivers list
+// that file first.
 bool rawSamplesArePresent(GDALDatasetH ds, double sampleBytes, std::string& error) {
   static const char* const raw[] = {"ENVI", "EHdr", "GenBin", "ISCE", "PAux", "LAN", "BT", "RRASTER", "ROI_PAC"};
   const char* driver = GDALGetDriverShortName(GDALGetDatasetDriver(ds));
-  bool isRaw = false;
+  std::string file;
+  bool isRaw = rawSamplesEnd(ds, sampleBytes, file);
   for (const char* r : raw) isRaw = isRaw || !strcmp(driver, r);
   if (!isRaw) return true;
   double held = 0;
   char** files = GDALGetFileList(ds);
-  VSIStatBufL info;
-  if (files && *files && VSIStatL(*files, &info) == 0) held = (double)info.st_size;
+  if (file.empty() && files && *files) file = *files;
   CSLDestroy(files);
+  VSIStatBufL info;
+  if (!file.empty() && VSIStatL(file.c_str(), &info) == 0) held = (double)info.st_size;
   if (held >= sampleBytes) return true;
   char sizes[128];
   snprintf(sizes, sizeof sizes, "the %s data is truncated: its samples need %.0f bytes, the file holds %.0f",
            driver, sampleBytes, held);
   error = sizes;
   return false;
+}
+
+// What GDAL holds beside the channels as it reads them. Its raw bands
+// each read a line of the file through a buffer of the pixels' stride,
+// taken as the file opens but filled only as it is read, where neither the
+// machine nor a cgroup counts it before; other drivers' blocks go through
+// its cache, which bounds itself.
+double gdalReadBytes(GDALDatasetH ds) {
+  GDALDataset::RawBinaryLayout layout;
+  if (!GDALDataset::FromHandle(ds)->GetRawBinaryLayout(layout)) return 0;
+  return fabs((double)layout.nPixelOffset) * GDALGetRasterXSize(ds) * GDALGetRasterCount(ds);
 }
 
 // GDAL's Sentinel-2 reader leaves out, with a warning, a band whose file
@@ -325,9 +359,8 @@ bool readDataset(GDALDatasetH ds, channelImage& image, const gdalErrors& errors,
   double bytesPerPixel = 0;
   std::string notes;
   if (!planBands(ds, plans, bytesPerPixel, notes, error)) return false;
-  // Bands are read straight into the channels; GDAL's block cache is
-  // bounded by itself.
-  if (!imageSizeFits(width, height, 1, (int)bytesPerPixel, error, 0)) return false;
+  // Bands are read straight into the channels.
+  if (!imageSizeFits(width, height, 1, (int)bytesPerPixel, error, gdalReadBytes(ds))) return false;
   if (!rawSamplesArePresent(ds, (double)width * height * bytesPerPixel, error)) return false;
   channelImage loaded;
   loaded.width = width, loaded.height = height;

@@ -4,9 +4,10 @@
 #include <stdlib.h>
 #include <strings.h>
 
-#include <cpl_error.h>
 #include <cpl_minixml.h>
 #include <cpl_string.h>
+
+#include "viewer/files/gdalXmlTree.h"
 
 namespace {
 
@@ -34,18 +35,6 @@ bool realNumber(const char* text, double& v) {
 std::string countedFromOne(long n) {
   return n < 0 ? std::to_string(n + 1) : std::to_string((unsigned long)n + 1);
 }
-
-struct xmlTree {
-  CPLXMLNode* root;
-  explicit xmlTree(const char* xml) {
-    // The parser says what is wrong through GDAL's errors, which the note
-    // tells instead.
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    root = CPLParseXMLString(xml);
-    CPLPopErrorHandler();
-  }
-  ~xmlTree() { CPLDestroyXMLNode(root); }
-};
 
 // GDAL escapes an item's text once more than XML does, and unescapes it
 // once more as it reads.
@@ -94,7 +83,8 @@ void readItem(const CPLXMLNode* item, std::vector<sampleMetadata>& read, std::st
 
 std::vector<sampleMetadata> readGdalMetadata(const char* xml, int samples, std::string& notes) {
   std::vector<sampleMetadata> read(samples > 0 ? samples : 0);
-  xmlTree tree(xml);
+  // What the parser says is wrong, the note tells instead.
+  gdalXmlTree tree(xml);
   const CPLXMLNode* top = tree.root ? CPLGetXMLNode(tree.root, "=GDALMetadata") : 0;
   if (!top) {
     addNote(notes, "GDAL's metadata tag is not the XML GDAL writes: ignored.");

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "viewer/files/imageFiles.h"
+#include "viewer/files/textLines.h"
 #include "viewer/files/wholeFile.h"
 
 namespace {
@@ -21,48 +22,6 @@ const size_t largestFile = selectionShapeLimit * 160 + 65536;
 // Each stroke keeps its own copy of its pair's names: a long name over many
 // strokes of a small file would otherwise ask for gigabytes.
 const size_t largestNames = 64 << 20;
-
-// Names may hold any byte: a backslash, a line break and a carriage return
-// are escaped so that a name stays on its line.
-std::string escaped(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out;
-}
-
-bool unescaped(const std::string& text, std::string& name) {
-  name.clear();
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] != '\\') {
-      name += text[i];
-      continue;
-    }
-    if (++i == text.size()) return false;
-    if (text[i] == '\\') name += '\\';
-    else if (text[i] == 'n') name += '\n';
-    else if (text[i] == 'r') name += '\r';
-    else return false;
-  }
-  return true;
-}
-
-// Exact in both directions: 17 digits give back every double, 21 every
-// long double of the x87's 64-bit fraction.
-std::string number(double v) {
-  char text[40];
-  snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-std::string wideNumber(long double v) {
-  char text[48];
-  snprintf(text, sizeof text, "%.21Lg", v);
-  return text;
-}
 
 bool holdsSomething(const brushShape& s) {
   if (!isfinite(s.ax) || !isfinite(s.ay)) return false;
@@ -82,11 +41,11 @@ std::string outlineText(const selectionOutline& o) {
   std::vector<double> xs, ys;
   finiteVertices(o, xs, ys);
   if (o.kind == selectionOutline::rectangle && xs.size() == 4 && o.xs.size() == 4)
-    return "rectangle " + number(xs[0]) + " " + number(ys[0]) + " " + number(xs[2]) + " " +
-           number(ys[2]) + "\n";
+    return "rectangle " + exactNumber(xs[0]) + " " + exactNumber(ys[0]) + " " + exactNumber(xs[2]) + " " +
+           exactNumber(ys[2]) + "\n";
   while (xs.size() < 3) xs.push_back(xs.back()), ys.push_back(ys.back());
   std::string text = "lasso " + std::to_string(xs.size()) + "\n";
-  for (size_t i = 0; i < xs.size(); i++) text += number(xs[i]) + " " + number(ys[i]) + "\n";
+  for (size_t i = 0; i < xs.size(); i++) text += exactNumber(xs[i]) + " " + exactNumber(ys[i]) + "\n";
   return text;
 }
 
@@ -94,66 +53,6 @@ bool holdsSomething(const selectionOutline& o) {
   std::vector<double> xs, ys;
   finiteVertices(o, xs, ys);
   return !xs.empty();
-}
-
-bool writeText(fileWriter& writer, const void* content) {
-  const std::string& text = *(const std::string*)content;
-  return writeBytes(writer, text.data(), text.size());
-}
-
-// The line being read, split into words at single spaces.
-struct lineReader {
-  std::istringstream in;
-  std::string line;
-  size_t number = 0;
-  std::vector<std::string> words;
-
-  explicit lineReader(const std::string& text) : in(text) {}
-  bool next() {
-    while (std::getline(in, line)) {
-      number++;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || line[0] == '#') continue;
-      words.clear();
-      std::istringstream split(line);
-      for (std::string w; split >> w;) words.push_back(w);
-      // A line of spaces alone is as empty.
-      if (!words.empty()) return true;
-    }
-    return false;
-  }
-  // The text after the first `n` words, as it stands.
-  std::string rest(size_t n) const {
-    size_t at = 0;
-    for (size_t k = 0; k < n; k++) {
-      at = line.find_first_not_of(" \t", at);
-      at = line.find_first_of(" \t", at);
-      if (at == std::string::npos) return "";
-    }
-    at = line.find_first_not_of(" \t", at);
-    return at == std::string::npos ? "" : line.substr(at);
-  }
-  std::string where() const { return "line " + std::to_string(number); }
-};
-
-bool parseDouble(const std::string& word, double& v) {
-  if (word.empty()) return false;
-  char* end;
-  errno = 0;
-  v = strtod(word.c_str(), &end);
-  return *end == 0;
-}
-bool parseWide(const std::string& word, long double& v) {
-  if (word.empty()) return false;
-  char* end;
-  v = strtold(word.c_str(), &end);
-  return *end == 0;
-}
-bool parseCount(const std::string& word, long long lowest, long long highest, long long& v) {
-  if (word.empty() || word.size() > 18) return false;
-  char* end;
-  v = strtoll(word.c_str(), &end, 10);
-  return *end == 0 && v >= lowest && v <= highest;
 }
 
 // A radius that is a number and not below zero; an infinite one only
@@ -292,8 +191,8 @@ std::string selectionText(const selection& chosen, size_t& skipped) {
         stroke.yName != yName) {
       x = stroke.xChannel, y = stroke.yChannel, xName = stroke.xName, yName = stroke.yName;
       text += "pair " + std::to_string(x) + " " + std::to_string(y) + "\n";
-      if (!xName.empty()) text += "xname " + escaped(xName) + "\n";
-      if (!yName.empty()) text += "yname " + escaped(yName) + "\n";
+      if (!xName.empty()) text += "xname " + escapedName(xName) + "\n";
+      if (!yName.empty()) text += "yname " + escapedName(yName) + "\n";
       first = false;
     }
     // A stroke's shapes share its paint; where the paint changed within a
@@ -305,11 +204,11 @@ std::string selectionText(const selection& chosen, size_t& skipped) {
       for (; i < j; i++) {
         const brushShape& s = *kept[i];
         if (s.kind == brushShape::disc)
-          text += "disc " + number(s.ax) + " " + number(s.ay) + " " + number(s.radius) + " " +
-                  wideNumber(s.rX) + "\n";
+          text += "disc " + exactNumber(s.ax) + " " + exactNumber(s.ay) + " " + exactNumber(s.radius) + " " +
+                  exactWideNumber(s.rX) + "\n";
         else
-          text += "capsule " + number(s.ax) + " " + number(s.ay) + " " + number(s.bx) + " " +
-                  number(s.by) + " " + wideNumber(s.rX) + " " + wideNumber(s.rY) + "\n";
+          text += "capsule " + exactNumber(s.ax) + " " + exactNumber(s.ay) + " " + exactNumber(s.bx) + " " +
+                  exactNumber(s.by) + " " + exactWideNumber(s.rX) + " " + exactWideNumber(s.rY) + "\n";
       }
     }
     for (const selectionOutline* o : outlines)
@@ -334,7 +233,7 @@ bool saveSelectionFile(const char* path, const selection& chosen, size_t& skippe
                        std::string& error) {
   if (!selectionFits(chosen, error)) return false;
   const std::string text = selectionText(chosen, skipped);
-  return writeFileWhole(path, writeText, &text, error);
+  return writeTextFile(path, text, error);
 }
 
 bool parseSelection(const std::string& text, selection& chosen, std::string& error) {
@@ -374,7 +273,7 @@ bool parseSelection(const std::string& text, selection& chosen, std::string& err
       pair.xChannel = (int)x, pair.yChannel = (int)y;
       havePair = true;
     } else if ((key == "xname" || key == "yname") && havePair) {
-      if (!unescaped(at.rest(1), key == "xname" ? pair.xName : pair.yName)) {
+      if (!unescapedName(at.rest(1), key == "xname" ? pair.xName : pair.yName)) {
         error = at.where() + ": the name has a backslash that escapes nothing this format knows";
         return false;
       }
@@ -456,25 +355,12 @@ bool parseSelection(const std::string& text, selection& chosen, std::string& err
 }
 
 bool loadSelectionFile(const char* path, selection& chosen, std::string& error) {
-  FILE* file = openRegularFile(path, error);
-  if (!file) return false;
   std::string text;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) {
-    text.append(buffer, n);
-    if (text.size() > largestFile) {
-      fclose(file);
+  bool tooLarge;
+  if (!readBoundedText(path, largestFile, text, tooLarge, error)) {
+    if (tooLarge)
       error = "it is larger than any selection of " + std::to_string(selectionShapeLimit) +
               " shapes";
-      return false;
-    }
-  }
-  const bool failed = ferror(file);
-  const int why = errno;
-  fclose(file);
-  if (failed) {
-    error = std::string("it cannot be read: ") + strerror(why);
     return false;
   }
   try {

@@ -10,6 +10,8 @@
 #include <cpl_minixml.h>
 #include <cpl_string.h>
 
+#include "viewer/files/gdalXmlTree.h"
+
 namespace {
 
 // The spectral bands in the order of the metadata's band_id.
@@ -28,16 +30,6 @@ bool number(const char* text, double& value) {
   return text && *text && end && !*end && isfinite(value);
 }
 
-struct xmlTree {
-  CPLXMLNode* root;
-  explicit xmlTree(const char* path) : root(CPLParseXMLFile(path)) {
-    if (root) CPLStripXMLNamespace(root, 0, TRUE);
-  }
-  ~xmlTree() {
-    if (root) CPLDestroyXMLNode(root);
-  }
-};
-
 // The offset the product adds to the band's numbers (baseline 04.00 on:
 // -1000); 0 for products made before it, which give none. False when the
 // product gives one that is not a number.
@@ -46,7 +38,8 @@ bool addedOffset(GDALDatasetH dataset, int id, double& offset) {
   char** files = GDALGetFileList(dataset);
   const std::string metadata = files && *files ? files[0] : "";
   CSLDestroy(files);
-  xmlTree tree(metadata.c_str());
+  gdalXmlTree tree(metadata.c_str(), gdalXmlTree::file);
+  if (tree.root) CPLStripXMLNamespace(tree.root, 0, TRUE);
   const CPLXMLNode* list = 0;
   for (const CPLXMLNode* top = tree.root; top && !list; top = top->psNext)
     for (const char* path : {"General_Info.Product_Image_Characteristics.BOA_ADD_OFFSET_VALUES_LIST",

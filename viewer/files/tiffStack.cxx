@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "viewer/files/gdalXmlTree.h"
 #include "viewer/store/memoryBudget.h"
 #include "viewer/store/pixelBands.h"
 
-#include <cpl_error.h>
 #include <cpl_minixml.h>
 
 namespace {
@@ -118,25 +118,6 @@ stackReading readImageJ(const char* description, tiffStack& stack, std::string& 
   return stackReading::stack;
 }
 
-// GDAL's XML tree, freed however the reading ends, and its parser's
-// complaints kept rather than told on standard error.
-struct xmlTree {
-  CPLXMLNode* root = 0;
-  std::string error;
-  static void CPL_STDCALL keep(CPLErr, CPLErrorNum, const char* message) {
-    xmlTree* self = (xmlTree*)CPLGetErrorHandlerUserData();
-    if (self->error.empty() && message) self->error = message;
-  }
-  explicit xmlTree(const char* text) {
-    CPLPushErrorHandlerEx(keep, this);
-    root = CPLParseXMLString(text);
-    CPLPopErrorHandler();
-  }
-  ~xmlTree() {
-    if (root) CPLDestroyXMLNode(root);
-  }
-};
-
 int childCount(const CPLXMLNode* node, const char* name) {
   int n = 0;
   for (const CPLXMLNode* c = node ? node->psChild : 0; c; c = c->psNext)
@@ -158,7 +139,7 @@ bool attributeCount(const CPLXMLNode* node, const char* name, uint64_t fallback,
 std::string omeFault(const std::string& what) { return "its OME-XML " + what; }
 
 stackReading readOme(const char* description, tiffStack& stack, std::string& note) {
-  xmlTree tree(description);
+  gdalXmlTree tree(description);
   if (!tree.root) {
     note = omeFault("cannot be read") + (tree.error.empty() ? "" : " (" + tree.error + ")");
     return stackReading::ignored;

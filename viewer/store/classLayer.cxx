@@ -7,9 +7,13 @@
 bool trainFromMarks(const channelImage& image, const unsigned char* overlay,
                     const std::vector<int>& channels, unsigned threads,
                     std::vector<trainedClass>& trained, std::string& error) {
-  if (image.channelCount() > mostSignatureChannels) {
+  if (channels.empty()) {
+    error = "no channel is chosen";
+    return false;
+  }
+  if ((int)channels.size() > mostSignatureChannels) {
     error = "classes are learnt over " + std::to_string(mostSignatureChannels) +
-            " channels at most; the image has " + std::to_string(image.channelCount());
+            " channels at most; " + std::to_string(channels.size()) + " are chosen";
     return false;
   }
   for (int c : channels)
@@ -17,9 +21,10 @@ bool trainFromMarks(const channelImage& image, const unsigned char* overlay,
       error = "channel " + std::to_string(c) + " does not exist";
       return false;
     }
-  const int pairY = image.channelCount() > 1 ? 1 : 0;
-  const classSignatures all = computeSignatures(image, overlay, 0, pairY, threads);
-  const int n = all.channels, k = (int)channels.size();
+  // Over the channels chosen alone: one left out has no say in which
+  // pixels count, and costs nothing.
+  const classSignatures all = computeSignatures(image, overlay, channels, -1, -1, threads);
+  const int k = (int)channels.size();
   trained.clear();
   for (const classSignature& s : all.classes) {
     if (s.value == 0 || s.pixels == 0) continue;
@@ -31,15 +36,15 @@ bool trainFromMarks(const channelImage& image, const unsigned char* overlay,
     trainedClass t{s.value, std::vector<double>(k), std::vector<double>((size_t)k * k)};
     for (int i = 0; i < k; i++) {
       const int a = channels[i];
-      if (!s.means[a]) {
+      if (!s.means[i]) {
         error = name + " has no measured value in channel " + std::to_string(a);
         return false;
       }
-      t.mean[i] = *s.means[a];
+      t.mean[i] = *s.means[i];
       for (int j = 0; j < k; j++) {
         const std::optional<double>& v = s.covariance.empty()
                                              ? std::optional<double>()
-                                             : s.covariance[(size_t)a * n + channels[j]];
+                                             : s.covariance[(size_t)i * k + j];
         if (!v) {
           error = name + " has too few pixels measured in channels " + std::to_string(a) +
                   " and " + std::to_string(channels[j]) + " for a covariance";

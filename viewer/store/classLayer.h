@@ -15,10 +15,13 @@ struct classLayer {
   std::vector<unsigned char> classes;  // a mark colour a pixel, 0 none; empty until a classify
   std::vector<trainedClass> trained;   // what it was classified from
   confusionMatrix confusion;           // of the training pixels
+  // The marks changed after the layer was made from them: it shows what
+  // they were, not what they are.
+  bool outOfDate = false;
   bool shown = true;
   double transparency = 0.5;  // the image's share where a class shows
   bool showing(size_t pixels) const { return shown && pixels > 0 && classes.size() == pixels; }
-  void clear() { classes.clear(), trained.clear(), confusion = confusionMatrix(); }
+  void clear() { classes.clear(), trained.clear(), confusion = confusionMatrix(), outOfDate = false; }
 };
 
 // Each mark colour of `overlay` (a value a pixel of `image`) as the

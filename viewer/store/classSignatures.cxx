@@ -38,6 +38,7 @@ struct signatureSums {
   };
 
   const channelImage& image;
+  const std::vector<int>& used;  // the image's channel of each channel summed
   const unsigned char* overlay;
   const unsigned char* classIndex;
   int classes, channels;
@@ -60,7 +61,7 @@ struct signatureSums {
               for (size_t i = 0; i < n; i++) {
                 const auto v = samples[start + i];
                 const int k = overlay ? classIndex[overlay[start + i]] : 0;
-                if (!image.shown(c, v)) continue;
+                if (!image.shown(used[c], v)) continue;
                 measured[i] |= (uint64_t)1 << c;
                 if (!products) {
                   std::vector<double>& low = sums[k].low, &high = sums[k].high;
@@ -70,7 +71,7 @@ struct signatureSums {
                 else values[i * channels + c] = (double)v - references[(size_t)k * channels + c];
               }
             },
-            image.channels[c]);
+            image.channels[used[c]]);
       const uint64_t all = channels == 64 ? ~(uint64_t)0 : ((uint64_t)1 << channels) - 1;
       for (size_t i = 0; i < n; i++) {
         classSums& s = sums[overlay ? classIndex[overlay[start + i]] : 0];
@@ -147,22 +148,23 @@ gaussian gaussianOf(const classSignature& s, const std::vector<int>& channels) {
 
 // Why a class's covariance over `channels` does not serve; "" when it does.
 std::string whySingular(const classSignature& s, const std::vector<int>& channels,
-                        const channelImage& image) {
+                        const channelImage& image, const std::vector<int>& used) {
   const int all = (int)s.means.size();
+  auto label = [&](int c) { return statisticsChannelLabel(image, used[c]); };
   for (int c : channels)
-    if (!s.means[c]) return "no data in " + statisticsChannelLabel(image, c);
+    if (!s.means[c]) return "no data in " + label(c);
   for (int c : channels)
     if (std::count(s.outOfRange.begin(), s.outOfRange.end(), c))
-      return "values of " + statisticsChannelLabel(image, c) + " too far from 1 for a covariance";
+      return "values of " + label(c) + " too far from 1 for a covariance";
   for (int a : channels)
     for (int b : channels)
       if (!s.covariance[(size_t)a * all + b])
-        return a == b ? "fewer than 2 pixels in " + statisticsChannelLabel(image, a)
-                      : "fewer than 2 pixels in both " + statisticsChannelLabel(image, a) +
-                             " and " + statisticsChannelLabel(image, b);
+        return a == b ? "fewer than 2 pixels in " + label(a)
+                      : "fewer than 2 pixels in both " + label(a) +
+                             " and " + label(b);
   for (int c : channels)
     if (*s.covariance[(size_t)c * all + c] == 0)
-      return "singular: " + statisticsChannelLabel(image, c) + " constant";
+      return "singular: " + label(c) + " constant";
   return gaussianOf(s, channels).usable ? "" : "singular";
 }
 
@@ -182,12 +184,12 @@ void distances(const gaussian& p, const gaussian& q, std::optional<double>& jm,
 }
 
 template <bool exact>
-void sumSignatures(const channelImage& image, const unsigned char* overlay,
-                   const unsigned char* classIndex, int classes, unsigned threads,
-                   std::vector<classSignature>& out) {
+void sumSignatures(const channelImage& image, const std::vector<int>& used,
+                   const unsigned char* overlay, const unsigned char* classIndex, int classes,
+                   unsigned threads, std::vector<classSignature>& out) {
   typedef signatureSums<exact> sums;
-  const int channels = image.channelCount();
-  sums s = {image, overlay, classIndex, classes, channels, {}};
+  const int channels = (int)used.size();
+  sums s = {image, used, overlay, classIndex, classes, channels, {}};
   const size_t n = image.pixelCount();
   typedef std::vector<typename sums::classSums> bandSums;
   std::vector<bool> constantChannel((size_t)classes * channels, false);
@@ -279,10 +281,21 @@ void sumSignatures(const channelImage& image, const unsigned char* overlay,
 
 classSignatures computeSignatures(const channelImage& image, const unsigned char* overlay,
                                   int xChannel, int yChannel, unsigned threads) {
+  std::vector<int> every(image.channelCount());
+  for (int c = 0; c < image.channelCount(); c++) every[c] = c;
+  return computeSignatures(image, overlay, every, xChannel, yChannel, threads);
+}
+
+classSignatures computeSignatures(const channelImage& image, const unsigned char* overlay,
+                                  const std::vector<int>& used, int xChannel, int yChannel,
+                                  unsigned threads) {
   classSignatures result;
-  const int channels = image.channelCount();
+  const int channels = (int)used.size();
   result.channels = channels;
+  result.used = used;
   if (channels > mostSignatureChannels || channels == 0) return result;
+  for (int c : used)
+    if (c < 0 || c >= image.channelCount()) return result;
   const size_t n = image.pixelCount();
   size_t counts[256] = {};
   if (overlay) {
@@ -306,21 +319,24 @@ classSignatures computeSignatures(const channelImage& image, const unsigned char
   result.classes.resize(values.size());
   for (size_t k = 0; k < values.size(); k++) result.classes[k].value = values[k];
   bool small = true;
-  for (int c = 0; c < channels; c++) small = small && smallIntegers(image.channels[c]);
+  for (int c : used) small = small && smallIntegers(image.channels[c]);
   result.exact = small;
-  if (small) sumSignatures<true>(image, overlay, classIndex, (int)values.size(), threads, result.classes);
-  else sumSignatures<false>(image, overlay, classIndex, (int)values.size(), threads, result.classes);
+  if (small) sumSignatures<true>(image, used, overlay, classIndex, (int)values.size(), threads, result.classes);
+  else sumSignatures<false>(image, used, overlay, classIndex, (int)values.size(), threads, result.classes);
 
   std::vector<int> all(channels), pair;
   for (int c = 0; c < channels; c++) all[c] = c;
-  const bool paired = xChannel >= 0 && xChannel < channels && yChannel >= 0 && yChannel < channels;
+  // The plotted pair among the channels summed.
+  xChannel = (int)(std::find(used.begin(), used.end(), xChannel) - used.begin());
+  yChannel = (int)(std::find(used.begin(), used.end(), yChannel) - used.begin());
+  const bool paired = xChannel < channels && yChannel < channels;
   if (paired) pair = xChannel == yChannel ? std::vector<int>{xChannel} : std::vector<int>{xChannel, yChannel};
   std::vector<gaussian> whole, plotted;
   for (classSignature& s : result.classes) {
-    s.singular = whySingular(s, all, image);
+    s.singular = whySingular(s, all, image, used);
     whole.push_back(gaussianOf(s, all));
     if (paired) {
-      s.singularPair = whySingular(s, pair, image);
+      s.singularPair = whySingular(s, pair, image, used);
       plotted.push_back(gaussianOf(s, pair));
     }
   }

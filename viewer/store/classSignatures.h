@@ -53,6 +53,8 @@ struct classSignatures {
   std::vector<classSignature> classes;  // the mark colours by value, then unmarked
   std::vector<classSeparation> pairs;   // each two classes, in order
   int channels = 0;
+  // The image's channel of each of the signatures' channels, in order.
+  std::vector<int> used;
   bool exact = false;  // summed in integers
 };
 
@@ -66,5 +68,11 @@ const int mostSignatureChannels = 64;
 // does not hold the sums.
 classSignatures computeSignatures(const channelImage& image, const unsigned char* overlay,
                                   int xChannel, int yChannel, unsigned threads);
+// The same over the image's channels `used` alone, in that order: the
+// signatures' channel i is the image's used[i]. None (no classes) when a
+// channel is not the image's, or for more than mostSignatureChannels.
+classSignatures computeSignatures(const channelImage& image, const unsigned char* overlay,
+                                  const std::vector<int>& used, int xChannel, int yChannel,
+                                  unsigned threads);
 
 #endif

@@ -65,6 +65,15 @@ double chiSquareQuantile(double level, int k) {
 bool classifyPixels(const channelImage& image, const std::vector<trainedClass>& signatures,
                     const classifyOptions& options, std::vector<unsigned char>& classes,
                     std::string& error) {
+  std::vector<unsigned char> out = zerosFaultedInParallel<unsigned char>(
+      image.pixelCount(), options.threads ? options.threads : usableThreads());
+  if (!classifyPixels(image, signatures, options, out.data(), error)) return false;
+  classes.swap(out);
+  return true;
+}
+
+bool classifyPixels(const channelImage& image, const std::vector<trainedClass>& signatures,
+                    const classifyOptions& options, unsigned char* classes, std::string& error) {
   const int k = (int)options.channels.size();
   if (k == 0 || signatures.empty()) {
     error = k == 0 ? "no channel is chosen" : "no class is painted";
@@ -112,7 +121,6 @@ bool classifyPixels(const channelImage& image, const std::vector<trainedClass>& 
   std::vector<std::optional<double>> noData(k);
   for (int c = 0; c < k; c++)
     if (image.hasNoData(options.channels[c])) noData[c] = image.noData[options.channels[c]];
-  classes.assign(image.pixelCount(), 0);
   const unsigned threads = options.threads ? options.threads : usableThreads();
   // A block of pixels a class at a time, each loop along the pixels, so
   // that the compiler does several pixels an instruction.
@@ -180,8 +188,8 @@ bool classifyPixels(const channelImage& image, const std::vector<trainedClass>& 
           const double v = values[(size_t)c * block + i];
           measured = isfinite(v) && !(noData[c] && v == *noData[c]);
         }
-        if (measured && bestDistance[i] <= reject)
-          classes[start + i] = (unsigned char)prepared[winner[i]].value;
+        classes[start + i] =
+            measured && bestDistance[i] <= reject ? (unsigned char)prepared[winner[i]].value : 0;
       }
     }
   });

@@ -43,6 +43,11 @@ double chiSquareQuantile(double level, int k);
 bool classifyPixels(const channelImage& image, const std::vector<trainedClass>& signatures,
                     const classifyOptions& options, std::vector<unsigned char>& classes,
                     std::string& error);
+// The same into `classes`, a byte for each of the image's pixels, every one
+// written: a band of a larger image classified in its place. Each pixel's
+// class depends on its own values alone, so bands give what the whole does.
+bool classifyPixels(const channelImage& image, const std::vector<trainedClass>& signatures,
+                    const classifyOptions& options, unsigned char* classes, std::string& error);
 
 // The training pixels (marked in a signature's colour) against what they
 // were classified as: counts[i][j] of class i taken as class j, the last

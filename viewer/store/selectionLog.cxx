@@ -24,7 +24,8 @@ void selectionLog::nextStep(stepKind kind, const std::vector<selectionStroke>& a
 void selectionLog::keep(stepKind kind, bool undoable) {
   // Pixels marked in a step that changed none leave nothing to refuse.
   if (pendingPixels && undoable) kind = fromPixels;
-  pendingPixels = false;
+  else if (pendingLogAxes && undoable) kind = onLogAxes;
+  pendingPixels = pendingLogAxes = false;
   if (pending.empty() && !undoable) return;
   entries.push_back(entry{kind, undoable, std::move(pending)});
   pending.clear();
@@ -49,7 +50,7 @@ void selectionLog::undo() {
 void selectionLog::forget() {
   entries.clear();
   pending.clear();
-  pendingPixels = false;
+  pendingPixels = pendingLogAxes = false;
   prepared = fromMask;
   preparedStrokes.clear();
 }
@@ -69,6 +70,11 @@ bool selectionLog::current(std::vector<selectionStroke>& out, std::string& why) 
     }
     if (entries[k].kind == fromPixels) {
       why = "some of the marks were made on the image itself, by their place, not their values";
+      return false;
+    }
+    if (entries[k].kind == onLogAxes) {
+      why = "some of the marks were painted on a plot with logarithmic axes, where the brush and "
+            "outlines are round and straight in decades, not in data units";
       return false;
     }
     out.insert(out.end(), entries[k].strokes.begin(), entries[k].strokes.end());

@@ -15,7 +15,7 @@
 
 class selectionLog {
 public:
-  enum stepKind { strokes, clear, fromMask, fromPixels };
+  enum stepKind { strokes, clear, fromMask, fromPixels, onLogAxes };
 
   // A shape the brush painted with on the plot of channels x and y.
   void take(int x, int y, const brushShape& shape);
@@ -23,6 +23,9 @@ public:
   void take(int x, int y, const selectionOutline& outline);
   // The stroke under way marked pixels by their place in the image.
   void pixelsMarked() { pendingPixels = true; }
+  // The stroke under way painted on a plot with log axes, whose shapes are
+  // no shapes in data units.
+  void paintedOnLogAxes() { pendingLogAxes = true; }
   // What the next step that setMarks keeps is; fromMask unless said.
   void nextStep(stepKind kind, const std::vector<selectionStroke>& applied = {});
   // The undo history kept a step: the stroke under way, or the one said.
@@ -48,6 +51,7 @@ private:
   std::vector<entry> entries;
   std::vector<selectionStroke> pending;
   bool pendingPixels = false;
+  bool pendingLogAxes = false;
   stepKind prepared = fromMask;
   std::vector<selectionStroke> preparedStrokes;
 

@@ -267,10 +267,7 @@ std::vector<shapeIndex> indexSelection(const selection& chosen) {
   return runs;
 }
 
-namespace {
-
-// The image's channel the selection means, or -1.
-int channelFor(const channelImage& image, int number, const std::string& name) {
+int channelNamed(const channelImage& image, int number, const std::string& name) {
   if (name.empty()) return number >= 0 && number < image.channelCount() ? number : -1;
   // Its own number first: the same channel when a name repeats.
   if (number >= 0 && number < image.channelCount() && image.channelName(number) == name)
@@ -280,19 +277,17 @@ int channelFor(const channelImage& image, int number, const std::string& name) {
   return -1;
 }
 
-std::string channelTitle(int number, const std::string& name) {
+std::string channelNamedTitle(int number, const std::string& name) {
   return name.empty() ? "channel " + std::to_string(number)
                       : "channel '" + name + "' (" + std::to_string(number) + " where it was made)";
 }
 
-}  // namespace
-
 bool matchChannels(selection& chosen, const channelImage& image, std::string& error) {
   for (selectionStroke& s : chosen.strokes) {
-    const int x = channelFor(image, s.xChannel, s.xName), y = channelFor(image, s.yChannel, s.yName);
+    const int x = channelNamed(image, s.xChannel, s.xName), y = channelNamed(image, s.yChannel, s.yName);
     if (x < 0 || y < 0) {
-      error = "the image has no " + (x < 0 ? channelTitle(s.xChannel, s.xName)
-                                           : channelTitle(s.yChannel, s.yName)) +
+      error = "the image has no " + (x < 0 ? channelNamedTitle(s.xChannel, s.xName)
+                                           : channelNamedTitle(s.yChannel, s.yName)) +
               ", which the selection's strokes are on";
       return false;
     }

@@ -117,6 +117,12 @@ std::vector<shapeIndex> indexSelection(const selection& chosen);
 // an unnamed one is taken by its number. False, with `error` naming the
 // channel, when the image has no such channel.
 bool matchChannels(selection& chosen, const channelImage& image, std::string& error);
+// The image's channel that a file made on another image means: the one of
+// `name`, its own `number` first where a name repeats, or by `number`
+// alone when unnamed; -1 when the image has none.
+int channelNamed(const channelImage& image, int number, const std::string& name);
+// "channel 3", "channel 'red' (0 where it was made)": such a channel in words.
+std::string channelNamedTitle(int number, const std::string& name);
 
 // Marks the pixels [from, to) of two channels' samples in `overlay`, which
 // has the channels' size; a sample equal to its channel's no-data value

@@ -122,6 +122,49 @@ std::vector<tick> ticksOf(double minimum, double maximum, int length, double cel
   return ticks;
 }
 
+// Where the plot draws `value` on a log axis whose ends are logMin and
+// logMax (log10 of values): its points are placed as floating data's.
+double placeOfLog(double value, double logMin, double logMax, int length) {
+  return (length - 1) * ((log10(value) - logMin) / (logMax - logMin)) + 0.5;
+}
+
+// A log axis's ticks: at decades, every few of them where many are in
+// view; with 2 and 5 times each decade too where few are; where the axis
+// spans less than a decade or two, at round values as a linear axis puts
+// them, each placed by its log.
+std::vector<tick> ticksOfLog(double logMin, double logMax, int length, int most) {
+  std::vector<tick> ticks;
+  if (!(logMin < logMax) || !isfinite(logMin) || !isfinite(logMax)) return ticks;
+  const int count = most > 1 ? most : 1;
+  const double first = ceil(logMin), last = floor(logMax);
+  const double decades = last - first + 1;
+  auto add = [&](double value, int exponent) {
+    const std::string label = labelOf(value, exponent);
+    const double read = strtod(label.c_str(), 0);
+    if (!(read > 0) || (!ticks.empty() && label == ticks.back().label)) return;
+    ticks.push_back(tick{placeOfLog(read, logMin, logMax, length), label});
+  };
+  if (decades >= 2) {
+    const double every = std::max(1.0, roundStepOf(decades / count).size);
+    const bool between = decades * 3 <= count && every == 1;
+    for (double k = ceil(floor(logMin) / every) * every; k <= last; k += every) {
+      const long double power = powl(10, k);
+      for (double f : {1.0, 2.0, 5.0}) {
+        if (f > 1 && !between) break;
+        const double v = (double)(f * power);
+        if (v > 0 && isfinite(v) && log10(v) >= logMin - 1e-9 && log10(v) <= logMax + 1e-9)
+          add(v, (int)k);
+      }
+    }
+    return ticks;
+  }
+  const double low = pow(10, logMin), high = pow(10, logMax);
+  const roundStep step = roundStepOf((high - low) / count);
+  for (double i = ceil(low / step.size); i * step.size <= high * (1 + 1e-12) && ticks.size() < 1000; i++)
+    add(i * step.size, step.exponent);
+  return ticks;
+}
+
 // The first and last pixel of the axis that show the plot, and where its
 // labels must end: the viewport's frame is 2 pixels wide, and a scrollbar
 // across the axis's way hides what lies level with it. The viewport decides
@@ -169,6 +212,7 @@ void HistoAxis::draw() {
   if (plot && plot->points.empty()) return;
   const int start = plot ? (horizontal ? plot->x() : plot->y()) : (horizontal ? x() : y()) + 2;
   const int length = plot ? (horizontal ? plot->w() : plot->h()) : (horizontal ? w() : h()) - 4;
+  const bool logScale = plot && (horizontal ? plot->logX : plot->logY);
   const double range = maximum - minimum;
   // Integer data are drawn in cells a data unit wide (or tall), one for each
   // of the range + 1 values; a tick marks the middle of its value's cell.
@@ -185,10 +229,15 @@ void HistoAxis::draw() {
   // axis, a smaller font where they would be wider than a vertical axis.
   int most = length / (horizontal ? 70 : 35);
   fl_font(labelFont, largestSize);
-  std::vector<tick> ticks = ticksOf(minimum, maximum, length, cell, integer, most);
+  const double logMin = logScale ? (horizontal ? plot->logMinX : plot->logMinY) : 0;
+  const double logMax = logScale ? (horizontal ? plot->logMaxX : plot->logMaxY) : 0;
+  auto ticksFor = [&](int most) {
+    return logScale ? ticksOfLog(logMin, logMax, length, most)
+                    : ticksOf(minimum, maximum, length, cell, integer, most);
+  };
+  std::vector<tick> ticks = ticksFor(most);
   if (horizontal) {
-    while (most > 1 && !labelsApart(ticks))
-      ticks = ticksOf(minimum, maximum, length, cell, integer, most /= 2);
+    while (most > 1 && !labelsApart(ticks)) ticks = ticksFor(most /= 2);
   } else {
     for (int size = largestSize - 1; size >= smallestSize && widestLabel(ticks) > w() - 9; size--)
       fl_font(labelFont, size);

@@ -166,6 +166,8 @@ void busyWork::showStill(const char* doing) {
   Fl::flush();
 }
 
+busyWork::~busyWork() { Fl::remove_timeout(hidestill_cb, this); }
+
 void busyWork::hideStillLater() {
   // Timeouts run once the loop has drawn what is damaged.
   Fl::add_timeout(0, hidestill_cb, this);

@@ -33,6 +33,8 @@ public:
   // The bar and the button are made in the window being built, hidden,
   // over the right part of a status line at `statusY`, `statusH` high.
   busyWork(int windowW, int statusY, int statusH);
+  // A hide still to come goes with it: the window it was for is gone.
+  ~busyWork();
   // Runs `work` (which may throw: the exception is thrown again here, once
   // the thread has ended) with `doing` ("Opening cells.tif") beside the
   // bar. True when it ran to its end, false when it was cancelled.

@@ -6,6 +6,9 @@
 #include <FL/Fl_Value_Slider.H>
 #include <FL/Fl_Window.H>
 
+#include <new>
+
+#include "viewer/files/signatureFile.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -15,7 +18,11 @@ const double rejectLevels[] = {0, 0.90, 0.95, 0.99};
 
 classifyPanel::classifyPanel(viewerIO* source)
     : io(source), window(0), ruleChoice(0), channelList(0), rejectChoice(0),
-      transparencySlider(0), messageBox(0), changed(0) {}
+      transparencySlider(0), messageBox(0), changed(0), signaturesPath(0) {
+  io->addListener(this);
+}
+
+classifyPanel::~classifyPanel() { io->removeListener(this); }
 
 void classifyPanel::showImage() {
   channelList->clear();
@@ -27,7 +34,7 @@ void classifyPanel::showImage() {
   transparencySlider->value(io->layer.transparency);
 }
 
-bool classifyPanel::classify() {
+classifyOptions classifyPanel::options() {
   if (channelList->nitems() != io->image.channelCount()) showImage();
   classifyOptions options;
   options.rule = (classifyRule)ruleChoice->value();
@@ -36,17 +43,49 @@ bool classifyPanel::classify() {
   const int reject = rejectChoice->value();
   options.rejectLevel = reject >= 0 && reject < 4 ? rejectLevels[reject] : 0;
   options.threads = io->threads;
+  return options;
+}
+
+bool classifyPanel::classify() {
+  const classifyOptions chosen = options();
   std::string error;
-  if (!classifyFromMarks(io->image, io->overlay, options, io->layer, error)) {
+  if (!classifyFromMarks(io->image, io->overlay, chosen, io->layer, error)) {
     say("Not classified: " + error + ".");
     return false;
   }
   io->layer.shown = true;
+  io->layer.outOfDate = false;
   const confusionMatrix& m = io->layer.confusion;
   say("Classified into " + std::to_string(m.values.size()) + " classes; training pixels " +
       std::to_string((int)(m.accuracy * 1000 + 0.5) / 10.0).substr(0, 5) + " % right.");
   if (changed) changed();
   return true;
+}
+
+bool classifyPanel::saveSignatures(const char* path) {
+  const classifyOptions chosen = options();
+  std::string error;
+  std::vector<trainedClass> trained;
+  bool saved = false;
+  try {
+    saved = trainFromMarks(io->image, io->overlay.data(), chosen.channels, chosen.threads,
+                           trained, error) &&
+            saveSignaturesFile(path, signaturesOf(trained, chosen, io->image), error);
+  } catch (const std::bad_alloc&) {
+    error = "there is not enough memory to learn the classes";
+  }
+  if (!saved) {
+    say("Signatures not saved: " + error + ".");
+    return false;
+  }
+  say("The signatures of " + std::to_string(trained.size()) + " classes over " +
+      std::to_string(chosen.channels.size()) + " channels saved to " + path + ".");
+  return true;
+}
+
+void classifyPanel::saveSignaturesAs() {
+  const std::string path = signaturesPath ? signaturesPath() : "";
+  if (!path.empty()) saveSignatures(path.c_str());
 }
 
 void classifyPanel::transparencyChanged() {
@@ -57,4 +96,12 @@ void classifyPanel::transparencyChanged() {
 void classifyPanel::say(const std::string& text) {
   messageBox->copy_label(text.c_str());
   window->redraw();
+}
+
+void classifyPanel::marksChanged(const marksChange&) {
+  if (io->layer.classes.empty() || io->layer.outOfDate) return;
+  io->layer.outOfDate = true;
+  say("The class layer is out of date: the marks have changed since it was made. Classify "
+      "again to make it anew.");
+  if (changed) changed();
 }

@@ -1,10 +1,14 @@
 // The object behind the Classify window: the rule, the channels and the
 // reject level chosen, it classifies the image from its marks into the
-// class layer, and sets how the layer shows.
+// class layer, saves the classes it learns as a signatures file, sets how
+// the layer shows, and says when the marks have changed since.
 #ifndef BIVHIST_VIEWER_CLASSIFYPANEL_H
 #define BIVHIST_VIEWER_CLASSIFYPANEL_H
 
 #include <string>
+
+#include "viewer/store/marksListener.h"
+#include "viewer/store/pixelClassifier.h"
 
 class Fl_Box;
 class Fl_Check_Browser;
@@ -13,7 +17,7 @@ class Fl_Value_Slider;
 class Fl_Window;
 class viewerIO;
 
-class classifyPanel {
+class classifyPanel : public marksListener {
 public:
   viewerIO* io;
   Fl_Window* window;
@@ -24,15 +28,27 @@ public:
   Fl_Box* messageBox;
   // Told when the layer, or how it shows, has changed; may be null.
   void (*changed)();
+  // Where Save signatures writes: a path asked of the user, "" for none;
+  // may be null, and then nothing is saved.
+  std::string (*signaturesPath)();
 
   explicit classifyPanel(viewerIO* source);
+  ~classifyPanel();
   // The channels of the image now open, all ticked.
   void showImage();
+  // What the window's choices ask for.
+  classifyOptions options();
   // The layer made anew; false, with the reason in the window and the
   // layer as it was, when the marks cannot train the classes.
   bool classify();
+  // The classes learnt from the marks as classify() learns them, written
+  // to `path`; false, with the reason in the window.
+  bool saveSignatures(const char* path);
+  void saveSignaturesAs();
   void transparencyChanged();
   void say(const std::string& text);
+  // The marks changed: a layer made from them before is out of date.
+  void marksChanged(const marksChange& change) override;
 };
 
 #endif

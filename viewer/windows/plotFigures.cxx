@@ -53,6 +53,21 @@ void clippedLine(const screenMapping& s, double x0, double y0, double x1, double
           (int)lround(y0 + t1 * dy));
 }
 
+// The line y = a x + b is a curve on log axes: drawn as short segments,
+// evenly spaced along the X axis as it shows, each mapped as the points are.
+void regressionOnLogAxes(const screenMapping& s, const bivHistBox& plot, double a, double b) {
+  const int segments = 256;
+  const double from = plot.logX ? plot.logMinX : plot.minX, to = plot.logX ? plot.logMaxX : plot.maxX;
+  double lastX = NAN, lastY = NAN;
+  for (int i = 0; i <= segments; i++) {
+    const double along = from + (to - from) * i / segments;
+    const double x = plot.logX ? pow(10, along) : along;
+    const double px = s.px(x), py = s.py(a * x + b);
+    clippedLine(s, lastX, lastY, px, py);
+    lastX = px, lastY = py;
+  }
+}
+
 }  // namespace
 
 plotFigures::plotFigures(viewerIO* source)
@@ -158,7 +173,8 @@ void plotFigures::draw() {
     if (whole.slope && whole.intercept) {
       fl_line_style(FL_SOLID, pass ? 2 : 4);
       const double a = *whole.slope, b = *whole.intercept;
-      clippedLine(s, s.px(plot->minX), s.py(a * plot->minX + b), s.px(plot->maxX), s.py(a * plot->maxX + b));
+      if (plot->logAxes()) regressionOnLogAxes(s, *plot, a, b);
+      else clippedLine(s, s.px(plot->minX), s.py(a * plot->minX + b), s.px(plot->maxX), s.py(a * plot->maxX + b));
     }
     if (whole.thresholdX && whole.thresholdY) {
       fl_line_style(pass ? FL_DASH : FL_SOLID, pass ? 1 : 3);

@@ -26,9 +26,48 @@ BHPColour dialogPaint(const bivhist& dialog) {
   return dialog.colourChoice ? dialog.colourChoice->value() + 1 : 1;
 }
 
+namespace {
+
+// On log axes the outline is straight on the screen, so in the axes' even
+// units (log10 of the values on a log axis): the points of its band are
+// judged there, taken a chunk at a time into that copy and their paint
+// handed back. Points at or below zero on a log Y lie below every outline.
+size_t paintOutlinedOnLogAxes(bivHistBox& plot, const closedOutline& outline, BHPColour paint,
+                              unsigned threads, std::vector<uint64_t>& held) {
+  if (outline.empty()) return 0;
+  std::vector<BHPoint>& points = plot.points;
+  const auto ordered = std::partition_point(points.begin(), points.end(),
+                                            [](const BHPoint& q) { return !hasNaNCoordinate(q); });
+  const double low = plot.logY ? pow(10, outline.minY) * (1 - 1e-9) : outline.minY;
+  const double high = plot.logY ? pow(10, outline.maxY) * (1 + 1e-9) : outline.maxY;
+  auto from = std::partition_point(points.begin(), ordered, [&](const BHPoint& q) {
+    return plot.logY ? !(q.y > 0 && q.y >= low) : q.y < low;
+  });
+  const auto to = std::partition_point(from, ordered, [&](const BHPoint& q) { return !(q.y > high); });
+  const size_t chunk = (size_t)1 << 20;
+  std::vector<BHPoint> even;
+  size_t painted = 0;
+  for (; from < to; from += std::min<ptrdiff_t>(chunk, to - from)) {
+    const auto end = from + std::min<ptrdiff_t>(chunk, to - from);
+    even.assign(from, end);
+    for (BHPoint& q : even) q.x = plot.alongX(q.x), q.y = plot.alongY(q.y);
+    const size_t taken = paintOutlined(even, outline, paint, threads, held);
+    painted += taken;
+    for (size_t i = 0; taken && i < even.size(); i++)
+      if (even[i].colour == paint) from[i].colour = paint;
+  }
+  return painted;
+}
+
+}  // namespace
+
 size_t plotOutline::paintInside(bivHistBox& plot, std::vector<double> xs, std::vector<double> ys,
                                 BHPColour paint, unsigned threads) {
   heldVertices(plot, xs, ys);
+  if (plot.logAxes()) {
+    for (double& x : xs) x = plot.alongX(x);
+    for (double& y : ys) y = plot.alongY(y);
+  }
   const closedOutline outline(xs, ys);
   viewerIO* viewer = dynamic_cast<viewerIO*>(IOBlackBox);
   // The bits cover every pixel of the viewer's image, or every point's of
@@ -37,14 +76,17 @@ size_t plotOutline::paintInside(bivHistBox& plot, std::vector<double> xs, std::v
   if (viewer) pixelCount = viewer->overlay.size();
   else for (const BHPoint& p : plot.points) pixelCount = std::max(pixelCount, (size_t)std::max(0, p.pixelIndex) + 1);
   std::vector<uint64_t> held = zerosFaultedInParallel<uint64_t>((pixelCount + 63) / 64, threads);
-  const size_t painted = paintOutlined(plot.points, outline, paint, threads, held);
+  const size_t painted = plot.logAxes() ? paintOutlinedOnLogAxes(plot, outline, paint, threads, held)
+                                         : paintOutlined(plot.points, outline, paint, threads, held);
   if (painted == 0) return 0;
   const unsigned char value = (unsigned char)(paint & 0xff);
   // The viewer's own host takes them all at once, between threads.
   if (viewer) viewer->setPixelsInOverlay(held, value);
   else for (int pixel : pixelsOfBits(held)) IOBlackBox->setPixelInOverlay(pixel, value);
-  if (plot.densityShown()) {
-    plot.densityMaximum = 0;  // the counts the scale was set from changed
+  if (plot.densityShown() || plot.logAxes()) {
+    // The counts the scale was set from changed; on log axes the box is
+    // in log units, and the whole plot is drawn again.
+    plot.densityMaximum = 0;
     plot.redraw();
   } else {
     recolouredPoints where;
@@ -59,14 +101,17 @@ size_t plotOutline::paintInside(bivHistBox& plot, std::vector<double> xs, std::v
 void plotOutline::heldVertices(const bivHistBox& plot, std::vector<double>& xs,
                                std::vector<double>& ys) {
   if (!plot.isInteger) return;
-  for (double& x : xs) x = floor(x);
-  for (double& y : ys) y = floor(y);
+  // A log axis has no cells to floor to.
+  if (!plot.logX) for (double& x : xs) x = floor(x);
+  if (!plot.logY) for (double& y : ys) y = floor(y);
 }
 
 void plotOutline::record(const bivHistBox& plot, BHPColour paint) const {
   viewerIO* viewer = dynamic_cast<viewerIO*>(IOBlackBox);
   // A plot of no channels of this image has no points to paint.
   if (!viewer || plot.xChannel < 0 || plot.yChannel < 0) return;
+  // Straight on log axes, it is no outline in data units.
+  if (plot.logAxes()) return viewer->shapesLog.paintedOnLogAxes();
   selectionOutline taken;
   taken.kind = form == box ? selectionOutline::rectangle : selectionOutline::lasso;
   taken.paint = paint;

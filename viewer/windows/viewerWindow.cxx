@@ -19,6 +19,7 @@
 #include <FL/Fl_Input_.H>
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
@@ -156,6 +157,11 @@ std::string marksFileFromChooser() {
                       marksFileFor(theWindow->imageName));
 }
 
+std::string signaturesFileFromChooser() {
+  return chosenToSave(theWindow, "Save the class signatures", "Signatures\t*.sig",
+                      fileBesideImage(theWindow->imageName, "-signatures.sig"));
+}
+
 void savemarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->saveMarksAs(); }
 
 void saveselection_cb(Fl_Widget*, void* data) {
@@ -176,13 +182,31 @@ void applyselection_cb(Fl_Widget*, void* data) {
   if (chooser.show() == 0) window->applySelection(chooser.filename());
 }
 
+// What the log axes leave out: "Log axes: 12 points left out, 12 at or
+// below zero or not finite on X, 0 on Y." `linear` when neither axis is
+// logarithmic.
+std::string logAxesNote(const bivHistBox* plot, const std::string& linear) {
+  if (!plot || !plot->logAxes()) return linear;
+  const std::string count = std::to_string(plot->leftOut) + (plot->leftOut == 1 ? " point" : " points");
+  std::string note = "Log axes: " + count + " left out";
+  if (plot->logX && plot->logY)
+    note += ", " + std::to_string(plot->leftOutX) + " at or below zero or not finite on X, " +
+            std::to_string(plot->leftOutY) + " on Y.";
+  else
+    note += std::string(" at or below zero or not finite on ") + (plot->logX ? "X." : "Y.");
+  return note;
+}
+
 // The brush's shapes are kept with the channels of the plot they were
 // painted on: the dialog's, which is the data.
 void shapeTaken(const brushShape& shape, void* data) {
   const bivHistBox* plot = ((bivhist*)data)->histoBox;
   viewerIO* io = (viewerIO*)IOBlackBox;
   // A plot of no channels of this image has no points to paint.
-  if (plot && io && plot->xChannel >= 0 && plot->yChannel >= 0)
+  // On log axes the shape is in decades, which no selection file holds.
+  if (plot && io && plot->xChannel >= 0 && plot->yChannel >= 0 && plot->logAxes())
+    io->shapesLog.paintedOnLogAxes();
+  else if (plot && io && plot->xChannel >= 0 && plot->yChannel >= 0)
     io->shapesLog.take(plot->xChannel, plot->yChannel, shape);
 }
 
@@ -198,6 +222,13 @@ void exportplot_cb(Fl_Widget* button, void* data) {
 }
 
 void compute_cb(Fl_Widget* button, void* window) { ((viewerWindow*)window)->computeIn(dialogOf(button)); }
+
+// The dialog's own toggle, then what it left out in the status line.
+void logaxes_viewer_cb(Fl_Widget* button, void* window) {
+  bivhist* which = dialogOf(button);
+  logaxes_cb((Fl_Button*)button, which);
+  ((viewerWindow*)window)->setStatus(logAxesNote(which->histoBox, "Linear axes: every point plotted.").c_str());
+}
 
 void plotHidden(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plotClosed(plot); }
 void plotUsed(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plots->used(plot->dialog); }
@@ -492,6 +523,7 @@ void viewerWindow::openClassifyPanel() {
   if (!classifier) {
     classifier = make_classify_panel(io);
     classifier->changed = ::classesChanged;
+    classifier->signaturesPath = signaturesFileFromChooser;
     classifier->window->position(x() + 40, y() + 60);
   }
   classifier->window->show();
@@ -504,6 +536,9 @@ void viewerWindow::classesChanged() {
     io->layer.shown ? toggle->set() : toggle->clear();
   }
   io->layerChanged();
+  if (io->layer.outOfDate)
+    setStatus("The class layer is out of date: the marks changed after it was made (Image > "
+              "Classify to make it again)");
   view->redraw();
   if (statistics) statistics->showFigures();
 }
@@ -535,6 +570,8 @@ void connectDialog(bivhist* dialog, viewerWindow* viewer) {
   dialog->yChannelInput->when(FL_WHEN_CHANGED);
   window->exportButton->callback(exportplot_cb, viewer);
   window->computeButton->callback(compute_cb, viewer);
+  if (dialog->logXButton) dialog->logXButton->callback(logaxes_viewer_cb, viewer);
+  if (dialog->logYButton) dialog->logYButton->callback(logaxes_viewer_cb, viewer);
   dialog->brushShapeTaken = shapeTaken;
   dialog->brushShapeData = dialog;
   window->used = plotUsed;
@@ -622,6 +659,8 @@ void viewerWindow::computeIn(bivhist* which) {
   computing = which;
   computebivhist_cb((Fl_Return_Button*)((dialogWindow*)which->window)->computeButton, which);
   computing = 0;
+  if (which->histoBox && which->histoBox->logAxes())
+    setStatus((statusText + " " + logAxesNote(which->histoBox, "")).c_str());
   busy->hideStillLater();
   // The keys go to the plot, which takes none, so that the zoom buttons'
   // shortcuts work at once instead of typing into the channel field; a
