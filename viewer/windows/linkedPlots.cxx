@@ -67,8 +67,25 @@ void linkedPlots::takeOptions(bivhist& to, const bivhist& from) const {
 void linkedPlots::marksChanged(const marksChange& change) {
   // A plot whose points the brush coloured itself finds none to change.
   const std::vector<bivhist*> told = dialogs;
-  for (bivhist* dialog : told)
-    if (holds(dialog)) plotChangedMarks(dialog, io, change, dialogs.size() > 1 ? &maps[dialog] : 0);
+  // The plots whose maps fit, recoloured together.
+  std::vector<pixelPoints::plotToRecolour> mapped;
+  std::vector<bivhist*> mappedDialogs;
+  if (dialogs.size() > 1 && !change.all)
+    for (bivhist* dialog : told) {
+      bivHistBox* plot = dialog->histoBox;
+      if (!plot || plot->points.empty() || !plotFitsImage(*plot, io)) continue;
+      pixelPoints& map = maps[dialog];
+      if (!map.follow(*plot, io.overlay.size())) continue;
+      mapped.push_back(pixelPoints::plotToRecolour{&map, &plot->points, recolouredPoints()});
+      mappedDialogs.push_back(dialog);
+    }
+  if (!mapped.empty()) pixelPoints::recolour(mapped, change.pixels, io.overlay);
+  for (bivhist* dialog : told) {
+    if (!holds(dialog)) continue;
+    const size_t k = std::find(mappedDialogs.begin(), mappedDialogs.end(), dialog) - mappedDialogs.begin();
+    if (k < mapped.size()) showRecoloured(dialog->histoBox, mapped[k].changed);
+    else plotChangedMarks(dialog, io, change, dialogs.size() > 1 ? &maps[dialog] : 0);
+  }
 }
 
 std::string plotTitle(const channelImage& image, const bivhist* dialog) {

@@ -76,18 +76,28 @@ bool pixelPoints::follow(const bivHistBox& plot, size_t pixels) {
 // here, and fmin would pass a NaN over as well).
 recolouredPoints pixelPoints::recolour(std::vector<BHPoint>& points, const std::vector<int>& pixels,
                                        const std::vector<unsigned char>& overlay) const {
-  recolouredPoints changed;
+  std::vector<plotToRecolour> one(1, plotToRecolour{this, &points, recolouredPoints()});
+  recolour(one, pixels, overlay);
+  return one[0].changed;
+}
+
+void pixelPoints::recolour(std::vector<plotToRecolour>& plots, const std::vector<int>& pixels,
+                           const std::vector<unsigned char>& overlay) {
   std::mutex changedLock;
-  const size_t pieces = (pixels.size() + piece - 1) / piece;
+  const size_t pieces = (pixels.size() + piece - 1) / piece, work = pieces * plots.size();
   std::atomic<size_t> next(0);
-  auto placeOf = [&](size_t i) -> uint32_t {
-    const int pixel = pixels[i];
-    if (pixel < 0 || (size_t)pixel >= places.size() || (size_t)pixel >= overlay.size()) return 0;
-    return places[pixel];
-  };
-  runOnThreads(std::min<unsigned>(threadsFor(pixels.size()), (unsigned)std::max<size_t>(1, pieces)), [&] {
-    recolouredPoints mine;
-    for (size_t k; (k = next++) < pieces;)
+  runOnThreads(std::min<unsigned>(threadsFor(pixels.size() * plots.size()), (unsigned)std::max<size_t>(1, work)), [&] {
+    std::vector<recolouredPoints> mine(plots.size());
+    for (size_t w; (w = next++) < work;) {
+      const size_t k = w / plots.size(), j = w % plots.size();
+      const std::vector<uint32_t>& places = plots[j].map->places;
+      std::vector<BHPoint>& points = *plots[j].points;
+      recolouredPoints& found = mine[j];
+      auto placeOf = [&](size_t i) -> uint32_t {
+        const int pixel = pixels[i];
+        if (pixel < 0 || (size_t)pixel >= places.size() || (size_t)pixel >= overlay.size()) return 0;
+        return places[pixel];
+      };
       for (size_t i = k * piece, end = std::min(pixels.size(), (k + 1) * piece); i < end; i++) {
         if (i + pointsAhead < end)
           if (const uint32_t ahead = placeOf(i + pointsAhead)) __builtin_prefetch(&points[ahead - 1], 1);
@@ -97,14 +107,14 @@ recolouredPoints pixelPoints::recolour(std::vector<BHPoint>& points, const std::
         const BHPColour colour = pointColour(overlay[pixels[i]]);
         if (p.colour == colour) continue;
         p.colour = colour;
-        mine.count++;
-        if (p.x < mine.minX) mine.minX = p.x;
-        if (p.x > mine.maxX) mine.maxX = p.x;
-        if (p.y < mine.minY) mine.minY = p.y;
-        if (p.y > mine.maxY) mine.maxY = p.y;
+        found.count++;
+        if (p.x < found.minX) found.minX = p.x;
+        if (p.x > found.maxX) found.maxX = p.x;
+        if (p.y < found.minY) found.minY = p.y;
+        if (p.y > found.maxY) found.maxY = p.y;
       }
+    }
     std::lock_guard<std::mutex> hold(changedLock);
-    changed.take(mine);
+    for (size_t j = 0; j < plots.size(); j++) plots[j].changed.take(mine[j]);
   });
-  return changed;
 }

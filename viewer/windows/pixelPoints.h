@@ -25,6 +25,15 @@ public:
   // `overlay`, as recolourPixels gives them; only after a follow that held.
   recolouredPoints recolour(std::vector<BHPoint>& points, const std::vector<int>& pixels,
                             const std::vector<unsigned char>& overlay) const;
+  // The same for several plots at once, each with its map, between the
+  // same threads: while one waits on its memory, another's reads go on.
+  struct plotToRecolour {
+    const pixelPoints* map;
+    std::vector<BHPoint>* points;
+    recolouredPoints changed;
+  };
+  static void recolour(std::vector<plotToRecolour>& plots, const std::vector<int>& pixels,
+                       const std::vector<unsigned char>& overlay);
   void drop();
 
 private:

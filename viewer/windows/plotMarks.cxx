@@ -32,11 +32,15 @@ void redrawPointsWhere(bivHistBox* plot, const recolouredPoints& box) {
   plot->recoloured(l, t, r - l + 1, b - t + 1);
 }
 
+bool plotFitsImage(const bivHistBox& plot, const viewerIO& io) {
+  return io.hasChannel(io.plottedX) && io.hasChannel(io.plottedY) && io.hasChannel(plot.xChannel) &&
+         io.hasChannel(plot.yChannel);
+}
+
 void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change, pixelPoints* map) {
   bivHistBox* plot = dialog ? dialog->histoBox : 0;
   if (!plot || plot->points.empty()) return;
-  if (!io.hasChannel(io.plottedX) || !io.hasChannel(io.plottedY) ||
-      !io.hasChannel(plot->xChannel) || !io.hasChannel(plot->yChannel)) {
+  if (!plotFitsImage(*plot, io)) {
     // Its pixel numbers are another image's; the compute makes the plot of this one.
     dialog->computeNewBH();
     return;
@@ -47,6 +51,10 @@ void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change, 
       change.all ? recolourAll(of, anyMark)
       : map && map->follow(*plot, io.overlay.size()) ? map->recolour(plot->points, change.pixels, io.overlay)
                                                      : recolourPixels(of, change.pixels);
+  showRecoloured(plot, recoloured);
+}
+
+void showRecoloured(bivHistBox* plot, const recolouredPoints& recoloured) {
   if (recoloured.count == 0) return;
   if (plot->densityShown()) {
     // The counts of unpainted points changed, which the shading's scale was set from.

@@ -17,6 +17,10 @@ struct recolouredPoints;
 // Density on, the plot drawn again as at the end of its own stroke. A plot
 // that is not of io's image is computed again.
 void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change, pixelPoints* map = 0);
+// Whether the plot's pixel numbers are those of io's image.
+bool plotFitsImage(const bivHistBox& plot, const viewerIO& io);
+// What plotChangedMarks shows of the points it recoloured.
+void showRecoloured(bivHistBox* plot, const recolouredPoints& recoloured);
 // The same for what io.remarked holds, which it takes.
 void plotChangedMarks(bivhist* dialog, viewerIO& io);
 
