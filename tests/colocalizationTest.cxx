@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "viewer/store/colocalization.h"
@@ -229,6 +230,83 @@ TEST(Colocalization, RandomClassesAgainstPlainComputation) {
     const colocalizationResult one = computeColocalization(in, settings);
     EXPECT_EQ(*one.whole.pearson, *r.whole.pearson);
     EXPECT_EQ(*one.whole.m1, *r.whole.m1);
+  }
+}
+
+// The same values as 8 or 16-bit integers, summed exactly and ranked from
+// their counts, and as floats and doubles, summed in doubles and ranked by
+// sorting: every figure the same within rounding, the thresholds
+// exactly where both step alike (ranges of 4096 values or more, over which
+// both take 4096 steps), typed thresholds too, with no data, classes and
+// a one-pixel class.
+TEST(Colocalization, IntegerAndFloatingPathsAgreeOnTheSameValues) {
+  std::mt19937 random(41);
+  std::normal_distribution<double> noise(0, 1);
+  const struct {
+    const char* what;
+    double spread, base;
+    bool eightBit, typed;
+  } cases[] = {
+      {"16-bit, a wide range: Costes", 9000, 20000, false, false},
+      {"16-bit, typed thresholds", 9000, 20000, false, true},
+      {"8-bit, typed thresholds", 40, 100, true, true},
+      {"16-bit, a narrow range, typed", 300, 1000, false, true},
+  };
+  for (const auto& c : cases) {
+    const size_t n = 20000;
+    std::vector<double> x(n), y(n);
+    std::vector<unsigned char> overlay(n);
+    const double top = c.eightBit ? 255 : 65535;
+    for (size_t i = 0; i < n; i++) {
+      overlay[i] = i == 17 ? 9 : i % 7 == 0 ? 1 : i % 5 == 0 ? 4 : 0;
+      const double signal = c.spread * noise(random);
+      x[i] = std::min(top, std::max(0.0, std::round(c.base + signal + 0.3 * c.spread * noise(random))));
+      y[i] = std::min(top, std::max(0.0, std::round(c.base / 2 + 0.7 * signal + 0.4 * c.spread * noise(random) +
+                                                     c.spread * (overlay[i] == 4))));
+      if (i % 89 == 3) x[i] = 7;  // no data
+    }
+    colocalizationSettings settings;
+    settings.threads = 4;
+    settings.typedThresholds = c.typed;
+    settings.thresholdX = c.base + 0.5, settings.thresholdY = c.base / 2;
+    auto run = [&](const channelSamples& xs, const channelSamples& ys) {
+      colocalizationInput in;
+      in.x = &xs, in.y = &ys, in.noDataX = 7, in.overlay = overlay.data();
+      return computeColocalization(in, settings);
+    };
+    const colocalizationResult exact =
+        c.eightBit ? run(std::vector<uint8_t>(x.begin(), x.end()), std::vector<uint8_t>(y.begin(), y.end()))
+                   : run(std::vector<uint16_t>(x.begin(), x.end()), std::vector<uint16_t>(y.begin(), y.end()));
+    const colocalizationResult floats = run(std::vector<float>(x.begin(), x.end()), std::vector<float>(y.begin(), y.end()));
+    const colocalizationResult doubles = run(x, y);
+    ASSERT_TRUE(exact.exact);
+    ASSERT_FALSE(floats.exact);
+    ASSERT_EQ(exact.classes, (std::vector<int>{1, 4, 9, 0})) << c.what;
+    for (const colocalizationResult* general : {&floats, &doubles}) {
+      ASSERT_EQ(general->classes, exact.classes) << c.what;
+      for (int k = -1; k < (int)exact.classes.size(); k++) {
+        const pairFigures& a = k < 0 ? exact.whole : exact.byClass[k];
+        const pairFigures& b = k < 0 ? general->whole : general->byClass[k];
+        const std::string what = std::string(c.what) + ", class " + std::to_string(k);
+        EXPECT_EQ(a.pixels, b.pixels) << what;
+        const struct {
+          const char* name;
+          const maybe &got, &want;
+        } figures[] = {{"pearson", a.pearson, b.pearson}, {"spearman", a.spearman, b.spearman},
+                       {"icq", a.icq, b.icq},             {"slope", a.slope, b.slope},
+                       {"intercept", a.intercept, b.intercept}, {"m1", a.m1, b.m1},
+                       {"m2", a.m2, b.m2},                {"mean x", a.meanX, b.meanX},
+                       {"variance y", a.varianceY, b.varianceY}, {"covariance", a.covariance, b.covariance}};
+        for (const auto& f : figures) {
+          ASSERT_EQ(f.got.has_value(), f.want.has_value()) << what << " " << f.name;
+          if (f.got) EXPECT_NEAR(*f.got, *f.want, 1e-9 * std::max(1.0, fabs(*f.want))) << what << " " << f.name;
+        }
+        ASSERT_EQ(a.thresholdX.has_value(), b.thresholdX.has_value()) << what;
+        if (a.thresholdX) EXPECT_EQ(*a.thresholdX, *b.thresholdX) << what;
+        if (a.thresholdY) EXPECT_NEAR(*a.thresholdY, *b.thresholdY, 1e-9 * fabs(*b.thresholdY)) << what;
+      }
+    }
+    EXPECT_TRUE(c.typed || exact.whole.thresholdX) << c.what;
   }
 }
 

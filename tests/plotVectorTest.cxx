@@ -6,6 +6,9 @@
 #include <png.h>
 #include <stdio.h>
 
+#include <ctype.h>
+
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -17,6 +20,9 @@
 #include "tests/fileFailures.h"
 #include "tests/viewerFixture.h"
 #include "viewer/files/imageFiles.h"
+#include "viewer/windows/plotFigures.h"
+#include "host/HistoAxis.h"
+#include "tests/recordingDriver.h"
 
 namespace {
 
@@ -152,6 +158,89 @@ TEST(PlotVectorFileTest, AFailedWriteSaysWhyAndLeavesTheOldFile) {
                              [&](const std::string& path, std::string& error) {
                                return savePlotVector(path.c_str(), format, 512, 512, rgb.data(), error);
                              });
+}
+
+// A plot with its figures as a page: the axes' labels and titles are
+// text (the SVG's <text> elements, read by an XML parser; the PDF's text,
+// read by pdftotext), the texts that the screen's axes draw and no others;
+// the figures are paths over the one picture, which shows no axis and no
+// figure of its own; a name in markup or out of UTF-8 stays well formed.
+class PlotPageTest : public computedPlotFixture {
+protected:
+  scratchFolder folder;
+  // The texts the axes draw on the screen, in turn.
+  std::vector<std::string> axisTexts() {
+    Fl::flush();
+    recordingDriver recording;
+    dialog()->window->make_current();
+    dialog()->xAxis->draw();
+    dialog()->yAxis->draw();
+    recording.stop();
+    return recording.textsDrawn();
+  }
+};
+
+TEST_F(PlotPageTest, AxesTitlesAndFiguresAreVectorsOverThePoints) {
+  for (int p = 0; p < 380 * 100; p++) io.setPixelInOverlay(p, FL_RED);
+  io.applyImageParameters(0, 0, 0, true);
+  io.image.names = {"DAPI & <nuclei>", "GFP \xff\xfe", "third"};
+  io.image.units = {"counts", "", ""};
+  dialog()->computeNewBH();
+  plotFigures& overlay = window->plotOverlay;
+  overlay.line = overlay.ellipses = overlay.histograms = true, overlay.changed();
+  std::vector<std::string> expected = axisTexts();
+  ASSERT_GT(expected.size(), 6u);
+  expected.push_back("DAPI & <nuclei> (counts, channel 0)");
+  expected.push_back("GFP ?? (channel 1)");
+  const std::string svg = folder.path + "/figure.svg", pdf = folder.path + "/figure.pdf";
+  window->exportPlot(svg.c_str());
+  window->exportPlot(pdf.c_str());
+  ASSERT_EQ(window->statusText, "Plot exported to " + pdf);
+  // The SVG's texts in document order, a line each, and its paths' and images' counts.
+  const std::string parsed = commandOutput(
+      "python3 -c 'import sys, xml.dom.minidom as m\n"
+      "d = m.parse(sys.argv[1])\n"
+      "for t in d.getElementsByTagName(\"text\"): print(\"text:\" + t.firstChild.data)\n"
+      "print(\"paths:%d\" % len(d.getElementsByTagName(\"path\")))\n"
+      "print(\"images:%d\" % len(d.getElementsByTagName(\"image\")))' " + svg);
+  std::vector<std::string> texts;
+  int paths = -1, images = -1;
+  std::istringstream lines(parsed);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("text:", 0) == 0) texts.push_back(line.substr(5));
+    else if (line.rfind("paths:", 0) == 0) paths = std::stoi(line.substr(6));
+    else if (line.rfind("images:", 0) == 0) images = std::stoi(line.substr(7));
+  }
+  EXPECT_EQ(texts, expected) << parsed.substr(0, 2000);
+  EXPECT_EQ(images, 1);
+  // The ellipses' and line's segments, the ticks and the histograms' bars.
+  EXPECT_GT(paths, 300);
+  // The PDF's text holds every label and both titles, the words of the
+  // turned one on lines of their own as pdftotext reads them.
+  auto unspaced = [](std::string t) {
+    t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return isspace((unsigned char)c); }), t.end());
+    return t;
+  };
+  const std::string text = unspaced(commandOutput("pdftotext -raw " + pdf + " -"));
+  for (const std::string& t : expected) EXPECT_NE(text.find(unspaced(t)), std::string::npos) << t << " in\n" << text;
+  // And the picture under them: the points alone, where the PNG's has the figures.
+  int w = 0, h = 0;
+  const std::string png = folder.path + "/figure.png";
+  window->exportPlot(png.c_str());
+  const std::vector<unsigned char> withFigures = readPng(png, w, h);
+  commandOutput("pdfimages -png " + pdf + " " + folder.path + "/pdf");
+  int pw = 0, ph = 0;
+  const std::vector<unsigned char> points = readPng(folder.path + "/pdf-000.png", pw, ph);
+  ASSERT_EQ(pw, w);
+  ASSERT_EQ(ph, h);
+  long differ = 0, red = 0;
+  for (size_t i = 0; i + 2 < points.size(); i += 3) {
+    differ += points[i] != withFigures[i] || points[i + 1] != withFigures[i + 1] || points[i + 2] != withFigures[i + 2];
+    red += withFigures[i] == 255 && withFigures[i + 1] == 0 && withFigures[i + 2] == 0;
+  }
+  EXPECT_GT(differ, 1000);
+  EXPECT_GT(red, 1000);
+  overlay.line = overlay.ellipses = overlay.histograms = false;
 }
 
 }  // namespace

@@ -121,5 +121,12 @@ bool savePlotPng(const char* path, int width, int height, const unsigned char* r
 enum plotVectorFormat { plotSvg, plotPdf };
 bool savePlotVector(const char* path, plotVectorFormat format, int width, int height,
                     const unsigned char* rgb, std::string& error);
+// The picture under the page's marks, shown within the page's rectangles:
+// lines, rectangles and text that scale with the page. The SVG's text is
+// text (<text> elements, which an editor or a reader finds), the PDF's
+// Cairo's embedded font.
+struct figurePage;
+bool savePlotVector(const char* path, plotVectorFormat format, int width, int height,
+                    const unsigned char* rgb, const figurePage& page, std::string& error);
 
 #endif

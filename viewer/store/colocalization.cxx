@@ -1,10 +1,12 @@
 #include "viewer/store/colocalization.h"
 
 #include <math.h>
+#include <stdint.h>
 
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 #include <parallel/algorithm>
@@ -99,6 +101,23 @@ struct levelSums {
   V aboveX = 0, aboveY = 0;  // of those whose last step above the X (Y) threshold is one below this
 };
 
+struct alignas(64) belowSums {
+  long long n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+};
+struct bothSums {
+  long long x = 0, y = 0;
+};
+
+// What the exact second pass reads of a value: its doubled rank, the
+// first step at which it is at or below its threshold, and the sign of
+// its difference from the class's mean; 8 bytes, so that the tables of
+// the values a class holds stay in the cache.
+struct packedValue {
+  uint32_t rank;
+  int16_t level;
+  int8_t sign;
+};
+
 template <bool exact>
 struct kernel {
   typedef std::conditional_t<exact, int, double> value;
@@ -120,6 +139,11 @@ struct kernel {
     // Typed thresholds: Manders' sums.
     sum bothX = 0, bothY = 0, aboveX = 0, aboveY = 0;
     std::vector<levelSums<sum>> levels;
+    // Exact, on images of fewer than 2^31 pixels: the sums of the pixels
+    // each step first falls below, a cache line a step, and apart those
+    // of the pixels whose last step above both thresholds is one below it.
+    std::vector<belowSums> below;
+    std::vector<bothSums> both;
   };
   // What the first pass leaves a class for the second.
   struct classPlan {
@@ -136,13 +160,14 @@ struct kernel {
     // pixel; and the sums of each channel's values above its threshold
     // at each step, from their counts.
     struct valueInfo {
-      uint64_t rank;  // doubled
-      int32_t level;  // the first step at which the value is at or below its threshold
-      int32_t sign;   // of its difference from the class's mean
+      uint64_t rank = 0;  // doubled
+      int32_t level = 0;  // the first step at which the value is at or below its threshold
+      int32_t sign = 0;   // of its difference from the class's mean
     };
     int lowX = 0, lowY = 0;
     std::vector<valueInfo> infoX, infoY;
     std::vector<wide> aboveXByLevel, aboveYByLevel;
+    std::vector<packedValue> packedX, packedY;  // the same, where the ranks fit 32 bits
   };
 
   const colocalizationInput& in;
@@ -224,12 +249,58 @@ struct kernel {
     blocks(work, [](unsigned) {});
   }
 
+  // Exact data read where they lie, without gathering them first:
+  // work(worker, xs, ys, from, to) for every band of pixels, on the
+  // channels' own types, a worker's bands on one thread after
+  // prepare(worker) there.
+  template <class Work, class Prepare>
+  void directBands(Work work, Prepare prepare) {
+    std::visit(
+        [&](const auto& xv, const auto& yv) {
+          typedef typename std::decay_t<decltype(xv)>::value_type X;
+          typedef typename std::decay_t<decltype(yv)>::value_type Y;
+          if constexpr (std::is_integral<X>::value && sizeof(X) <= 2 && std::is_integral<Y>::value &&
+                        sizeof(Y) <= 2) {
+            pixelBands bands(pixels, workers);
+            std::atomic<unsigned> nextWorker(0);
+            runOnThreads(bands.workers, [&] {
+              const unsigned w = nextWorker++;
+              prepare(w);
+              size_t from, to, band;
+              while (bands.take(from, to, band)) work(w, xv.data(), yv.data(), from, to);
+            });
+          }
+        },
+        *in.x, *in.y);
+  }
+
+  // Whether a pixel's pair is measured, and its class's index.
+  struct pixelTest {
+    bool hasX, hasY;
+    int noDataX, noDataY;  // where has: a no-data value no integer equals is never met
+    const unsigned char* overlay;
+    const unsigned char* classIndex;
+    bool measured(int x, int y) const { return !(hasX && x == noDataX) && !(hasY && y == noDataY); }
+    int classOf(size_t i) const { return overlay ? classIndex[overlay[i]] : 0; }
+  };
+  pixelTest testOfPixels() const {
+    auto integer = [](const std::optional<double>& v, bool& has, int& value) {
+      has = v && *v == floor(*v) && fabs(*v) < 1e9;
+      value = has ? (int)*v : 0;
+    };
+    pixelTest t;
+    integer(in.noDataX, t.hasX, t.noDataX), integer(in.noDataY, t.hasY, t.noDataY);
+    t.overlay = in.overlay, t.classIndex = classIndex;
+    return t;
+  }
+
   void firstPass(std::vector<std::vector<moments>>& parts) {
     parts.assign(workers, std::vector<moments>(classes));
     auto prepare = [&](unsigned w) {
       for (moments& m : parts[w])
         if (exact) m.histX.assign(spanHigh - spanLow + 1, 0), m.histY.assign(spanHigh - spanLow + 1, 0);
     };
+    if constexpr (exact) return directFirstPass(parts, prepare);
     blocks([&](unsigned w, const value* xs, const value* ys, const unsigned char* cls, size_t n) {
       std::vector<moments>& part = parts[w];
       for (size_t i = 0; i < n; i++) {
@@ -245,6 +316,44 @@ struct kernel {
         } else {
           addCompensated(m.cx, x), addCompensated(m.cy, y);
         }
+      }
+    }, prepare);
+  }
+
+  // The first pass's sums in locals over a band, a class's counts
+  // straight into its histograms.
+  struct firstSums {
+    long long n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    int lowX = INT32_MAX, highX = INT32_MIN, lowY = INT32_MAX, highY = INT32_MIN;
+    uint32_t *histX = 0, *histY = 0;  // indexed by the value itself
+  };
+
+  template <class Prepare>
+  void directFirstPass(std::vector<std::vector<moments>>& parts, Prepare prepare) {
+    const pixelTest test = testOfPixels();
+    directBands([&](unsigned w, const auto* xs, const auto* ys, size_t from, size_t to) {
+      std::vector<moments>& part = parts[w];
+      std::vector<firstSums> sums(classes);
+      for (int c = 0; c < classes; c++)
+        sums[c].histX = part[c].histX.data() - spanLow, sums[c].histY = part[c].histY.data() - spanLow;
+      for (size_t i = from; i < to; i++) {
+        const int x = xs[i], y = ys[i];
+        if (!test.measured(x, y)) continue;
+        firstSums& m = sums[test.classOf(i)];
+        m.n++;
+        m.lowX = std::min(m.lowX, x), m.highX = std::max(m.highX, x);
+        m.lowY = std::min(m.lowY, y), m.highY = std::max(m.highY, y);
+        m.sx += x, m.sy += y;
+        m.sxx += (long long)x * x, m.syy += (long long)y * y, m.sxy += (long long)x * y;
+        m.histX[x]++, m.histY[y]++;
+      }
+      for (int c = 0; c < classes; c++) {
+        moments& m = part[c];
+        const firstSums& f = sums[c];
+        if (!f.n) continue;
+        m.n += f.n, m.sx += f.sx, m.sy += f.sy, m.sxx += f.sxx, m.syy += f.syy, m.sxy += f.sxy;
+        m.lowX = std::min(m.lowX, (double)f.lowX), m.highX = std::max(m.highX, (double)f.highX);
+        m.lowY = std::min(m.lowY, (double)f.lowY), m.highY = std::max(m.highY, (double)f.highY);
       }
     }, prepare);
   }
@@ -328,15 +437,25 @@ struct kernel {
     p.intercept = (double)(my - slope * mx);
   }
 
+  // work(k) for every target, the targets shared out between the threads:
+  // each reads and writes its own alone.
+  template <class Work>
+  void eachTarget(Work work) {
+    std::atomic<int> next(0);
+    runOnThreads(std::max(1, std::min((int)workers, targets())), [&] {
+      for (int k; (k = next++) < targets();) work(k);
+    });
+  }
+
   void plan(std::vector<total>& t) {
     plans.assign(targets(), classPlan());
     figures.assign(targets(), pairFigures());
-    for (int k = 0; k < targets(); k++) {
+    eachTarget([&](int k) {
       total& a = t[k];
       classPlan& p = plans[k];
       pairFigures& f = figures[k];
       p.n = f.pixels = a.n;
-      if (a.n == 0) continue;
+      if (a.n == 0) return;
       p.constant = a.lowX == a.highX || a.lowY == a.highY;
       p.steps.cover(a.lowX, a.highX, integerX);
       if constexpr (exact) {
@@ -359,7 +478,7 @@ struct kernel {
         f.meanX = p.meanX, f.meanY = p.meanY;
       }
       f.slope = p.slope, f.intercept = p.intercept;
-    }
+    });
   }
 
   void valueTables(classPlan& p, const total& a, bool levels) {
@@ -385,7 +504,18 @@ struct kernel {
                         [&](int t) { return (double)v <= slope * s.at(t) + intercept; });
       p.aboveYByLevel[i.level] += (wide)a.histY[v - spanLow] * v;
     }
+    if (!packed()) return;
+    auto pack = [](const std::vector<typename classPlan::valueInfo>& from, std::vector<packedValue>& to) {
+      to.resize(from.size());
+      for (size_t v = 0; v < from.size(); v++)
+        to[v] = packedValue{(uint32_t)from[v].rank, (int16_t)from[v].level, (int8_t)from[v].sign};
+    };
+    pack(p.infoX, p.packedX), pack(p.infoY, p.packedY);
   }
+
+  // Doubled ranks of at most 2 n + 1 and steps of at most mostLevels fit
+  // the packed tables.
+  bool packed() const { return exact && pixels < ((size_t)1 << 31) - 1; }
 
   // The centred moments of floating values, and Li's signs.
   void centredPass(std::vector<std::vector<relations>>& parts) {
@@ -480,6 +610,86 @@ struct kernel {
     }, prepare);
   }
 
+  // One target's part of the exact pass over a block, read through bare
+  // pointers and summed in locals, put back into `r` after the block.
+  struct exactTarget {
+    const packedValue *infoX = 0, *infoY = 0;  // indexed by the value itself
+    belowSums* below = 0;
+    bothSums* both = 0;
+    int count = 0;
+    long long positive = 0;
+    uwide products = 0;
+    long long bothX = 0, bothY = 0, aboveX = 0, aboveY = 0;
+  };
+
+  exactTarget targetOf(const classPlan& p, relations& r) const {
+    exactTarget t;
+    if (!p.packedX.empty()) t.infoX = p.packedX.data() - p.lowX, t.infoY = p.packedY.data() - p.lowY;
+    if (!r.below.empty()) t.below = r.below.data(), t.both = r.both.data(), t.count = p.steps.count;
+    return t;
+  }
+
+  static void putBack(const exactTarget& t, relations& r) {
+    r.positive += t.positive, r.rankProducts += t.products;
+    r.bothX += t.bothX, r.bothY += t.bothY, r.aboveX += t.aboveX, r.aboveY += t.aboveY;
+  }
+
+  template <bool typed>
+  static void addExact(exactTarget& t, int x, int y, int tx, int ty) {
+    if (t.infoX) {
+      const packedValue ix = t.infoX[x], iy = t.infoY[y];
+      t.positive += ix.sign * iy.sign > 0;
+      t.products += (uint64_t)ix.rank * iy.rank;
+      if (!typed && t.below) {
+        const int below = std::max(ix.level, iy.level), both = std::min(ix.level, iy.level);
+        if (below < t.count) {
+          belowSums& l = t.below[below];
+          l.n++, l.sx += x, l.sy += y;
+          l.sxx += (long long)x * x, l.syy += (long long)y * y, l.sxy += (long long)x * y;
+        }
+        t.both[both].x += x, t.both[both].y += y;
+        return;
+      }
+    }
+    if (typed) {
+      const bool ax = x > tx, ay = y > ty;
+      if (ax) t.aboveX += x;
+      if (ay) t.aboveY += y;
+      if (ax && ay) t.bothX += x, t.bothY += y;
+    }
+  }
+
+  // The exact pass, for each pixel its class and the whole image.
+  template <bool typed>
+  void exactLevelPass(std::vector<std::vector<relations>>& parts) {
+    parts.assign(workers, std::vector<relations>(targets()));
+    auto prepare = [&](unsigned w) {
+      for (int k = 0; k < targets(); k++)
+        if (!typed && costes(k)) {
+          parts[w][k].below.assign(plans[k].steps.count + 1, belowSums());
+          parts[w][k].both.assign(plans[k].steps.count + 1, bothSums());
+        }
+    };
+    // A typed threshold compares with integers as it does with its value.
+    auto asInteger = [](double t) { return (int)std::max(-1e9, std::min(1e9, floor(t))); };
+    const int tx = asInteger(settings.thresholdX), ty = asInteger(settings.thresholdY);
+    const pixelTest test = testOfPixels();
+    directBands([&](unsigned w, const auto* xs, const auto* ys, size_t from, size_t to) {
+      std::vector<relations>& part = parts[w];
+      std::vector<exactTarget> own(classes);
+      for (int c = 0; c < classes; c++) own[c] = targetOf(plans[c], part[c]);
+      exactTarget whole = targetOf(plans[wholeIndex()], part[wholeIndex()]);
+      for (size_t i = from; i < to; i++) {
+        const int x = xs[i], y = ys[i];
+        if (!test.measured(x, y)) continue;
+        addExact<typed>(own[test.classOf(i)], x, y, tx, ty);
+        if (classes > 1) addExact<typed>(whole, x, y, tx, ty);
+      }
+      for (int c = 0; c < classes; c++) putBack(own[c], part[c]);
+      if (classes > 1) putBack(whole, part[wholeIndex()]);
+    }, prepare);
+  }
+
   void addToLevels(std::vector<levelSums<sum>>& levels, const classPlan& p, value x, value y) const {
     const thresholdSteps& s = p.steps;
     const double a = *p.slope, b = *p.intercept;
@@ -501,10 +711,10 @@ struct kernel {
   }
 
   void finish(const std::vector<std::vector<relations>>& parts) {
-    for (int k = 0; k < targets(); k++) {
+    eachTarget([&](int k) {
       const classPlan& p = plans[k];
       pairFigures& f = figures[k];
-      if (p.n == 0) continue;
+      if (p.n == 0) return;
       long long positive = 0;
       uwide products = 0;
       long double bothX = 0, bothY = 0, aboveX = 0, aboveY = 0;
@@ -515,6 +725,14 @@ struct kernel {
         const relations& r = part[k];
         positive += r.positive, products += r.rankProducts;
         bothX += r.bothX, bothY += r.bothY, aboveX += r.aboveX, aboveY += r.aboveY;
+        if constexpr (exact) {
+          for (size_t t = 0; t < r.below.size(); t++) {
+            levelSums<wide>& a = integers[t];
+            const belowSums& l = r.below[t];
+            a.n += l.n, a.sx += l.sx, a.sy += l.sy, a.sxx += l.sxx, a.syy += l.syy, a.sxy += l.sxy;
+            a.bothX += r.both[t].x, a.bothY += r.both[t].y;
+          }
+        }
         for (size_t t = 0; t < r.levels.size(); t++) {
           const levelSums<sum>& l = r.levels[t];
           if constexpr (exact) {
@@ -564,7 +782,7 @@ struct kernel {
         if (aboveX != 0) f.m1 = (double)(bothX / aboveX);
         if (aboveY != 0) f.m2 = (double)(bothY / aboveY);
       }
-    }
+    });
   }
 
   static int exactStop(const std::vector<levelSums<wide>>& levels, int count) {
@@ -662,7 +880,9 @@ struct kernel {
       centredPass(second);
       planFromCentred(second);
     }
-    levelPass(second);
+    if (packed() && settings.typedThresholds) exactLevelPass<true>(second);
+    else if (packed()) exactLevelPass<false>(second);
+    else levelPass(second);
     finish(second);
     second.clear();
     if (!exact) floatingRanks();

@@ -120,7 +120,7 @@ void dialogWindow::fitChannelInfo() {
 
 void dialogWindow::draw() {
   Fl_Window::draw();
-  if (figures) figures->draw();
+  if (figures) figures->draw(dialog);
 }
 
 void dialogWindow::flush() {

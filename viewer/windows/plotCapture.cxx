@@ -195,7 +195,7 @@ std::string fittedTitle(std::string title, int room) {
 }
 
 // The titles on the window's background over the whole picture; the bands
-// go over it after. fl_draw's symbols are off: a name is not markup.
+// go over it after.
 bool drawTitles(Fl_Window* window, const plotLayout& l, const std::string& xTitle,
                 const std::string& yTitle, std::vector<uchar>& rgb) {
   window->make_current();
@@ -203,15 +203,7 @@ bool drawTitles(Fl_Window* window, const plotLayout& l, const std::string& xTitl
   fl_begin_offscreen(picture);
   fl_color(window->color());
   fl_rectf(0, 0, l.width, l.height);
-  fl_color(FL_FOREGROUND_COLOR);
-  const std::string x = fittedTitle(xTitle, l.xTitleW - 4);
-  fl_draw(x.c_str(), l.xTitleX, l.xTitleY, l.xTitleW, l.xTitleH, FL_ALIGN_CENTER, 0, 0);
-  // Turned a quarter left, reading upwards, its glyphs' tops to the left.
-  const std::string y = fittedTitle(yTitle, l.yTitleH - 4);
-  const int ascent = fl_height() - fl_descent();
-  const int baseline = l.yTitleX + (l.yTitleW + ascent - fl_descent()) / 2;
-  fl_draw(90, y.c_str(), (int)y.size(), baseline,
-          l.yTitleY + (l.yTitleH + (int)fl_width(y.c_str())) / 2);
+  drawPlotTitles(l, xTitle, yTitle);
   uchar* pixels = fl_read_image(0, 0, 0, l.width, l.height);
   fl_end_offscreen();
   fl_delete_offscreen(picture);
@@ -232,6 +224,19 @@ void placeBand(const windowBand& band, const std::vector<uchar>& source, int sx,
 }
 
 }  // namespace
+
+// fl_draw's symbols are off: a name is not markup.
+void drawPlotTitles(const plotLayout& l, const std::string& xTitle, const std::string& yTitle) {
+  fl_color(FL_FOREGROUND_COLOR);
+  const std::string x = fittedTitle(xTitle, l.xTitleW - 4);
+  fl_draw(x.c_str(), l.xTitleX, l.xTitleY, l.xTitleW, l.xTitleH, FL_ALIGN_CENTER, 0, 0);
+  // Turned a quarter left, reading upwards, its glyphs' tops to the left.
+  const std::string y = fittedTitle(yTitle, l.yTitleH - 4);
+  const int ascent = fl_height() - fl_descent();
+  const int baseline = l.yTitleX + (l.yTitleW + ascent - fl_descent()) / 2;
+  fl_draw(90, y.c_str(), (int)y.size(), baseline,
+          l.yTitleY + (l.yTitleH + (int)fl_width(y.c_str())) / 2);
+}
 
 void layoutPlot(const bivhist* dialog, plotLayout& l) {
   const Fl_Scroll* viewport = dialog->scroll;

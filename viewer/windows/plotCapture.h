@@ -30,6 +30,10 @@ struct plotLayout {
 
 void layoutPlot(const bivhist* dialog, plotLayout& layout);
 
+// The axes' titles where the layout puts them, in the picture's
+// coordinates, each on one line in the largest size that fits.
+void drawPlotTitles(const plotLayout& layout, const std::string& xTitle, const std::string& yTitle);
+
 // What an axis of `channel` is titled: its name, its unit and its number.
 std::string axisTitle(const channelImage& image, int channel);
 

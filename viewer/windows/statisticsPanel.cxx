@@ -27,7 +27,7 @@
 statisticsPanel::statisticsPanel(viewerIO* source)
     : io(source), window(0), table(0), noteBox(0), usualNote(0), figureTabs(0),
       colocalizationTab(0), signaturesTab(0), colocalizationNote(0),
-      typedButton(0), thresholdXInput(0), thresholdYInput(0), colocalization(0), lineButton(0),
+      typedButton(0), thresholdXInput(0), thresholdYInput(0), colocalization(0), lineButton(0), histogramsButton(0),
       ellipsesButton(0), levelChoice(0), overlay(0),
       signatureNote(0), signatures(0), separations(0),
       classesTab(0), confusionNote(0), confusion(0), classify(0) {}
@@ -68,6 +68,7 @@ void statisticsPanel::plotOptionsChanged() {
   static const double levels[3] = {0.90, 0.95, 0.99};
   overlay->line = lineButton->value();
   overlay->ellipses = ellipsesButton->value();
+  if (histogramsButton) overlay->histograms = histogramsButton->value();
   overlay->level = levels[std::max(0, std::min(2, levelChoice->value()))];
   overlay->changed();
 }

@@ -42,6 +42,7 @@ public:
   // What the plot shows of the figures: the line and thresholds, the
   // ellipses at a level; the viewer's, which they are written to.
   Fl_Check_Button* lineButton;
+  Fl_Check_Button* histogramsButton;
   Fl_Check_Button* ellipsesButton;
   Fl_Choice* levelChoice;
   plotFigures* overlay;  // may be null

@@ -42,6 +42,7 @@
 #include "viewer/windows/planeSliders.h"
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotFigures.h"
+#include "viewer/windows/plotPage.h"
 #include "viewer/windows/plotMarks.h"
 #include "viewer/windows/plotOutline.h"
 #include "viewer/windows/recoveredMarks.h"
@@ -451,6 +452,7 @@ viewerWindow::~viewerWindow() {
   if (theWindow == this) theWindow = 0;
   // The plots opened beside the first; the first is its owner's to delete.
   const std::vector<bivhist*> open = plots->dialogs;
+  plotOverlay.plots = 0;
   delete plots;
   Fl::do_widget_deletion();
   for (bivhist* other : open)
@@ -590,6 +592,7 @@ void viewerWindow::openDialog() {
   connectDialog(dialog, this);
   ((dialogWindow*)dialog->window)->figures = &plotOverlay;
   plotOverlay.dialog = dialog;
+  plotOverlay.plots = plots;
   describeChannels(dialog);
   describeMarks();
 }
@@ -620,6 +623,8 @@ bivhist* viewerWindow::newPlot() {
   connectDialog(other, this);
   // It goes on from where the user was, with that plot's brush and options.
   if (from) plots->takeOptions(*other, *from);
+  window->figures = &plotOverlay;
+  plotOverlay.plots = plots;
   describeChannels(other);
   describeMarks();
   return other;
@@ -1005,9 +1010,13 @@ void viewerWindow::exportPlot(const char* path, bivhist* which) {
                        io->plottedX >= 0;
   const std::string xTitle = plotted ? axisTitle(io->image, plot->xChannel) : "";
   const std::string yTitle = plotted ? axisTitle(io->image, plot->yChannel) : "";
-  if (!which || !capturePlot(which, xTitle, yTitle, w, h, rgb)) error = "the dialog is not open";
-  else if (endsWithIgnoringCase(path, ".svg")) savePlotVector(path, plotSvg, w, h, rgb.data(), error);
-  else if (endsWithIgnoringCase(path, ".pdf")) savePlotVector(path, plotPdf, w, h, rgb.data(), error);
+  const bool svg = endsWithIgnoringCase(path, ".svg"), pdf = endsWithIgnoringCase(path, ".pdf");
+  // A vector page draws the axes, titles and figures as lines and text over the points.
+  figurePage page;
+  if (!which || !(svg || pdf ? composePlotPage(which, &plotOverlay, xTitle, yTitle, w, h, rgb, page)
+                             : capturePlot(which, xTitle, yTitle, w, h, rgb)))
+    error = "the dialog is not open";
+  else if (svg || pdf) savePlotVector(path, svg ? plotSvg : plotPdf, w, h, rgb.data(), page, error);
   else savePlotPng(path, w, h, rgb.data(), error);
   if (!error.empty()) {
     alert(("Cannot export the plot to '" + std::string(path) + "': " + error + ".").c_str());
