@@ -25,6 +25,7 @@
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
+#include "viewer/store/queuedMarks.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -190,6 +191,24 @@ double dragSeconds(sixteenBitFixture& f, long event) {
   return secondsSince(start);
 }
 
+// The same event sent through the toolkit as the viewer's window has it
+// dispatched: its overlay writes queued and made at its end.
+double queuedDragSeconds(sixteenBitFixture& f, long event) {
+  bivHistBox* view = f.bh->histoBox;
+  wiggleOverDensestSixteenBitCluster(view, event);
+  const Fl_Event_Dispatch before = Fl::event_dispatch();
+  Fl::event_dispatch(queuedMarks::dispatch);
+  Fl::pushed(view);
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  Fl::handle(FL_DRAG, view->window());
+  Fl::flush();
+  waitForServer();
+  const double seconds = secondsSince(start);
+  Fl::pushed(0);
+  Fl::event_dispatch(before);
+  return seconds;
+}
+
 // drawPointWithJitter and a bare store of the overlay byte for the same
 // points, and nothing else: the baseline.
 double drawAndStoreSeconds(sixteenBitFixture& f, long event) {
@@ -207,8 +226,13 @@ double drawAndStoreSeconds(sixteenBitFixture& f, long event) {
   return secondsSince(start);
 }
 
-void eventOverDrawAndStore(benchmark::State& state, bool density) {
+sixteenBitFixture& sixteenBit() {
   static sixteenBitFixture f;
+  return f;
+}
+
+void eventOverDrawAndStore(benchmark::State& state, bool density) {
+  sixteenBitFixture& f = sixteenBit();
   imageIO* previous = IOBlackBox;
   IOBlackBox = f.io;
   f.bh->densityButton->value(density);
@@ -228,7 +252,36 @@ void eventOverDrawAndStore(benchmark::State& state, bool density) {
   IOBlackBox = previous;
 }
 
+// The event with its writes queued over the same event with each write
+// made at its call, in alternating rounds.
+void queuedOverImmediate(benchmark::State& state, bool density) {
+  sixteenBitFixture& f = sixteenBit();
+  imageIO* previous = IOBlackBox;
+  IOBlackBox = f.io;
+  f.bh->densityButton->value(density);
+  f.bh->histoBox->redraw();
+  Fl::flush();
+  long queuedEvents = 0, immediateEvents = 0;
+  std::vector<double> queued, immediate;
+  pairedRounds(state, [&] {
+    queued.push_back(queuedDragSeconds(f, queuedEvents++));
+    return queued.back();
+  }, [&] {
+    immediate.push_back(dragSeconds(f, immediateEvents++));
+    return immediate.back();
+  });
+  std::sort(queued.begin(), queued.end());
+  std::sort(immediate.begin(), immediate.end());
+  state.counters["ms an event"] = queued[queued.size() / 2] * 1000;
+  state.counters["ms written at once"] = immediate[immediate.size() / 2] * 1000;
+  state.counters["megapixels"] = f.io->overlay.size() / 1e6;
+  f.bh->densityButton->value(0);
+  IOBlackBox = previous;
+}
+
 void BM_brushEventOverDrawAndStore16Bit(benchmark::State& state) { eventOverDrawAndStore(state, false); }
+void BM_queuedBrushEventOverImmediate16Bit(benchmark::State& state) { queuedOverImmediate(state, false); }
+void BM_queuedDensityBrushEventOverImmediate16Bit(benchmark::State& state) { queuedOverImmediate(state, true); }
 void BM_densityBrushEventOverDrawAndStore16Bit(benchmark::State& state) { eventOverDrawAndStore(state, true); }
 
 const int repetitions = 5;
@@ -244,6 +297,8 @@ BENCHMARK(BM_brushNoGapsFloating)->Unit(benchmark::kMicrosecond)->Iterations(640
 
 BENCHMARK(BM_brushEventOverDrawAndStore16Bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 BENCHMARK(BM_densityBrushEventOverDrawAndStore16Bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+BENCHMARK(BM_queuedBrushEventOverImmediate16Bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+BENCHMARK(BM_queuedDensityBrushEventOverImmediate16Bit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
 
 bool declared =
     declareRatio("BM_brushInteger", "BM_scanInteger", "brush on 8-bit data, goal <= 0.05") &&

@@ -166,7 +166,7 @@ struct releaseFixture {
   }
   double copySeconds() {
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    memcpy(copy.data(), io->display.data(), copy.size());
+    memcpy(copy.data(), io->base.data(), copy.size());  // the view mixes what it shows: `display` stays empty
     benchmark::DoNotOptimize(copy.data());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }

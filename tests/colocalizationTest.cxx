@@ -299,11 +299,17 @@ TEST(Colocalization, IntegerAndFloatingPathsAgreeOnTheSameValues) {
                        {"variance y", a.varianceY, b.varianceY}, {"covariance", a.covariance, b.covariance}};
         for (const auto& f : figures) {
           ASSERT_EQ(f.got.has_value(), f.want.has_value()) << what << " " << f.name;
-          if (f.got) EXPECT_NEAR(*f.got, *f.want, 1e-9 * std::max(1.0, fabs(*f.want))) << what << " " << f.name;
+          if (f.got) {
+            EXPECT_NEAR(*f.got, *f.want, 1e-9 * std::max(1.0, fabs(*f.want))) << what << " " << f.name;
+          }
         }
         ASSERT_EQ(a.thresholdX.has_value(), b.thresholdX.has_value()) << what;
-        if (a.thresholdX) EXPECT_EQ(*a.thresholdX, *b.thresholdX) << what;
-        if (a.thresholdY) EXPECT_NEAR(*a.thresholdY, *b.thresholdY, 1e-9 * fabs(*b.thresholdY)) << what;
+        if (a.thresholdX) {
+          EXPECT_EQ(*a.thresholdX, *b.thresholdX) << what;
+        }
+        if (a.thresholdY) {
+          EXPECT_NEAR(*a.thresholdY, *b.thresholdY, 1e-9 * fabs(*b.thresholdY)) << what;
+        }
       }
     }
     EXPECT_TRUE(c.typed || exact.whole.thresholdX) << c.what;

@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
   IOBlackBox = &io;
   fileprefs = &prefs;
 
+  // The brush's overlay writes are made at each event's end, all at once.
+  Fl::event_dispatch(queuedMarks::dispatch);
   viewerWindow window(&io, &prefs, path ? path : "demo image");
   if (paths.size() > 1) window.copy_label(("bivhist-viewer: " + bandFilesName(paths)).c_str());
   if (subdataset) window.copy_label(("bivhist-viewer: " + std::string(path) + ": " + subdataset).c_str());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <type_traits>
 
 #include "viewer/store/pixelBands.h"
@@ -270,9 +271,60 @@ void markStatistics::movePixels(const channelImage& image, const int* pixels, si
                                 const unsigned char* values, const unsigned char* overlay,
                                 bool undoing) {
   if (!valid) return;
+  makeDeferred(image);
+  move(image, pixels, count,
+       [&](size_t i) { return markClass(undoing ? overlay[pixels[i]] : values[i]); },
+       [&](size_t i) { return markClass(undoing ? values[i] : overlay[pixels[i]]); });
+}
+
+void markStatistics::deferMove(const channelImage& image, const int* pixels, size_t count,
+                               const unsigned char* values, const unsigned char* overlay,
+                               bool undoing, unsigned threads) {
+  if (!valid || count == 0) return;
+  const size_t bytes = count * (sizeof(int) + 2);
+  const size_t limit = deferLimit ? deferLimit : std::max<size_t>((size_t)image.pixelCount(), (size_t)64 << 20);
+  // So many pixels moved cost more to make one by one than a pass over
+  // the image, which the next read then makes instead.
+  if (deferredBytes + bytes > limit) {
+    forget();
+    return;
+  }
+  noted move;
+  try {
+    deferred.reserve(deferred.size() + 1);
+    // Fresh pages, faulted in by every thread: a stroke over a cluster of
+    // a large image moves millions of pixels.
+    move.pixels = zerosFaultedInParallel<int>(count, threads);
+    move.from = zerosFaultedInParallel<unsigned char>(count, threads);
+    move.to = zerosFaultedInParallel<unsigned char>(count, threads);
+  } catch (const std::bad_alloc&) {
+    movePixels(image, pixels, count, values, overlay, undoing);
+    return;
+  }
+  inPixelBands(count, threads, [&](size_t first, size_t end, size_t) {
+    std::copy(pixels + first, pixels + end, move.pixels.begin() + first);
+    for (size_t i = first; i < end; i++) {
+      const unsigned char now = overlay[pixels[i]];
+      move.from[i] = undoing ? now : values[i], move.to[i] = undoing ? values[i] : now;
+    }
+  });
+  deferred.push_back(std::move(move));
+  deferredBytes += bytes;
+}
+
+void markStatistics::makeDeferred(const channelImage& image) {
+  std::vector<noted> moves;
+  moves.swap(deferred);
+  deferredBytes = 0;
+  for (const noted& m : moves)
+    move(image, m.pixels.data(), m.pixels.size(), [&](size_t i) { return markClass(m.from[i]); },
+         [&](size_t i) { return markClass(m.to[i]); });
+}
+
+template <class From, class To>
+void markStatistics::move(const channelImage& image, const int* pixels, size_t count, From fromOf,
+                          To toOf) {
   const int channels = image.channelCount();
-  auto fromOf = [&](size_t i) { return markClass(undoing ? overlay[pixels[i]] : values[i]); };
-  auto toOf = [&](size_t i) { return markClass(undoing ? values[i] : overlay[pixels[i]]); };
   for (size_t i = 0; i < count; i++) {
     const int from = fromOf(i), to = toOf(i);
     if (from == to) continue;
@@ -306,6 +358,7 @@ void markStatistics::movePixels(const channelImage& image, const int* pixels, si
 void markStatistics::update(const channelImage& image, const unsigned char* overlay,
                             const size_t* valueCounts) {
   const int channels = image.channelCount();
+  if (valid) makeDeferred(image);
   valid = keptMatches(valueCounts);
   if (!valid) {
     scales.assign(channels, 1);
@@ -358,7 +411,8 @@ bool markStatistics::chooseScales(const channelImage& image) {
 }
 
 bool markStatistics::keptMatches(const size_t* valueCounts) const {
-  if (!valid || !valueCounts) return valid;
+  // The counts are those the noted moves make: update makes them first.
+  if (!valid || !valueCounts || !deferred.empty()) return valid;
   long long counted[256] = {};
   for (int v = 0; v < 256; v++) counted[markClass((unsigned char)v)] += valueCounts[v];
   for (int v = 0; v < 256; v++)

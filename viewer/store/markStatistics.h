@@ -73,12 +73,27 @@ public:
   markStatistics() : valid(false), passes(0) {}
 
   // The image or the whole overlay changed: a whole pass at the next read.
-  void forget() { valid = false; }
+  void forget() {
+    valid = false;
+    std::vector<noted>().swap(deferred);
+    deferredBytes = 0;
+  }
   // `count` pixels changed class. Done: each went from `values[i]` to its
   // overlay value now. Undoing (before the overlay is written): from its
   // overlay value to `values[i]`.
   void movePixels(const channelImage& image, const int* pixels, size_t count,
                   const unsigned char* values, const unsigned char* overlay, bool undoing);
+  // The same move noted, to be made at the next update(): a stroke's
+  // release then costs a copy of its pixels and their classes, not the
+  // sums of every channel, while the statistics are not read. The notes
+  // take at most about a byte a pixel of the image; beyond that the
+  // statistics are forgotten, and the next read makes a pass over the
+  // image, which costs less than making so many moves one by one.
+  void deferMove(const channelImage& image, const int* pixels, size_t count,
+                 const unsigned char* values, const unsigned char* overlay, bool undoing,
+                 unsigned threads);
+  // The bytes the notes may take; 0: the image's pixel count, 64 MB at least.
+  size_t deferLimit = 0;
   // Makes the statistics those of the overlay now: a whole pass when
   // nothing is kept, or when the overlay's own counts of each value
   // (`valueCounts`, 256 of them; may be null) say it changed unseen, else
@@ -105,6 +120,16 @@ public:
   channelSummary summary(const channelImage& image, int value, int channel) const;
 
 private:
+  // A move noted: its pixels, each with the class it leaves and the one it joins.
+  struct noted {
+    std::vector<int> pixels;
+    std::vector<unsigned char> from, to;
+  };
+  std::vector<noted> deferred;
+  size_t deferredBytes = 0;
+  void makeDeferred(const channelImage& image);
+  template <class From, class To>
+  void move(const channelImage& image, const int* pixels, size_t count, From fromOf, To toOf);
   void pass(const channelImage& image, const unsigned char* overlay, const bool* which);
   void prepareClass(int value, int channels, bool keepReferences);
   // Something is kept, and the counts (if given) say the overlay is as

@@ -34,8 +34,10 @@
 
 viewerIO::viewerIO()
     : showOverlay(true), userChose(false), composedTransparency(-1), displayVersion(0), report(0),
-      reportMissingChannel(0), marksState(1), savedMarksState(1), undoByteLimit((size_t)256 << 20),
-      threads(usableThreads()), plottedX(-1), plottedY(-1), lastMarksState(1) {
+      reportMissingChannel(0), queued(overlay, touched, stroke), marksState(1), savedMarksState(1),
+      undoByteLimit((size_t)256 << 20), threads(usableThreads()), plottedX(-1), plottedY(-1),
+      lastMarksState(1) {
+  queued.threads = threads;
   countNoMarks();
   takeChanges();
 }
@@ -46,6 +48,7 @@ void viewerIO::setImage(channelImage& newImage) {
   // What the new image needs is allocated before anything changes: should
   // the memory run out, the image that is open stays whole, its overlay
   // and its picture its own size.
+  makeQueuedWrites();
   const size_t n = newImage.pixelCount();
   std::vector<unsigned char> newOverlay = zerosFaultedInParallel<unsigned char>(n, threads),
                              newBase = zerosFaultedInParallel<unsigned char>(n * 3, threads);
@@ -210,6 +213,7 @@ void viewerIO::composeDisplay(double transparency) {
     std::vector<unsigned char> fresh = zerosFaultedInParallel<unsigned char>(base.size(), threads);
     display.swap(fresh);
   }
+  makeQueuedWrites();
   composedTransparency = transparency;
   const markMixer mixer(transparency, true);
   inPixelBands(overlay.size(), threads, [&](size_t from, size_t to, size_t) {
@@ -463,8 +467,8 @@ bool viewerIO::undoStroke() {
     statistics.forget();
     remarked.all = true;
   }
-  statistics.movePixels(image, last.pixels.data(), last.pixels.size(), last.before.data(),
-                        overlay.data(), true);
+  statistics.deferMove(image, last.pixels.data(), last.pixels.size(), last.before.data(),
+                       overlay.data(), true, threads);
   // A step's pixels are each there once: the threads' writes never meet.
   std::mutex countLock;
   inPixelBands(last.pixels.size(), threads, [&](size_t first, size_t end, size_t) {
@@ -508,6 +512,7 @@ bool viewerIO::saveClasses(const char* path, std::string& error) const {
 }
 
 bool viewerIO::marksChanged() const {
+  makeQueuedWrites();
   return marksState != savedMarksState || changesMarks(stroke, overlay);
 }
 
@@ -739,6 +744,10 @@ void viewerIO::dropAhead() {
 
 void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
   if (pixelIndex < 0 || pixelIndex >= (int)overlay.size()) return;
+  if (queuedMarks::queueing()) {
+    queued.add(pixelIndex, isMark(value) ? value : 0);
+    return;
+  }
   unsigned char& stored = overlay[pixelIndex];
   // A record that runs out of memory leaves the pixel unflagged and
   // unwritten, for the next stroke to note.
@@ -756,8 +765,11 @@ void viewerIO::setPixelInOverlay(int pixelIndex, unsigned char value) {
 
 void viewerIO::setPixelsInOverlay(const std::vector<int>& pixels, unsigned char value) {
   const size_t n = overlay.size();
+  makeQueuedWrites();
   if (pixels.size() < ((size_t)1 << 14)) {
     for (int p : pixels) setPixelInOverlay(p, value);
+    // The caller goes on to read the marks it made.
+    makeQueuedWrites();
     return;
   }
   // The pixels as bits, in pixel order.
@@ -774,6 +786,7 @@ void viewerIO::setPixelsInOverlay(const std::vector<int>& pixels, unsigned char 
 }
 
 void viewerIO::setPixelsInOverlay(const std::vector<uint64_t>& wanted, unsigned char value) {
+  makeQueuedWrites();
   const size_t n = overlay.size();
   const size_t words = std::min(touched.words.size(), wanted.size());
   // Bits beyond the last pixel name none.
@@ -839,6 +852,7 @@ bool viewerIO::applyImageParameters(image_parm*, const char*, char*, bool withOv
 }
 
 bool viewerIO::endStroke() {
+  makeQueuedWrites();
   if (stroke.empty()) return false;
   finishStroke();
   if (mainViewer) mainViewer->displayCurrentImage();
@@ -846,6 +860,7 @@ bool viewerIO::endStroke() {
 }
 
 void viewerIO::finishStroke() {
+  makeQueuedWrites();
   int left, top, right, bottom;
   const bool changed = settleStroke(left, top, right, bottom);
   composeStroke(left, top, right, bottom);
@@ -901,8 +916,8 @@ void viewerIO::applySelection(const selection& chosen) {
 void viewerIO::keepStep(strokeRecord& step) {
   // The overlay holds the step's values by now.
   if (step.whole()) statistics.forget();
-  else statistics.movePixels(image, step.pixels.data(), step.pixels.size(), step.before.data(),
-                             overlay.data(), false);
+  else statistics.deferMove(image, step.pixels.data(), step.pixels.size(), step.before.data(),
+                            overlay.data(), false, threads);
   strokes.push_back(strokeRecord());
   std::swap(strokes.back(), step);
   strokes.back().pixels.shrink_to_fit();

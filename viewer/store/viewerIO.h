@@ -16,6 +16,7 @@
 #include "viewer/store/marksListener.h"
 #include "viewer/store/markStatistics.h"
 #include "viewer/store/pointCollection.h"
+#include "viewer/store/queuedMarks.h"
 #include "viewer/store/selectionLog.h"
 #include "viewer/store/touchedPixels.h"
 
@@ -101,6 +102,12 @@ public:
   std::vector<strokeRecord> strokes;  // the finished ones, oldest first, each in pixel order
   strokeRecord stroke;                // the one under way, in the order painted
   touchedPixels touched;              // the pixels `stroke` holds
+  // The writes of the event under way, made as it ends (queuedMarks.h).
+  // Whatever reads the overlay or the stroke within an event makes them first.
+  mutable queuedMarks queued;
+  void makeQueuedWrites() const {
+    if (!queued.empty()) queued.apply(threads);
+  }
   static const size_t undoLevels = 50;
   // Numbers each state of the marks that a change made, and the one they
   // were last saved or opened in: an undo back to that state takes the
