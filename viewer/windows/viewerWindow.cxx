@@ -232,6 +232,7 @@ void logaxes_viewer_cb(Fl_Widget* button, void* window) {
 }
 
 void plotHidden(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plotClosed(plot); }
+void plotUsed(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plots->used(plot->dialog); }
 
 void exportstatistics_cb(Fl_Widget*, void* data) {
   viewerWindow* window = (viewerWindow*)data;
@@ -268,13 +269,13 @@ void imagetool_cb(Fl_Widget*, void* tool) {
   theWindow->view->currentTool = (imageView::tool)(long)tool;
 }
 
-// The image view's tools paint with the dialog's colour and pen.
+// The image view's tools paint with the colour and pen of the plot used last.
 unsigned char dialogPaintValue() {
-  const bivhist* dialog = theWindow->dialog;
+  const bivhist* dialog = theWindow->plots->current();
   return (unsigned char)((dialog ? dialogPaint(*dialog) : 1) & 0xff);
 }
 double dialogPenRadius() {
-  const bivhist* dialog = theWindow->dialog;
+  const bivhist* dialog = theWindow->plots->current();
   return dialog && dialog->penWidthOutput ? dialog->penWidthOutput->value() : 8;
 }
 
@@ -575,6 +576,8 @@ void connectDialog(bivhist* dialog, viewerWindow* viewer) {
   if (dialog->logYButton) dialog->logYButton->callback(logaxes_viewer_cb, viewer);
   dialog->brushShapeTaken = shapeTaken;
   dialog->brushShapeData = dialog;
+  window->used = plotUsed;
+  window->usedData = viewer;
   viewer->plots->add(dialog);
 }
 
@@ -595,6 +598,7 @@ void viewerWindow::openDialog() {
 }
 
 bivhist* viewerWindow::newPlot() {
+  const bivhist* from = plots->current();
   bivhist* other = make_bivhist_dialog();
   dialogWindow* window = (dialogWindow*)other->window;
   window->ownsDialog = true;
@@ -617,6 +621,8 @@ bivhist* viewerWindow::newPlot() {
     window->position(X, Y);
   }
   connectDialog(other, this);
+  // It goes on from where the user was, with that plot's brush and options.
+  if (from) plots->takeOptions(*other, *from);
   window->figures = &plotOverlay;
   plotOverlay.plots = plots;
   describeChannels(other);
