@@ -18,6 +18,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input_.H>
+#include <FL/Fl_Roller.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
@@ -270,6 +271,73 @@ TEST_F(LinkedPlotsTest, ANewImageRecomputesEveryPlot) {
   brushStroke(1, 7, 3);
   expectEveryPlotAgrees("a stroke on the new image");
   for (const std::string& path : paths) unlink(path.c_str());
+}
+
+// A new plot starts with the options of the plot used last (pressed in, or
+// given the keys), and the image window's tools paint with its colour and
+// pen; with none used, or the one used closed, those of the first.
+TEST_F(LinkedPlotsTest, ANewPlotAndTheImageToolsFollowThePlotUsedLast) {
+  struct options {
+    bool density, round, noGaps, paint;
+    double pen;
+    int colour, tool;
+  };
+  const options first = {false, false, false, true, 8, 0, 0}, second = {true, true, true, false, 23, 4, 1};
+  struct Case {
+    const char* what;
+    int used;          // the plot used last: -1 none, else its place
+    bool closeUsed;    // and then closed
+    const options* expected;
+  } cases[] = {
+      {"none used", -1, false, &first},
+      {"the second used", 1, false, &second},
+      {"the first used after the second", 0, false, &first},
+      {"the second used and closed", 1, true, &first},
+  };
+  auto give = [](bivhist* d, const options& o) {
+    d->densityButton->value(o.density);
+    d->densityButton->do_callback();
+    d->roundBrushButton->value(o.round);
+    d->noGapsButton->value(o.noGaps);
+    d->paintButton->value(o.paint);
+    d->penWidthOutput->value(o.pen);
+    d->colourChoice->value(o.colour);
+    ((dialogWindow*)d->window)->toolChoice->value(o.tool);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openPlots({{0, 1}, {2, 3}});
+    give(dialogs[0], first);
+    give(dialogs[1], second);
+    if (c.used == 1) dialogs[1]->window->handle(FL_FOCUS);
+    if (c.used == 0) {
+      dialogs[1]->window->handle(FL_FOCUS);
+      dialogs[0]->window->handle(FL_FOCUS);
+    }
+    if (c.closeUsed) {
+      dialogs[c.used]->window->hide();
+      dialogs.erase(dialogs.begin() + c.used);
+      Fl::check();
+    }
+    const options& o = *c.expected;
+    EXPECT_EQ(window->view->paintValue(), o.paint ? o.colour + 1 : FL_BLACK);  // black erases
+    EXPECT_EQ(window->view->penRadius(), o.pen);
+    bivhist* made = window->newPlot();
+    dialogs.push_back(made);
+    EXPECT_EQ(made->densityButton->value(), o.density);
+    EXPECT_EQ(made->roundBrushButton->value(), o.round);
+    EXPECT_EQ(made->noGapsButton->value(), o.noGaps);
+    EXPECT_EQ(made->paintButton->value(), o.paint);
+    EXPECT_EQ(made->penWidthOutput->value(), o.pen);
+    EXPECT_EQ(made->penWidthRoller->value(), o.pen);
+    EXPECT_EQ(made->colourChoice->value(), o.colour);
+    EXPECT_EQ(((dialogWindow*)made->window)->toolChoice->value(), o.tool);
+    while (dialogs.size() > 1) {
+      dialogs.back()->window->hide();
+      dialogs.pop_back();
+    }
+    Fl::check();
+  }
 }
 
 }  // namespace

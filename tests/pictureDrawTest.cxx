@@ -265,6 +265,77 @@ TEST_F(PictureDrawTest, TheBrushPaintsThePixelsThePointsPaint) {
   }
 }
 
+// Where only the points' colours changed, the picture sends them again in
+// their new colours at the pixels its draws put them on, without placing a
+// point: when those draws started where the points sent one by one start,
+// the screen is theirs, and random() is left where they leave it. Points
+// made anew are placed again, and so are the tops a scroll moved off or
+// onto the window's edge, where a pixel takes two pixels' width of places.
+TEST_F(PictureDrawTest, NewColoursAreSentWhereThePointsLieAsTheirDrawShowsThem) {
+  struct Case {
+    dataKind data;
+    geometry g;
+    bool stepFirst;   // a scroll step after the whole draw
+    bool atEdge;      // the viewport at the window's corner, else within it
+    bool wholePort;   // the viewport recoloured, else a part of it
+    bool pointsAnew;  // the points computed again before the recolouring
+    bool sentAgain;   // the colours sent without a point placed
+  } cases[] = {
+      {INTEGER_PAINTED, FIT, false, false, false, false, true},
+      {INTEGER_PAINTED, FIT, false, true, true, false, true},
+      {INTEGER_PAINTED, ZOOMED_SCROLLED, false, false, true, false, true},
+      {INTEGER_PAINTED, ZOOMED_SCROLLED, true, false, true, false, true},
+      {INTEGER_PAINTED, ZOOMED_SCROLLED, true, true, false, false, true},
+      {INTEGER_PAINTED, ZOOMED_SCROLLED, true, true, true, false, false},
+      {FLOATING, FIT, false, false, true, false, true},
+      {INTEGER, FARTHEST, false, false, true, false, true},
+      {ONE_POINT, FIT, false, false, true, false, true},
+      {INTEGER_PAINTED, FIT, false, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(dataName[c.data]) + ", " + geometryName[c.g] +
+                             (c.stepFirst ? ", after a scroll step" : "") + (c.atEdge ? ", at the edge" : "") +
+                             (c.wholePort ? ", the viewport" : ", a part") +
+                             (c.pointsAnew ? ", points made anew" : "");
+    outcome result[2];
+    unsigned redraws[2] = {0, 0};
+    for (int byImage = 0; byImage < 2; byImage++) {
+      bivHistBox* view = prepare(c.data, c.g, !byImage);
+      if (!c.atEdge) bh->scroll->position(12, 9);
+      srandom(5);
+      bh->window->redraw();
+      Fl::flush();
+      // A step across, which leaves one strip to draw, from the same start:
+      // every point's pixel is then where a whole draw from there puts it.
+      if (c.stepFirst) {
+        srandom(5);
+        bh->scroll->scroll_to(bh->scroll->xposition() - 31, bh->scroll->yposition());
+        Fl::flush();
+      }
+      if (c.pointsAnew) {
+        double lo, hi;
+        std::vector<BHPoint> points = dataSet(c.data, lo, hi);
+        for (BHPoint& p : points) p.x = hi + lo - p.x;  // another plot of as many points
+        view = compute(points, lo, hi, lo, hi);
+        view->drawPointByPoint = !byImage;
+      }
+      for (size_t i = 0; i < view->points.size(); i += 3) view->points[i].colour = i % 2 ? FL_GREEN : 0x0AC81E00;
+      const unsigned before = view->picture.colourRedraws;
+      if (c.wholePort) view->recoloured(view->clipX, view->clipY, view->clipW, view->clipH);
+      else view->recoloured(view->clipX + 90, view->clipY + 60, 150, 120);
+      srandom(5);
+      Fl::flush();
+      result[byImage].next = random();
+      result[byImage].shown = windowShows();
+      redraws[byImage] = view->picture.colourRedraws - before;
+    }
+    EXPECT_EQ(differing(result[0].shown, result[1].shown), 0u) << what;
+    EXPECT_EQ(result[0].next, result[1].next) << what;
+    EXPECT_EQ(redraws[0], 0u) << what;
+    EXPECT_EQ(redraws[1], imagesStandForPoints() && c.sentAgain ? 1u : 0u) << what;
+  }
+}
+
 // Where random()'s state is of another kind, which cannot be jumped, the
 // picture takes its values in order on one thread: still the same pixels.
 TEST_F(PictureDrawTest, ARandomStateOfAnotherKindGivesTheSamePixels) {

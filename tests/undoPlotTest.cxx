@@ -33,6 +33,7 @@
 #include "tests/composedPicture.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/imageView.h"
+#include "viewer/windows/pixelPoints.h"
 #include "viewer/windows/viewerWindow.h"
 
 namespace {
@@ -358,6 +359,70 @@ TEST(PlotColoursTest, ThePixelsPointsTakeTheColoursAComputeGivesThem) {
     std::fill(io.marks.overlay.begin(), io.marks.overlay.end(), 0);
     EXPECT_GT(recolourAll(plot, false).count, 0u);
     EXPECT_EQ(coloursByPixel(points, n), freshColours(io, 0, 1));
+  }
+}
+
+// The map of each pixel's point recolours what the search and the pass
+// recolour, reports the same box, is made anew for a new set of points,
+// and refuses points that share a pixel.
+TEST(PixelPointsTest, TheMappedPointsTakeTheColoursTheSearchGivesThem) {
+  struct Case {
+    const char* what;
+    channelImage image;
+    size_t pixels;
+    std::vector<int> outside;  // pixel numbers that are no pixel of the image
+  } cases[] = {
+      {"bytes, few pairs of values", eightBitImage(400, 300, [](int i) { return i % 4; }, [](int i) { return (i / 7) % 3; }), 3000, {}},
+      {"floats with NaN and no-data pixels, which have no point", floatImageWithGaps(300, 200), 20000, {}},
+      {"numbers that are no pixel", eightBitImage(100, 100, [](int i) { return i % 9; }, [](int i) { return i % 5; }), 300, {-5, 10000, 1 << 30}},
+  };
+  std::mt19937 rng(11);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    viewerIO io;
+    io.setImage(c.image);
+    const size_t n = io.marks.overlay.size();
+    for (size_t i = 0; i < n; i++) io.marks.overlay[i] = rng() % 3 ? 0 : 1 + rng() % 6;
+    bivHistBox plot(0, 0, 10, 10, 0);
+    double minX, minY, maxX, maxY;
+    ASSERT_TRUE(io.subsetForBH(plot.points, 0, 1, minX, minY, maxX, maxY));
+    sortBHPoints(plot.points.data(), plot.points.data() + plot.points.size());
+    plot.pointsMade = 1;
+    pixelPoints map;
+    for (int set = 0; set < 2; set++) {
+      SCOPED_TRACE(set ? "a new set of points" : "the first set");
+      if (set) {
+        // The same points in another order, as another set.
+        std::reverse(plot.points.begin(), plot.points.end());
+        plot.pointsMade = 2;
+      }
+      std::vector<int> pixels;
+      std::vector<bool> taken(n, false);
+      while (pixels.size() < c.pixels) {
+        const int p = rng() % n;
+        if (!taken[p]) taken[p] = true, pixels.push_back(p), io.marks.overlay[p] = rng() % 7;
+      }
+      std::sort(pixels.begin(), pixels.end());
+      pixels.insert(pixels.end(), c.outside.begin(), c.outside.end());
+      std::vector<BHPoint> searched = plot.points;
+      if (!set) sortBHPoints(searched.data(), searched.data() + searched.size());
+      const plotOfImage of = {searched, io.image, 0, 1, io.marks.overlay};
+      const recolouredPoints expected = set ? recolourAll(of, true) : recolourPixels(of, pixels);
+      ASSERT_TRUE(map.follow(plot, n));
+      const recolouredPoints changed = map.recolour(plot.points, pixels, io.marks.overlay);
+      EXPECT_EQ(coloursByPixel(plot.points, n), freshColours(io, 0, 1));
+      EXPECT_GT(changed.count, 0u);
+      EXPECT_EQ(changed.count, expected.count);
+      EXPECT_EQ(changed.minX, expected.minX);
+      EXPECT_EQ(changed.maxX, expected.maxX);
+      EXPECT_EQ(changed.minY, expected.minY);
+      EXPECT_EQ(changed.maxY, expected.maxY);
+    }
+    // A point for a pixel that has one already: no map of the set.
+    plot.points.push_back(plot.points.front());
+    plot.pointsMade = 3;
+    EXPECT_FALSE(map.follow(plot, n));
+    EXPECT_FALSE(map.follow(plot, n));
   }
 }
 

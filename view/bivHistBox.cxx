@@ -10,7 +10,7 @@
 
 bivHistBox::bivHistBox(int X, int Y, int W, int H, const char* label)
     : Fl_Box(X, Y, W, H, label),
-      owner(0), xChannel(-1), yChannel(-1),
+      pointsMade(0), owner(0), xChannel(-1), yChannel(-1),
       minX(0), maxX(0), minY(0), maxY(0),
       xCorrection(1.0), yCorrection(1.0),
       isInteger(true),
@@ -30,6 +30,9 @@ bivHistBox::~bivHistBox() {
 
 void bivHistBox::setData(int xChannel, int yChannel) {
   this->xChannel = xChannel, this->yChannel = yChannel;
+  // Counted for every view, so that no two sets share a number.
+  static unsigned setsMade = 0;
+  pointsMade = ++setsMade;
   IOBlackBox->subsetForBH(points, xChannel, yChannel, minX, minY, maxX, maxY);
   dbgprintf("Collected %d points, minX = %g, minY = %g\n"
             "                     maxX = %g, maxY = %g\n",

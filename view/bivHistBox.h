@@ -20,6 +20,10 @@ struct pictureBrush;
 class bivHistBox : public Fl_Box {
 public:
   std::vector<BHPoint> points;  // sorted by cmpBHPoints once loaded
+  // The number of the set of points setData made last, counted over every
+  // view, so that what is kept of a set (the picture's indices, a host's
+  // map of its points) knows it is still the set the view holds; 0 before.
+  unsigned pointsMade;
   bivhist* owner;  // the dialog that made this view; not owned
   // The channels setData was given, so that a host with several views can
   // tell which pair each one shows; -1 before.
@@ -64,6 +68,12 @@ public:
   virtual ~bivHistBox();
   void draw();
   int handle(int event);
+
+  // The damage of a part where points changed their colours and nothing
+  // else did: the draw there sends the picture's points in their colours
+  // now, where the picture holds them, instead of placing every point again.
+  static const uchar recolourDamage = FL_DAMAGE_USER1;
+  void recoloured(int X, int Y, int W, int H) { damage(recolourDamage, X, Y, W, H); }
 
   void setData(int xChannel, int yChannel);
   // Makes either axis logarithmic or linear again, its ends and the points

@@ -110,7 +110,9 @@ void bivHistBox::draw() {
     bool composed = false;
     if (!drawPointByPoint && plotPicture::standsForPoints(*this)) {
       randomStream jitter;
-      composed = picture.draw(*this, pixelArea{left, top, left + width, top + height}, jitter);
+      const pixelArea region = {left, top, left + width, top + height};
+      composed = (damage() == recolourDamage && picture.redrawColours(*this, region, jitter)) ||
+                 picture.draw(*this, region, jitter);
     }
     if (!composed) {
       picture.forget();

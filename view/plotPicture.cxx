@@ -22,6 +22,7 @@
 #include "view/densityCount.h"
 #include "view/pixelMapping.h"
 #include "view/randomStream.h"
+#include "view/threads.h"
 
 pixelArea pixelArea::within(const pixelArea& o) const {
   pixelArea a = {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
@@ -32,19 +33,27 @@ pixelArea pixelArea::within(const pixelArea& o) const {
 
 namespace {
 
-// The pixels of either rectangle, where together they make one; else the
-// larger of the two, which holds no pixel that is not on the screen either.
+// The largest rectangle of pixels that lie in either: where one spans the
+// other's whole side and meets it, the other grown over it; else the
+// larger of the two. Nothing in it is not on the screen (or composed) as
+// well, when that is true of both.
 pixelArea joined(const pixelArea& a, const pixelArea& b) {
   if (a.empty()) return b;
   if (b.empty() || a.holds(b)) return a;
   if (b.holds(a)) return b;
-  if (a.left == b.left && a.right == b.right && a.top <= b.bottom && b.top <= a.bottom)
-    return pixelArea{a.left, std::min(a.top, b.top), a.right, std::max(a.bottom, b.bottom)};
-  if (a.top == b.top && a.bottom == b.bottom && a.left <= b.right && b.left <= a.right)
-    return pixelArea{std::min(a.left, b.left), a.top, std::max(a.right, b.right), a.bottom};
-  const long long areaA = (long long)(a.right - a.left) * (a.bottom - a.top);
-  const long long areaB = (long long)(b.right - b.left) * (b.bottom - b.top);
-  return areaA >= areaB ? a : b;
+  auto area = [](const pixelArea& r) { return (long long)(r.right - r.left) * (r.bottom - r.top); };
+  pixelArea best = area(a) >= area(b) ? a : b;
+  auto grown = [&](const pixelArea& r, const pixelArea& over) {
+    pixelArea g = r;
+    if (over.left <= r.left && over.right >= r.right && over.top <= r.bottom && r.top <= over.bottom)
+      g = pixelArea{r.left, std::min(r.top, over.top), r.right, std::max(r.bottom, over.bottom)};
+    else if (over.top <= r.top && over.bottom >= r.bottom && over.left <= r.right && r.left <= over.right)
+      g = pixelArea{std::min(r.left, over.left), r.top, std::max(r.right, over.right), r.bottom};
+    if (area(g) > area(best)) best = g;
+  };
+  grown(a, b);
+  grown(b, a);
+  return best;
 }
 
 // The eight bits of a primary and where they lie, or false.
@@ -116,11 +125,16 @@ size_t composeStretch(const pixelMapping& m, const BHPoint* begin, const BHPoint
   return last;
 }
 
-void fillRows(const pixelTarget& out, const pixelArea& region, int top, int bottom, uint32_t ground) {
+void fillRows(const pixelTarget& out, const pixelArea& region, int top, int bottom, uint32_t value) {
   for (int py = top; py < bottom; py++) {
     uint32_t* row = &out.at(region.left, py);
-    std::fill(row, row + (region.right - region.left), ground);
+    std::fill(row, row + (region.right - region.left), value);
   }
+}
+
+pixelArea movedBy(const pixelArea& a, int dx, int dy) {
+  if (a.empty()) return a;
+  return pixelArea{a.left + dx, a.top + dy, a.right + dx, a.bottom + dy};
 }
 
 // The rows that points of [from, to) can reach: a row falls as y rises,
@@ -138,12 +152,11 @@ void rowsReached(const pixelMapping& m, const BHPoint* from, const BHPoint* to, 
 // holds 1 + the index of the last point there: a row only one stretch can
 // reach takes its stores as they come, in order; where stretches meet, a
 // store keeps the larger index, so that the later point wins whichever
-// thread comes last. The indices then become their points' colours.
+// thread comes last.
 template <bool halves>
 size_t composeShared(const pixelMapping& m, const std::vector<BHPoint>& points, randomStream& jitter,
-                     const pixelArea& region, uint32_t ground, unsigned threads,
-                     const BHPoint* first, const BHPoint* last, const pixelColours& colours,
-                     const pixelTarget& out) {
+                     const pixelArea& region, unsigned threads, const BHPoint* first,
+                     const BHPoint* last, const pixelTarget& out) {
   const BHPoint* begin = points.data();
   const int height = region.bottom - region.top;
   const unsigned stretches = 4 * threads;
@@ -180,29 +193,16 @@ size_t composeShared(const pixelMapping& m, const std::vector<BHPoint>& points, 
           });
     }
   });
-  // Rows of the indices turned into pixels, a block of rows at a time.
-  const int rowsABlock = 16, blocks = (height + rowsABlock - 1) / rowsABlock;
-  std::atomic<int> nextBlock(0);
-  runOnThreads(std::min<unsigned>(threads, (unsigned)blocks), [&] {
-    for (int b; (b = nextBlock++) < blocks;)
-      for (int py = region.top + b * rowsABlock; py < std::min(region.bottom, region.top + (b + 1) * rowsABlock); py++) {
-        uint32_t* row = &out.at(region.left, py);
-        for (int i = 0; i < region.right - region.left; i++)
-          row[i] = row[i] ? colours.of(points[row[i] - 1].colour) : ground;
-      }
-  });
   jitter.skip(2 * (uint64_t)points.size());
   return *std::max_element(lastOf.begin(), lastOf.end());
 }
 
-// The point draw's pixels in the region, over `ground`: on one thread
-// where the points are few, the rows do not fall as y rises, the sequence
-// cannot be jumped or the indices would not fit the pixels; else shared.
+// The point draw's tops in the region: on one thread where the points are
+// few, the rows do not fall as y rises or the sequence cannot be jumped;
+// else shared.
 template <bool halves>
 size_t compose(const pixelMapping& m, const std::vector<BHPoint>& points, randomStream& jitter,
-               const pixelArea& region, uint32_t ground, const plotPicture& plan,
-               const pixelTarget& out) {
-  const pixelColours colours;
+               const pixelArea& region, const plotPicture& plan, const pixelTarget& out) {
   const BHPoint* begin = points.data();
   const BHPoint* end = begin + points.size();
   const BHPoint *first, *last;
@@ -210,14 +210,46 @@ size_t compose(const pixelMapping& m, const std::vector<BHPoint>& points, random
   const size_t shown = (size_t)(last - first);
   const unsigned threads = (unsigned)std::max<size_t>(
       1, std::min<size_t>(std::max(1u, plan.threads), shown / std::max<size_t>(1, plan.pointsPerThread)));
-  if (threads > 1 && jitter.seekable() && m.rowsFallAsYRises() && points.size() < UINT32_MAX)
-    return composeShared<halves>(m, points, jitter, region, ground, threads, first, last, colours, out);
-  fillRows(out, region, region.top, region.bottom, ground);
+  if (threads > 1 && jitter.seekable() && m.rowsFallAsYRises())
+    return composeShared<halves>(m, points, jitter, region, threads, first, last, out);
+  fillRows(out, region, region.top, region.bottom, 0);
   jitter.skip(2 * (uint64_t)(first - begin));
   size_t drawn = composeStretch<halves>(m, begin, first, last, jitter, region.top, region.bottom,
-                                        [&](int px, int py, size_t, BHPColour colour) { out.at(px, py) = colours.of(colour); });
+                                        [&](int px, int py, size_t index, BHPColour) { out.at(px, py) = (uint32_t)index; });
   jitter.skip(2 * (uint64_t)(end - last));
   return drawn;
+}
+
+// The region's tops become the pixels of their points' colours now, over
+// `ground`, a block of rows at a time between threads (`into` may be
+// `tops` itself). Returns one past the largest index among them, or 0.
+size_t colourTops(const pixelTarget& tops, const pixelTarget& into, const pixelArea& region,
+                  const std::vector<BHPoint>& points, uint32_t ground, unsigned threads) {
+  const pixelColours colours;
+  const int height = region.bottom - region.top, width = region.right - region.left;
+  const int rowsABlock = 16, blocks = (height + rowsABlock - 1) / rowsABlock;
+  // A pixel costs a look at its point, a cache miss as like as not.
+  const size_t pixelsPerThread = 1 << 14;
+  const unsigned helpers = (unsigned)std::max<size_t>(
+      1, std::min<size_t>({std::max(1u, threads), (size_t)blocks, (size_t)width * height / pixelsPerThread}));
+  std::atomic<int> nextBlock(0);
+  std::atomic<size_t> largest(0);
+  runOnThreads(helpers, [&] {
+    size_t mine = 0;
+    for (int b; (b = nextBlock++) < blocks;)
+      for (int py = region.top + b * rowsABlock; py < std::min(region.bottom, region.top + (b + 1) * rowsABlock); py++) {
+        const uint32_t* from = &tops.at(region.left, py);
+        uint32_t* row = &into.at(region.left, py);
+        for (int i = 0; i < width; i++) {
+          const uint32_t top = from[i];
+          if (top > mine) mine = top;
+          row[i] = top ? colours.of(points[top - 1].colour) : ground;
+        }
+      }
+    for (size_t held = largest.load(); mine > held && !largest.compare_exchange_weak(held, mine);) {
+    }
+  });
+  return largest;
 }
 
 pixelArea rectangleOf(int x, int y, int w, int h) { return pixelArea{x, y, x + w, y + h}; }
@@ -226,7 +258,8 @@ pixelArea rectangleOf(int x, int y, int w, int h) { return pixelArea{x, y, x + w
 
 plotPicture::plotPicture()
     : viewport{0, 0, 0, 0}, viewX(0), viewY(0), viewW(0), viewH(0), xCorrection(0),
-      yCorrection(0), trusted{0, 0, 0, 0}, imagesSent(0),
+      yCorrection(0), trusted{0, 0, 0, 0}, indexed{0, 0, 0, 0}, indexedPoints(0), indexedCount(0),
+      indexedData(0), imagesSent(0), colourRedraws(0),
       threads(defaultDensityPlan().threads), pointsPerThread(defaultDensityPlan().pointsPerThread) {}
 
 bool plotPicture::standsForPoints(const bivHistBox& view) {
@@ -236,6 +269,7 @@ bool plotPicture::standsForPoints(const bivHistBox& view) {
   if (!eightBits(fl_visual->red_mask, shift) || !eightBits(fl_visual->green_mask, shift) ||
       !eightBits(fl_visual->blue_mask, shift))
     return false;
+  if (view.points.size() >= UINT32_MAX) return false;
   const bool labelled = (view.label() && *view.label()) || view.image();
   return view.box() == FL_FLAT_BOX && view.active_r() && !labelled;
 }
@@ -276,34 +310,71 @@ pixelArea viewShown(const bivHistBox& view) {
 
 // The picture of the viewport the view draws in now. A view moved and no
 // more, as a scroll moves it, finds the screen's pixels moved with it
-// (Fl_Scroll copies them), and the picture's likewise; anything else that
-// changed makes every pixel new.
+// (Fl_Scroll copies them), and the picture's pixels and tops likewise;
+// anything else that changed makes every one new.
 void plotPicture::follow(const bivHistBox& view) {
   const pixelArea port = rectangleOf(view.clipX, view.clipY, view.clipW, view.clipH);
   const int width = port.right - port.left, height = port.bottom - port.top;
   const bool sameCells = view.w() == viewW && view.h() == viewH &&
                          view.xCorrection == xCorrection && view.yCorrection == yCorrection;
+  const size_t count = (size_t)std::max(0, width) * std::max(0, height);
   const bool samePort = port.left == viewport.left && port.top == viewport.top &&
                         port.right == viewport.right && port.bottom == viewport.bottom &&
-                        pixels.size() == (size_t)width * height;
+                        pixels.size() == count && tops.size() == count;
   if (!sameCells || !samePort) {
     forget();
-    pixels.assign((size_t)std::max(0, width) * std::max(0, height), 0);
+    indexed = pixelArea{0, 0, 0, 0};
+    pixels.assign(count, 0);
+    tops.assign(count, 0);
   } else if (view.x() != viewX || view.y() != viewY) {
     const int dx = view.x() - viewX, dy = view.y() - viewY;
-    pixelArea moved = {trusted.left + dx, trusted.top + dy, trusted.right + dx, trusted.bottom + dy};
-    trusted = moved.within(viewShown(view));
-    // Row by row in place, from the side the rows move towards.
-    for (int i = 0; i < trusted.bottom - trusted.top; i++) {
-      const int py = dy > 0 ? trusted.bottom - 1 - i : trusted.top + i;
-      memmove(&pixels[(size_t)(py - port.top) * width + (trusted.left - port.left)],
-              &pixels[(size_t)(py - dy - port.top) * width + (trusted.left - dx - port.left)],
-              (size_t)(trusted.right - trusted.left) * 4);
+    trusted = movedBy(trusted, dx, dy).within(viewShown(view));
+    // A point's pixel is its place truncated toward zero, so that window
+    // row and column 0 take the points of two rows' and columns' width: a
+    // row or column of tops moved there, or from there, is no compose's.
+    pixelArea moved = movedBy(indexed, dx, dy);
+    if (dx && (indexed.left == 0 || moved.left <= 0)) moved.left = std::max(moved.left, std::max(1, dx + 1));
+    if (dy && (indexed.top == 0 || moved.top <= 0)) moved.top = std::max(moved.top, std::max(1, dy + 1));
+    indexed = moved.within(port);
+    // Every pixel that stays in the viewport, row by row in place, from
+    // the side the rows move towards.
+    const pixelArea kept = movedBy(port, dx, dy).within(port);
+    for (int i = 0; i < kept.bottom - kept.top; i++) {
+      const int py = dy > 0 ? kept.bottom - 1 - i : kept.top + i;
+      const size_t to = (size_t)(py - port.top) * width + (kept.left - port.left);
+      const size_t from = (size_t)(py - dy - port.top) * width + (kept.left - dx - port.left);
+      memmove(&pixels[to], &pixels[from], (size_t)(kept.right - kept.left) * 4);
+      memmove(&tops[to], &tops[from], (size_t)(kept.right - kept.left) * 4);
     }
   }
   viewport = port;
   viewX = view.x(), viewY = view.y(), viewW = view.w(), viewH = view.h();
   xCorrection = view.xCorrection, yCorrection = view.yCorrection;
+}
+
+bool plotPicture::indexes(const bivHistBox& view) const {
+  return view.pointsMade == indexedPoints && view.points.size() == indexedCount &&
+         view.points.data() == indexedData;
+}
+
+// The tops the region's compose wrote, of the view's points as they are.
+void plotPicture::noteComposed(const bivHistBox& view, const pixelArea& region) {
+  if (!indexes(view)) {
+    indexed = pixelArea{0, 0, 0, 0};
+    indexedPoints = view.pointsMade, indexedCount = view.points.size(), indexedData = view.points.data();
+  }
+  indexed = joined(indexed, region);
+}
+
+// Where the clip is no rectangle, the part of the region it leaves out
+// keeps what the screen showed before, which the picture no longer does.
+void plotPicture::noteSent(const bivHistBox& view, const pixelArea& region) {
+  Fl_Region clip = fl_clip_region();
+  if (!clip || XRectInRegion(clip, region.left, region.top, region.right - region.left,
+                             region.bottom - region.top) == RectangleIn)
+    shows(region.within(viewShown(view)));
+  else
+    forget();
 }
 
 void plotPicture::shows(const pixelArea& area) { trusted = joined(trusted, area); }
@@ -313,43 +384,16 @@ bool plotPicture::showsView(const bivHistBox& view, const pixelArea& shown) cons
   return port.left == viewport.left && port.top == viewport.top && port.right == viewport.right &&
          port.bottom == viewport.bottom &&
          pixels.size() == (size_t)(port.right - port.left) * (port.bottom - port.top) &&
+         tops.size() == pixels.size() &&
          view.x() == viewX && view.y() == viewY && view.w() == viewW && view.h() == viewH &&
          view.xCorrection == xCorrection && view.yCorrection == yCorrection && trusted.holds(shown);
 }
 
 // The view's part of the region goes as one image over the ground the box
 // drew; a point that fell beyond the view, on the viewport's own ground,
-// goes as a point, as in the loop. The drawing colour is left as the loop
-// leaves it, that of the last point drawn.
-bool plotPicture::draw(const bivHistBox& view, const pixelArea& region, randomStream& jitter) {
-  pixelMapping m(view);
-  m.clipLeft = region.left, m.clipTop = region.top, m.clipRight = region.right, m.clipBottom = region.bottom;
-  const bool onScreen = drawsOnScreen(view);
-  std::vector<uint32_t> own;
-  pixelTarget out;
-  // Memory refused for the picture is refused before any random value is
-  // drawn, and the points can then go one by one instead.
-  try {
-    if (onScreen) {
-      follow(view);
-      out = pixelTarget{pixels.data(), (size_t)(viewport.right - viewport.left), viewport.left, viewport.top};
-    } else {
-      forget();  // a back buffer that reaches the screen later, as like as not
-      own.resize((size_t)std::max(0, region.right - region.left) * std::max(0, region.bottom - region.top));
-      out = pixelTarget{own.data(), (size_t)(region.right - region.left), region.left, region.top};
-    }
-  } catch (const std::bad_alloc&) {
-    forget();
-    viewW = viewH = -1;  // the next draw makes the picture anew
-    return false;
-  }
-  if (region.empty()) {
-    jitter.skip(2 * (uint64_t)view.points.size());
-    return true;
-  }
-  const uint32_t ground = pixelOf(view.color()) & ~heldPixel(0, 0, 0);  // mark 0
-  const size_t last = m.halved ? compose<true>(m, view.points, jitter, region, ground, *this, out)
-                               : compose<false>(m, view.points, jitter, region, ground, *this, out);
+// goes as a point, as in the loop.
+static void sendRegion(const bivHistBox& view, const pixelTarget& out, const pixelArea& region,
+                unsigned& imagesSent) {
   const pixelArea inView = region.within(rectangleOf(view.x(), view.y(), view.w(), view.h()));
   if (!inView.empty()) {
     fl_draw_image((const uchar*)&out.at(inView.left, inView.top), inView.left, inView.top,
@@ -364,21 +408,73 @@ bool plotPicture::draw(const bivHistBox& view, const pixelArea& region, randomSt
         continue;
       }
       unsigned char bytes[4];
-      bytesOf(out.at(px, py), bytes);
+      plotPicture::bytesOf(out.at(px, py), bytes);
       if (!bytes[3]) continue;
       fl_color(bytes[0], bytes[1], bytes[2]);
       fl_point(px, py);
     }
   }
-  if (last) fl_color((Fl_Color)view.points[last - 1].colour);
-  if (!onScreen) return true;
-  // Where the clip is no rectangle, the part of the region it leaves out
-  // keeps what the screen showed before, which the picture no longer does.
-  Fl_Region clip = fl_clip_region();
-  if (!clip || XRectInRegion(clip, region.left, region.top, region.right - region.left,
-                             region.bottom - region.top) == RectangleIn)
-    shows(region.within(viewShown(view)));
-  else
+}
+
+// The drawing colour is left as the loop leaves it, that of the last point drawn.
+bool plotPicture::draw(const bivHistBox& view, const pixelArea& region, randomStream& jitter) {
+  pixelMapping m(view);
+  m.clipLeft = region.left, m.clipTop = region.top, m.clipRight = region.right, m.clipBottom = region.bottom;
+  const bool onScreen = drawsOnScreen(view);
+  std::vector<uint32_t> own;
+  pixelTarget topsOut, out;
+  // Memory refused for the picture is refused before any random value is
+  // drawn, and the points can then go one by one instead.
+  try {
+    if (onScreen) {
+      follow(view);
+      const size_t stride = (size_t)(viewport.right - viewport.left);
+      topsOut = pixelTarget{tops.data(), stride, viewport.left, viewport.top};
+      out = pixelTarget{pixels.data(), stride, viewport.left, viewport.top};
+    } else {
+      forget();  // a back buffer that reaches the screen later, as like as not
+      own.resize((size_t)std::max(0, region.right - region.left) * std::max(0, region.bottom - region.top));
+      out = topsOut = pixelTarget{own.data(), (size_t)(region.right - region.left), region.left, region.top};
+    }
+  } catch (const std::bad_alloc&) {
     forget();
+    viewW = viewH = -1;  // the next draw makes the picture anew
+    return false;
+  }
+  if (region.empty()) {
+    jitter.skip(2 * (uint64_t)view.points.size());
+    return true;
+  }
+  const uint32_t ground = pixelOf(view.color()) & ~heldPixel(0, 0, 0);  // mark 0
+  const size_t last = m.halved ? compose<true>(m, view.points, jitter, region, *this, topsOut)
+                               : compose<false>(m, view.points, jitter, region, *this, topsOut);
+  if (onScreen) noteComposed(view, region);
+  colourTops(topsOut, out, region, view.points, ground, threads);
+  sendRegion(view, out, region, imagesSent);
+  if (last) fl_color((Fl_Color)view.points[last - 1].colour);
+  if (onScreen) noteSent(view, region);
+  return true;
+}
+
+bool plotPicture::redrawColours(const bivHistBox& view, const pixelArea& region, randomStream& jitter) {
+  if (region.empty() || !drawsOnScreen(view)) return false;
+  try {
+    follow(view);
+  } catch (const std::bad_alloc&) {
+    forget();
+    viewW = viewH = -1;
+    return false;  // the draw tries again, and falls back if it must
+  }
+  if (!indexes(view) || !indexed.holds(region)) return false;
+  const size_t stride = (size_t)(viewport.right - viewport.left);
+  const pixelTarget topsIn = {tops.data(), stride, viewport.left, viewport.top};
+  const pixelTarget out = {pixels.data(), stride, viewport.left, viewport.top};
+  const uint32_t ground = pixelOf(view.color()) & ~heldPixel(0, 0, 0);
+  const size_t last = colourTops(topsIn, out, region, view.points, ground, threads);
+  sendRegion(view, out, region, imagesSent);
+  if (last) fl_color((Fl_Color)view.points[last - 1].colour);
+  jitter.skip(2 * (uint64_t)view.points.size());
+  noteSent(view, region);
+  colourRedraws++;
   return true;
 }

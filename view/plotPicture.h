@@ -32,8 +32,14 @@ struct pixelArea {
 class plotPicture {
 public:
   // The viewport's pixels row by row, each the bytes red, green, blue and
-  // a fourth that is 1 where a point lies and 0 on the background.
+  // a fourth that is 1 where a point lies and 0 on the background: what
+  // the picture sent, and the brush painted into it.
   std::vector<uint32_t> pixels;
+  // The point on top at each of the same pixels, as the composing left
+  // it: 0 where no point lies, else 1 + the index of the point drawn last
+  // there. Where only the points' colours change, their pixels are found
+  // here again without placing any point; the brush leaves them alone.
+  std::vector<uint32_t> tops;
   pixelArea viewport;
   // The view's place and cells when the picture was drawn.
   int viewX, viewY, viewW, viewH;
@@ -42,7 +48,15 @@ public:
   // screen: what the draws composed since the view last changed size or
   // cells, moved along when a scroll moves the view.
   pixelArea trusted;
+  // The part whose tops are those a compose of the view as it lies
+  // writes, and the set of points they index, by the view's count of the
+  // sets it was given, their number and their place.
+  pixelArea indexed;
+  unsigned indexedPoints;
+  size_t indexedCount;
+  const BHPoint* indexedData;
   unsigned imagesSent;  // how many images the picture has sent, for a test to see
+  unsigned colourRedraws;  // how many draws sent new colours without placing a point, likewise
   // How the composing shares its work: between up to `threads` threads,
   // each given no fewer points than `pointsPerThread`. The pixels are the
   // same whatever the plan.
@@ -55,7 +69,8 @@ public:
   // toolkit's own X11 driver, which a printer or a recorder of the calls
   // is not, and a true-colour visual of 8 bits a primary, where both take
   // a colour to the same pixel; and a view whose box is its flat
-  // background alone, which the image then stands for as well.
+  // background alone, which the image then stands for as well; and points
+  // few enough for a top to hold the index of any.
   static bool standsForPoints(const bivHistBox& view);
   // Whether the drawing goes straight to the view's window on the screen,
   // whose pixels the picture keeps, rather than to a printer, an image, an
@@ -74,6 +89,12 @@ public:
   // than the screen, and sent. False, having drawn nothing and taken no
   // value, when the memory for it is refused.
   bool draw(const bivHistBox& view, const pixelArea& region, randomStream& jitter);
+  // The same draw where the points changed their colours and nothing else
+  // since the tops of `region` were composed: each of its pixels sent in
+  // the colour its point has now, `jitter` moved on by the values the draw
+  // takes. False, having drawn nothing and taken no value, where a top of
+  // the region may not be what a compose would find there.
+  bool redrawColours(const bivHistBox& view, const pixelArea& region, randomStream& jitter);
   // What the screen shows of the plot no longer comes from the picture.
   void forget() { trusted = pixelArea{0, 0, 0, 0}; }
   // Whether the picture is what the screen shows of the view as it lies,
@@ -85,6 +106,10 @@ public:
 
 private:
   void follow(const bivHistBox& view);
+  // Whether the tops index the view's points as they are.
+  bool indexes(const bivHistBox& view) const;
+  void noteComposed(const bivHistBox& view, const pixelArea& region);
+  void noteSent(const bivHistBox& view, const pixelArea& region);
 };
 
 // What the view shows of itself: its rectangle within the viewport,

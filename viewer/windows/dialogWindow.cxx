@@ -28,6 +28,7 @@ void dialogWindow::init() {
   densityLegend = 0, menus = 0, brushNote = 0, channelInfo = 0;
   computeButton = exportButton = 0, markCount = 0;
   hidden = 0, hiddenData = 0, ownsDialog = false;
+  used = 0, usedData = 0;
   toolChoice = 0;
   figures = 0;
 }
@@ -228,6 +229,7 @@ bool dialogWindow::outlineEvent(int event) {
 }
 
 int dialogWindow::handle(int event) {
+  if ((event == FL_PUSH || event == FL_FOCUS) && used) used(this, usedData);
   if (event == FL_MOUSEWHEEL && Fl::event_ctrl() && zoomAtPointer()) return 1;
   if (outlineEvent(event)) return 1;
   int taken = Fl_Window::handle(event);

@@ -63,6 +63,9 @@ public:
   // Told once the window has hidden, any stroke it held ended; may be null.
   void (*hidden)(dialogWindow* window, void* data);
   void* hiddenData;
+  // Told of a press in the window, or the keys given to it; may be null.
+  void (*used)(dialogWindow* window, void* data);
+  void* usedData;
   // Deletes `dialog` with the window: a plot opened beside the first one.
   bool ownsDialog;
 

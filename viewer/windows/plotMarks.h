@@ -8,13 +8,19 @@
 
 class bivhist;
 class bivHistBox;
+class pixelPoints;
 class viewerIO;
 struct recolouredPoints;
 
 // The points of `change`'s pixels recoloured, each plot on the channels it
-// shows; with Density on, the plot drawn again as at the end of its own
-// stroke. A plot that is not of io's image is computed again.
-void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change);
+// shows, found through `map` where it is given and fits the plot; with
+// Density on, the plot drawn again as at the end of its own stroke. A plot
+// that is not of io's image is computed again.
+void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change, pixelPoints* map = 0);
+// Whether the plot's pixel numbers are those of io's image.
+bool plotFitsImage(const bivHistBox& plot, const viewerIO& io);
+// What plotChangedMarks shows of the points it recoloured.
+void showRecoloured(bivHistBox* plot, const recolouredPoints& recoloured);
 // The same for what io.marks.remarked holds, which it takes.
 void plotChangedMarks(bivhist* dialog, viewerIO& io);
 

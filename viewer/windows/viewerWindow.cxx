@@ -226,6 +226,7 @@ void logaxes_viewer_cb(Fl_Widget* button, void* window) {
 }
 
 void plotHidden(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plotClosed(plot); }
+void plotUsed(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plots->used(plot->dialog); }
 
 void exportstatistics_cb(Fl_Widget*, void* data) {
   viewerWindow* window = (viewerWindow*)data;
@@ -260,7 +261,7 @@ void imagetool_cb(Fl_Widget* menu, void* tool) {
   ((viewerWindow*)menu->window())->view->currentTool = (imageView::tool)(long)tool;
 }
 
-// The image view's tools paint with the dialog's colour and pen.
+// The image view's tools paint with the colour and pen of the plot used last.
 unsigned char dialogPaintValue(const bivhist* dialog) {
   return (unsigned char)((dialog ? dialogPaint(*dialog) : 1) & 0xff);
 }
@@ -393,8 +394,8 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
   view->pointerMoved = [this](int pixel) { showPixel(pixel); };
   view->redisplayed = [this] { imageRedisplayed(this); };
-  view->paintValue = [this] { return dialogPaintValue(dialog); };
-  view->penRadius = [this] { return dialogPenRadius(dialog); };
+  view->paintValue = [this] { return dialogPaintValue(plots->current()); };
+  view->penRadius = [this] { return dialogPenRadius(plots->current()); };
   planes = new planeSliders(0, H - statusHeight - planeSliders::rowHeight, W);
   planes->chosen = [this](int plane) { choosePlane(plane); };
   status = new statusLine(0, H - statusHeight, W, statusHeight);
@@ -563,6 +564,8 @@ void connectDialog(bivhist* dialog, viewerWindow* viewer) {
   if (dialog->logYButton) dialog->logYButton->callback(logaxes_viewer_cb, viewer);
   dialog->brushShapeTaken = shapeTaken;
   dialog->brushShapeData = dialog;
+  window->used = plotUsed;
+  window->usedData = viewer;
   viewer->plots->add(dialog);
 }
 
@@ -583,6 +586,7 @@ void viewerWindow::openDialog() {
 }
 
 bivhist* viewerWindow::newPlot() {
+  const bivhist* from = plots->current();
   bivhist* other = make_bivhist_dialog();
   dialogWindow* window = (dialogWindow*)other->window;
   window->ownsDialog = true;
@@ -605,6 +609,8 @@ bivhist* viewerWindow::newPlot() {
     window->position(X, Y);
   }
   connectDialog(other, this);
+  // It goes on from where the user was, with that plot's brush and options.
+  if (from) plots->takeOptions(*other, *from);
   window->figures = &plotOverlay;
   plotOverlay.plots = plots;
   describeChannels(other);
