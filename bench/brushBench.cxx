@@ -154,7 +154,7 @@ struct sixteenBitFixture {
   std::vector<unsigned char> bareOverlay;
   std::vector<const BHPoint*> reached;
 
-  sixteenBitFixture() : io(clusteredSixteenBitIO(benchMegapixels())), bh(benchDialog(io)), bareOverlay(io->overlay.size()) {
+  sixteenBitFixture() : io(clusteredSixteenBitIO(benchMegapixels())), bh(benchDialog(io)), bareOverlay(io->marks.overlay.size()) {
     bh->penWidthOutput->value(50);
     bh->paintButton->value(1);
     bh->histoBox->handle(FL_PUSH);  // the events are drags of one stroke
@@ -247,7 +247,7 @@ void eventOverDrawAndStore(benchmark::State& state, bool density) {
   std::sort(times.begin(), times.end());
   state.counters["ms an event"] = times[times.size() / 2] * 1000;
   state.counters["points an event"] = (double)f.reached.size();
-  state.counters["megapixels"] = f.io->overlay.size() / 1e6;
+  state.counters["megapixels"] = f.io->marks.overlay.size() / 1e6;
   f.bh->densityButton->value(0);
   IOBlackBox = previous;
 }
@@ -274,7 +274,7 @@ void queuedOverImmediate(benchmark::State& state, bool density) {
   std::sort(immediate.begin(), immediate.end());
   state.counters["ms an event"] = queued[queued.size() / 2] * 1000;
   state.counters["ms written at once"] = immediate[immediate.size() / 2] * 1000;
-  state.counters["megapixels"] = f.io->overlay.size() / 1e6;
+  state.counters["megapixels"] = f.io->marks.overlay.size() / 1e6;
   f.bh->densityButton->value(0);
   IOBlackBox = previous;
 }

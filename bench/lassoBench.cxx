@@ -105,7 +105,7 @@ struct lassoFixture {
     circle(vertices, xs, ys);
     const auto start = std::chrono::steady_clock::now();
     const closedOutline outline(xs, ys);
-    std::vector<uint64_t> held = zerosFaultedInParallel<uint64_t>((io->overlay.size() + 63) / 64, usableThreads());
+    std::vector<uint64_t> held = zerosFaultedInParallel<uint64_t>((io->marks.overlay.size() + 63) / 64, usableThreads());
     paintOutlined(bh->histoBox->points, outline, 1 + round++ % 6, usableThreads(), held);
     benchmark::DoNotOptimize(held.data());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -130,7 +130,7 @@ void BM_lassoReleaseOverSerialScan16Bit(benchmark::State& state) {
   state.counters["ms a release"] = times[times.size() / 2] * 1000;
   state.counters["ms the draw after"] = draws[draws.size() / 2] * 1000;
   state.counters["points held"] = (double)f.painted;
-  state.counters["megapixels"] = f.io->overlay.size() / 1e6;
+  state.counters["megapixels"] = f.io->marks.overlay.size() / 1e6;
 }
 
 void BM_lassoOf100000VerticesOver100(benchmark::State& state) {

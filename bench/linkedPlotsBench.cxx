@@ -72,7 +72,7 @@ struct linkedFixture {
     const char* mp = getenv("BIVHIST_BENCH_MP");
     const double megapixels = mp && *mp ? atof(mp) : 8;
     io = fourBandIO((int)sqrt(megapixels * 1e6));
-    io->undoByteLimit = (size_t)-1;
+    io->marks.undoByteLimit = (size_t)-1;
     const std::pair<int, int> pairs[] = {{0, 1}, {2, 3}, {1, 2}, {3, 0}};
     for (const auto& pair : pairs) {
       bivhist* bh = benchDialog(io);

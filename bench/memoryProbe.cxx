@@ -86,7 +86,7 @@ int main() {
            "events of %.0f ms: peak resident %.0f MB from %.0f MB: ratio %.3f, goal <= 1.2\n",
            strokes, strokes == 1 ? "" : "s", took, events, took * 1000 / events, wigglePeak / 1e6,
            before / 1e6, wigglePeak / before);
-    io->clearMarksWithoutUndo();
+    io->marks.clearMarksWithoutUndo();
   }
   return 0;
 }

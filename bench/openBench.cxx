@@ -17,6 +17,7 @@
 #include "bench/openFiles.h"
 #include "bench/pairedRounds.h"
 #include "bench/ratioReporter.h"
+#include "tests/composedPicture.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/viewerIO.h"
 
@@ -104,12 +105,13 @@ void firstCompose(benchmark::State& state, openFileKind kind) {
   viewerIO io;
   io.setImage(loaded);
   pictureCopy picture(pictureBytes());
+  std::vector<unsigned char> display;
   pairedRounds(
       state,
       [&] {
-        std::vector<unsigned char>().swap(io.display);
+        std::vector<unsigned char>().swap(display);
         const double start = seconds();
-        io.composeDisplay(0.3);
+        composeDisplay(io, 0.3, display);
         return seconds() - start;
       },
       [&] { return picture.copy(); });
@@ -128,7 +130,8 @@ void wholeOpen(benchmark::State& state, openFileKind kind) {
         const double start = seconds();
         if (!loadImageFile(path.c_str(), image, error)) state.SkipWithError(error.c_str());
         io.setImage(image);
-        io.composeDisplay(0.3);
+        std::vector<unsigned char> display;
+        composeDisplay(io, 0.3, display);
         return seconds() - start;
       },
       [&] { return bytes.read(path); });

@@ -123,9 +123,9 @@ void BM_redisplayAll(benchmark::State& state) {
 
 void BM_copyRGB(benchmark::State& state) {
   redisplayFixture& f = fixture();
-  std::vector<unsigned char> copy(f.io->base.size());
+  std::vector<unsigned char> copy(f.io->picture.base.size());
   for (auto _ : state) {
-    memcpy(copy.data(), f.io->base.data(), copy.size());
+    memcpy(copy.data(), f.io->picture.base.data(), copy.size());
     benchmark::DoNotOptimize(copy.data());
   }
 }

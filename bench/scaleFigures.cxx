@@ -188,7 +188,7 @@ struct bareBrush {
   overlayRecorder recorder;
   std::vector<size_t> pointEnds, writeEnds;
   std::vector<unsigned char> overlay;
-  explicit bareBrush(scaleSession& session) : s(session), overlay(session.io.overlay.size(), 0) {
+  explicit bareBrush(scaleSession& session) : s(session), overlay(session.io.marks.overlay.size(), 0) {
     s.recordStroke(0, pointEnds, writeEnds, recorder);
   }
   double event(int k) {
@@ -218,7 +218,7 @@ double strokeRound(scaleSession& s, bareBrush& bare, pairedTimes& events, paired
   for (int k = 1; k <= scaleSession::eventsAStroke; k++)
     dragging += events.round([&] { return s.drag(k); }, [&] { return bare.event(k); });
   releases.round([&] { return s.release(); },
-                 [&] { return copier.copy(s.io.base.data(), s.io.base.size()); });
+                 [&] { return copier.copy(s.io.picture.base.data(), s.io.picture.base.size()); });
   return dragging;
 }
 
@@ -254,7 +254,7 @@ void addMarkSteps(scaleSession& s, int rounds, figureMap& f) {
       f["undo pixels"] = (double)s.strokeOf(strokePixels, 2);
       state.SetIterationTime(times.round(
           [&] { return s.undo(); },
-          [&] { return copier.copy(s.io.base.data(), s.io.base.size()); }));
+          [&] { return copier.copy(s.io.picture.base.data(), s.io.picture.base.size()); }));
     }
     times.note(f, "undo");
   });
@@ -267,8 +267,8 @@ void addMarkSteps(scaleSession& s, int rounds, figureMap& f) {
     for (auto _ : state) {
       state.SetIterationTime(times.round(
           [&] { return s.transparencyStep(); },
-          [&] { return copier.copy(s.io.base.data(), s.io.base.size()); }));
-      shown.push_back(shownCopier.copy(s.io.base.data(), (size_t)W * H * 3));
+          [&] { return copier.copy(s.io.picture.base.data(), s.io.picture.base.size()); }));
+      shown.push_back(shownCopier.copy(s.io.picture.base.data(), (size_t)W * H * 3));
     }
     times.note(f, "transparency");
     f["transparency shown ratio"] = f["transparency"] / median(shown);
@@ -280,7 +280,7 @@ void addMarkSteps(scaleSession& s, int rounds, figureMap& f) {
       s.strokeOf(strokePixels, 3);
       state.SetIterationTime(times.round(
           [&] { return s.clear(); },
-          [&] { return copier.copy(s.io.base.data(), s.io.base.size()); }));
+          [&] { return copier.copy(s.io.picture.base.data(), s.io.picture.base.size()); }));
     }
     times.note(f, "clear");
   });

@@ -262,7 +262,7 @@ size_t scaleSession::strokeOf(size_t pixels, int colour) {
   Fl::e_x = ex, Fl::e_y = ey;
   dialog->histoBox->handle(FL_PUSH);
   release();
-  return io.strokes.empty() ? 0 : io.strokes.back().size();
+  return io.marks.strokes.empty() ? 0 : io.marks.strokes.back().size();
 }
 
 double scaleSession::undo() {

@@ -56,7 +56,7 @@ struct strokeFixture {
   preferences prefs;
   bareHost bare;
 
-  strokeFixture() : io(benchImageIO(2828)), bh(benchDialog(io)), bare(io->overlay) {
+  strokeFixture() : io(benchImageIO(2828)), bh(benchDialog(io)), bare(io->marks.overlay) {
     bh->penWidthOutput->value(50);
     prefs.transparency = 0.3;
     fileprefs = &prefs;
@@ -120,7 +120,7 @@ void BM_strokeInViewerOverBareOverlayPaired(benchmark::State& state) {
   state.counters["ratio"] = ratios[ratios.size() / 2];
   state.counters["ms an event"] = viewerTimes[viewerTimes.size() / 2] * 1000 / eventsAStroke;
   state.counters["bare ms an event"] = bareTimes[bareTimes.size() / 2] * 1000 / eventsAStroke;
-  state.counters["pixels a stroke"] = (double)f.io->strokes.back().size();
+  state.counters["pixels a stroke"] = (double)f.io->marks.strokes.back().size();
 }
 
 struct releaseFixture {
@@ -133,7 +133,7 @@ struct releaseFixture {
   long event;
 
   releaseFixture()
-      : io(clusteredSixteenBitIO(benchMegapixels())), bh(benchDialog(io)), copy(io->base.size()), event(0) {
+      : io(clusteredSixteenBitIO(benchMegapixels())), bh(benchDialog(io)), copy(io->picture.base.size()), event(0) {
     bh->penWidthOutput->value(50);
     prefs.transparency = 0.3;
     fileprefs = &prefs;
@@ -166,7 +166,7 @@ struct releaseFixture {
   }
   double copySeconds() {
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    memcpy(copy.data(), io->base.data(), copy.size());  // the view mixes what it shows: `display` stays empty
+    memcpy(copy.data(), io->picture.base.data(), copy.size());  // the view mixes what it shows: `display` stays empty
     benchmark::DoNotOptimize(copy.data());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
@@ -181,8 +181,8 @@ releaseFixture& releasing() {
 // release moves the stroke's pixels between their classes too.
 void releaseOverPictureCopy(benchmark::State& state, bool statistics) {
   releaseFixture& f = releasing();
-  if (statistics) f.io->statistics.update(f.io->image, f.io->overlay.data(), f.io->valueCount);
-  else f.io->statistics.forget();
+  if (statistics) f.io->marks.statistics.update(f.io->image, f.io->marks.overlay.data(), f.io->marks.valueCount);
+  else f.io->marks.statistics.forget();
   imageIO* previousIO = IOBlackBox;
   imageViewer* previousViewer = mainViewer;
   IOBlackBox = f.io, mainViewer = f.view, fileprefs = &f.prefs;
@@ -193,8 +193,8 @@ void releaseOverPictureCopy(benchmark::State& state, bool statistics) {
   }, [&] { return f.copySeconds(); });
   std::sort(times.begin(), times.end());
   state.counters["ms a release"] = times[times.size() / 2] * 1000;
-  state.counters["pixels a stroke"] = (double)f.io->strokes.back().size();
-  state.counters["megapixels"] = f.io->overlay.size() / 1e6;
+  state.counters["pixels a stroke"] = (double)f.io->marks.strokes.back().size();
+  state.counters["megapixels"] = f.io->marks.overlay.size() / 1e6;
   IOBlackBox = previousIO, mainViewer = previousViewer;
 }
 

@@ -23,6 +23,7 @@
 #include "bench/pairedRounds.h"
 #include "bench/ratioReporter.h"
 #include "host/host.h"
+#include "tests/composedPicture.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/imageView.h"
 
@@ -70,7 +71,7 @@ struct transparencyFixture {
     // A tenth of the pixels marked, in runs, as strokes leave them.
     const int n = io->image.pixelCount();
     for (int i = 0; i < n; i++)
-      if (i % 10000 < 1000) io->overlay[i] = (unsigned char)(1 + i / 10000 % 6);
+      if (i % 10000 < 1000) io->marks.overlay[i] = (unsigned char)(1 + i / 10000 % 6);
     io->applyImageParameters(0, 0, 0, true);
     window = new Fl_Double_Window(1000, 720, "transparency");
     view = new imageView(0, 0, 1000, 720, io);
@@ -151,16 +152,15 @@ void BM_rollerStepActualPixels(benchmark::State& state) { rollerStep(state, 0, t
 // What a step composed before: the whole picture, against a copy of it.
 void BM_wholeComposeOverWholeCopy(benchmark::State& state) {
   transparencyFixture& f = fixture();
-  std::vector<unsigned char> to(f.io->base.size());
+  std::vector<unsigned char> to(f.io->picture.base.size()), display;
   pairedRounds(
       state,
       [&] {
         const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-        f.io->composeDisplay(f.round++ % 2 ? 0.3 : 0.31);
+        composeDisplay(*f.io, f.round++ % 2 ? 0.3 : 0.31, display);
         return secondsSince(start);
       },
-      [&] { return copySeconds(f.io->base, to); });
-  std::vector<unsigned char>().swap(f.io->display);
+      [&] { return copySeconds(f.io->picture.base, to); });
 }
 
 // The whole step now, against a copy of the whole picture, as the step was
@@ -169,9 +169,9 @@ void BM_rollerStepOverWholeCopy(benchmark::State& state) {
   transparencyFixture& f = fixture();
   f.view->fit();
   Fl::flush();
-  std::vector<unsigned char> to(f.io->base.size());
+  std::vector<unsigned char> to(f.io->picture.base.size());
   pairedRounds(state, [&] { return stepSeconds(f, true); },
-               [&] { return copySeconds(f.io->base, to); });
+               [&] { return copySeconds(f.io->picture.base, to); });
 }
 
 BENCHMARK(BM_rollerMixFitted)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);

@@ -23,6 +23,7 @@
 #include "dialog/bivhist.h"
 #include "host/host.h"
 #include "view/bivHistBox.h"
+#include "tests/composedPicture.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/plotMarks.h"
 
@@ -84,6 +85,7 @@ struct undoFixture {
   viewerIO* io;
   bivhist* bh;
   std::vector<unsigned char> overlayCopy;
+  std::vector<unsigned char> display;  // the whole picture, as an undo once composed it
   size_t first;  // the stroke's points: the plot's from here on, a band of y
 
   undoFixture() {
@@ -92,9 +94,9 @@ struct undoFixture {
     io = clusteredImageIO((int)sqrt(megapixels * 1e6));
     bh = benchDialog(io);
     // Undo takes back at least the stroke, as big as the image is.
-    io->undoByteLimit = (size_t)-1;
+    io->marks.undoByteLimit = (size_t)-1;
     io->applyImageParameters(0, 0, 0, true);
-    overlayCopy = io->overlay;
+    overlayCopy = io->marks.overlay;
     first = bh->histoBox->points.size() / 2;
   }
   // The brush's stroke over the points of a band: their colour, their
@@ -120,18 +122,18 @@ struct undoFixture {
     plotSeconds = seconds(start) - storeSeconds;
     return seconds(start);
   }
-  double undo() { return asTheWindowDoes([&] { io->undoStroke(); }); }
-  double clear() { return asTheWindowDoes([&] { io->clearMarks(); }); }
+  double undo() { return asTheWindowDoes([&] { io->marks.undoStroke(); }); }
+  double clear() { return asTheWindowDoes([&] { io->marks.clearMarks(); }); }
   double copyOverlay() {
     const auto start = std::chrono::steady_clock::now();
-    memcpy(overlayCopy.data(), io->overlay.data(), io->overlay.size());
+    memcpy(overlayCopy.data(), io->marks.overlay.data(), io->marks.overlay.size());
     benchmark::DoNotOptimize(overlayCopy.data());
     return seconds(start);
   }
   // What an undo cost before: the whole picture composed and the plot computed.
   double composeAndCompute() {
     const auto start = std::chrono::steady_clock::now();
-    io->composeDisplay(fileprefs->transparency);
+    composeDisplay(*io, fileprefs->transparency, display);
     bh->computeNewBH();
     return seconds(start);
   }
@@ -179,9 +181,9 @@ void BM_undoStrokeOverComposeAndCompute(benchmark::State& state) {
 // Three pixels in four marked, as marks opened from a file; a clear of them
 // keeps the whole overlay, and its undo puts every mark back.
 void markMost(undoFixture& f) {
-  std::vector<unsigned char> marks(f.io->overlay.size(), FL_BLUE);
+  std::vector<unsigned char> marks(f.io->marks.overlay.size(), FL_BLUE);
   for (size_t i = 0; i < marks.size(); i += 4) marks[i] = 0;
-  f.io->setMarks(marks);
+  f.io->marks.setMarks(marks);
   f.io->applyImageParameters(0, 0, 0, true);
   plotChangedMarks(f.bh, *f.io);
 }
@@ -205,7 +207,7 @@ void BM_clearOverOverlayCopy(benchmark::State& state) {
   state.counters["its overlay and picture, s"] = median(undoStore);
   state.counters["its plot, s"] = median(undoPlot);
   f.clear();
-  f.io->strokes.clear();
+  f.io->marks.strokes.clear();
 }
 
 void BM_drawAfterUndo(benchmark::State& state) {

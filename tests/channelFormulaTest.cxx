@@ -260,7 +260,7 @@ TEST(ChannelFormula, AddsAChannelTheRestOfTheViewerTakesAsAnyOther) {
   viewerIO io;
   channelImage image = smallImage();
   io.setImage(image);
-  io.statistics.update(io.image, io.overlay.data(), io.valueCount);
+  io.marks.statistics.update(io.image, io.marks.overlay.data(), io.marks.valueCount);
   channelFormula formula;
   std::string message;
   formulaCounts counts;
@@ -277,8 +277,8 @@ TEST(ChannelFormula, AddsAChannelTheRestOfTheViewerTakesAsAnyOther) {
   // Pixel 1: (3 - 1) / (3 + 1).
   EXPECT_EQ("0.5", io.image.valueText(5, 1));
 
-  io.statistics.update(io.image, io.overlay.data(), io.valueCount);
-  const channelSummary s = io.statistics.summary(io.image, 0, 5);
+  io.marks.statistics.update(io.image, io.marks.overlay.data(), io.marks.valueCount);
+  const channelSummary s = io.marks.statistics.summary(io.image, 0, 5);
   EXPECT_EQ(6, s.count);  // 12 pixels, less 5 of no data and one 0 / 0
 
   std::vector<BHPoint> points;

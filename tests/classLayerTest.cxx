@@ -171,11 +171,11 @@ TEST(ClassLayerTest, SavedClassesReadBackWithTheirLegendAndGeoreferencing) {
   const std::string path = testing::TempDir() + "/classes" + std::to_string(getpid()) + ".tif";
   EXPECT_FALSE(io.saveClasses(path.c_str(), error));  // nothing classified yet
   EXPECT_NE(error.find("classify"), std::string::npos) << error;
-  io.overlay = m.overlay;
+  io.marks.overlay = m.overlay;
   classifyOptions options;
   options.channels = {0, 1};
   options.rejectLevel = 0.9;
-  ASSERT_TRUE(classifyFromMarks(io.image, io.overlay, options, io.layer, error)) << error;
+  ASSERT_TRUE(classifyFromMarks(io.image, io.marks.overlay, options, io.layer, error)) << error;
   ASSERT_TRUE(io.saveClasses(path.c_str(), error)) << error;
 
   TIFF* tif = TIFFOpen(path.c_str(), "r");
@@ -217,7 +217,7 @@ TEST(ClassLayerTest, TheWindowClassifiesWithTheChannelsTickedOrSaysWhyNot) {
   EXPECT_FALSE(p->classify());
   EXPECT_NE(std::string(p->messageBox->label()).find("no class"), std::string::npos);
   EXPECT_TRUE(io.layer.classes.empty());
-  io.overlay = m.overlay;
+  io.marks.overlay = m.overlay;
   p->channelList->checked(2, 0);
   p->ruleChoice->value((int)minimumDistance);
   ASSERT_TRUE(p->classify()) << p->messageBox->label();

@@ -28,6 +28,7 @@
 
 #include "host/host.h"
 #include "tests/viewerFixture.h"
+#include "tests/composedPicture.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/displayChooser.h"
 
@@ -158,7 +159,7 @@ protected:
   }
   void TearDown() { fileprefs = 0; }
   displayChoice falseColour(bool stretch) {
-    displayChoice c = io.displayed;
+    displayChoice c = io.picture.displayed;
     c.grey = false;
     c.channels[0] = 4, c.channels[1] = 3, c.channels[2] = 2;
     c.stretch = stretch;
@@ -172,41 +173,40 @@ TEST_F(PictureChoiceTest, TheChosenChannelsAndRangesMakeThePictureAndTheMarksCom
   io.setImage(image);
   // A stack shows its first three channels, each over its percentiles
   // (on four pixels, its lowest and highest values).
-  EXPECT_FALSE(io.displayed.grey);
-  EXPECT_TRUE(io.displayed.stretch);
-  EXPECT_EQ(io.displayed.describe(), "channels 0, 1, 2");
-  EXPECT_EQ(io.displayed.low[1], 1000);
-  EXPECT_EQ(io.displayed.high[1], 1030);
-  EXPECT_EQ(io.base, std::vector<unsigned char>({0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}));
+  EXPECT_FALSE(io.picture.displayed.grey);
+  EXPECT_TRUE(io.picture.displayed.stretch);
+  EXPECT_EQ(io.picture.displayed.describe(), "channels 0, 1, 2");
+  EXPECT_EQ(io.picture.displayed.low[1], 1000);
+  EXPECT_EQ(io.picture.displayed.high[1], 1030);
+  EXPECT_EQ(io.picture.base, std::vector<unsigned char>({0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}));
 
   // Bands 5, 4, 3: red from channel 4 over typed values, green from 3 over
   // its percentiles, blue from 2 as it is, over its whole range.
   displayChoice c = falseColour(true);
   c.low[0] = 4010, c.high[0] = 4020;
-  io.setDisplay(c);
+  io.picture.setDisplay(c);
   io.setPixelInOverlay(1, FL_RED);
   io.applyImageParameters(0, 0, 0, true);
-  EXPECT_EQ(io.base, std::vector<unsigned char>({0, 0, 0, 0, 85, 85, 255, 170, 170, 255, 255, 255}));
+  EXPECT_EQ(io.picture.base, std::vector<unsigned char>({0, 0, 0, 0, 85, 85, 255, 170, 170, 255, 255, 255}));
   unsigned char red[3];
   Fl::get_color(FL_RED, red[0], red[1], red[2]);
-  std::vector<unsigned char> composed = io.base;
+  std::vector<unsigned char> composed = io.picture.base;
   for (int ch = 0; ch < 3; ch++)
-    composed[3 + ch] = (unsigned char)(red[ch] * 0.5 + io.base[3 + ch] * 0.5 + 0.5);
-  io.composeDisplay(prefs.transparency);
-  EXPECT_EQ(io.display, composed);
+    composed[3 + ch] = (unsigned char)(red[ch] * 0.5 + io.picture.base[3 + ch] * 0.5 + 0.5);
+  EXPECT_EQ(composedDisplay(io, prefs.transparency), composed);
 
   // One channel in grey; what is not a number shows black.
   channelImage floats;
   floats.width = 3, floats.height = 1;
   floats.channels = {std::vector<float>{0.5f, NAN, 1.5f}, std::vector<float>{1, 2, 3}};
   io.setImage(floats);
-  EXPECT_TRUE(io.displayed.grey);
-  EXPECT_EQ(io.base, std::vector<unsigned char>({0, 0, 0, 0, 0, 0, 255, 255, 255}));
-  displayChoice second = io.displayed;
+  EXPECT_TRUE(io.picture.displayed.grey);
+  EXPECT_EQ(io.picture.base, std::vector<unsigned char>({0, 0, 0, 0, 0, 0, 255, 255, 255}));
+  displayChoice second = io.picture.displayed;
   second.channels[0] = 1;
   second.setRange(io.image, 0);
-  io.setDisplay(second);
-  EXPECT_EQ(io.base, std::vector<unsigned char>({0, 0, 0, 128, 128, 128, 255, 255, 255}));
+  io.picture.setDisplay(second);
+  EXPECT_EQ(io.picture.base, std::vector<unsigned char>({0, 0, 0, 128, 128, 128, 255, 255, 255}));
 }
 
 // Photographs keep their colours unless a stretch is asked for; a 16-bit
@@ -217,13 +217,13 @@ TEST_F(PictureChoiceTest, PhotographsShowTheirValuesAndStacksTheirPercentiles) {
   const unsigned char rgb[] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
   photo.setInterleaved(3, 1, 3, rgb);
   io.setImage(photo);
-  EXPECT_FALSE(io.displayed.stretch);
-  EXPECT_EQ(io.base, std::vector<unsigned char>(rgb, rgb + 9));
-  displayChoice c = io.displayed;
+  EXPECT_FALSE(io.picture.displayed.stretch);
+  EXPECT_EQ(io.picture.base, std::vector<unsigned char>(rgb, rgb + 9));
+  displayChoice c = io.picture.displayed;
   c.stretch = true;
   c.setRanges(io.image);
-  io.setDisplay(c);
-  EXPECT_EQ(io.base, std::vector<unsigned char>({0, 0, 0, 128, 128, 128, 255, 255, 255}));
+  io.picture.setDisplay(c);
+  EXPECT_EQ(io.picture.base, std::vector<unsigned char>({0, 0, 0, 128, 128, 128, 255, 255, 255}));
 
   channelImage outlier;
   outlier.width = 1000, outlier.height = 1;
@@ -232,10 +232,10 @@ TEST_F(PictureChoiceTest, PhotographsShowTheirValuesAndStacksTheirPercentiles) {
   values[500] = 65535;
   outlier.channels.push_back(values);
   io.setImage(outlier);
-  EXPECT_EQ(io.displayed.low[0], 0);
-  EXPECT_EQ(io.displayed.high[0], 99);
-  EXPECT_EQ(io.base[99 * 3], 255);
-  EXPECT_EQ(io.base[50 * 3], 129);
+  EXPECT_EQ(io.picture.displayed.low[0], 0);
+  EXPECT_EQ(io.picture.displayed.high[0], 99);
+  EXPECT_EQ(io.picture.base[99 * 3], 255);
+  EXPECT_EQ(io.picture.base[50 * 3], 129);
 }
 
 // Sparse bright spots on a dark ground, fewer than the stretch's share: both
@@ -253,10 +253,10 @@ TEST_F(PictureChoiceTest, SpotsAboveAStretchOfNoWidthShowBright) {
                c.samples);
     spots.channels.push_back(c.samples);
     io.setImage(spots);
-    ASSERT_TRUE(io.displayed.stretch) << c.name;
-    EXPECT_EQ(io.displayed.low[0], io.displayed.high[0]) << c.name;
-    EXPECT_EQ(io.base[500 * 3], 255) << c.name;
-    EXPECT_EQ(io.base[501 * 3], 0) << c.name;
+    ASSERT_TRUE(io.picture.displayed.stretch) << c.name;
+    EXPECT_EQ(io.picture.displayed.low[0], io.picture.displayed.high[0]) << c.name;
+    EXPECT_EQ(io.picture.base[500 * 3], 255) << c.name;
+    EXPECT_EQ(io.picture.base[501 * 3], 0) << c.name;
   }
 }
 
@@ -266,18 +266,18 @@ TEST_F(PictureChoiceTest, SpotsAboveAStretchOfNoWidthShowBright) {
 TEST_F(PictureChoiceTest, AChoiceOutlivesItsImageAndFallsBackWhereAChannelIsMissing) {
   channelImage first = sixBands();
   io.setImage(first);
-  io.setDisplay(falseColour(false));
-  EXPECT_EQ(io.displayed.high[0], 4030);
+  io.picture.setDisplay(falseColour(false));
+  EXPECT_EQ(io.picture.displayed.high[0], 4030);
 
   channelImage second = sixBands(5, 100);
   io.setImage(second);
-  EXPECT_EQ(io.displayed.describe(), "channels 4, 3, 2");
-  EXPECT_FALSE(io.displayed.stretch);
-  EXPECT_EQ(io.displayed.low[0], 4100);  // the new image's own range
-  EXPECT_EQ(io.displayed.high[0], 4140);
-  EXPECT_EQ(io.displayNote, "");
-  EXPECT_EQ(io.base[0], 0);
-  EXPECT_EQ(io.base[4 * 3], 255);
+  EXPECT_EQ(io.picture.displayed.describe(), "channels 4, 3, 2");
+  EXPECT_FALSE(io.picture.displayed.stretch);
+  EXPECT_EQ(io.picture.displayed.low[0], 4100);  // the new image's own range
+  EXPECT_EQ(io.picture.displayed.high[0], 4140);
+  EXPECT_EQ(io.picture.displayNote, "");
+  EXPECT_EQ(io.picture.base[0], 0);
+  EXPECT_EQ(io.picture.base[4 * 3], 255);
 
   struct Case { int channels; bool picture; std::string note; std::string shown; } cases[] = {
       {3, false, "Display: no channel 4 in this image; it shows channels 0, 1, 2.",
@@ -300,17 +300,16 @@ TEST_F(PictureChoiceTest, AChoiceOutlivesItsImageAndFallsBackWhereAChannelIsMiss
     if (c.channels == 0) fewer.width = fewer.height = 0;
     const size_t pixels = fewer.pixelCount();
     io.setImage(fewer);
-    EXPECT_EQ(io.displayNote, c.note) << c.channels;
-    EXPECT_EQ(io.displayed.describe(), c.shown) << c.channels;
-    EXPECT_EQ(io.base.size(), pixels * 3);
+    EXPECT_EQ(io.picture.displayNote, c.note) << c.channels;
+    EXPECT_EQ(io.picture.displayed.describe(), c.shown) << c.channels;
+    EXPECT_EQ(io.picture.base.size(), pixels * 3);
     io.applyImageParameters(0, 0, 0, true);
-    io.composeDisplay(prefs.transparency);
-    EXPECT_EQ(io.display.size(), io.base.size());
+    EXPECT_EQ(composedDisplay(io, prefs.transparency).size(), io.picture.base.size());
   }
   channelImage again = sixBands();
   io.setImage(again);
-  EXPECT_EQ(io.displayed.describe(), "channels 4, 3, 2");
-  EXPECT_EQ(io.displayNote, "");
+  EXPECT_EQ(io.picture.displayed.describe(), "channels 4, 3, 2");
+  EXPECT_EQ(io.picture.displayNote, "");
 }
 
 // A TIFF of `bands` 16-bit samples a pixel, sample b of pixel i being
@@ -370,26 +369,26 @@ TEST_F(DisplayPanelTest, ThePanelSetsWhatTheImageShowsAndRefusesWhatIsNotARange)
   EXPECT_STREQ(panel->channelChoice[1]->text(), "1: green");
   EXPECT_STREQ(panel->lowInput[0]->value(), "0");
   EXPECT_STREQ(panel->highInput[0]->value(), "255");
-  const std::vector<unsigned char> photograph = io.base;
+  const std::vector<unsigned char> photograph = io.picture.base;
 
   pick(panel->channelChoice[0], 2);  // blue as red
-  EXPECT_EQ(io.displayed.describe(), "channels 2, 1, 2");
+  EXPECT_EQ(io.picture.displayed.describe(), "channels 2, 1, 2");
   for (int i = 0; i < io.image.pixelCount(); i++)
-    ASSERT_EQ(io.base[i * 3], photograph[i * 3 + 2]) << i;
+    ASSERT_EQ(io.picture.base[i * 3], photograph[i * 3 + 2]) << i;
   EXPECT_STREQ(panel->noteBox->label(), "Shown: channels 2, 1, 2, values as they are.");
 
   pick(panel->modeChoice, 1);  // grey, of channel 2
-  EXPECT_TRUE(io.displayed.grey);
+  EXPECT_TRUE(io.picture.displayed.grey);
   EXPECT_STREQ(panel->channelChoice[0]->label(), "Grey");
   EXPECT_FALSE(panel->channelChoice[1]->active());
-  EXPECT_EQ(io.base[300 * 3 + 1], photograph[300 * 3 + 2]);
+  EXPECT_EQ(io.picture.base[300 * 3 + 1], photograph[300 * 3 + 2]);
 
   // Typed: a stretch of its own; not a number, or not a range, is refused.
   type(panel->lowInput[0], "100");
   type(panel->highInput[0], "101");
-  EXPECT_TRUE(io.displayed.stretch);
-  EXPECT_EQ(io.displayed.low[0], 100);
-  EXPECT_EQ(io.displayed.high[0], 101);
+  EXPECT_TRUE(io.picture.displayed.stretch);
+  EXPECT_EQ(io.picture.displayed.low[0], 100);
+  EXPECT_EQ(io.picture.displayed.high[0], 101);
   struct Case { Fl_Input* field; const char* text; const char* said; } cases[] = {
       {panel->lowInput[0], "abc", "Grey: \"abc\" is not a number; the low value stays 100."},
       {panel->highInput[0], "1e999", "Grey: \"1e999\" is not a number; the high value stays 101."},
@@ -399,20 +398,20 @@ TEST_F(DisplayPanelTest, ThePanelSetsWhatTheImageShowsAndRefusesWhatIsNotARange)
   for (const Case& c : cases) {
     type(c.field, c.text);
     EXPECT_STREQ(panel->noteBox->label(), c.said);
-    EXPECT_EQ(io.displayed.low[0], 100);
+    EXPECT_EQ(io.picture.displayed.low[0], 100);
     EXPECT_STREQ(panel->lowInput[0]->value(), "100");
     EXPECT_STREQ(panel->highInput[0]->value(), "101");
   }
   resetstretchbutton_cb(0, panel);
   double low, high;
   io.image.percentiles(2, 0.005, low, high);
-  EXPECT_EQ(io.displayed.low[0], low);
-  EXPECT_EQ(io.displayed.high[0], high);
+  EXPECT_EQ(io.picture.displayed.low[0], low);
+  EXPECT_EQ(io.picture.displayed.high[0], high);
   EXPECT_EQ(panel->lowInput[0]->value(), rangeText(low));
   nostretchbutton_cb(0, panel);
-  EXPECT_FALSE(io.displayed.stretch);
+  EXPECT_FALSE(io.picture.displayed.stretch);
   for (int i = 0; i < io.image.pixelCount(); i++)
-    ASSERT_EQ(io.base[i * 3 + 1], photograph[i * 3 + 2]) << i;
+    ASSERT_EQ(io.picture.base[i * 3 + 1], photograph[i * 3 + 2]) << i;
 }
 
 // A range too long for its field shows from its start, sign and leading
@@ -438,19 +437,19 @@ TEST_F(DisplayPanelTest, AnotherImageKeepsTheChoiceOrFallsBackWithAMessage) {
   const std::string six = writeBands("six.tif", 6, 0), again = writeBands("again.tif", 6, 5),
                     three = writeBands("three.tif", 3, 0);
   ASSERT_TRUE(window->openImage(six.c_str()));
-  EXPECT_TRUE(io.displayed.stretch);
+  EXPECT_TRUE(io.picture.displayed.stretch);
   pick(panel->channelChoice[0], 4);
   pick(panel->channelChoice[1], 3);
-  EXPECT_EQ(io.displayed.describe(), "channels 4, 3, 2");
+  EXPECT_EQ(io.picture.displayed.describe(), "channels 4, 3, 2");
   EXPECT_STREQ(panel->lowInput[0]->value(), "4000");
   EXPECT_STREQ(panel->highInput[0]->value(), "4150");
 
   ASSERT_TRUE(window->openImage(again.c_str()));
-  EXPECT_EQ(io.displayed.describe(), "channels 4, 3, 2");
+  EXPECT_EQ(io.picture.displayed.describe(), "channels 4, 3, 2");
   EXPECT_EQ(panel->channelChoice[0]->value(), 4);
   EXPECT_STREQ(panel->lowInput[0]->value(), "4005");
-  EXPECT_EQ(io.base[0], 0);
-  EXPECT_EQ(io.base[15 * 3], 255);
+  EXPECT_EQ(io.picture.base[0], 0);
+  EXPECT_EQ(io.picture.base[15 * 3], 255);
 
   ASSERT_TRUE(window->openImage(three.c_str()));
   const std::string note = "Display: no channel 4 in this image; it shows channels 0, 1, 2.";
@@ -459,12 +458,12 @@ TEST_F(DisplayPanelTest, AnotherImageKeepsTheChoiceOrFallsBackWithAMessage) {
   EXPECT_EQ(panel->channelChoice[0]->size(), 4);  // three channels and the terminator
   EXPECT_EQ(panel->channelChoice[0]->value(), 0);
   EXPECT_STREQ(panel->lowInput[2]->value(), "2000");
-  EXPECT_EQ(io.base.size(), 16u * 3);
+  EXPECT_EQ(io.picture.base.size(), 16u * 3);
   for (int i = 0; i < 16; i++)
-    for (int c = 0; c < 3; c++) ASSERT_EQ(io.base[i * 3 + c], (i * 255 + 7) / 15) << i;
+    for (int c = 0; c < 3; c++) ASSERT_EQ(io.picture.base[i * 3 + c], (i * 255 + 7) / 15) << i;
   // A channel of the menu picked after all that is one the image has.
   pick(panel->channelChoice[2], 1);
-  EXPECT_EQ(io.displayed.describe(), "channels 0, 1, 1");
+  EXPECT_EQ(io.picture.displayed.describe(), "channels 0, 1, 1");
   for (const std::string& path : {six, again, three}) unlink(path.c_str());
 }
 
@@ -483,7 +482,7 @@ TEST_F(DisplayPanelTest, AStackOfMoreChannelsThanAMenuHoldsIsChosenByNumber) {
     io.setImage(stack);
     displayChoice first;  // not the last stack's choice, which fits this one
     first.setDefault(io.image);
-    io.setDisplay(first);
+    io.picture.setDisplay(first);
     panel->showImage();
     const bool menus = count <= displayChooser::mostChannelsInAMenu;
     for (int row = 0; row < 3; row++) {
@@ -496,30 +495,30 @@ TEST_F(DisplayPanelTest, AStackOfMoreChannelsThanAMenuHoldsIsChosenByNumber) {
     EXPECT_STREQ(panel->channelInput[1]->value(), "1");
     EXPECT_STREQ(panel->channelNameBox[1]->label(), "band 1");
     type(panel->channelInput[0], "1234");
-    EXPECT_EQ(io.displayed.describe(), "channels 1234, 1, 2") << count;
+    EXPECT_EQ(io.picture.displayed.describe(), "channels 1234, 1, 2") << count;
     EXPECT_STREQ(panel->channelNameBox[0]->label(), "scan@@2x && more");
-    EXPECT_EQ(io.displayed.low[0], 1234);
-    EXPECT_EQ(io.displayed.high[0], 1241);
+    EXPECT_EQ(io.picture.displayed.low[0], 1234);
+    EXPECT_EQ(io.picture.displayed.high[0], 1241);
     const std::string last = std::to_string(count - 1);
     type(panel->channelInput[2], last.c_str());
-    EXPECT_EQ(io.displayed.channels[2], count - 1);
+    EXPECT_EQ(io.picture.displayed.channels[2], count - 1);
     for (const char* typed : {"-1", "abc", "", "99999999999999999999", "2.5"}) {
       type(panel->channelInput[0], typed);
-      EXPECT_EQ(io.displayed.channels[0], 1234) << typed;
+      EXPECT_EQ(io.picture.displayed.channels[0], 1234) << typed;
       EXPECT_STREQ(panel->channelInput[0]->value(), "1234") << typed;
       EXPECT_EQ(std::string(panel->noteBox->label()),
                 std::string("Red: \"") + typed + "\" is not a channel of this image: 0 to " + last +
                     "; it stays 1234.");
     }
     type(panel->channelInput[1], std::to_string(count).c_str());
-    EXPECT_EQ(io.displayed.channels[1], 1) << "one past the last channel";
+    EXPECT_EQ(io.picture.displayed.channels[1], 1) << "one past the last channel";
     // Grey and back to colour: the rows coming into use take their fields'
     // channels.
     pick(panel->modeChoice, 1);
     EXPECT_STREQ(panel->channelInput[0]->label(), "Grey");
     EXPECT_FALSE(panel->channelInput[1]->active());
     pick(panel->modeChoice, 0);
-    EXPECT_EQ(io.displayed.describe(), "channels 1234, 1, " + last);
+    EXPECT_EQ(io.picture.displayed.describe(), "channels 1234, 1, " + last);
   }
   // Back to an image of a few channels: menus again.
   channelImage few = sixBands();

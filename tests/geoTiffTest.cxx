@@ -274,14 +274,14 @@ TEST(GeoTiffTest, NoDataPixelsAreLeftOutOfPointsRangesAndPicture) {
     }
     EXPECT_FALSE(io.image.isNoData(0, io.image.value(0, W + 1))) << c.what;
     EXPECT_FALSE(io.image.hasNoData(3)) << c.what;
-    EXPECT_EQ(io.base[3 * W * 3], 0) << c.what << ": channel 0's no data shows black";
-    EXPECT_EQ(io.base[5 * 3 + 1], 0) << c.what << ": channel 1's no data shows black";
+    EXPECT_EQ(io.picture.base[3 * W * 3], 0) << c.what << ": channel 0's no data shows black";
+    EXPECT_EQ(io.picture.base[5 * 3 + 1], 0) << c.what << ": channel 1's no data shows black";
     // The stretch starts among the data, not at the no-data value.
     if (c.bits != 8) {
-      EXPECT_GE(io.displayed.low[0], 20 + 1) << c.what;
+      EXPECT_GE(io.picture.displayed.low[0], 20 + 1) << c.what;
     }
     // The brightest pixel, which no percentile stretch takes to black.
-    EXPECT_NE(io.base[(H * W - 1) * 3], 0) << c.what;
+    EXPECT_NE(io.picture.base[(H * W - 1) * 3], 0) << c.what;
     unlink(path.c_str());
   }
 }

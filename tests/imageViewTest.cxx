@@ -22,6 +22,7 @@
 #include "tests/recordingDriver.h"
 #include "tests/viewerFixture.h"
 #include "host/host.h"
+#include "tests/composedPicture.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/viewerWindow.h"
@@ -92,7 +93,7 @@ protected:
   // (black where none is). The count of positions wrong.
   int wrongPositions(const std::string& what) {
     Fl::flush();
-    io.composeDisplay(prefs.transparency);
+    const std::vector<unsigned char> display = composedDisplay(io, prefs.transparency);
     window->make_current();
     unsigned char* shown = fl_read_image(0, viewX, viewY, viewW, viewH);
     int X, Y, W, H, wrong = 0;
@@ -101,7 +102,7 @@ protected:
       for (int ex = viewX; ex < viewX + viewW; ex++) {
         const int pixel = view->pixelAt(ex, ey);
         const unsigned char black[3] = {0, 0, 0};
-        const unsigned char* want = pixel < 0 ? black : &io.display[(size_t)pixel * 3];
+        const unsigned char* want = pixel < 0 ? black : &display[(size_t)pixel * 3];
         const unsigned char* got = shown + ((size_t)(ey - viewY) * viewW + (ex - viewX)) * 3;
         const bool inArea = ex < X + W && ey < Y + H;
         const bool bad = pixel != expectedPixel(ex, ey) || (inArea && memcmp(got, want, 3) != 0);
@@ -207,7 +208,7 @@ TEST_F(ImageViewZoomTest, TheClassLayerShowsInItsColoursAndOffRestoresThePicture
         continue;
       }
       unsigned char want[3];
-      memcpy(want, &io.base[(size_t)pixel * 3], 3);
+      memcpy(want, &io.picture.base[(size_t)pixel * 3], 3);
       if (io.layer.classes[pixel]) classMixer.mixInto(want, io.layer.classes[pixel]), covered++;
       if (memcmp(&layered[at], want, 3) != 0 && wrong++ == 0)
         ADD_FAILURE() << "at " << ex << ", " << ey << " pixel " << pixel;
@@ -366,7 +367,7 @@ TEST_F(ImageViewZoomTest, AStrokeRedisplayedZoomedDrawsOnlyItsVisiblePart) {
     for (const drawCall& d : unseen.calls) EXPECT_NE(d.what, drawCall::IMAGE) << s;
     view->scrollTo(0, 1 << 30);
     EXPECT_EQ(wrongPositions("panned to the unseen stroke"), 0) << s;
-    io.clearMarks();
+    io.marks.clearMarks();
     io.applyImageParameters(0, 0, 0, true);
     view->displayCurrentImage();
   }
@@ -431,7 +432,7 @@ TEST_F(ImageViewZoomTest, WhatIsDrawnAfterEveryChangeEqualsAWholeCompose) {
         io.applyImageParameters(0, 0, 0, true);
         view->displayCurrentImage();
       } else {
-        ASSERT_TRUE(io.undoStroke()) << what;
+        ASSERT_TRUE(io.marks.undoStroke()) << what;
         io.applyImageParameters(0, 0, 0, true);
         view->displayCurrentImage();
       }
@@ -574,9 +575,9 @@ TEST_F(ViewerZoomTest, TheTransparencyRollerAtItsEndsShowsTheMarksOpaqueThenGone
         for (int i = 0; i < W; i++) {
           const int pixel = view->pixelAt(X + i, Y + j);
           if (pixel < 0) continue;
-          const bool mark = io.overlay[pixel] != 0;
+          const bool mark = io.marks.overlay[pixel] != 0;
           marked += mark;
-          const unsigned char* want = mark && end == 0 ? paint : &io.base[(size_t)pixel * 3];
+          const unsigned char* want = mark && end == 0 ? paint : &io.picture.base[(size_t)pixel * 3];
           wrong += memcmp(shown + ((size_t)j * W + i) * 3, want, 3) != 0;
         }
       delete[] shown;

@@ -54,7 +54,7 @@ TEST_F(KeptChoicesTest, WhatTheDialogAndThePanelWereLeftAtComesBack) {
   displayChoice grey;
   grey.grey = true, grey.stretch = true;
   grey.channels[0] = 2;
-  io.setDisplay(grey);
+  io.picture.setDisplay(grey);
   keptChoices left;
   left.takeFrom(io, *d);
   {
@@ -77,9 +77,9 @@ TEST_F(KeptChoicesTest, WhatTheDialogAndThePanelWereLeftAtComesBack) {
   EXPECT_EQ(d->colourChoice->value(), 3);
   viewerIO next;
   back.giveTo(next);
-  EXPECT_TRUE(next.userChose);
-  EXPECT_EQ(next.chosen.describe(), "channel 2 in grey");
-  EXPECT_TRUE(next.chosen.stretch);
+  EXPECT_TRUE(next.picture.userChose);
+  EXPECT_EQ(next.picture.chosen.describe(), "channel 2 in grey");
+  EXPECT_TRUE(next.picture.chosen.stretch);
 }
 
 // Values out of bounds, of another kind or missing keep the defaults: the

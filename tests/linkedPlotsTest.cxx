@@ -130,7 +130,7 @@ protected:
       SCOPED_TRACE("plot " + std::to_string(k));
       bivHistBox* p = dialogs[k]->histoBox;
       ASSERT_TRUE(p);
-      EXPECT_EQ(coloursByPixel(p->points, io.overlay.size()), freshColours(io, p->xChannel, p->yChannel));
+      EXPECT_EQ(coloursByPixel(p->points, io.marks.overlay.size()), freshColours(io, p->xChannel, p->yChannel));
       if (!dialogs[k]->window->shown()) continue;
       if ((int)k == painted) {
         p->redraw();
@@ -151,7 +151,7 @@ protected:
   }
   std::string writeMask() {
     const std::string mask = "/tmp/bivhist-linked-" + std::to_string(getpid()) + ".tif";
-    std::vector<unsigned char> values(io.overlay.size(), 0);
+    std::vector<unsigned char> values(io.marks.overlay.size(), 0);
     for (size_t i = 0; i < values.size(); i += 7) values[i] = 1 + (i / 7) % 6;
     std::string error;
     EXPECT_TRUE(saveMaskTiff(mask.c_str(), io.image.width, io.image.height, values.data(), "",
@@ -226,11 +226,11 @@ TEST_F(LinkedPlotsTest, PlotsCloseInAnyOrderEvenDuringAStroke) {
     for (int k : c.order) {
       SCOPED_TRACE("closing plot " + std::to_string(k));
       bivhist* closing = placed[k];
-      const size_t undoBefore = io.strokes.size();
+      const size_t undoBefore = io.marks.strokes.size();
       if (k == c.strokeIn) brushStroke(k, 17, 2, true);
       closing->window->hide();
       if (k == c.strokeIn) {
-        EXPECT_EQ(io.strokes.size(), undoBefore + 1) << "the stroke ended";
+        EXPECT_EQ(io.marks.strokes.size(), undoBefore + 1) << "the stroke ended";
       }
       if (closing != window->dialog) dialogs.erase(std::find(dialogs.begin(), dialogs.end(), closing));
       Fl::check();  // a plot opened beside the first goes
@@ -265,7 +265,7 @@ TEST_F(LinkedPlotsTest, ANewImageRecomputesEveryPlot) {
   dialogs.pop_back();
   for (bivhist* d : dialogs) {
     EXPECT_EQ(d->histoBox->points.size(), (size_t)(w * h));
-    EXPECT_EQ(coloursByPixel(d->histoBox->points, io.overlay.size()),
+    EXPECT_EQ(coloursByPixel(d->histoBox->points, io.marks.overlay.size()),
               freshColours(io, d->histoBox->xChannel, d->histoBox->yChannel));
   }
   brushStroke(1, 7, 3);

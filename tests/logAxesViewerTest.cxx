@@ -151,7 +151,7 @@ TEST_F(LogAxesViewerTest, TheLassoHoldsWhatItEnclosesInDecades) {
   win->outline.finish(plot->x() + 200, plot->y() + 200);
   std::vector<selectionStroke> strokes;
   std::string why;
-  EXPECT_FALSE(io.shapesLog.current(strokes, why));
+  EXPECT_FALSE(io.marks.shapesLog.current(strokes, why));
   EXPECT_NE(why.find("logarithmic axes"), std::string::npos) << why;
 }
 
@@ -172,15 +172,15 @@ TEST_F(LogAxesViewerTest, ASelectionPaintedOnLogAxesIsRefused) {
   EXPECT_GT(painted, 0u);
   std::vector<selectionStroke> strokes;
   std::string why;
-  EXPECT_FALSE(io.shapesLog.current(strokes, why));
+  EXPECT_FALSE(io.marks.shapesLog.current(strokes, why));
   EXPECT_NE(why.find("logarithmic axes"), std::string::npos) << why;
 
-  io.shapesLog.forget();
+  io.marks.shapesLog.forget();
   computeWith(false, false);
   plot = dialog()->histoBox;
   plot->handle(FL_PUSH);
   plot->handle(FL_RELEASE);
-  EXPECT_TRUE(io.shapesLog.current(strokes, why)) << why;
+  EXPECT_TRUE(io.marks.shapesLog.current(strokes, why)) << why;
   EXPECT_FALSE(strokes.empty());
 }
 

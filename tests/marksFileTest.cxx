@@ -39,13 +39,13 @@ void useImage(viewerIO& io, int w = W, int h = H) {
 
 // A stroke as the brush leaves one, ended as a save or an open ends it.
 void paint(viewerIO& io, const std::function<unsigned char(int pixel)>& colour) {
-  for (int i = 0; i < (int)io.overlay.size(); i++)
+  for (int i = 0; i < (int)io.marks.overlay.size(); i++)
     if (colour(i)) io.setPixelInOverlay(i, colour(i));
-  io.endStroke();
+  io.marks.endStroke();
 }
 
 std::vector<size_t> counts(const viewerIO& io) {
-  return std::vector<size_t>(io.valueCount, io.valueCount + 256);
+  return std::vector<size_t>(io.marks.valueCount, io.marks.valueCount + 256);
 }
 
 std::vector<size_t> countedByHand(const std::vector<unsigned char>& overlay) {
@@ -102,24 +102,24 @@ TEST(MarksFileTest, SavedMarksOpenAgainPixelForPixelAndUndoPutsBackWhatWasThere)
     useImage(io);
     paint(io, c.saved);
     std::string note, error;
-    ASSERT_TRUE(io.saveMarks(path.c_str(), error)) << c.what << ": " << error;
-    const std::vector<unsigned char> saved = io.overlay;
-    io.clearMarks();
+    ASSERT_TRUE(io.marks.saveMarks(path.c_str(), error)) << c.what << ": " << error;
+    const std::vector<unsigned char> saved = io.marks.overlay;
+    io.marks.clearMarks();
     paint(io, c.before);
-    const std::vector<unsigned char> before = io.overlay;
-    const size_t steps = io.strokes.size();
+    const std::vector<unsigned char> before = io.marks.overlay;
+    const size_t steps = io.marks.strokes.size();
 
-    ASSERT_TRUE(io.openMarks(path.c_str(), note, error)) << c.what << ": " << error;
-    EXPECT_EQ(io.overlay, saved) << c.what;
+    ASSERT_TRUE(io.marks.openMarks(path.c_str(), note, error)) << c.what << ": " << error;
+    EXPECT_EQ(io.marks.overlay, saved) << c.what;
     EXPECT_EQ(counts(io), countedByHand(saved)) << c.what;
     EXPECT_EQ(note, "") << c.what;
-    ASSERT_EQ(io.strokes.size(), steps + 1) << c.what << ": the open is one step";
-    EXPECT_LE(io.strokes.back().bytes(), io.overlay.size() + 64) << c.what;
+    ASSERT_EQ(io.marks.strokes.size(), steps + 1) << c.what << ": the open is one step";
+    EXPECT_LE(io.marks.strokes.back().bytes(), io.marks.overlay.size() + 64) << c.what;
 
-    EXPECT_TRUE(io.undoStroke()) << c.what;
-    EXPECT_EQ(io.overlay, before) << c.what;
+    EXPECT_TRUE(io.marks.undoStroke()) << c.what;
+    EXPECT_EQ(io.marks.overlay, before) << c.what;
     EXPECT_EQ(counts(io), countedByHand(before)) << c.what;
-    EXPECT_EQ(io.strokes.size(), steps) << c.what;
+    EXPECT_EQ(io.marks.strokes.size(), steps) << c.what;
   }
 }
 
@@ -130,14 +130,14 @@ TEST(MarksFileTest, ValuesWithoutAPaintAreKeptAndTheErasingBlackIsNoMark) {
   viewerIO io;
   useImage(io);
   std::string note, error;
-  ASSERT_TRUE(io.openMarks(path.c_str(), note, error)) << error;
-  EXPECT_EQ(io.overlay, std::vector<unsigned char>(W * H, 0));
+  ASSERT_TRUE(io.marks.openMarks(path.c_str(), note, error)) << error;
+  EXPECT_EQ(io.marks.overlay, std::vector<unsigned char>(W * H, 0));
   EXPECT_EQ(note, "3072 pixels of value 56, the black the brush erases with, read as unmarked.");
   writeTiff(path, W, H, 1, 8, SAMPLEFORMAT_UINT, 1, 9);
-  ASSERT_TRUE(io.openMarks(path.c_str(), note, error)) << error;
-  EXPECT_EQ(io.overlay, std::vector<unsigned char>(W * H, 9));
-  EXPECT_EQ(io.valueCount[9], (size_t)W * H);
-  EXPECT_EQ(io.marksLegend(), "9 colour 9");
+  ASSERT_TRUE(io.marks.openMarks(path.c_str(), note, error)) << error;
+  EXPECT_EQ(io.marks.overlay, std::vector<unsigned char>(W * H, 9));
+  EXPECT_EQ(io.marks.valueCount[9], (size_t)W * H);
+  EXPECT_EQ(io.marks.marksLegend(), "9 colour 9");
 }
 
 TEST(MarksFileTest, AMaskWithOverviewsOpensItsFullResolutionPage) {
@@ -147,8 +147,8 @@ TEST(MarksFileTest, AMaskWithOverviewsOpensItsFullResolutionPage) {
   viewerIO io;
   useImage(io);
   std::string note, error;
-  ASSERT_TRUE(io.openMarks(path.c_str(), note, error)) << error;
-  EXPECT_EQ(io.overlay, std::vector<unsigned char>(W * H, 5));
+  ASSERT_TRUE(io.marks.openMarks(path.c_str(), note, error)) << error;
+  EXPECT_EQ(io.marks.overlay, std::vector<unsigned char>(W * H, 5));
   EXPECT_EQ(note, "2 reduced-resolution pages skipped.");
 }
 
@@ -177,7 +177,7 @@ TEST(MarksFileTest, WhatIsNotTheImagesMaskIsRefusedWithWhatIsWrongAndTheMarksSta
          useImage(io);
          paint(io, [](int i) { return (unsigned char)(i * 7919 % 251); });
          std::string error;
-         ASSERT_TRUE(io.saveMarks(p.c_str(), error));
+         ASSERT_TRUE(io.marks.saveMarks(p.c_str(), error));
          struct stat st;
          ASSERT_EQ(stat(p.c_str(), &st), 0);
          ASSERT_EQ(truncate(p.c_str(), st.st_size / 3), 0);
@@ -205,16 +205,16 @@ TEST(MarksFileTest, WhatIsNotTheImagesMaskIsRefusedWithWhatIsWrongAndTheMarksSta
     viewerIO io;
     useImage(io);
     paint(io, [](int i) { return (unsigned char)(i % 4); });
-    const std::vector<unsigned char> before = io.overlay;
+    const std::vector<unsigned char> before = io.marks.overlay;
     const std::vector<size_t> counted = counts(io);
-    const size_t steps = io.strokes.size();
+    const size_t steps = io.marks.strokes.size();
     std::string note, error;
     if (!*c.error) continue;  // root reads any file
-    EXPECT_FALSE(io.openMarks(path.c_str(), note, error)) << c.what;
+    EXPECT_FALSE(io.marks.openMarks(path.c_str(), note, error)) << c.what;
     EXPECT_EQ(error.substr(0, strlen(c.error)), c.error) << c.what << ": " << error;
-    EXPECT_EQ(io.overlay, before) << c.what;
+    EXPECT_EQ(io.marks.overlay, before) << c.what;
     EXPECT_EQ(counts(io), counted) << c.what;
-    EXPECT_EQ(io.strokes.size(), steps) << c.what;
+    EXPECT_EQ(io.marks.strokes.size(), steps) << c.what;
   }
 }
 
@@ -262,11 +262,11 @@ TEST(MarksFileTest, TheMaskIsPackBitsCodedWithALegendOfItsValues) {
     paint(io, c.marks);
     const std::string path = folder.path + "/legend.tif";
     std::string error;
-    ASSERT_TRUE(io.saveMarks(path.c_str(), error)) << error;
+    ASSERT_TRUE(io.marks.saveMarks(path.c_str(), error)) << error;
     readBack r = readMask(path);
     EXPECT_EQ(r.description, c.legend) << c.what;
     EXPECT_EQ(r.compression, COMPRESSION_PACKBITS) << c.what;
-    EXPECT_EQ(r.pixels, io.overlay) << c.what;
+    EXPECT_EQ(r.pixels, io.marks.overlay) << c.what;
   }
 }
 
@@ -372,7 +372,7 @@ TEST(MarksFileTest, TheMaskCarriesTheGeoreferencingOfTheImagesFirstPage) {
   ASSERT_TRUE(loadImageFile(image.c_str(), loaded, error)) << error;
   io.setImage(loaded);
   paint(io, [](int i) { return (unsigned char)(i % 2); });
-  ASSERT_TRUE(io.saveMarks(mask.c_str(), error)) << error;
+  ASSERT_TRUE(io.marks.saveMarks(mask.c_str(), error)) << error;
   EXPECT_EQ(tagBytes(mask), written);
   for (const std::string& tag : written) EXPECT_FALSE(tag.empty());
 
@@ -387,7 +387,7 @@ TEST(MarksFileTest, TheMaskCarriesTheGeoreferencingOfTheImagesFirstPage) {
 
   // An image without georeferencing gives a mask without it.
   useImage(io);
-  ASSERT_TRUE(io.saveMarks(mask.c_str(), error)) << error;
+  ASSERT_TRUE(io.marks.saveMarks(mask.c_str(), error)) << error;
   EXPECT_EQ(tagBytes(mask), std::vector<std::string>(6, ""));
 }
 
@@ -411,9 +411,9 @@ protected:
 TEST_F(MarksWindowTest, OpenedMarksShowInThePlotAndTheCountsAndUndoTakesThemBack) {
   scratchFolder folder;
   const std::string path = folder.path + "/demo-marks.tif";
-  const int n = (int)io.overlay.size();
+  const int n = (int)io.marks.overlay.size();
   for (int i = 0; i < n; i += 2) io.setPixelInOverlay(i, 4);
-  io.endStroke();
+  io.marks.endStroke();
   window->saveMarks(path.c_str());
   window->clearMarks();
   ASSERT_EQ(plotted(4), 0);
@@ -421,7 +421,7 @@ TEST_F(MarksWindowTest, OpenedMarksShowInThePlotAndTheCountsAndUndoTakesThemBack
   ASSERT_TRUE(window->openMarks(path.c_str()));
   EXPECT_EQ(window->statusText, "Marks opened from " + path + ".");
   EXPECT_EQ(plotted(4), (n + 1) / 2);
-  EXPECT_EQ(io.valueCount[4], (size_t)(n + 1) / 2);
+  EXPECT_EQ(io.marks.valueCount[4], (size_t)(n + 1) / 2);
   EXPECT_EQ(std::string(markCountBox->label()).substr(0, 5), "Blue ");
   window->undoStroke();
   EXPECT_EQ(plotted(4), 0);
@@ -434,7 +434,7 @@ TEST_F(MarksWindowTest, OpenedMarksShowInThePlotAndTheCountsAndUndoTakesThemBack
   EXPECT_EQ(alerts[0], "Cannot open the marks '" + small + "': the marks are 30 x 20 pixels; " +
                            "the image is " + std::to_string(io.image.width) + " x " +
                            std::to_string(io.image.height) + ".\nThe marks are as they were.");
-  EXPECT_EQ(io.valueCount[0], (size_t)n);
+  EXPECT_EQ(io.marks.valueCount[0], (size_t)n);
 }
 
 TEST(MarksFileForTest, TheMarksAreProposedBesideTheImageNamedAfterIt) {

@@ -189,8 +189,8 @@ std::string stepsUnderALimit(viewerIO& io, const std::string& vast, const std::s
       const bool plotted = io.subsetForBH(points, 0, 1, minX, minY, maxX, maxY);
       out += "plot: " + std::to_string(plotted) + " " + std::to_string(points.size()) + " " +
              (reports.empty() ? "" : reports.back()) + "\n";
-      out += "marks: " + std::to_string(io.overlay[5] == FL_RED && io.strokes.size() == 1 &&
-                                         io.valueCount[FL_RED] == 1) + "\n";
+      out += "marks: " + std::to_string(io.marks.overlay[5] == FL_RED && io.marks.strokes.size() == 1 &&
+                                         io.marks.valueCount[FL_RED] == 1) + "\n";
       // And the viewer goes on: what fits still opens and plots.
       viewerIO next;
       const bool opened = loadImageFile(small.c_str(), image, error);
@@ -252,10 +252,10 @@ TEST(MemoryBudgetTest, AStrokeThatRunsOutOfMemoryLeavesUndoWhole) {
       io.setImage(image);
       mainViewer = 0;
       const size_t full = (size_t)1 << 20;  // the record at capacity: its next value reallocates
-      if (beforeRunsOut) io.stroke.pixels.reserve(4 * full);
-      else io.stroke.before.reserve(4 * full);
+      if (beforeRunsOut) io.marks.stroke.pixels.reserve(4 * full);
+      else io.marks.stroke.before.reserve(4 * full);
       for (size_t i = 0; i < full; i++) io.setPixelInOverlay((int)i, FL_RED);
-      if (io.stroke.before.capacity() != (beforeRunsOut ? full : 4 * full)) _exit(10);
+      if (io.marks.stroke.before.capacity() != (beforeRunsOut ? full : 4 * full)) _exit(10);
       rlimit limit;
       getrlimit(RLIMIT_AS, &limit);
       const rlimit tight = {(rlim_t)(currentBytes("VmSize:") + 4e6), limit.rlim_max};
@@ -271,16 +271,16 @@ TEST(MemoryBudgetTest, AStrokeThatRunsOutOfMemoryLeavesUndoWhole) {
       freeMemory(ballast);
       setrlimit(RLIMIT_AS, &limit);
       if (!ranOut) _exit(12);
-      if (io.overlay[last] != 0) _exit(13);  // not noted, so not written
-      if (io.stroke.pixels.size() != io.stroke.before.size()) _exit(14);
-      io.endStroke();
-      io.undoStroke();
+      if (io.marks.overlay[last] != 0) _exit(13);  // not noted, so not written
+      if (io.marks.stroke.pixels.size() != io.marks.stroke.before.size()) _exit(14);
+      io.marks.endStroke();
+      io.marks.undoStroke();
       for (size_t i = 0; i <= full; i++)
-        if (io.overlay[i] != 0) _exit(15);
+        if (io.marks.overlay[i] != 0) _exit(15);
       io.setPixelInOverlay(last, FL_BLUE);
-      io.endStroke();
-      io.undoStroke();
-      _exit(io.overlay[last] == 0 && io.valueCount[0] == io.overlay.size() ? 0 : 16);
+      io.marks.endStroke();
+      io.marks.undoStroke();
+      _exit(io.marks.overlay[last] == 0 && io.marks.valueCount[0] == io.marks.overlay.size() ? 0 : 16);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -310,7 +310,7 @@ class MemoryLimitTest : public testing::Test {
     io.setImage(image);
     mainViewer = 0;
     io.setPixelInOverlay(5, FL_RED);
-    io.endStroke();
+    io.marks.endStroke();
     reports.clear();
   }
   void TearDown() { unlink(vast.c_str()), unlink(small.c_str()); }

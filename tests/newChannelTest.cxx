@@ -68,9 +68,9 @@ TEST_F(NewChannelTest, AChannelAddedIsPlottedShownAndCounted) {
   window->openDisplayPanel();
   EXPECT_EQ(5, window->displayPanel->channelChoice[0]->size());
   EXPECT_STREQ(("3: " + expression).c_str(), window->displayPanel->channelChoice[0]->menu()[3].label());
-  io.statistics.update(io.image, io.overlay.data(), io.valueCount);
+  io.marks.statistics.update(io.image, io.marks.overlay.data(), io.marks.valueCount);
   EXPECT_NE(std::string::npos,
-            statisticsCsv(io.statistics, io.image).find(statisticsChannelLabel(io.image, 3)));
+            statisticsCsv(io.marks.statistics, io.image).find(statisticsChannelLabel(io.image, 3)));
 }
 
 // Worked out from channels in units, the new one is in none: the dialog

@@ -115,7 +115,7 @@ protected:
     window->redraw(), dialog()->window->redraw();
     srandom(plotSeed);
     Fl::flush();
-    overlayBefore = io.overlay;
+    overlayBefore = io.marks.overlay;
     imageBefore = shownWhole(window);
     plotBefore = shownWhole(dialog()->window);
     path = tempPath("progress.tif");
@@ -192,8 +192,8 @@ protected:
   }
   void expectAsBefore() {
     EXPECT_EQ(io.image.width, demoWidth);
-    EXPECT_EQ(io.overlay, overlayBefore);
-    EXPECT_TRUE(io.marksChanged());
+    EXPECT_EQ(io.marks.overlay, overlayBefore);
+    EXPECT_TRUE(io.marks.marksChanged());
     EXPECT_FALSE(window->busy->bar->visible());
     EXPECT_FALSE(window->busy->running());
     EXPECT_EQ(Fl::event_dispatch(), (Fl_Event_Dispatch)0);
@@ -293,18 +293,18 @@ TEST_F(OpenProgressTest, InputMeanwhileIsHeldOffOrCancels) {
     });
     thenRelease();
     const size_t plotPoints = plot()->points.size();
-    const unsigned marksState = io.marksState;
+    const unsigned marksState = io.marks.marksState;
     EXPECT_EQ(openWhileScripted(), c.opened);
     EXPECT_EQ(asked.size(), c.questions);
     EXPECT_EQ(window->shown() && dialog()->window->shown(), c.windowsStay);
     EXPECT_TRUE(alerts.empty());
     if (c.opened) {
       EXPECT_EQ(io.image.width, 1024);
-      EXPECT_FALSE(io.marksChanged());
+      EXPECT_FALSE(io.marks.marksChanged());
     } else {
       EXPECT_EQ(io.image.width, demoWidth);
-      EXPECT_EQ(io.overlay, overlayBefore);
-      EXPECT_EQ(io.marksState, marksState);
+      EXPECT_EQ(io.marks.overlay, overlayBefore);
+      EXPECT_EQ(io.marks.marksState, marksState);
       EXPECT_EQ(plot()->points.size(), plotPoints);
     }
     if (!c.windowsStay) window->show(), dialog()->window->show();
@@ -361,7 +361,7 @@ protected:
     window->redraw(), dialog()->window->redraw();
     srandom(plotSeed);
     Fl::flush();
-    overlayBefore = io.overlay;
+    overlayBefore = io.marks.overlay;
     plotBefore = shownWhole(dialog()->window);
     hold.reached = hold.released = false;
     window->busy->progress.reported = [](workProgress& progress) {
@@ -410,7 +410,7 @@ TEST_F(ComputeProgressTest, EscapeLeavesThePlotAsItWas) {
                          [](const BHPoint& a, const BHPoint& b) {
                            return a.pixelIndex == b.pixelIndex && a.colour == b.colour;
                          }));
-  EXPECT_EQ(io.overlay, overlayBefore);
+  EXPECT_EQ(io.marks.overlay, overlayBefore);
   EXPECT_FALSE(window->busy->bar->visible());
   dialog()->window->redraw();
   srandom(plotSeed);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/composedPicture.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -100,8 +101,7 @@ TEST(PictureThreadsTest, ThePictureAndItsStretchAreTheSameOnAnyNumberOfThreads) 
       channelImage copy = image;
       io.setImage(copy);
       for (int i = 0; i < W * H; i += 4099) io.setPixelInOverlay(i, (unsigned char)(1 + i % 6));
-      io.composeDisplay(0.3);
-      result got = {io.base, io.display, {}};
+      result got = {io.picture.base, composedDisplay(io, 0.3), {}};
       for (int channel = 0; channel < io.image.channelCount(); channel++) {
         double lo, hi, low, high;
         io.image.channelRange(channel, lo, hi, threads);

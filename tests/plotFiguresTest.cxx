@@ -197,7 +197,7 @@ TEST_F(PlotFiguresTest, HistogramsStackTheMarksOverTheUnmarkedWhereTheValuesLie)
     std::map<int, std::pair<long, long>> countsX, countsY;
     long tallestX = 0, tallestY = 0;
     for (int i = 0; i < pixels; i++) {
-      const bool red = io.overlay[i] == FL_RED;
+      const bool red = io.marks.overlay[i] == FL_RED;
       auto& cx = countsX[(int)io.image.value(p->xChannel, i)];
       auto& cy = countsY[(int)io.image.value(p->yChannel, i)];
       (red ? cx.second : cx.first)++, (red ? cy.second : cy.first)++;

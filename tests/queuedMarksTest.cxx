@@ -22,6 +22,7 @@
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
 
+#include "tests/composedPicture.h"
 #include "tests/viewerFixture.h"
 #include "viewer/store/queuedMarks.h"
 #include "viewer/store/viewerIO.h"
@@ -132,12 +133,12 @@ writes recordOf(const strokeRecord& stroke) {
 }
 
 void expectSameStatistics(viewerIO& a, viewerIO& b) {
-  a.statistics.update(a.image, a.overlay.data(), a.valueCount);
-  b.statistics.update(b.image, b.overlay.data(), b.valueCount);
-  ASSERT_EQ(a.statistics.classesUsed(), b.statistics.classesUsed());
-  for (int value : a.statistics.classesUsed())
+  a.marks.statistics.update(a.image, a.marks.overlay.data(), a.marks.valueCount);
+  b.marks.statistics.update(b.image, b.marks.overlay.data(), b.marks.valueCount);
+  ASSERT_EQ(a.marks.statistics.classesUsed(), b.marks.statistics.classesUsed());
+  for (int value : a.marks.statistics.classesUsed())
     for (int c = 0; c < 2; c++) {
-      const channelSummary x = a.statistics.summary(a.image, value, c), y = b.statistics.summary(b.image, value, c);
+      const channelSummary x = a.marks.statistics.summary(a.image, value, c), y = b.marks.statistics.summary(b.image, value, c);
       EXPECT_EQ(x.count, y.count);
       EXPECT_EQ(x.mean, y.mean);
       EXPECT_EQ(x.sd, y.sd);
@@ -152,35 +153,35 @@ TEST(QueuedMarksTest, AStrokeOfQueuedEventsLeavesWhatWritesOneByOneLeave) {
     SCOPED_TRACE(c.name);
     viewerIO queued, direct;
     openImage(queued), openImage(direct);
-    queued.queued.bound = c.bound;
+    queued.marks.queued.bound = c.bound;
     for (viewerIO* io : {&queued, &direct}) {
       for (const writes& event : c.marked) makeWrites(*io, event);
       io->applyImageParameters(0, 0, 0, true);
-      io->statistics.update(io->image, io->overlay.data(), io->valueCount);  // kept from here on
+      io->marks.statistics.update(io->image, io->marks.overlay.data(), io->marks.valueCount);  // kept from here on
     }
     for (const writes& event : c.events) {
       inEvent([&] { makeWrites(queued, event); });
-      EXPECT_TRUE(queued.queued.empty());
+      EXPECT_TRUE(queued.marks.queued.empty());
       makeWrites(direct, event);
       // Between events, what draws the picture reads the marks as made.
-      ASSERT_EQ(queued.overlay, direct.overlay);
-      ASSERT_EQ(recordOf(queued.stroke), recordOf(direct.stroke));
+      ASSERT_EQ(queued.marks.overlay, direct.marks.overlay);
+      ASSERT_EQ(recordOf(queued.marks.stroke), recordOf(direct.marks.stroke));
     }
     queued.applyImageParameters(0, 0, 0, true), direct.applyImageParameters(0, 0, 0, true);
-    ASSERT_EQ(queued.strokes.size(), direct.strokes.size());
-    EXPECT_EQ(queued.strokes.back().pixels, direct.strokes.back().pixels);
-    EXPECT_EQ(queued.strokes.back().before, direct.strokes.back().before);
-    EXPECT_TRUE(std::equal(queued.valueCount, queued.valueCount + 256, direct.valueCount));
-    EXPECT_EQ(queued.marksChanged(), direct.marksChanged());
-    EXPECT_EQ(queued.changedLeft, direct.changedLeft);
-    EXPECT_EQ(queued.changedRight, direct.changedRight);
-    EXPECT_EQ(queued.changedTop, direct.changedTop);
-    EXPECT_EQ(queued.changedBottom, direct.changedBottom);
+    ASSERT_EQ(queued.marks.strokes.size(), direct.marks.strokes.size());
+    EXPECT_EQ(queued.marks.strokes.back().pixels, direct.marks.strokes.back().pixels);
+    EXPECT_EQ(queued.marks.strokes.back().before, direct.marks.strokes.back().before);
+    EXPECT_TRUE(std::equal(queued.marks.valueCount, queued.marks.valueCount + 256, direct.marks.valueCount));
+    EXPECT_EQ(queued.marks.marksChanged(), direct.marks.marksChanged());
+    EXPECT_EQ(queued.picture.changedLeft, direct.picture.changedLeft);
+    EXPECT_EQ(queued.picture.changedRight, direct.picture.changedRight);
+    EXPECT_EQ(queued.picture.changedTop, direct.picture.changedTop);
+    EXPECT_EQ(queued.picture.changedBottom, direct.picture.changedBottom);
     expectSameStatistics(queued, direct);
-    EXPECT_TRUE(queued.undoStroke());
-    EXPECT_TRUE(direct.undoStroke());
-    EXPECT_EQ(queued.overlay, direct.overlay);
-    EXPECT_TRUE(std::equal(queued.valueCount, queued.valueCount + 256, direct.valueCount));
+    EXPECT_TRUE(queued.marks.undoStroke());
+    EXPECT_TRUE(direct.marks.undoStroke());
+    EXPECT_EQ(queued.marks.overlay, direct.marks.overlay);
+    EXPECT_TRUE(std::equal(queued.marks.valueCount, queued.marks.valueCount + 256, direct.marks.valueCount));
     expectSameStatistics(queued, direct);
   }
 }
@@ -194,7 +195,7 @@ public:
   std::vector<unsigned char> seen;
   std::vector<int> pixels;
   explicit toldMarks(viewerIO& io) : io(io) {}
-  void marksChanged(const marksChange& change) { seen = io.overlay, pixels = change.pixels; }
+  void marksChanged(const marksChange& change) { seen = io.marks.overlay, pixels = change.pixels; }
 };
 
 TEST(QueuedMarksTest, WhatReadsWithinTheEventFindsItsWritesMade) {
@@ -213,35 +214,33 @@ TEST(QueuedMarksTest, WhatReadsWithinTheEventFindsItsWritesMade) {
       {"the release, and a listener it tells",
        [&](viewerIO& io, toldMarks& told) {
          io.applyImageParameters(0, 0, 0, true);
-         EXPECT_EQ(told.seen, reference.overlay);
-         EXPECT_EQ(told.pixels, reference.strokes.back().pixels);
+         EXPECT_EQ(told.seen, reference.marks.overlay);
+         EXPECT_EQ(told.pixels, reference.marks.strokes.back().pixels);
        }},
       {"the stroke's end",
        [&](viewerIO& io, toldMarks&) {
-         EXPECT_TRUE(io.endStroke());
-         EXPECT_EQ(io.strokes.back().pixels, reference.strokes.back().pixels);
+         EXPECT_TRUE(io.marks.endStroke());
+         EXPECT_EQ(io.marks.strokes.back().pixels, reference.marks.strokes.back().pixels);
        }},
-      {"whether the marks changed", [&](viewerIO& io, toldMarks&) { EXPECT_TRUE(io.marksChanged()); }},
+      {"whether the marks changed", [&](viewerIO& io, toldMarks&) { EXPECT_TRUE(io.marks.marksChanged()); }},
       {"undo of the stroke under way",
        [&](viewerIO& io, toldMarks&) {
-         EXPECT_TRUE(io.undoStroke());
-         EXPECT_EQ(io.valueCount[0], (size_t)n);
-         EXPECT_EQ(std::count(io.overlay.begin(), io.overlay.end(), 0), n);
+         EXPECT_TRUE(io.marks.undoStroke());
+         EXPECT_EQ(io.marks.valueCount[0], (size_t)n);
+         EXPECT_EQ(std::count(io.marks.overlay.begin(), io.marks.overlay.end(), 0), n);
        }},
       {"the whole picture composed",
        [&](viewerIO& io, toldMarks&) {
-         io.composeDisplay(0.3);
-         reference.composeDisplay(0.3);
-         EXPECT_EQ(io.display, reference.display);
+         EXPECT_EQ(composedDisplay(io, 0.3), composedDisplay(reference, 0.3));
        }},
       {"marks written all at once after it",
        [&](viewerIO& io, toldMarks&) {
-         io.setPixelsInOverlay(std::vector<int>{5, 6}, FL_BLUE);
-         EXPECT_EQ(io.overlay[5], FL_BLUE);
-         io.endStroke();
-         std::vector<unsigned char> wanted = reference.overlay;
+         io.marks.setPixelsInOverlay(std::vector<int>{5, 6}, FL_BLUE);
+         EXPECT_EQ(io.marks.overlay[5], FL_BLUE);
+         io.marks.endStroke();
+         std::vector<unsigned char> wanted = reference.marks.overlay;
          wanted[5] = wanted[6] = FL_BLUE;
-         EXPECT_EQ(io.overlay, wanted);
+         EXPECT_EQ(io.marks.overlay, wanted);
        }},
   };
   for (const readCase& c : cases) {
@@ -249,13 +248,13 @@ TEST(QueuedMarksTest, WhatReadsWithinTheEventFindsItsWritesMade) {
     viewerIO io;
     openImage(io);
     toldMarks told(io);
-    io.addListener(&told);
+    io.marks.addListener(&told);
     inEvent([&] {
       makeWrites(io, event);
-      EXPECT_FALSE(io.queued.empty());  // so that the read has something to make
+      EXPECT_FALSE(io.marks.queued.empty());  // so that the read has something to make
       c.read(io, told);
     });
-    EXPECT_TRUE(io.queued.empty());
+    EXPECT_TRUE(io.marks.queued.empty());
   }
 }
 
@@ -271,12 +270,12 @@ TEST(QueuedMarksTest, AnEventThatThrowsKeepsTheWritesMadeBefore) {
                  throw std::bad_alloc();
                }),
                std::bad_alloc);
-  EXPECT_TRUE(io.queued.empty());
+  EXPECT_TRUE(io.marks.queued.empty());
   viewerIO direct;
   openImage(direct);
   makeWrites(direct, event);
-  EXPECT_EQ(io.overlay, direct.overlay);
-  EXPECT_EQ(recordOf(io.stroke), recordOf(direct.stroke));
+  EXPECT_EQ(io.marks.overlay, direct.marks.overlay);
+  EXPECT_EQ(recordOf(io.marks.stroke), recordOf(direct.marks.stroke));
 }
 
 void* exhaustMemory() {
@@ -321,9 +320,9 @@ TEST(QueuedMarksTest, AWriteWhoseMemoryRunsOutFailsAtItsCall) {
       inEvent([&] {
         for (int p = 0; p < first; p++) io.setPixelInOverlay(p * 7, FL_RED);
       });
-      if (io.stroke.size() != (size_t)first) _exit(10);
-      if (what == recordPixels) io.stroke.pixels.shrink_to_fit();
-      if (what == recordBefore) io.stroke.before.shrink_to_fit();
+      if (io.marks.stroke.size() != (size_t)first) _exit(10);
+      if (what == recordPixels) io.marks.stroke.pixels.shrink_to_fit();
+      if (what == recordBefore) io.marks.stroke.before.shrink_to_fit();
       const int last = first * 7 + 3;
       bool ranOut = false;
       inEvent([&] {
@@ -344,18 +343,18 @@ TEST(QueuedMarksTest, AWriteWhoseMemoryRunsOutFailsAtItsCall) {
         setrlimit(RLIMIT_AS, &limit);
       });
       if (!ranOut) _exit(12);
-      if (io.overlay[last] != 0) _exit(13);  // not noted, so not written
-      if (what == queueRoom && io.overlay[1] != FL_BLUE) _exit(14);
-      if (io.stroke.pixels.size() != io.stroke.before.size()) _exit(15);
-      io.endStroke();
-      io.undoStroke();
-      for (unsigned char v : io.overlay)
+      if (io.marks.overlay[last] != 0) _exit(13);  // not noted, so not written
+      if (what == queueRoom && io.marks.overlay[1] != FL_BLUE) _exit(14);
+      if (io.marks.stroke.pixels.size() != io.marks.stroke.before.size()) _exit(15);
+      io.marks.endStroke();
+      io.marks.undoStroke();
+      for (unsigned char v : io.marks.overlay)
         if (v != 0) _exit(16);
       inEvent([&] { io.setPixelInOverlay(last, FL_BLUE); });
-      if (io.overlay[last] != FL_BLUE) _exit(17);
-      io.endStroke();
-      io.undoStroke();
-      _exit(io.overlay[last] == 0 && io.valueCount[0] == io.overlay.size() ? 0 : 18);
+      if (io.marks.overlay[last] != FL_BLUE) _exit(17);
+      io.marks.endStroke();
+      io.marks.undoStroke();
+      _exit(io.marks.overlay[last] == 0 && io.marks.valueCount[0] == io.marks.overlay.size() ? 0 : 18);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -397,10 +396,10 @@ protected:
     Fl::pushed(0);
     Fl::event_dispatch(0);
     const long next = random();
-    after made = {io.overlay, io.strokes.back().pixels, io.strokes.back().before,
-                  std::vector<size_t>(io.valueCount, io.valueCount + 256),
-                  coloursByPixel(plot()->points, io.overlay.size()), next};
-    io.undoStroke();
+    after made = {io.marks.overlay, io.marks.strokes.back().pixels, io.marks.strokes.back().before,
+                  std::vector<size_t>(io.marks.valueCount, io.marks.valueCount + 256),
+                  coloursByPixel(plot()->points, io.marks.overlay.size()), next};
+    io.marks.undoStroke();
     return made;
   }
 };

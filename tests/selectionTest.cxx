@@ -172,7 +172,7 @@ TEST_P(SelectionSessionTest, StrokesSavedAndAppliedGiveTheirMarksPixelForPixel) 
   Fl::e_x += 20;
   plot()->handle(FL_DRAG);
   plot()->handle(FL_RELEASE);
-  const std::vector<unsigned char> painted = io.overlay;
+  const std::vector<unsigned char> painted = io.marks.overlay;
   int marked = 0;
   for (unsigned char v : painted) marked += v != 0;
   ASSERT_GT(marked, 0) << "the session painted nothing to compare";
@@ -183,7 +183,7 @@ TEST_P(SelectionSessionTest, StrokesSavedAndAppliedGiveTheirMarksPixelForPixel) 
   ASSERT_TRUE(loadSelectionFile(saved.c_str(), reread, error)) << error;
   ASSERT_TRUE(matchChannels(reread, io.image, error)) << error;
   // The index and the direct test agree, and both are what the brush made.
-  std::vector<unsigned char> applied(io.overlay.size(), 0);
+  std::vector<unsigned char> applied(io.marks.overlay.size(), 0);
   markSelection(indexSelection(reread), io.image, applied, 3);
   EXPECT_TRUE(applied == markedDirectly(reread, io.image));
   int differ = 0;
@@ -229,9 +229,9 @@ TEST_P(SelectionSessionTest, StrokesSavedAndAppliedGiveTheirMarksPixelForPixel) 
   // Through the menu, over no marks, as one step that undo takes back.
   window->clearMarks();
   ASSERT_TRUE(window->applySelection(saved.c_str()));
-  EXPECT_TRUE(io.overlay == painted);
+  EXPECT_TRUE(io.marks.overlay == painted);
   window->undoStroke();
-  for (unsigned char v : io.overlay) ASSERT_EQ(v, 0);
+  for (unsigned char v : io.marks.overlay) ASSERT_EQ(v, 0);
   remove(saved.c_str());
   if (c.file) remove(image.c_str());
 }
@@ -259,11 +259,11 @@ TEST_F(SelectionWindowTest, MarksFromAMaskAndAMissingChannelAreRefusedByName) {
   EXPECT_NE(alerts[0].find("opened from a mask"), std::string::npos) << alerts[0];
 
   writeFile(sel, "bivhist-selection 1\npair 0 1\nxname NIR\nstroke 2 1\ndisc 1 2 3 3\nend\n");
-  const std::vector<unsigned char> before = io.overlay;
+  const std::vector<unsigned char> before = io.marks.overlay;
   EXPECT_FALSE(window->applySelection(sel.c_str()));
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_NE(alerts[1].find("no channel 'NIR'"), std::string::npos) << alerts[1];
-  EXPECT_TRUE(io.overlay == before);
+  EXPECT_TRUE(io.marks.overlay == before);
   remove(mask.c_str()), remove(sel.c_str());
 }
 
@@ -286,13 +286,13 @@ TEST_F(SelectionWindowTest, StrokesInTwoPlotsKeepTheirOwnChannels) {
     view->handle(FL_DRAG);
     view->handle(FL_RELEASE);
   }
-  const std::vector<unsigned char> painted = io.overlay;
+  const std::vector<unsigned char> painted = io.marks.overlay;
   ASSERT_TRUE(std::count(painted.begin(), painted.end(), 0) < (long)painted.size());
   ASSERT_TRUE(window->saveSelection(sel.c_str()));
   EXPECT_NE(readFile(sel).find("pair 2 1\n"), std::string::npos) << readFile(sel);
   window->clearMarks();
   ASSERT_TRUE(window->applySelection(sel.c_str()));
-  EXPECT_TRUE(io.overlay == painted);
+  EXPECT_TRUE(io.marks.overlay == painted);
   remove(sel.c_str());
 }
 
@@ -348,7 +348,7 @@ TEST_P(SelectionToolsTest, LassosAndRectanglesSavedAndAppliedGiveTheirMarksPixel
   outline(1, 5, {ax, ay, bx, by});                           // two vertices
   outline(1, 4, {bx, by});                                   // a click: one vertex
   dialogWin()->toolChoice->value(0);
-  const std::vector<unsigned char> painted = io.overlay;
+  const std::vector<unsigned char> painted = io.marks.overlay;
   int colours = 0;
   for (int v = 1; v <= 5; v++) colours += std::count(painted.begin(), painted.end(), v) > 0;
   ASSERT_GE(colours, 3) << "too little painted to compare";
@@ -362,15 +362,15 @@ TEST_P(SelectionToolsTest, LassosAndRectanglesSavedAndAppliedGiveTheirMarksPixel
   std::string error;
   ASSERT_TRUE(loadSelectionFile(saved.c_str(), reread, error)) << error;
   ASSERT_TRUE(matchChannels(reread, io.image, error)) << error;
-  std::vector<unsigned char> applied(io.overlay.size(), 0);
+  std::vector<unsigned char> applied(io.marks.overlay.size(), 0);
   markSelection(indexSelection(reread), io.image, applied, 3);
   EXPECT_TRUE(applied == markedDirectly(reread, io.image));
   EXPECT_TRUE(applied == painted);
 
   // On marks cleared without a trace, through the menu; and by the batch.
-  io.clearMarksWithoutUndo();
+  io.marks.clearMarksWithoutUndo();
   ASSERT_TRUE(window->applySelection(saved.c_str()));
-  EXPECT_TRUE(io.overlay == painted);
+  EXPECT_TRUE(io.marks.overlay == painted);
   if (c.file) {
     applyOptions options;
     options.outputFolder = image.substr(0, image.rfind('/'));
@@ -428,7 +428,7 @@ TEST_F(SelectionWindowTest, MarksMadeOnTheImageRefuseASelectionUntilUndone) {
     view->currentTool = c.tool;
     int X, Y, W, H;
     view->imageArea(X, Y, W, H);
-    const size_t steps = io.strokes.size();
+    const size_t steps = io.marks.strokes.size();
     for (size_t k = 0; k < c.path.size(); k += 2) {
       Fl::e_x = X + c.path[k], Fl::e_y = Y + c.path[k + 1];
       Fl::e_keysym = FL_Button + FL_LEFT_MOUSE, Fl::e_state = FL_BUTTON1;
@@ -436,7 +436,7 @@ TEST_F(SelectionWindowTest, MarksMadeOnTheImageRefuseASelectionUntilUndone) {
     }
     Fl::e_state = 0;
     view->handle(FL_RELEASE);
-    ASSERT_EQ(io.strokes.size(), steps + 1) << c.what << ": no step to refuse";
+    ASSERT_EQ(io.marks.strokes.size(), steps + 1) << c.what << ": no step to refuse";
     alerts.clear();
     EXPECT_FALSE(window->saveSelection(sel.c_str())) << c.what;
     ASSERT_EQ(alerts.size(), 1u) << c.what;

@@ -106,8 +106,8 @@ TEST_F(ShortcutTest, UndoFromThePlotAndTheFieldsKeepTheirTyping) {
   stroke({10, 11}, FL_RED);
   stroke({12}, FL_BLUE);
   press(FL_CTRL + 'z', plot());
-  EXPECT_EQ(io.strokes.size(), 1u);
-  EXPECT_EQ(io.overlay[12], 0);
+  EXPECT_EQ(io.marks.strokes.size(), 1u);
+  EXPECT_EQ(io.marks.overlay[12], 0);
 
   Fl_Input_* x = dialog()->xChannelInput;
   click(x);
@@ -118,8 +118,8 @@ TEST_F(ShortcutTest, UndoFromThePlotAndTheFieldsKeepTheirTyping) {
   ASSERT_STREQ(x->value(), "02");
   press(FL_CTRL + 'z', x);
   EXPECT_STREQ(x->value(), "0");
-  EXPECT_EQ(io.strokes.size(), 1u);
-  EXPECT_EQ(io.overlay[10], FL_RED);
+  EXPECT_EQ(io.marks.strokes.size(), 1u);
+  EXPECT_EQ(io.marks.overlay[10], FL_RED);
 
   // Enter computes, and + zooms the plot, not the image.
   const int fitted = plot()->w();
@@ -142,10 +142,10 @@ TEST_F(ShortcutTest, APressOnThePlotGivesItTheKeys) {
   press(FL_Enter, &pen->input);
   ASSERT_EQ(pen->value(), 80);
   click(plot());  // the plot's middle, on the demo's grey cluster
-  ASSERT_EQ(io.strokes.size(), 1u);
+  ASSERT_EQ(io.marks.strokes.size(), 1u);
   EXPECT_EQ(Fl::focus(), plot());
   press(FL_CTRL + 'z', plot());
-  EXPECT_TRUE(io.strokes.empty());
+  EXPECT_TRUE(io.marks.strokes.empty());
   EXPECT_EQ(pen->value(), 80);
 }
 

@@ -347,10 +347,10 @@ TEST_P(BatchClassifyTest, TheClassMapIsTheViewersPixelForPixel) {
   channelImage opened;
   ASSERT_TRUE(loadImageFile(tiff.c_str(), opened, error)) << error;
   io.setImage(opened);
-  io.overlay = m.overlay;
+  io.marks.overlay = m.overlay;
   classifyOptions options;
   options.rule = maximumLikelihood, options.rejectLevel = 0.95, options.channels = {2, 0};
-  ASSERT_TRUE(classifyFromMarks(io.image, io.overlay, options, io.layer, error)) << error;
+  ASSERT_TRUE(classifyFromMarks(io.image, io.marks.overlay, options, io.layer, error)) << error;
   const std::string viewerClasses = scratch("viewer-classes.tif"), sigs = scratch("batch.sig");
   ASSERT_TRUE(io.saveClasses(viewerClasses.c_str(), error)) << error;
   ASSERT_TRUE(saveSignaturesFile(sigs.c_str(), signaturesOf(io.layer.trained, options, io.image), error))
@@ -427,7 +427,7 @@ TEST(ClassifyWindowTest, SavesItsSignaturesAndSaysWhenTheLayerIsOutOfDate) {
   EXPECT_FALSE(p->saveSignatures(path.c_str()));  // nothing painted
   EXPECT_NE(std::string(p->messageBox->label()).find("not saved: no class"), std::string::npos)
       << p->messageBox->label();
-  io.overlay = m.overlay;
+  io.marks.overlay = m.overlay;
   p->channelList->checked(2, 0);
   p->ruleChoice->value((int)mahalanobis);
   p->rejectChoice->value(3);
@@ -448,7 +448,7 @@ TEST(ClassifyWindowTest, SavesItsSignaturesAndSaysWhenTheLayerIsOutOfDate) {
   EXPECT_FALSE(io.layer.outOfDate);
   std::vector<unsigned char> marks = m.overlay;
   marks[1] = 1;
-  io.setMarks(marks);
+  io.marks.setMarks(marks);
   EXPECT_TRUE(io.layer.outOfDate);
   EXPECT_NE(std::string(p->messageBox->label()).find("out of date"), std::string::npos)
       << p->messageBox->label();

@@ -16,6 +16,7 @@
 #include "tests/scratchFiles.h"
 #include "tests/viewerFixture.h"
 #include "viewer/files/imageFiles.h"
+#include "tests/composedPicture.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/planeSliders.h"
 
@@ -127,11 +128,11 @@ TEST(StackTest, MarksAreSavedAndOpenedAsAStackOfTheSameShape) {
   ASSERT_TRUE(loadImageFile(stack.c_str(), image, error)) << error;
   io.setImage(image);
   // A mark in some voxels of every plane, another where the values say.
-  std::vector<unsigned char> values(io.overlay.size());
+  std::vector<unsigned char> values(io.marks.overlay.size());
   for (size_t i = 0; i < values.size(); i++) values[i] = i % 7 == 0 ? 1 : i % 11 == 0 ? 4 : 0;
   std::vector<unsigned char> marked = values;
-  io.setMarks(values);
-  ASSERT_TRUE(io.saveMarks(marks.c_str(), error)) << error;
+  io.marks.setMarks(values);
+  ASSERT_TRUE(io.marks.saveMarks(marks.c_str(), error)) << error;
   std::string read;
   ASSERT_TRUE(runWriter("marks " + marks, &read));
   std::string expected = "TZYX " + std::to_string(T) + " " + std::to_string(Z) + " " +
@@ -140,9 +141,9 @@ TEST(StackTest, MarksAreSavedAndOpenedAsAStackOfTheSameShape) {
     expected += std::to_string(marked[i]) + (i + 1 < marked.size() ? " " : "\n");
   EXPECT_EQ(read, expected);
 
-  io.clearMarksWithoutUndo();
-  ASSERT_TRUE(io.openMarks(marks.c_str(), note, error)) << error;
-  EXPECT_EQ(io.overlay, marked);
+  io.marks.clearMarksWithoutUndo();
+  ASSERT_TRUE(io.marks.openMarks(marks.c_str(), note, error)) << error;
+  EXPECT_EQ(io.marks.overlay, marked);
 
   // Another shape, a single plane, and the stack's marks on a flat image.
   const std::string other = tempPath("other.tif"), flat = tempPath("flat.tif");
@@ -400,7 +401,7 @@ TEST_F(StackWindowTest, SlidersChooseThePlaneShown) {
     EXPECT_EQ(pixel, (plane * Y + Y - 1) * X + X - 1) << c.named;
     window->make_current();
     uchar* shown = fl_read_image(0, ex, ey, 1, 1);
-    EXPECT_EQ(memcmp(shown, io.base.data() + (size_t)pixel * 3, 3), 0) << c.named;
+    EXPECT_EQ(memcmp(shown, io.picture.base.data() + (size_t)pixel * 3, 3), 0) << c.named;
     greys.push_back(shown[0]);
     delete[] shown;
     window->showPixel(pixel);
@@ -448,13 +449,13 @@ TEST_F(StackWindowTest, MarksShowInTheirOwnPlane) {
     uchar* shown = fl_read_image(0, ox, oy, 1, 1);
     rgb.assign(shown, shown + 3);
     delete[] shown;
-    io.composeDisplay(prefs.transparency);
+    const std::vector<unsigned char> display = composedDisplay(io, prefs.transparency);
     const size_t pixel = (size_t)view->shownPlane() * Y * X;
-    return memcmp(rgb.data(), io.display.data() + pixel * 3, 3) == 0;
+    return memcmp(rgb.data(), display.data() + pixel * 3, 3) == 0;
   };
   auto strokeAt = [&](int plane) {
     io.setPixelInOverlay(plane * Y * X, FL_RED);
-    io.endStroke();
+    io.marks.endStroke();
     window->redisplay(false);
   };
   std::vector<unsigned char> before, after, marked;

@@ -92,17 +92,17 @@ std::map<int, plainClass> plainStatistics(const channelImage& image,
 // size and 1e-9 of the spread, the spread within 1e-9 of itself; counts,
 // minima and maxima exact.
 void expectAsPlain(const viewerIO& io, const std::string& when) {
-  const std::map<int, plainClass> plain = plainStatistics(io.image, io.overlay);
+  const std::map<int, plainClass> plain = plainStatistics(io.image, io.marks.overlay);
   std::vector<int> used;
   for (const auto& [value, k] : plain)
     if (value != 0) used.push_back(value);
   if (plain.count(0)) used.push_back(0);
-  ASSERT_EQ(io.statistics.classesUsed(), used) << when;
+  ASSERT_EQ(io.marks.statistics.classesUsed(), used) << when;
   for (const auto& [value, k] : plain) {
-    EXPECT_EQ(io.statistics.classes[value].pixels, k.pixels) << when << ", class " << value;
-    EXPECT_EQ(io.statistics.classes[value].noData, k.noData) << when << ", class " << value;
+    EXPECT_EQ(io.marks.statistics.classes[value].pixels, k.pixels) << when << ", class " << value;
+    EXPECT_EQ(io.marks.statistics.classes[value].noData, k.noData) << when << ", class " << value;
     for (int c = 0; c < io.image.channelCount(); c++) {
-      const channelSummary s = io.statistics.summary(io.image, value, c);
+      const channelSummary s = io.marks.statistics.summary(io.image, value, c);
       const std::string where = when + ", class " + std::to_string(value) + ", channel " +
                                 std::to_string(c);
       ASSERT_EQ(s.count, k.count[c]) << where;
@@ -152,10 +152,10 @@ void paintDisc(viewerIO& io, int cx, int cy, int r, unsigned char colour) {
       if (x >= 0 && y >= 0 && x < io.image.width && y < io.image.height &&
           (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
         io.setPixelInOverlay(y * io.image.width + x, colour);
-  io.endStroke();
+  io.marks.endStroke();
 }
 
-void update(viewerIO& io) { io.statistics.update(io.image, io.overlay.data(), io.valueCount); }
+void update(viewerIO& io) { io.marks.statistics.update(io.image, io.marks.overlay.data(), io.marks.valueCount); }
 
 // The channels of randomImage that can lack data, over a footprint: a
 // fifth of the pixels, in a band, hold no data in any channel, as around a
@@ -193,10 +193,10 @@ TEST(MarkStatisticsTest, KeptThroughRandomStrokesUndosAndClearsAsAPlainComputati
       const int what = random() % 20;
       std::string did;
       if (what < 4) {
-        io.undoStroke();
+        io.marks.undoStroke();
         did = "undo";
       } else if (what == 4) {
-        io.clearMarks();
+        io.marks.clearMarks();
         did = "clear";
       } else {
         const unsigned char colour = colours[random() % 7];
@@ -219,22 +219,22 @@ TEST(MarkStatisticsTest, AStrokeMovesItsPixelsAloneUnlessAMinimumOrAMaximumLeave
   image.setInterleaved(100, 100, 1, grey.data());
   io.setImage(image);
   update(io);
-  EXPECT_EQ(io.statistics.passes, 1u);
+  EXPECT_EQ(io.marks.statistics.passes, 1u);
   paintDisc(io, 50, 50, 10, red);
   paintDisc(io, 30, 30, 5, blue);
   paintDisc(io, 52, 50, 3, blue);
-  io.undoStroke();
+  io.marks.undoStroke();
   update(io);
-  EXPECT_EQ(io.statistics.passes, 1u) << "the strokes and the undo made a pass";
+  EXPECT_EQ(io.marks.statistics.passes, 1u) << "the strokes and the undo made a pass";
   expectAsPlain(io, "after strokes and an undo");
   // Erasing every red 100 takes away red's minimum: red alone is worked out again.
   for (int p = 0; p < 10000; p++)
-    if (io.overlay[p] == red && grey[p] == 100) io.setPixelInOverlay(p, FL_BLACK);
-  io.endStroke();
+    if (io.marks.overlay[p] == red && grey[p] == 100) io.setPixelInOverlay(p, FL_BLACK);
+  io.marks.endStroke();
   update(io);
-  EXPECT_EQ(io.statistics.passes, 2u);
+  EXPECT_EQ(io.marks.statistics.passes, 2u);
   expectAsPlain(io, "after red's minimum left");
-  EXPECT_EQ(io.statistics.summary(io.image, red, 0).low, 101);
+  EXPECT_EQ(io.marks.statistics.summary(io.image, red, 0).low, 101);
 }
 
 TEST(MarkStatisticsTest, AClassThatEmptiesOrLosesItsRangeStartsAfreshFromItsValues) {
@@ -252,7 +252,7 @@ TEST(MarkStatisticsTest, AClassThatEmptiesOrLosesItsRangeStartsAfreshFromItsValu
   auto paintHalf = [&](bool left, unsigned char colour) {
     for (int p = 0; p < 800; p++)
       if ((p % 40 < 20) == left) io.setPixelInOverlay(p, colour);
-    io.endStroke();
+    io.marks.endStroke();
     update(io);
   };
   const double spread = 0.1 * sqrt(399.0 / 400);
@@ -261,7 +261,7 @@ TEST(MarkStatisticsTest, AClassThatEmptiesOrLosesItsRangeStartsAfreshFromItsValu
   paintHalf(true, FL_BLACK);
   paintHalf(false, red);
   expectAsPlain(io, "red emptied, then over the right");
-  EXPECT_NEAR(io.statistics.summary(io.image, red, 0).sd, spread, 0.02);
+  EXPECT_NEAR(io.marks.statistics.summary(io.image, red, 0).sd, spread, 0.02);
   // Red from the left again, then over both; the left's values, and with
   // them red's maximum, leave: red is summed again from its values' mean.
   paintHalf(false, 0);
@@ -269,7 +269,7 @@ TEST(MarkStatisticsTest, AClassThatEmptiesOrLosesItsRangeStartsAfreshFromItsValu
   paintHalf(false, red);
   paintHalf(true, 0);
   expectAsPlain(io, "red moved from the left to the right");
-  EXPECT_NEAR(io.statistics.summary(io.image, red, 0).sd, spread, 0.02);
+  EXPECT_NEAR(io.marks.statistics.summary(io.image, red, 0).sd, spread, 0.02);
 }
 
 TEST(MarkStatisticsTest, MarksOpenedAndTheirUndoAreCountedAsTheyChangeFewPixelsOrAll) {
@@ -285,22 +285,22 @@ TEST(MarkStatisticsTest, MarksOpenedAndTheirUndoAreCountedAsTheyChangeFewPixelsO
   update(io);
   // A few pixels changed, kept as a step of its pixels; then most of the
   // image, kept as the whole overlay before.
-  std::vector<unsigned char> few = io.overlay;
+  std::vector<unsigned char> few = io.marks.overlay;
   for (int p = 1; p < 41; p++) few[p * 37] = blue;
-  std::vector<unsigned char> most(io.overlay.size());
+  std::vector<unsigned char> most(io.marks.overlay.size());
   for (size_t p = 0; p < most.size(); p++) most[p] = p % 3 ? green : 9;
-  const unsigned passes = io.statistics.passes;
-  io.setMarks(few);
+  const unsigned passes = io.marks.statistics.passes;
+  io.marks.setMarks(few);
   update(io);
-  EXPECT_EQ(io.statistics.passes, passes) << "a few pixels opened made a pass";
+  EXPECT_EQ(io.marks.statistics.passes, passes) << "a few pixels opened made a pass";
   expectAsPlain(io, "a few pixels opened");
-  io.setMarks(most);
+  io.marks.setMarks(most);
   update(io);
   expectAsPlain(io, "most of the image opened");
-  ASSERT_TRUE(io.undoStroke());
+  ASSERT_TRUE(io.marks.undoStroke());
   update(io);
   expectAsPlain(io, "most of the image undone");
-  ASSERT_TRUE(io.undoStroke());
+  ASSERT_TRUE(io.marks.undoStroke());
   update(io);
   expectAsPlain(io, "a few pixels undone");
 }
@@ -328,10 +328,10 @@ TEST(MarkStatisticsTest, DoublesNearTheirLimitsKeepTheirMeanAndSpread) {
     update(io);
     expectAsPlain(io, std::string(c.name) + ", whole");
     for (int p = 0; p < 30; p++) io.setPixelInOverlay(p, red);
-    io.endStroke();
+    io.marks.endStroke();
     update(io);
     expectAsPlain(io, std::string(c.name) + ", after a stroke");
-    io.undoStroke();
+    io.marks.undoStroke();
     update(io);
     expectAsPlain(io, std::string(c.name) + ", after its undo");
   }
@@ -415,17 +415,17 @@ TEST(MarkStatisticsTest, OnePixelClassesHaveTheirValueAndNoSpread) {
   update(io);
   // Reached from a larger class, whose sums were taken from another value.
   for (int p = 21; p < 30; p++) io.setPixelInOverlay(p, red);
-  io.endStroke();
+  io.marks.endStroke();
   io.setPixelInOverlay(40, blue);
-  io.endStroke();
+  io.marks.endStroke();
   update(io);
   for (int p = 21; p < 29; p++) io.setPixelInOverlay(p, FL_BLACK);
-  io.endStroke();
+  io.marks.endStroke();
   update(io);
   for (int value : {red, blue}) {
     const int pixel = value == red ? 29 : 40;
     for (int c = 0; c < image.channelCount(); c++) {
-      const channelSummary s = io.statistics.summary(io.image, value, c);
+      const channelSummary s = io.marks.statistics.summary(io.image, value, c);
       const double sample = io.image.value(c, pixel);
       if (!io.image.shown(c, sample)) {
         EXPECT_EQ(s.count, 0) << value << ", channel " << c;
@@ -453,7 +453,7 @@ void csvFixture(viewerIO& io) {
   io.setImage(image);
   io.setPixelInOverlay(0, red), io.setPixelInOverlay(1, red);
   io.setPixelInOverlay(2, blue);
-  io.endStroke();
+  io.marks.endStroke();
   update(io);
 }
 
@@ -484,21 +484,21 @@ std::vector<std::vector<std::string>> readCsv(const std::string& text) {
 TEST(StatisticsCsvTest, TheTextOfASmallImageExactlyAndReadBackToTheSameNumbers) {
   viewerIO io;
   csvFixture(io);
-  const std::string text = statisticsCsv(io.statistics, io.image);
+  const std::string text = statisticsCsv(io.marks.statistics, io.image);
   EXPECT_EQ(text, fixtureCsv);
-  EXPECT_LE(text.size(), statisticsCsvBound(io.image, (int)io.statistics.classesUsed().size()));
+  EXPECT_LE(text.size(), statisticsCsvBound(io.image, (int)io.marks.statistics.classesUsed().size()));
   const auto rows = readCsv(text);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0][6], "channel 0 (grey) max");
   EXPECT_EQ(rows[0][7], "channel 1 (a, \"b\") mean");
-  const std::vector<int> classes = io.statistics.classesUsed();
+  const std::vector<int> classes = io.marks.statistics.classesUsed();
   for (size_t r = 1; r < rows.size(); r++) {
     ASSERT_EQ(rows[r].size(), 11u);
     const int value = classes[r - 1];
     EXPECT_EQ(rows[r][0], markClassName(value));
-    EXPECT_EQ(atoll(rows[r][1].c_str()), io.statistics.classes[value].pixels);
+    EXPECT_EQ(atoll(rows[r][1].c_str()), io.marks.statistics.classes[value].pixels);
     for (int c = 0; c < 2; c++) {
-      const channelSummary s = io.statistics.summary(io.image, value, c);
+      const channelSummary s = io.marks.statistics.summary(io.image, value, c);
       const double shown[4] = {s.mean, s.sd, s.low, s.high};
       for (int m = 0; m < 4; m++) {
         const std::string& field = rows[r][3 + 4 * c + m];
@@ -515,11 +515,11 @@ TEST(StatisticsCsvTest, AFailedWriteSaysWhyAndLeavesWhatWasThere) {
   channelImage image = randomImage(300, 200, 5);
   io.setImage(image);
   for (int p = 0; p < 60000; p += 2) io.setPixelInOverlay(p, (unsigned char)(1 + p % 255));
-  io.endStroke();
+  io.marks.endStroke();
   update(io);
-  const std::string text = statisticsCsv(io.statistics, io.image);
+  const std::string text = statisticsCsv(io.marks.statistics, io.image);
   ASSERT_GT(text.size(), 70000u);
-  EXPECT_LE(text.size(), statisticsCsvBound(io.image, (int)io.statistics.classesUsed().size()));
+  EXPECT_LE(text.size(), statisticsCsvBound(io.image, (int)io.marks.statistics.classesUsed().size()));
   expectEachFailureSaysWhy("statistics.csv", [&](const std::string& path, std::string& error) {
     return saveStatisticsCsv(path.c_str(), text, error);
   });
@@ -584,7 +584,7 @@ TEST_F(StatisticsWindowTest, TheTableShowsARowAClassAndFollowsStrokesUndosAndCle
       EXPECT_NE(std::find(recorder.calls.begin(), recorder.calls.end(), colourCall(colour)),
                 recorder.calls.end());
   }
-  const channelSummary redBlue = io.statistics.summary(io.image, red, 2);
+  const channelSummary redBlue = io.marks.statistics.summary(io.image, red, 2);
   EXPECT_EQ(table->cellText(0, 3 + 4 * 2 + 2), std::to_string((int)redBlue.low));
 
   stroke(50, 100, green);
@@ -596,11 +596,11 @@ TEST_F(StatisticsWindowTest, TheTableShowsARowAClassAndFollowsStrokesUndosAndCle
   EXPECT_EQ(column(0), (texts{"Unmarked"}));
   // Hidden, it works nothing out; shown again, it catches up.
   window->statistics->window->hide();
-  const unsigned passes = io.statistics.passes;
+  const unsigned passes = io.marks.statistics.passes;
   stroke(7, 3, yellow);
   window->clearMarks();
   stroke(7, 3, magenta);
-  EXPECT_EQ(io.statistics.passes, passes);
+  EXPECT_EQ(io.marks.statistics.passes, passes);
   window->openStatistics();
   EXPECT_EQ(column(0), (texts{"Magenta", "Unmarked"}));
 }
@@ -611,7 +611,7 @@ TEST_F(StatisticsWindowTest, SharesAreOfThePixelsWithDataAndNoDataHasARowOfItsOw
   io.setImage(image);
   window->view->fit();
   window->redisplay(false);
-  EXPECT_EQ(io.pixelsWithData(), 4u);
+  EXPECT_EQ(io.marks.pixelsWithData(), 4u);
   stroke(0, 1, red);
   stroke(3, 1, blue);
   EXPECT_STREQ(markCountBox->label(), "Red 1 (25.0 %)    Blue 1 (25.0 %)");
@@ -620,7 +620,7 @@ TEST_F(StatisticsWindowTest, SharesAreOfThePixelsWithDataAndNoDataHasARowOfItsOw
   EXPECT_EQ(column(1), (texts{"1", "1", "2", "2"}));
   EXPECT_EQ(column(2), (texts{"25.0 %", "25.0 %", "50.0 %", "-"}));
   EXPECT_EQ(window->statistics->table->cellText(3, 3), "-");
-  EXPECT_EQ(statisticsCsv(io.statistics, io.image),
+  EXPECT_EQ(statisticsCsv(io.marks.statistics, io.image),
             "class,pixels,share,channel 0 mean,channel 0 sd,channel 0 min,channel 0 max,"
             "channel 1 mean,channel 1 sd,channel 1 min,channel 1 max\n"
             "Red,1,0.25,1,0,1,1,10,0,10,10\n"
@@ -694,7 +694,7 @@ TEST_F(StatisticsWindowTest, AnExportWritesTheTableAsCsvOrSaysWhyNot) {
   const std::string path = folder.path + "/demo-statistics.csv";
   window->exportStatistics(path.c_str());
   EXPECT_TRUE(alerts.empty());
-  EXPECT_EQ(readText(path), statisticsCsv(io.statistics, io.image));
+  EXPECT_EQ(readText(path), statisticsCsv(io.marks.statistics, io.image));
   EXPECT_EQ(readCsv(readText(path)).size(), 3u);
   EXPECT_EQ(window->statusText, "Statistics exported to " + path);
 
@@ -720,7 +720,7 @@ TEST_F(StatisticsWindowTest, AnExportOfALargeCsvAsksFirstAndCancelledWritesNothi
   answers = {1};
   window->exportStatistics(path.c_str());
   EXPECT_EQ(asked.size(), 2u);
-  EXPECT_EQ(readText(path), statisticsCsv(io.statistics, io.image));
+  EXPECT_EQ(readText(path), statisticsCsv(io.marks.statistics, io.image));
   // Below the size, no question.
   window->largeCsvBytes = 100e6;
   window->exportStatistics(path.c_str());
@@ -742,7 +742,7 @@ TEST_F(StatisticsWindowTest, StatisticsThatDoNotFitTheMemoryAreRefusedWithTheirS
   window->redisplay(false);
   std::vector<unsigned char> everyValue(256);
   for (int p = 0; p < 256; p++) everyValue[p] = (unsigned char)p;
-  io.setMarks(everyValue);
+  io.marks.setMarks(everyValue);
   scratchFolder folder;
   const std::string path = folder.path + "/stack-statistics.csv";
   struct rlimit saved;

@@ -32,6 +32,7 @@
 #include "tests/viewerFixture.h"
 #include "view/bivHistBox.h"
 #include "viewer/windows/imageView.h"
+#include "tests/composedPicture.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/viewerWindow.h"
 
@@ -64,23 +65,23 @@ TEST(StrokeRecordTest, APixelPaintedOverAndOverIsRecordedOnceAndUndoneToItsValue
     io.setPixelInOverlay(5, FL_BLACK);
     io.setPixelInOverlay(6, FL_YELLOW);
   }
-  EXPECT_EQ(io.stroke.size(), 2u);
+  EXPECT_EQ(io.marks.stroke.size(), 2u);
   io.applyImageParameters(0, 0, 0, true);
-  ASSERT_EQ(io.strokes.size(), 2u);
-  EXPECT_EQ(io.strokes.back().size(), 2u);
-  EXPECT_EQ(io.overlay[5], 0);
-  EXPECT_EQ(io.overlay[6], FL_YELLOW);
+  ASSERT_EQ(io.marks.strokes.size(), 2u);
+  EXPECT_EQ(io.marks.strokes.back().size(), 2u);
+  EXPECT_EQ(io.marks.overlay[5], 0);
+  EXPECT_EQ(io.marks.overlay[6], FL_YELLOW);
   // The next stroke records the same pixels afresh.
   io.setPixelInOverlay(6, FL_BLUE);
-  EXPECT_EQ(io.stroke.size(), 1u);
+  EXPECT_EQ(io.marks.stroke.size(), 1u);
   io.applyImageParameters(0, 0, 0, true);
-  EXPECT_TRUE(io.undoStroke());
-  EXPECT_EQ(io.overlay[6], FL_YELLOW);
-  EXPECT_TRUE(io.undoStroke());
-  EXPECT_EQ(io.overlay[5], FL_GREEN);
-  EXPECT_EQ(io.overlay[6], 0);
-  EXPECT_TRUE(io.undoStroke());
-  EXPECT_EQ(io.overlay, std::vector<unsigned char>(16, 0));
+  EXPECT_TRUE(io.marks.undoStroke());
+  EXPECT_EQ(io.marks.overlay[6], FL_YELLOW);
+  EXPECT_TRUE(io.marks.undoStroke());
+  EXPECT_EQ(io.marks.overlay[5], FL_GREEN);
+  EXPECT_EQ(io.marks.overlay[6], 0);
+  EXPECT_TRUE(io.marks.undoStroke());
+  EXPECT_EQ(io.marks.overlay, std::vector<unsigned char>(16, 0));
   fileprefs = previous;
 }
 
@@ -94,7 +95,7 @@ TEST(StrokeRecordTest, TheHistoryBeyondItsBytesDropsTheOldestStrokesAndSaysSo) {
   io.report = recordReport;
   reports.clear();
   const size_t strokeBytes = 100 * (sizeof(int) + 1);
-  io.undoByteLimit = 3 * strokeBytes + strokeBytes / 2;  // three strokes of 100 pixels
+  io.marks.undoByteLimit = 3 * strokeBytes + strokeBytes / 2;  // three strokes of 100 pixels
   auto stroke = [&](int first, int count, unsigned char colour) {
     for (int p = first; p < first + count; p++) io.setPixelInOverlay(p, colour);
     io.applyImageParameters(0, 0, 0, true);
@@ -102,17 +103,17 @@ TEST(StrokeRecordTest, TheHistoryBeyondItsBytesDropsTheOldestStrokesAndSaysSo) {
   for (int s = 0; s < 3; s++) stroke(s * 100, 100, FL_RED);
   EXPECT_TRUE(reports.empty());
   stroke(300, 100, FL_BLUE);
-  EXPECT_EQ(io.strokes.size(), 3u);
+  EXPECT_EQ(io.marks.strokes.size(), 3u);
   EXPECT_EQ(reports, std::vector<std::string>{"Oldest strokes dropped from the undo history: 3 kept."});
   // A stroke larger than the whole bound is kept alone, so that it can be undone.
   stroke(1000, 500, FL_GREEN);
-  EXPECT_EQ(io.strokes.size(), 1u);
+  EXPECT_EQ(io.marks.strokes.size(), 1u);
   EXPECT_EQ(reports.back(), "Oldest strokes dropped from the undo history: 1 kept.");
-  EXPECT_TRUE(io.undoStroke());
-  EXPECT_FALSE(io.undoStroke());
+  EXPECT_TRUE(io.marks.undoStroke());
+  EXPECT_FALSE(io.marks.undoStroke());
   // What the dropped strokes did stays; what was kept is taken back.
   for (int p = 0; p < 1500; p++)
-    ASSERT_EQ(io.overlay[p], p < 300 ? FL_RED : p < 400 ? FL_BLUE : 0) << p;
+    ASSERT_EQ(io.marks.overlay[p], p < 300 ? FL_RED : p < 400 ? FL_BLUE : 0) << p;
   fileprefs = previous;
 }
 
@@ -158,8 +159,8 @@ TEST(StrokeRecordTest, TheBookkeepingAtTheReleaseEqualsThatOfEveryWrite) {
   preferences* previous = fileprefs;
   fileprefs = &prefs;
   io.applyImageParameters(0, 0, 0, true);
-  io.statistics.update(io.image, io.overlay.data(), io.valueCount);
-  perWriteBookkeeping old(io.overlay.size());
+  io.marks.statistics.update(io.image, io.marks.overlay.data(), io.marks.valueCount);
+  perWriteBookkeeping old(io.marks.overlay.size());
   typedef std::vector<std::pair<int, unsigned char>> writes;
   struct Case {
     const char* what;
@@ -175,13 +176,13 @@ TEST(StrokeRecordTest, TheBookkeepingAtTheReleaseEqualsThatOfEveryWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const size_t strokesBefore = io.strokes.size();
+    const size_t strokesBefore = io.marks.strokes.size();
     for (const auto& pv : c.stroke) io.setPixelInOverlay(pv.first, pv.second), old.write(pv.first, pv.second);
-    io.takeChanges();
+    io.picture.takeChanges();
     io.applyImageParameters(0, 0, 0, true);
     old.release();
-    ASSERT_EQ(io.strokes.size(), strokesBefore + 1);
-    const strokeRecord& record = io.strokes.back();
+    ASSERT_EQ(io.marks.strokes.size(), strokesBefore + 1);
+    const strokeRecord& record = io.marks.strokes.back();
     ASSERT_EQ(record.pixels.size(), old.strokes.back().size());
     int left = w, right = -1, top = h, bottom = -1;
     size_t k = 0;
@@ -192,23 +193,23 @@ TEST(StrokeRecordTest, TheBookkeepingAtTheReleaseEqualsThatOfEveryWrite) {
       top = std::min(top, pv.first / w), bottom = std::max(bottom, pv.first / w);
       k++;
     }
-    EXPECT_FALSE(io.allChanged);
-    EXPECT_EQ(std::vector<int>({io.changedLeft, io.changedTop, io.changedRight, io.changedBottom}),
+    EXPECT_FALSE(io.picture.allChanged);
+    EXPECT_EQ(std::vector<int>({io.picture.changedLeft, io.picture.changedTop, io.picture.changedRight, io.picture.changedBottom}),
               std::vector<int>({left, top, right, bottom}));
-    if (c.undone) io.undoStroke(), old.undo();
-    EXPECT_EQ(io.overlay, old.overlay);
-    EXPECT_EQ(std::vector<size_t>(io.valueCount, io.valueCount + 256), std::vector<size_t>(old.counts, old.counts + 256));
+    if (c.undone) io.marks.undoStroke(), old.undo();
+    EXPECT_EQ(io.marks.overlay, old.overlay);
+    EXPECT_EQ(std::vector<size_t>(io.marks.valueCount, io.marks.valueCount + 256), std::vector<size_t>(old.counts, old.counts + 256));
     channelImage copy = io.image;
     viewerIO fresh;
     fresh.setImage(copy);
-    fresh.overlay = io.overlay;
-    fresh.statistics.update(fresh.image, fresh.overlay.data(), 0);
-    io.statistics.update(io.image, io.overlay.data(), io.valueCount);
-    EXPECT_EQ(io.statistics.classesUsed(), fresh.statistics.classesUsed());
-    for (int v : fresh.statistics.classesUsed())
+    fresh.marks.overlay = io.marks.overlay;
+    fresh.marks.statistics.update(fresh.image, fresh.marks.overlay.data(), 0);
+    io.marks.statistics.update(io.image, io.marks.overlay.data(), io.marks.valueCount);
+    EXPECT_EQ(io.marks.statistics.classesUsed(), fresh.marks.statistics.classesUsed());
+    for (int v : fresh.marks.statistics.classesUsed())
       for (int channel = 0; channel < 2; channel++) {
-        const channelSummary a = io.statistics.summary(io.image, v, channel);
-        const channelSummary b = fresh.statistics.summary(fresh.image, v, channel);
+        const channelSummary a = io.marks.statistics.summary(io.image, v, channel);
+        const channelSummary b = fresh.marks.statistics.summary(fresh.image, v, channel);
         EXPECT_EQ(std::vector<double>({(double)a.count, a.mean, a.sd, a.low, a.high}),
                   std::vector<double>({(double)b.count, b.mean, b.sd, b.low, b.high}))
             << "class " << v << ", channel " << channel;
@@ -235,7 +236,7 @@ TEST(StrokeRecordTest, AStrokeSharedBetweenThreadsIsSettledAsOneWould) {
   // both ways.
   for (int i = 0; i < n; i += 5) io.setPixelInOverlay(i, FL_GREEN);
   io.applyImageParameters(0, 0, 0, true);
-  const std::vector<unsigned char> before = io.overlay;
+  const std::vector<unsigned char> before = io.marks.overlay;
   // Every other pixel from column 7 to 2900, rows 3 to 1996, in a scattered
   // order, some twice, some erased.
   std::vector<int> written;
@@ -248,23 +249,23 @@ TEST(StrokeRecordTest, AStrokeSharedBetweenThreadsIsSettledAsOneWould) {
     if (p % 11 == 0) io.setPixelInOverlay(p, FL_BLUE);
   }
   ASSERT_EQ(m % 7919 != 0, true);
-  io.takeChanges();
+  io.picture.takeChanges();
   io.applyImageParameters(0, 0, 0, true);
   std::sort(written.begin(), written.end());
-  const strokeRecord& record = io.strokes.back();
+  const strokeRecord& record = io.marks.strokes.back();
   ASSERT_GT(record.size(), (size_t)2 << 20);
   EXPECT_TRUE(record.pixels == written);
   int wrongBefore = 0;
   for (size_t k = 0; k < m; k++) wrongBefore += record.before[k] != before[written[k]];
   EXPECT_EQ(wrongBefore, 0);
   size_t counts[256] = {};
-  for (unsigned char v : io.overlay) counts[v]++;
-  EXPECT_EQ(std::vector<size_t>(io.valueCount, io.valueCount + 256), std::vector<size_t>(counts, counts + 256));
-  EXPECT_EQ(std::vector<int>({io.changedLeft, io.changedTop, io.changedRight, io.changedBottom}),
+  for (unsigned char v : io.marks.overlay) counts[v]++;
+  EXPECT_EQ(std::vector<size_t>(io.marks.valueCount, io.marks.valueCount + 256), std::vector<size_t>(counts, counts + 256));
+  EXPECT_EQ(std::vector<int>({io.picture.changedLeft, io.picture.changedTop, io.picture.changedRight, io.picture.changedBottom}),
             std::vector<int>({7, 3, 2900, 1996}));
-  for (uint64_t word : io.touched.words) ASSERT_EQ(word, 0u);
-  EXPECT_TRUE(io.undoStroke());
-  EXPECT_TRUE(io.overlay == before);
+  for (uint64_t word : io.marks.touched.words) ASSERT_EQ(word, 0u);
+  EXPECT_TRUE(io.marks.undoStroke());
+  EXPECT_TRUE(io.marks.overlay == before);
   fileprefs = previous;
 }
 
@@ -300,23 +301,23 @@ TEST(StrokeRecordTest, NewMarksOverManyBandsAreRecordedInPixelOrderAndUndoneExac
     const unsigned char colours[] = {FL_GREEN, FL_BLUE, FL_YELLOW};
     for (int i = 3 * w; i < n - 3 * w; i += c.every) io.setPixelInOverlay(i, colours[i % 3]);
     io.applyImageParameters(0, 0, 0, true);
-    const std::vector<unsigned char> old = io.overlay;
+    const std::vector<unsigned char> old = io.marks.overlay;
     std::vector<unsigned char> wanted((size_t)n, 0);
     if (c.newEvery)
       for (int i = 3 * w; i < n - 3 * w; i += c.newEvery) wanted[i] = old[i] ? old[i] : FL_RED;
     std::vector<int> changed;
     for (int i = 0; i < n; i++)
       if (wanted[i] != old[i]) changed.push_back(i);
-    const size_t steps = io.strokes.size();
-    io.takeChanges();
+    const size_t steps = io.marks.strokes.size();
+    io.picture.takeChanges();
     std::vector<unsigned char> values = wanted;
-    io.setMarks(values);
-    EXPECT_EQ(io.overlay, wanted);
+    io.marks.setMarks(values);
+    EXPECT_EQ(io.marks.overlay, wanted);
     if (changed.empty()) {
-      EXPECT_EQ(io.strokes.size(), steps);
+      EXPECT_EQ(io.marks.strokes.size(), steps);
     } else {
-      ASSERT_EQ(io.strokes.size(), steps + 1);
-      const strokeRecord& step = io.strokes.back();
+      ASSERT_EQ(io.marks.strokes.size(), steps + 1);
+      const strokeRecord& step = io.marks.strokes.back();
       if (step.whole()) {
         EXPECT_EQ(step.before, old);
       } else {
@@ -324,15 +325,15 @@ TEST(StrokeRecordTest, NewMarksOverManyBandsAreRecordedInPixelOrderAndUndoneExac
         std::vector<unsigned char> before;
         for (int i : changed) before.push_back(old[i]);
         EXPECT_EQ(step.before, before);
-        EXPECT_EQ(io.changedTop, changed.front() / w);
-        EXPECT_EQ(io.changedBottom, changed.back() / w);
+        EXPECT_EQ(io.picture.changedTop, changed.front() / w);
+        EXPECT_EQ(io.picture.changedBottom, changed.back() / w);
         int left = w, right = -1;
         for (int i : changed) left = std::min(left, i % w), right = std::max(right, i % w);
-        EXPECT_EQ(io.changedLeft, left);
-        EXPECT_EQ(io.changedRight, right);
+        EXPECT_EQ(io.picture.changedLeft, left);
+        EXPECT_EQ(io.picture.changedRight, right);
       }
-      ASSERT_TRUE(io.undoStroke());
-      EXPECT_EQ(io.overlay, old);
+      ASSERT_TRUE(io.marks.undoStroke());
+      EXPECT_EQ(io.marks.overlay, old);
     }
     fileprefs = previous;
   }
@@ -379,17 +380,18 @@ protected:
     Fl::flush();
     channelImage copy = io.image;
     viewerIO fresh, before;
+    std::vector<unsigned char> beforeDisplay;
     if (buttonHeld) {
       before.setImage(copy);
-      before.overlay = io.overlay;
-      for (size_t i = 0; i < io.stroke.size(); i++)
-        before.overlay[io.stroke.pixels[i]] = io.stroke.before[i];
-      before.composeDisplay(prefs.transparency);
+      before.marks.overlay = io.marks.overlay;
+      for (size_t i = 0; i < io.marks.stroke.size(); i++)
+        before.marks.overlay[io.marks.stroke.pixels[i]] = io.marks.stroke.before[i];
+      composeDisplay(before, prefs.transparency, beforeDisplay);
       copy = io.image;
     }
     fresh.setImage(copy);
-    fresh.overlay = io.overlay;
-    fresh.composeDisplay(prefs.transparency);
+    fresh.marks.overlay = io.marks.overlay;
+    const std::vector<unsigned char> freshDisplay = composedDisplay(fresh, prefs.transparency);
     imageView* view = window->view;
     int ox, oy;
     view->imageOrigin(ox, oy);
@@ -402,8 +404,8 @@ protected:
       for (int i = 0; i < dw; i++) {
         const size_t pixel = (size_t)view->pixelAt(ox + i, oy + j) * 3;
         const unsigned char* got = shown + ((size_t)j * dw + i) * 3;
-        wrong += memcmp(got, &fresh.display[pixel], 3) != 0 &&
-                 (!buttonHeld || memcmp(got, &before.display[pixel], 3) != 0);
+        wrong += memcmp(got, &freshDisplay[pixel], 3) != 0 &&
+                 (!buttonHeld || memcmp(got, &beforeDisplay[pixel], 3) != 0);
       }
     delete[] shown;
     return wrong;
@@ -413,14 +415,14 @@ protected:
     if (!plot()) return 0;
     int wrong = 0;
     for (const BHPoint& p : plot()->points) {
-      unsigned char mark = io.overlay[p.pixelIndex];
+      unsigned char mark = io.marks.overlay[p.pixelIndex];
       wrong += p.colour != (isMark(mark) ? mark : FL_BLACK);
     }
     return wrong;
   }
   int marked() {
     int n = 0;
-    for (unsigned char v : io.overlay) n += isMark(v);
+    for (unsigned char v : io.marks.overlay) n += isMark(v);
     return n;
   }
   // Undo until there is nothing to undo; the number of strokes taken back.
@@ -465,16 +467,16 @@ TEST_F(ViewerStrokeTest, WhateverEndsAStrokeCommitsItShownAndUndoable) {
     ((Fl_Choice*)dialog()->colourChoice)->value(0);
     pressAndDrag(200, 58);
     event(FL_RELEASE, 206, 60);
-    const std::vector<unsigned char> before = io.overlay;
+    const std::vector<unsigned char> before = io.marks.overlay;
     ASSERT_GT(marked(), 0);
     ((Fl_Choice*)dialog()->colourChoice)->value(3);
     pressAndDrag(205, 60);
-    ASSERT_NE(io.overlay, before);
+    ASSERT_NE(io.marks.overlay, before);
     c.end();
     EXPECT_EQ(wrongOnScreen(), 0);
     EXPECT_EQ(wrongInPlot(), 0);
     if (c.undoesIt) {
-      EXPECT_EQ(io.overlay, before);
+      EXPECT_EQ(io.marks.overlay, before);
     }
     EXPECT_EQ(undoAll(), c.strokesLeft);
     EXPECT_EQ(marked(), 0);
@@ -564,7 +566,7 @@ TEST_F(ViewerStrokeTest, StormOfStrokesKeepsOverlayPictureAndHistoryInAgreement)
     if ((op >= 24 && op <= 25) || (op >= 28 && op <= 31) || (op == 32 && opened) || op == 36)
       pressed = false;
     if (op == 32 && opened) dropped = false;
-    if (io.strokes.size() >= viewerIO::undoLevels) dropped = true;
+    if (io.marks.strokes.size() >= marksStore::undoLevels) dropped = true;
     SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
     ASSERT_EQ(wrongOnScreen(pressed), 0);
     ASSERT_EQ(wrongInPlot(), 0);

@@ -973,7 +973,7 @@ TEST(TiffTest, PaletteImagesShowTheirColours) {
     for (uint32_t i = 0; i < w * h; i++) {
       ASSERT_EQ(io.image.value(0, i), indices[i]) << c.what << " at " << i;
       for (int s = 0; s < 3; s++)
-        ASSERT_EQ(io.base[i * 3 + s], colour(indices[i], s)) << c.what << " at " << i;
+        ASSERT_EQ(io.picture.base[i * 3 + s], colour(indices[i], s)) << c.what << " at " << i;
     }
     unlink(path.c_str());
   }
@@ -988,7 +988,7 @@ TEST(TiffTest, SavedMarksReadBackEqualToTheOverlay) {
   for (int i = 0; i < 301 * 7; i += 3) io.setPixelInOverlay(i, (unsigned char)(1 + i % 6));
   io.setPixelInOverlay(9, 56);  // erased: no mark
   std::string path = tempPath("marks.tif"), error;
-  ASSERT_TRUE(io.saveMarks(path.c_str(), error)) << error;
+  ASSERT_TRUE(io.marks.saveMarks(path.c_str(), error)) << error;
   TIFF* tif = TIFFOpen(path.c_str(), "r");
   ASSERT_TRUE(tif);
   uint32_t w = 0, h = 0;
@@ -1004,15 +1004,15 @@ TEST(TiffTest, SavedMarksReadBackEqualToTheOverlay) {
   std::vector<unsigned char> mask(301 * 7);
   for (uint32_t y = 0; y < h; y++) TIFFReadScanline(tif, &mask[y * 301], y, 0);
   TIFFClose(tif);
-  EXPECT_EQ(mask, io.overlay);
+  EXPECT_EQ(mask, io.marks.overlay);
   EXPECT_EQ(mask[9], 0);
   EXPECT_EQ(mask[12], 1);
 
   // A place that cannot be written: said, and nothing else changes.
-  std::vector<unsigned char> before = io.overlay;
-  EXPECT_FALSE(io.saveMarks("/nonexistent-folder/marks.tif", error));
+  std::vector<unsigned char> before = io.marks.overlay;
+  EXPECT_FALSE(io.marks.saveMarks("/nonexistent-folder/marks.tif", error));
   EXPECT_EQ(error, "no such folder");
-  EXPECT_EQ(io.overlay, before);
+  EXPECT_EQ(io.marks.overlay, before);
   EXPECT_EQ(access(path.c_str(), F_OK), 0);
   unlink(path.c_str());
 }
@@ -1034,15 +1034,15 @@ TEST(TiffTest, StrokesAreUndoneInTurn) {
   io.setPixelInOverlay(1, 56);
   io.applyImageParameters(0, 0, 0, true);
   io.applyImageParameters(0, 0, 0, true);  // nothing painted: no stroke
-  EXPECT_EQ(io.strokes.size(), 2u);
-  EXPECT_EQ(io.overlay[1], 0);
-  EXPECT_EQ(io.overlay[2], 4);
-  EXPECT_TRUE(io.undoStroke());
-  EXPECT_EQ(io.overlay[1], 1);
-  EXPECT_EQ(io.overlay[2], 1);
-  EXPECT_TRUE(io.undoStroke());
-  EXPECT_EQ(io.overlay, std::vector<unsigned char>(16, 0));
-  EXPECT_FALSE(io.undoStroke());
+  EXPECT_EQ(io.marks.strokes.size(), 2u);
+  EXPECT_EQ(io.marks.overlay[1], 0);
+  EXPECT_EQ(io.marks.overlay[2], 4);
+  EXPECT_TRUE(io.marks.undoStroke());
+  EXPECT_EQ(io.marks.overlay[1], 1);
+  EXPECT_EQ(io.marks.overlay[2], 1);
+  EXPECT_TRUE(io.marks.undoStroke());
+  EXPECT_EQ(io.marks.overlay, std::vector<unsigned char>(16, 0));
+  EXPECT_FALSE(io.marks.undoStroke());
   fileprefs = previous;
 }
 
@@ -1059,28 +1059,28 @@ TEST(DisplayTest, AStrokesRedisplayChangesOnlyItsRectangle) {
   preferences* previous = fileprefs;
   fileprefs = &prefs;
   io.applyImageParameters(0, 0, 0, true);
-  io.takeChanges();
-  unsigned version = io.displayVersion;
+  io.picture.takeChanges();
+  unsigned version = io.picture.displayVersion;
   const int written[] = {50 * 3 + 7, 50 * 3 + 9, 50 * 20 + 30, 50 * 3 + 7};
   const unsigned char colours[] = {1, 4, 56, 2};
   for (int i = 0; i < 4; i++) io.setPixelInOverlay(written[i], colours[i]);
   io.applyImageParameters(0, 0, 0, true);
-  EXPECT_EQ(io.displayVersion, version);  // not changed whole
-  EXPECT_FALSE(io.allChanged);
-  EXPECT_EQ(io.changedLeft, 7);
-  EXPECT_EQ(io.changedRight, 30);
-  EXPECT_EQ(io.changedTop, 3);
-  EXPECT_EQ(io.changedBottom, 20);
+  EXPECT_EQ(io.picture.displayVersion, version);  // not changed whole
+  EXPECT_FALSE(io.picture.allChanged);
+  EXPECT_EQ(io.picture.changedLeft, 7);
+  EXPECT_EQ(io.picture.changedRight, 30);
+  EXPECT_EQ(io.picture.changedTop, 3);
+  EXPECT_EQ(io.picture.changedBottom, 20);
   // An undo changes the pixels of the stroke it takes back, and no others.
-  io.takeChanges();
-  io.undoStroke();
+  io.picture.takeChanges();
+  io.marks.undoStroke();
   io.applyImageParameters(0, 0, 0, true);
-  EXPECT_EQ(io.displayVersion, version);
-  EXPECT_FALSE(io.allChanged);
-  EXPECT_EQ(io.changedLeft, 7);
-  EXPECT_EQ(io.changedRight, 30);
-  EXPECT_EQ(io.changedTop, 3);
-  EXPECT_EQ(io.changedBottom, 20);
+  EXPECT_EQ(io.picture.displayVersion, version);
+  EXPECT_FALSE(io.picture.allChanged);
+  EXPECT_EQ(io.picture.changedLeft, 7);
+  EXPECT_EQ(io.picture.changedRight, 30);
+  EXPECT_EQ(io.picture.changedTop, 3);
+  EXPECT_EQ(io.picture.changedBottom, 20);
   fileprefs = previous;
 }
 

@@ -64,8 +64,8 @@ protected:
   }
   std::vector<int> marked(unsigned char value) {
     std::vector<int> pixels;
-    for (size_t i = 0; i < io.overlay.size(); i++)
-      if (io.overlay[i] == value) pixels.push_back((int)i);
+    for (size_t i = 0; i < io.marks.overlay.size(); i++)
+      if (io.marks.overlay[i] == value) pixels.push_back((int)i);
     return pixels;
   }
 };
@@ -83,7 +83,7 @@ TEST_F(ToolsTest, ARectangleTakesTheCellsFromPressToReleaseAcrossAZoomAsOneStep)
   ASSERT_TRUE(plot()->isInteger);
   choosePaint(2);
   dialogWin()->toolChoice->value(2);
-  const size_t stepsBefore = io.strokes.size();
+  const size_t stepsBefore = io.marks.strokes.size();
   int ex, ey;
   at(40, 30, ex, ey);
   EXPECT_EQ(send(FL_PUSH, ex, ey), 1);
@@ -102,9 +102,9 @@ TEST_F(ToolsTest, ARectangleTakesTheCellsFromPressToReleaseAcrossAZoomAsOneStep)
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(pointsIn(2), expected);
   EXPECT_EQ(marked(2), expected);
-  EXPECT_EQ(io.strokes.size(), stepsBefore + 1);
-  EXPECT_EQ(io.valueCount[2], expected.size());
-  EXPECT_TRUE(io.marksChanged());
+  EXPECT_EQ(io.marks.strokes.size(), stepsBefore + 1);
+  EXPECT_EQ(io.marks.valueCount[2], expected.size());
+  EXPECT_TRUE(io.marks.marksChanged());
   window->undoStroke();
   EXPECT_TRUE(marked(2).empty());
   EXPECT_TRUE(pointsIn(2).empty());
@@ -153,7 +153,7 @@ TEST_F(ToolsTest, ALassoPaintsThePointsItHoldsAndPaintOffErasesThem) {
       const bool held = outline.holds(p.x, p.y);
       painted += held;
       const BHPColour want = held ? paint : before[i];
-      const unsigned char mark = io.overlay[p.pixelIndex];
+      const unsigned char mark = io.marks.overlay[p.pixelIndex];
       if ((p.colour != want || (held && mark != (c.colour ? c.colour : 0))) && wrong++ == 0)
         ADD_FAILURE() << c.what << ": point " << p.x << ", " << p.y;
     }
@@ -167,8 +167,8 @@ TEST_F(ToolsTest, ALassoPaintsThePointsItHoldsAndPaintOffErasesThem) {
 TEST_F(ToolsTest, EscapeDropsTheOutlineAndChangesNothing) {
   choosePaint(1);
   dialogWin()->toolChoice->value(1);
-  const std::vector<unsigned char> overlay = io.overlay;
-  const size_t steps = io.strokes.size();
+  const std::vector<unsigned char> overlay = io.marks.overlay;
+  const size_t steps = io.marks.strokes.size();
   Fl::flush();
   const std::vector<unsigned char> shown = viewport();
   int ex, ey;
@@ -192,8 +192,8 @@ TEST_F(ToolsTest, EscapeDropsTheOutlineAndChangesNothing) {
   EXPECT_FALSE(dialogWin()->outline.underway());
   EXPECT_TRUE(dialogWin()->shown());  // Escape took the outline, not the window
   send(FL_RELEASE, ex, ey, 0);
-  EXPECT_EQ(io.overlay, overlay);
-  EXPECT_EQ(io.strokes.size(), steps);
+  EXPECT_EQ(io.marks.overlay, overlay);
+  EXPECT_EQ(io.marks.strokes.size(), steps);
   EXPECT_TRUE(pointsIn(1).empty());
 }
 
@@ -234,7 +234,7 @@ TEST_F(ImageToolsTest, ALassoMarksThePixelsItHoldsAndThePlotFollowsAtEachZoom) {
     int X, Y, W, H, ox, oy;
     view()->imageArea(X, Y, W, H);
     view()->imageOrigin(ox, oy);
-    const size_t steps = io.strokes.size();
+    const size_t steps = io.marks.strokes.size();
     std::vector<double> sx, sy;
     for (size_t i = 0; i < c.xs.size(); i++) {
       const int ex = X + c.xs[i], ey = Y + c.ys[i];
@@ -255,8 +255,8 @@ TEST_F(ImageToolsTest, ALassoMarksThePixelsItHoldsAndThePlotFollowsAtEachZoom) {
     ASSERT_FALSE(expected.empty()) << c.what;
     EXPECT_EQ(marked(c.colour), expected) << c.what;
     EXPECT_EQ(pointsIn(c.colour), expected) << c.what;
-    EXPECT_EQ(io.strokes.size(), steps + 1) << c.what;
-    EXPECT_EQ(io.valueCount[c.colour], expected.size()) << c.what;
+    EXPECT_EQ(io.marks.strokes.size(), steps + 1) << c.what;
+    EXPECT_EQ(io.marks.valueCount[c.colour], expected.size()) << c.what;
   }
   window->undoStroke();
   EXPECT_TRUE(marked(5).empty());
@@ -320,7 +320,7 @@ TEST_F(ImageToolsTest, TheBrushMarksADiscOfThePensScreenPixelsAndPaintOffErases)
   sendView(FL_RELEASE, ex, ey);
   EXPECT_TRUE(marked(6).empty());
   EXPECT_TRUE(pointsIn(6).empty());
-  EXPECT_EQ(io.strokes.size(), 2u);
+  EXPECT_EQ(io.marks.strokes.size(), 2u);
 }
 
 TEST_F(ImageToolsTest, AClickMarksThePixelUnderThePointerOnlyFrom8xAndTheMiddleButtonStillPans) {
@@ -334,7 +334,7 @@ TEST_F(ImageToolsTest, AClickMarksThePixelUnderThePointerOnlyFrom8xAndTheMiddleB
   for (const Case& c : cases) {
     zoomTo(c.zoom);
     Fl::flush();
-    io.clearMarksWithoutUndo();
+    io.marks.clearMarksWithoutUndo();
     view()->imageArea(X, Y, W, H);
     const int pixel = view()->pixelAt(X + 50, Y + 60);
     sendView(FL_PUSH, X + 50, Y + 60);

@@ -30,6 +30,7 @@
 #include "view/pointSort.h"
 #include "viewer/files/imageFiles.h"
 #include "viewer/store/plotColours.h"
+#include "tests/composedPicture.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/imageView.h"
 #include "viewer/windows/pixelPoints.h"
@@ -54,15 +55,15 @@ protected:
     plot()->handle(FL_RELEASE);
     Fl::flush();
   }
-  std::vector<long> plotColours() { return coloursByPixel(plot()->points, io.overlay.size()); }
+  std::vector<long> plotColours() { return coloursByPixel(plot()->points, io.marks.overlay.size()); }
   // The main view shows what a whole compose of the overlay makes.
   bool pictureIsWholeCompose() {
     Fl::flush();
     viewerIO fresh;
     channelImage copy = io.image;
     fresh.setImage(copy);
-    fresh.overlay = io.overlay;
-    fresh.composeDisplay(prefs.transparency);
+    fresh.marks.overlay = io.marks.overlay;
+    const std::vector<unsigned char> freshDisplay = composedDisplay(fresh, prefs.transparency);
     imageView* view = window->view;
     int ox, oy;
     view->imageOrigin(ox, oy);
@@ -74,7 +75,7 @@ protected:
     for (int j = 0; j < dh; j++)
       for (int i = 0; i < dw; i++) {
         const size_t pixel = (size_t)view->pixelAt(ox + i, oy + j) * 3;
-        wrong += memcmp(shown + ((size_t)j * dw + i) * 3, &fresh.display[pixel], 3) != 0;
+        wrong += memcmp(shown + ((size_t)j * dw + i) * 3, &freshDisplay[pixel], 3) != 0;
       }
     delete[] shown;
     return wrong == 0;
@@ -126,7 +127,7 @@ TEST_F(UndoPlotTest, AfterStrokesUndosClearsAndMarksOpenedThePlotIsAFreshCompute
   std::mt19937 rng(20261223);
   {
     // A mask of marks in bands of pixels, in every paint.
-    std::vector<unsigned char> values(io.overlay.size(), 0);
+    std::vector<unsigned char> values(io.marks.overlay.size(), 0);
     for (size_t i = 0; i < values.size(); i++) values[i] = (i / 997) % 3 ? 0 : 1 + (i / 3001) % 6;
     std::string error;
     ASSERT_TRUE(saveMaskTiff(mask.c_str(), io.image.width, io.image.height, values.data(), "",
@@ -160,8 +161,8 @@ TEST_F(UndoPlotTest, AfterStrokesUndosClearsAndMarksOpenedThePlotIsAFreshCompute
       ASSERT_TRUE(plotGeometry() == before);
     }
   }
-  while (!io.strokes.empty()) window->undoStroke();
-  EXPECT_EQ(io.valueCount[0], io.overlay.size());
+  while (!io.marks.strokes.empty()) window->undoStroke();
+  EXPECT_EQ(io.marks.valueCount[0], io.marks.overlay.size());
   EXPECT_EQ(plotColours(), freshColours(io, 0, 1));
   EXPECT_EQ(staleColoursShown(), 0);
   unlink(mask.c_str());
@@ -173,9 +174,9 @@ TEST_F(UndoPlotTest, AnUndoDrawsAgainOnlyWhereItsPointsLie) {
   brushStroke(200, 60, 1, 4);
   plot()->redraw();
   const std::vector<unsigned char> before = plotOnScreen();
-  ASSERT_FALSE(io.strokes.empty());
-  std::vector<bool> stroked(io.overlay.size(), false);
-  for (int p : io.strokes.back().pixels) stroked[p] = true;
+  ASSERT_FALSE(io.marks.strokes.empty());
+  std::vector<bool> stroked(io.marks.overlay.size(), false);
+  for (int p : io.marks.strokes.back().pixels) stroked[p] = true;
   // The screen box of the stroke's points' cells, by the plot's own mapping.
   const bivHistBox* p = plot();
   double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
@@ -265,7 +266,7 @@ TEST_F(UndoPlotTest, UndoFollowsWhateverThePlotIs) {
     c.prepare();
     // Few enough pixels that their points are searched for.
     for (int s = 0; s < 2; s++) {
-      for (size_t i = s * 5; i < io.overlay.size(); i += 97 + 97 * s)
+      for (size_t i = s * 5; i < io.marks.overlay.size(); i += 97 + 97 * s)
         io.setPixelInOverlay((int)i, 2 + s);
       io.applyImageParameters(0, 0, 0, true);
     }
@@ -287,7 +288,7 @@ TEST_F(UndoPlotTest, UndoFollowsWhateverThePlotIs) {
         ASSERT_EQ(p.y, io.image.value(c.y, p.pixelIndex));
       }
     }
-    EXPECT_EQ(io.valueCount[0], io.overlay.size());
+    EXPECT_EQ(io.marks.valueCount[0], io.marks.overlay.size());
   }
 }
 
@@ -325,8 +326,8 @@ TEST(PlotColoursTest, ThePixelsPointsTakeTheColoursAComputeGivesThem) {
     SCOPED_TRACE(c.what);
     viewerIO io;
     io.setImage(c.image);
-    const size_t n = io.overlay.size();
-    for (size_t i = 0; i < n; i++) io.overlay[i] = rng() % 3 ? 0 : 1 + rng() % 6;
+    const size_t n = io.marks.overlay.size();
+    for (size_t i = 0; i < n; i++) io.marks.overlay[i] = rng() % 3 ? 0 : 1 + rng() % 6;
     std::vector<BHPoint> points;
     double minX, minY, maxX, maxY;
     ASSERT_TRUE(io.subsetForBH(points, 0, 1, minX, minY, maxX, maxY));
@@ -336,10 +337,10 @@ TEST(PlotColoursTest, ThePixelsPointsTakeTheColoursAComputeGivesThem) {
     std::vector<bool> taken(n, false);
     while (pixels.size() < c.pixels) {
       const int p = rng() % n;
-      if (!taken[p]) taken[p] = true, pixels.push_back(p), io.overlay[p] = rng() % 7;
+      if (!taken[p]) taken[p] = true, pixels.push_back(p), io.marks.overlay[p] = rng() % 7;
     }
     pixels.insert(pixels.end(), c.outside.begin(), c.outside.end());
-    const plotOfImage plot = {points, io.image, 0, 1, io.overlay};
+    const plotOfImage plot = {points, io.image, 0, 1, io.marks.overlay};
     const recolouredPoints changed = recolourPixels(plot, pixels);
     EXPECT_EQ(coloursByPixel(points, n), freshColours(io, 0, 1));
     recolouredPoints expected;
@@ -355,7 +356,7 @@ TEST(PlotColoursTest, ThePixelsPointsTakeTheColoursAComputeGivesThem) {
     EXPECT_EQ(changed.maxY, expected.maxY);
 
     // Every mark cleared: the overlay need not be read.
-    std::fill(io.overlay.begin(), io.overlay.end(), 0);
+    std::fill(io.marks.overlay.begin(), io.marks.overlay.end(), 0);
     EXPECT_GT(recolourAll(plot, false).count, 0u);
     EXPECT_EQ(coloursByPixel(points, n), freshColours(io, 0, 1));
   }
@@ -380,8 +381,8 @@ TEST(PixelPointsTest, TheMappedPointsTakeTheColoursTheSearchGivesThem) {
     SCOPED_TRACE(c.what);
     viewerIO io;
     io.setImage(c.image);
-    const size_t n = io.overlay.size();
-    for (size_t i = 0; i < n; i++) io.overlay[i] = rng() % 3 ? 0 : 1 + rng() % 6;
+    const size_t n = io.marks.overlay.size();
+    for (size_t i = 0; i < n; i++) io.marks.overlay[i] = rng() % 3 ? 0 : 1 + rng() % 6;
     bivHistBox plot(0, 0, 10, 10, 0);
     double minX, minY, maxX, maxY;
     ASSERT_TRUE(io.subsetForBH(plot.points, 0, 1, minX, minY, maxX, maxY));
@@ -399,16 +400,16 @@ TEST(PixelPointsTest, TheMappedPointsTakeTheColoursTheSearchGivesThem) {
       std::vector<bool> taken(n, false);
       while (pixels.size() < c.pixels) {
         const int p = rng() % n;
-        if (!taken[p]) taken[p] = true, pixels.push_back(p), io.overlay[p] = rng() % 7;
+        if (!taken[p]) taken[p] = true, pixels.push_back(p), io.marks.overlay[p] = rng() % 7;
       }
       std::sort(pixels.begin(), pixels.end());
       pixels.insert(pixels.end(), c.outside.begin(), c.outside.end());
       std::vector<BHPoint> searched = plot.points;
       if (!set) sortBHPoints(searched.data(), searched.data() + searched.size());
-      const plotOfImage of = {searched, io.image, 0, 1, io.overlay};
+      const plotOfImage of = {searched, io.image, 0, 1, io.marks.overlay};
       const recolouredPoints expected = set ? recolourAll(of, true) : recolourPixels(of, pixels);
       ASSERT_TRUE(map.follow(plot, n));
-      const recolouredPoints changed = map.recolour(plot.points, pixels, io.overlay);
+      const recolouredPoints changed = map.recolour(plot.points, pixels, io.marks.overlay);
       EXPECT_EQ(coloursByPixel(plot.points, n), freshColours(io, 0, 1));
       EXPECT_GT(changed.count, 0u);
       EXPECT_EQ(changed.count, expected.count);

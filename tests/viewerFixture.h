@@ -28,11 +28,11 @@ inline std::vector<long> freshColours(const viewerIO& io, int x, int y) {
   viewerIO fresh;
   channelImage copy = io.image;
   fresh.setImage(copy);
-  fresh.overlay = io.overlay;
+  fresh.marks.overlay = io.marks.overlay;
   std::vector<BHPoint> points;
   double minX, minY, maxX, maxY;
   fresh.subsetForBH(points, x, y, minX, minY, maxX, maxY);
-  return coloursByPixel(points, io.overlay.size());
+  return coloursByPixel(points, io.marks.overlay.size());
 }
 
 // Puts the pointer where `view` shows the data value (x, y).

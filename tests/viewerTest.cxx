@@ -39,6 +39,7 @@
 #include "tests/scratchFiles.h"
 #include "view/bivHistBox.h"
 #include "viewer/files/imageFiles.h"
+#include "tests/composedPicture.h"
 #include "viewer/store/viewerIO.h"
 
 namespace {
@@ -556,7 +557,7 @@ TEST(ViewerIOLimitTest, AnImageWithoutRoomLeavesTheOpenOneWhole) {
   large.setInterleaved(side, side, 1, grey.data());
   io.setImage(small);
   io.setPixelInOverlay(4, FL_RED);
-  io.endStroke();
+  io.marks.endStroke();
   fflush(0);
   pid_t child = fork();
   if (child == 0) {
@@ -570,8 +571,8 @@ TEST(ViewerIOLimitTest, AnImageWithoutRoomLeavesTheOpenOneWhole) {
         thrown = true;
       }
     }
-    const bool whole = io.image.width == 3 && io.overlay.size() == 6 && io.base.size() == 18 &&
-                       io.touched.size() == 6 && io.overlay[4] == FL_RED && large.width == side;
+    const bool whole = io.image.width == 3 && io.marks.overlay.size() == 6 && io.picture.base.size() == 18 &&
+                       io.marks.touched.size() == 6 && io.marks.overlay[4] == FL_RED && large.width == side;
     _exit(!thrown ? 2 : whole ? 0 : 1);
   }
   int status = 0;
@@ -657,7 +658,7 @@ TEST_F(ViewerIOTest, EveryPixelBecomesAPointWithItsMarkAsColour) {
   EXPECT_EQ(maxY, 60);
   // Collecting again, for another pair, keeps the marks.
   EXPECT_TRUE(io.subsetForBH(points, 2, 2, minX, minY, maxX, maxY));
-  EXPECT_EQ(io.overlay[4], FL_RED);
+  EXPECT_EQ(io.marks.overlay[4], FL_RED);
   EXPECT_EQ(points[4].colour, (BHPColour)FL_RED);
   EXPECT_EQ(minX, 7);
   EXPECT_EQ(maxY, 9);
@@ -724,9 +725,9 @@ TEST_F(ViewerIOTest, AChannelOfOneValueShowsInTheMiddleOfAWidenedRange) {
 
 TEST_F(ViewerIOTest, OverlayWritesOutsideTheImageAreIgnored) {
   for (int index : {-1, 6, -2147483647 - 1, 2147483647}) io.setPixelInOverlay(index, FL_RED);
-  EXPECT_EQ(io.overlay, std::vector<unsigned char>(6, 0));
+  EXPECT_EQ(io.marks.overlay, std::vector<unsigned char>(6, 0));
   io.setPixelInOverlay(5, FL_GREEN);
-  EXPECT_EQ(io.overlay[5], FL_GREEN);
+  EXPECT_EQ(io.marks.overlay[5], FL_GREEN);
 }
 
 TEST_F(ViewerIOTest, MarksAreMixedWithThePixelByTheTransparency) {
@@ -740,18 +741,18 @@ TEST_F(ViewerIOTest, MarksAreMixedWithThePixelByTheTransparency) {
   for (const Case& c : cases) {
     prefs.transparency = c.transparency;
     io.applyImageParameters(0, 0, 0, true);
-    io.composeDisplay(c.transparency);
+    const std::vector<unsigned char> display = composedDisplay(io, c.transparency);
     for (int ch = 0; ch < 3; ch++) {
       double t = c.transparency;
-      EXPECT_EQ(io.display[ch], (int)(red[ch] * (1 - t) + rgbSamples[ch] * t + 0.5));
-      EXPECT_EQ(io.display[9 + ch], (int)(blue[ch] * (1 - t) + rgbSamples[9 + ch] * t + 0.5));
+      EXPECT_EQ(display[ch], (int)(red[ch] * (1 - t) + rgbSamples[ch] * t + 0.5));
+      EXPECT_EQ(display[9 + ch], (int)(blue[ch] * (1 - t) + rgbSamples[9 + ch] * t + 0.5));
       for (int pixel : {1, 2, 4, 5})
-        EXPECT_EQ(io.display[pixel * 3 + ch], rgbSamples[pixel * 3 + ch]);
+        EXPECT_EQ(display[pixel * 3 + ch], rgbSamples[pixel * 3 + ch]);
     }
   }
   io.applyImageParameters(0, 0, 0, false);
-  io.composeDisplay(prefs.transparency);
-  EXPECT_EQ(io.display, rgbSamples);
+  EXPECT_EQ(composedDisplay(io, prefs.transparency), rgbSamples);
+
 }
 
 // The picture of a channel spans 0 to 255 over its range, however wide or
@@ -772,7 +773,7 @@ TEST_F(ViewerIOTest, ExtremeRangesAreShownFromBlackToWhite) {
     image.channels.push_back(c.samples);
     io.setImage(image);
     std::vector<unsigned char> grey;
-    for (int i = 0; i < 3; i++) grey.push_back(io.base[i * 3]);
+    for (int i = 0; i < 3; i++) grey.push_back(io.picture.base[i * 3]);
     EXPECT_EQ(grey, c.grey) << c.samples[0] << " to " << c.samples[2];
   }
 }
@@ -815,7 +816,7 @@ TEST(PictureTest, PicturesShowTheirColoursAndStacksAreStretched) {
     if (!c.names.empty()) image.names = c.names;
     viewerIO io;
     io.setImage(image);
-    EXPECT_EQ(io.base, c.shown) << c.name;
+    EXPECT_EQ(io.picture.base, c.shown) << c.name;
   }
 }
 

@@ -37,6 +37,7 @@
 #include "viewer/windows/dialogWindow.h"
 #include "viewer/windows/imageView.h"
 #include "view/densityScale.h"
+#include "tests/composedPicture.h"
 #include "viewer/store/viewerIO.h"
 #include "viewer/windows/viewerWindow.h"
 #include "viewer/windows/recoveredMarks.h"
@@ -108,7 +109,7 @@ TEST_F(ViewerWindowTest, OpeningReplacesTheImageOrKeepsItWithAMessage) {
   EXPECT_EQ(alerts[0], "Cannot open '/nonexistent/cells.tif': No such file or directory.\n"
                        "The image that is open stays open.");
   EXPECT_EQ(io.image.width, 380);
-  EXPECT_EQ(io.overlay[5], FL_RED);
+  EXPECT_EQ(io.marks.overlay[5], FL_RED);
 
   std::string path = "/tmp/bivhist-open-" + std::to_string(getpid()) + ".pgm";
   FILE* f = fopen(path.c_str(), "wb");
@@ -118,8 +119,8 @@ TEST_F(ViewerWindowTest, OpeningReplacesTheImageOrKeepsItWithAMessage) {
   window->dialog->yChannelInput->value("0");  // the new image has one channel
   EXPECT_TRUE(window->openImage(path.c_str()));
   EXPECT_EQ(io.image.width, 3);
-  EXPECT_EQ(io.overlay, std::vector<unsigned char>(6, 0));
-  EXPECT_TRUE(io.strokes.empty());
+  EXPECT_EQ(io.marks.overlay, std::vector<unsigned char>(6, 0));
+  EXPECT_TRUE(io.marks.strokes.empty());
   // The plot was made again from the new image, so no old pixel number
   // can mark it.
   ASSERT_NE(window->dialog->histoBox, (bivHistBox*)0);
@@ -136,8 +137,8 @@ TEST_F(ViewerWindowTest, UndoPutsBackEachStrokeAndThePlotAgrees) {
   EXPECT_EQ(plotted(FL_RED), 2);
   EXPECT_EQ(plotted(FL_BLUE), 2);
   window->undoStroke();
-  EXPECT_EQ(io.overlay[12], FL_RED);
-  EXPECT_EQ(io.overlay[13], 0);
+  EXPECT_EQ(io.marks.overlay[12], FL_RED);
+  EXPECT_EQ(io.marks.overlay[13], 0);
   EXPECT_EQ(plotted(FL_RED), 3);
   EXPECT_EQ(plotted(FL_BLUE), 0);
   window->undoStroke();
@@ -147,7 +148,7 @@ TEST_F(ViewerWindowTest, UndoPutsBackEachStrokeAndThePlotAgrees) {
 
   stroke({1, 2}, FL_GREEN);
   window->clearMarks();
-  EXPECT_EQ(io.overlay, std::vector<unsigned char>(io.overlay.size(), 0));
+  EXPECT_EQ(io.marks.overlay, std::vector<unsigned char>(io.marks.overlay.size(), 0));
   EXPECT_EQ(plotted(FL_GREEN), 0);
 }
 
@@ -168,30 +169,30 @@ TEST_F(ViewerWindowTest, ClearMarksIsUndoneWhole) {
     stroke(reds, 1);
     stroke(blues, 4);
     window->redisplay(true);
-    const std::vector<unsigned char> marks = io.overlay;
-    const std::vector<size_t> counts(io.valueCount, io.valueCount + 256);
+    const std::vector<unsigned char> marks = io.marks.overlay;
+    const std::vector<size_t> counts(io.marks.valueCount, io.marks.valueCount + 256);
     const std::string countText = markCountBox->label();
     const int red = plotted(1), blue = plotted(4);
     ASSERT_EQ(red + blue, c.count);
 
     window->clearMarks();
-    EXPECT_EQ(io.overlay, std::vector<unsigned char>(pixels, 0));
+    EXPECT_EQ(io.marks.overlay, std::vector<unsigned char>(pixels, 0));
     EXPECT_STREQ(markCountBox->label(), "No pixels marked.");
     EXPECT_EQ(plotted(1) + plotted(4), 0);
-    ASSERT_EQ(io.strokes.size(), 3u);
-    EXPECT_EQ(io.strokes.back().whole(), c.whole);
-    EXPECT_LE(io.strokes.back().bytes(), c.whole ? (size_t)pixels : (size_t)c.count * 5);
+    ASSERT_EQ(io.marks.strokes.size(), 3u);
+    EXPECT_EQ(io.marks.strokes.back().whole(), c.whole);
+    EXPECT_LE(io.marks.strokes.back().bytes(), c.whole ? (size_t)pixels : (size_t)c.count * 5);
 
     window->undoStroke();
-    EXPECT_EQ(io.overlay, marks);
-    EXPECT_EQ(std::vector<size_t>(io.valueCount, io.valueCount + 256), counts);
+    EXPECT_EQ(io.marks.overlay, marks);
+    EXPECT_EQ(std::vector<size_t>(io.marks.valueCount, io.marks.valueCount + 256), counts);
     EXPECT_EQ(markCountBox->label(), countText);
     EXPECT_EQ(plotted(1), red);
     EXPECT_EQ(plotted(4), blue);
     window->undoStroke();
     EXPECT_EQ(plotted(4), 0);
     window->undoStroke();
-    EXPECT_EQ(io.overlay, std::vector<unsigned char>(pixels, 0));
+    EXPECT_EQ(io.marks.overlay, std::vector<unsigned char>(pixels, 0));
     EXPECT_TRUE(asked.empty());
   }
 }
@@ -202,18 +203,18 @@ TEST_F(ViewerWindowTest, AClearThatCannotBeUndoneAsksFirst) {
   std::vector<int> pixels;
   for (int p = 0; p < 2000; p++) pixels.push_back(p);
   stroke(pixels, 2);
-  const std::vector<unsigned char> marks = io.overlay;
-  io.undoByteLimit = 1000;
+  const std::vector<unsigned char> marks = io.marks.overlay;
+  io.marks.undoByteLimit = 1000;
   answers = {0};
   window->clearMarks();
   EXPECT_EQ(asked, std::vector<std::string>{"There is no room to keep these marks for undo.\n"
                                             "Clear them for good?"});
-  EXPECT_EQ(io.overlay, marks);
-  EXPECT_EQ(io.strokes.size(), 1u);
+  EXPECT_EQ(io.marks.overlay, marks);
+  EXPECT_EQ(io.marks.strokes.size(), 1u);
   answers = {1};
   window->clearMarks();
-  EXPECT_EQ(io.overlay, std::vector<unsigned char>(marks.size(), 0));
-  EXPECT_EQ(io.valueCount[2], 0u);
+  EXPECT_EQ(io.marks.overlay, std::vector<unsigned char>(marks.size(), 0));
+  EXPECT_EQ(io.marks.valueCount[2], 0u);
   window->undoStroke();
   EXPECT_EQ(window->statusText, "Nothing to undo.");
   // Marks gone for good are not the marks opened: quitting asks.
@@ -249,7 +250,7 @@ TEST_F(ViewerWindowTest, ChangedMarksAskBeforeQuittingOrOpening) {
       unlink(saved.c_str());
       stroke({5, 6, 7}, 1);
       stroke({7, 8}, 3);
-      const std::vector<unsigned char> marks = io.overlay;
+      const std::vector<unsigned char> marks = io.marks.overlay;
       asked.clear(), alerts.clear();
       answers = {reply.button};
       chosenFile = reply.file;
@@ -263,9 +264,9 @@ TEST_F(ViewerWindowTest, ChangedMarksAskBeforeQuittingOrOpening) {
         EXPECT_TRUE(window->shown());
         EXPECT_TRUE(window->dialog->window->shown());
         EXPECT_EQ(io.image.width, 380);
-        EXPECT_EQ(io.overlay, marks);
-        EXPECT_EQ(io.strokes.size(), 2u);
-        EXPECT_TRUE(io.marksChanged());
+        EXPECT_EQ(io.marks.overlay, marks);
+        EXPECT_EQ(io.marks.strokes.size(), 2u);
+        EXPECT_TRUE(io.marks.marksChanged());
       }
     }
   unlink(saved.c_str());
@@ -345,7 +346,7 @@ TEST_F(ViewerWindowTest, MarksKeptWhenASignalEndedTheViewerAreOfferedAtTheNextOp
     unlink(kept.c_str());
     ASSERT_TRUE(window->openImage(small.c_str()));
     stroke({1, 4}, 3);
-    const std::vector<unsigned char> painted = io.overlay;
+    const std::vector<unsigned char> painted = io.marks.overlay;
     if (c.otherSize) openDemo();
     EXPECT_EQ(keepUnsavedMarks(io, window->imageName),
               "the marks that were not saved are kept in '" + kept +
@@ -358,12 +359,12 @@ TEST_F(ViewerWindowTest, MarksKeptWhenASignalEndedTheViewerAreOfferedAtTheNextOp
     EXPECT_EQ(asked, std::vector<std::string>{question});
     EXPECT_EQ(access(kept.c_str(), F_OK) == 0, c.fileStays);
     EXPECT_EQ(alerts.size(), c.otherSize ? 1u : 0u);
-    EXPECT_EQ(io.overlay, c.taken ? painted : std::vector<unsigned char>(6, 0));
-    EXPECT_EQ(io.marksChanged(), c.taken);
+    EXPECT_EQ(io.marks.overlay, c.taken ? painted : std::vector<unsigned char>(6, 0));
+    EXPECT_EQ(io.marks.marksChanged(), c.taken);
     if (c.taken) {
       // Undone, the marks are those on disk: nothing to save.
       window->undoStroke();
-      EXPECT_FALSE(io.marksChanged());
+      EXPECT_FALSE(io.marks.marksChanged());
     }
   }
   unlink(kept.c_str());
@@ -468,7 +469,7 @@ TEST_F(ViewerWindowTest, TheStatusLineNamesTheColourOfAMark) {
       {56, ""}, {0, ""},
   };
   for (const Case& c : cases) {
-    io.overlay[7] = c.mark;
+    io.marks.overlay[7] = c.mark;
     window->showPixel(7);
     const std::string text = window->status->label();
     const size_t note = text.find("  (");
@@ -666,8 +667,7 @@ TEST_F(ViewerWindowTest, TypedPenAndTransparencyAreClampedAndMoveTheirRollers) {
     window->view->imageOrigin(ox, oy);
     window->make_current();
     uchar* shown = fl_read_image(0, ox, oy, 1, 1);
-    io.composeDisplay(transparency);
-    const bool same = memcmp(shown, io.display.data(), 3) == 0;
+    const bool same = memcmp(shown, composedDisplay(io, transparency).data(), 3) == 0;
     delete[] shown;
     return same;
   };
@@ -732,8 +732,8 @@ TEST_F(ViewerWindowTest, TheCountBoxFollowsStrokesUndoClearAndAnotherImage) {
     static const char* const names[] = {"Red", "Green", "Yellow", "Blue", "Magenta", "Cyan"};
     std::string text;
     for (int v = 1; v <= 6; v++) {
-      size_t n = std::count(io.overlay.begin(), io.overlay.end(), (unsigned char)v);
-      if (n) text += (text.empty() ? "" : "    ") + markCountText(names[v - 1], n, io.overlay.size());
+      size_t n = std::count(io.marks.overlay.begin(), io.marks.overlay.end(), (unsigned char)v);
+      if (n) text += (text.empty() ? "" : "    ") + markCountText(names[v - 1], n, io.marks.overlay.size());
     }
     return text.empty() ? std::string("No pixels marked.") : text;
   };

@@ -182,16 +182,16 @@ TEST_F(StatusLineTest, EveryStatusTextIsWholeInTheNarrowestWindow) {
   displayChoice chosen;
   chosen.grey = false;
   chosen.channels[0] = 999, chosen.channels[1] = 998, chosen.channels[2] = 997;
-  io.chosen = chosen, io.userChose = true;
+  io.picture.chosen = chosen, io.picture.userChose = true;
   channelImage bands;
   bands.width = 60000, bands.height = 1;
   for (int c = 0; c < 6; c++) bands.channels.push_back(std::vector<uint16_t>(60000, 65535));
   io.setImage(bands);
-  ASSERT_EQ(io.displayNote.substr(0, 20), "Display: no channel ");
-  window->setStatus(io.displayNote.c_str());
+  ASSERT_EQ(io.picture.displayNote.substr(0, 20), "Display: no channel ");
+  window->setStatus(io.picture.displayNote.c_str());
   expectWhole("display falls back");
 
-  io.undoByteLimit = 1;
+  io.marks.undoByteLimit = 1;
   for (int i = 0; i < 2; i++) {
     io.setPixelInOverlay(i, FL_RED);
     io.applyImageParameters(0, 0, 0, true);
@@ -199,7 +199,7 @@ TEST_F(StatusLineTest, EveryStatusTextIsWholeInTheNarrowestWindow) {
   ASSERT_EQ(window->statusText.substr(0, 14), "Oldest strokes");
   expectWhole("undo history");
 
-  io.overlay[59999] = 6;
+  io.marks.overlay[59999] = 6;
   window->showPixel(59999);
   expectWhole("pixel readout");
 }

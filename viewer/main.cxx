@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   std::string marksNote;
   if (marksPath) {
     std::string error;
-    if (!io.openMarks(marksPath, marksNote, error)) {
+    if (!io.marks.openMarks(marksPath, marksNote, error)) {
       return failure(1, "cannot open the marks '" + std::string(marksPath) + "': " + error);
     }
   }
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
   mainViewer = window.view;
   window.greet();
   // The display kept from the last run, where this image lacks its channels.
-  if (!io.displayNote.empty()) window.setStatus(io.displayNote.c_str());
+  if (!io.picture.displayNote.empty()) window.setStatus(io.picture.displayNote.c_str());
   io.applyImageParameters(0, 0, 0, true);
   window.show();
   window.openDialog();

@@ -18,11 +18,11 @@ const double rejectLevels[] = {0, 0.90, 0.95, 0.99};
 
 classifyPanel::classifyPanel(viewerIO* source)
     : io(source), window(0), ruleChoice(0), channelList(0), rejectChoice(0),
-      transparencySlider(0), messageBox(0), changed(0), signaturesPath(0) {
-  io->addListener(this);
+      transparencySlider(0), messageBox(0) {
+  io->marks.addListener(this);
 }
 
-classifyPanel::~classifyPanel() { io->removeListener(this); }
+classifyPanel::~classifyPanel() { io->marks.removeListener(this); }
 
 void classifyPanel::showImage() {
   channelList->clear();
@@ -49,7 +49,7 @@ classifyOptions classifyPanel::options() {
 bool classifyPanel::classify() {
   const classifyOptions chosen = options();
   std::string error;
-  if (!classifyFromMarks(io->image, io->overlay, chosen, io->layer, error)) {
+  if (!classifyFromMarks(io->image, io->marks.overlay, chosen, io->layer, error)) {
     say("Not classified: " + error + ".");
     return false;
   }
@@ -68,7 +68,7 @@ bool classifyPanel::saveSignatures(const char* path) {
   std::vector<trainedClass> trained;
   bool saved = false;
   try {
-    saved = trainFromMarks(io->image, io->overlay.data(), chosen.channels, chosen.threads,
+    saved = trainFromMarks(io->image, io->marks.overlay.data(), chosen.channels, chosen.threads,
                            trained, error) &&
             saveSignaturesFile(path, signaturesOf(trained, chosen, io->image), error);
   } catch (const std::bad_alloc&) {

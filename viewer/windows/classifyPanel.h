@@ -5,6 +5,7 @@
 #ifndef BIVHIST_VIEWER_CLASSIFYPANEL_H
 #define BIVHIST_VIEWER_CLASSIFYPANEL_H
 
+#include <functional>
 #include <string>
 
 #include "viewer/store/marksListener.h"
@@ -27,10 +28,10 @@ public:
   Fl_Value_Slider* transparencySlider;
   Fl_Box* messageBox;
   // Told when the layer, or how it shows, has changed; may be null.
-  void (*changed)();
+  std::function<void()> changed;
   // Where Save signatures writes: a path asked of the user, "" for none;
-  // may be null, and then nothing is saved.
-  std::string (*signaturesPath)();
+  // may be empty, and then nothing is saved.
+  std::function<std::string()> signaturesPath;
 
   explicit classifyPanel(viewerIO* source);
   ~classifyPanel();

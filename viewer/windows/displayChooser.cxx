@@ -73,7 +73,7 @@ void displayChooser::showImage() {
       menus ? w->hide() : w->show();
   }
   showChoice();
-  say(io->displayNote);
+  say(io->picture.displayNote);
 }
 
 int displayChooser::rowChannel(int row, std::string& refusal) const {
@@ -91,7 +91,7 @@ int displayChooser::rowChannel(int row, std::string& refusal) const {
 }
 
 void displayChooser::showChoice() {
-  const displayChoice& c = io->displayed;
+  const displayChoice& c = io->picture.displayed;
   modeChoice->value(c.grey ? 1 : 0);
   channelChoice[0]->label(rowName(c, 0));
   channelInput[0]->label(rowName(c, 0));
@@ -116,21 +116,21 @@ void displayChooser::showChoice() {
 }
 
 void displayChooser::say(const std::string& text) {
-  const displayChoice& c = io->displayed;
+  const displayChoice& c = io->picture.displayed;
   std::string shown = "Shown: " + c.describe() +
                       (c.stretch ? ", stretched from low to high." : ", values as they are.");
   noteBox->copy_label(text.empty() ? shown.c_str() : text.c_str());
 }
 
 void displayChooser::choose(const displayChoice& choice) {
-  io->setDisplay(choice);
+  io->picture.setDisplay(choice);
   if (mainViewer) mainViewer->displayCurrentImage();
   showChoice();
   say("");
 }
 
 void displayChooser::pickMode() {
-  displayChoice c = io->displayed;
+  displayChoice c = io->picture.displayed;
   const bool grey = modeChoice->value() == 1;
   if (grey == c.grey) return;
   c.grey = grey;
@@ -144,7 +144,7 @@ void displayChooser::pickMode() {
 }
 
 void displayChooser::pickChannel(int row) {
-  displayChoice c = io->displayed;
+  displayChoice c = io->picture.displayed;
   std::string refusal;
   const int channel = rowChannel(row, refusal);
   if (channel < 0) {
@@ -161,7 +161,7 @@ void displayChooser::pickChannel(int row) {
 }
 
 void displayChooser::typeRange(int row) {
-  displayChoice c = io->displayed;
+  displayChoice c = io->picture.displayed;
   double typed[2];
   Fl_Input* fields[2] = {lowInput[row], highInput[row]};
   for (int i = 0; i < 2; i++) {
@@ -190,7 +190,7 @@ void displayChooser::typeRange(int row) {
 }
 
 void displayChooser::setStretch(bool stretch) {
-  displayChoice c = io->displayed;
+  displayChoice c = io->picture.displayed;
   c.stretch = stretch;
   c.setRanges(io->image);
   choose(c);

@@ -37,7 +37,7 @@ public:
   explicit displayChooser(viewerIO* source);
   // The channels of the image now open, and how it is shown.
   void showImage();
-  // The widgets as `io->displayed` has it.
+  // The widgets as `io->picture.displayed` has it.
   void showChoice();
   // Shows the image as `choice` says, and tells the main view.
   void choose(const displayChoice& choice);

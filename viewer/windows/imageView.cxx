@@ -47,8 +47,7 @@ void scrollbar_cb(Fl_Widget*, void* data) {
 }  // namespace
 
 imageView::imageView(int X, int Y, int W, int H, viewerIO* source)
-    : Fl_Group(X, Y, W, H), io(source), pointerMoved(0), redisplayed(0), currentTool(panTool),
-      paintValue(0), penRadius(0), plane(0), isFitted(true), zoom(1),
+    : Fl_Group(X, Y, W, H), io(source), currentTool(panTool), plane(0), isFitted(true), zoom(1),
       left(0), top(0), shownLeft(0), shownTop(0), shownVersion(0), shownTransparency(-1),
       panning(false), panX(0), panY(0), panLeft(0), panTop(0), marking(false), markMoved(false),
       markX(0), markY(0), columnsRunOn(false), linesTop(0),
@@ -237,17 +236,17 @@ void imageView::tellPointerWhereItIs() {
 }
 
 bool imageView::changedOnScreen(int& X, int& Y, int& W, int& H) const {
-  if (io->changedRight < io->changedLeft) return false;
+  if (io->picture.changedRight < io->picture.changedLeft) return false;
   const double s = scale();
   int ox, oy, AX, AY, AW, AH;
   imageOrigin(ox, oy);
   imageArea(AX, AY, AW, AH);
   // The rows of the changes that lie in the plane shown.
-  const int changedTop = std::max(io->changedTop - planeTop(), 0);
-  const int changedBottom = std::min(io->changedBottom - planeTop(), planeHeight() - 1);
+  const int changedTop = std::max(io->picture.changedTop - planeTop(), 0);
+  const int changedBottom = std::min(io->picture.changedBottom - planeTop(), planeHeight() - 1);
   if (changedBottom < changedTop) return false;
-  const double x0 = ox + floor(io->changedLeft * s), y0 = oy + floor(changedTop * s);
-  const double x1 = ox + fmin(ceil((io->changedRight + 1) * s), drawnWidth());
+  const double x0 = ox + floor(io->picture.changedLeft * s), y0 = oy + floor(changedTop * s);
+  const double x1 = ox + fmin(ceil((io->picture.changedRight + 1) * s), drawnWidth());
   const double y1 = oy + fmin(ceil((changedBottom + 1) * s), drawnHeight());
   const double l = fmax(x0, AX), t = fmax(y0, AY), r = fmin(x1, AX + AW), b = fmin(y1, AY + AH);
   if (l >= r || t >= b) return false;
@@ -278,7 +277,7 @@ void imageView::drawnLine(void* data, int x, int y, int w, unsigned char* buffer
 void imageView::mixLine(imageView* view, int sourceRow, int x, int w, unsigned char* buffer) {
   const viewerIO& io = *view->io;
   const size_t row = (size_t)sourceRow * io.image.width;
-  const unsigned char* base = io.base.data() + row * 3;
+  const unsigned char* base = io.picture.base.data() + row * 3;
   const int* column = view->columns.data() + x;
   // The image's colours first, at copying speed where the columns follow
   // on, then the marks over them: most pixels have none.
@@ -300,7 +299,7 @@ void imageView::mixLine(imageView* view, int sourceRow, int x, int w, unsigned c
     }
   }
   if (view->keepingPicture) view->lineBase.assign(buffer, buffer + (size_t)w * 3);
-  mixMarks(view, io.overlay.data() + row, x, w, buffer);
+  mixMarks(view, io.marks.overlay.data() + row, x, w, buffer);
 }
 
 void imageView::mixMarks(imageView* view, const unsigned char* marks, int x, int w,
@@ -343,9 +342,9 @@ void imageView::drawArea(int X, int Y, int W, int H, bool whole) {
   if (!whole) picture.forget();
   if (l >= r || t >= b) return;
   const double s = scale();
-  const shownPicture::place where = {ox, oy, l, t, r - l, b - t, s, io->displayVersion};
+  const shownPicture::place where = {ox, oy, l, t, r - l, b - t, s, io->picture.displayVersion};
   // Nothing but the transparency changed since the last whole draw.
-  if (whole && picture.shows(where) && !io->allChanged && io->changedRight < io->changedLeft) {
+  if (whole && picture.shows(where) && !io->picture.allChanged && io->picture.changedRight < io->picture.changedLeft) {
     fl_draw_image(picture.remix(*mixer), l, t, r - l, b - t, 3);
     return;
   }
@@ -377,14 +376,14 @@ void imageView::draw() {
   left = within(left, drawnWidth() - W), top = within(top, drawnHeight() - H);
   placeScrollbars();
   const bool composed =
-      io->base.size() == (size_t)image.pixelCount() * 3 && image.pixelCount() > 0;
+      io->picture.base.size() == (size_t)image.pixelCount() * 3 && image.pixelCount() > 0;
   // A pan moves what the screen shows and draws the strips it uncovers;
   // after a stroke only the rectangle of its pixels that shows is drawn
   // again, when nothing else asked for more.
   const bool partial = (damage() & ~(FL_DAMAGE_SCROLL | FL_DAMAGE_USER1 | FL_DAMAGE_CHILD)) == 0 &&
-                       composed && !io->allChanged && shownVersion == io->displayVersion &&
+                       composed && !io->picture.allChanged && shownVersion == io->picture.displayVersion &&
                        shownTransparency == wantedTransparency();
-  const markMixer drawMixer(wantedTransparency(), io->showOverlay);
+  const markMixer drawMixer(wantedTransparency(), io->picture.showOverlay);
   mixer = &drawMixer;
   const markMixer classMixer(io->layer.transparency, io->layer.showing(image.pixelCount()));
   layerMixer = &classMixer;
@@ -411,9 +410,9 @@ void imageView::draw() {
   if (marking && currentTool == lassoTool) drawPath();
   if (!composed) return;
   shownLeft = left, shownTop = top;
-  shownVersion = io->displayVersion;
+  shownVersion = io->picture.displayVersion;
   shownTransparency = wantedTransparency();
-  io->takeChanges();
+  io->picture.takeChanges();
 }
 
 int imageView::handle(int event) {
@@ -484,7 +483,7 @@ void imageView::displayCurrentImage() {
   if (redisplayed) redisplayed();
   // Another transparency changes every mark that shows, and nothing that
   // does not: what lies out of view is mixed when it comes into it.
-  if (io->allChanged || shownVersion != io->displayVersion ||
+  if (io->picture.allChanged || shownVersion != io->picture.displayVersion ||
       shownTransparency != wantedTransparency()) {
     redraw();
     return;
@@ -493,7 +492,7 @@ void imageView::displayCurrentImage() {
   // Changes that lie outside the view are drawn from `display` when a pan
   // brings them in.
   if (changedOnScreen(X, Y, W, H)) damage(FL_DAMAGE_USER1, X, Y, W, H);
-  else io->takeChanges();
+  else io->picture.takeChanges();
 }
 
 void imageView::imageAt(int ex, int ey, double& x, double& y) const {
@@ -509,9 +508,9 @@ void imageView::markPixels(const std::vector<int>& pixels) {
   const unsigned char value = paintValue ? paintValue() : 1;
   const int width = io->image.width;
   int l = INT_MAX, t = INT_MAX, r = -1, b = -1;
-  io->setPixelsInOverlay(pixels, value);
+  io->marks.setPixelsInOverlay(pixels, value);
   // Marks made by place, not by value: while the stroke stands, the marks are no selection.
-  io->shapesLog.pixelsMarked();
+  io->marks.shapesLog.pixelsMarked();
   // In pixel order: the rows are walked down as the pixels come, without
   // a division a pixel.
   int rowStart = pixels.front() / width * width;
@@ -521,12 +520,7 @@ void imageView::markPixels(const std::vector<int>& pixels) {
     l = std::min(l, p - rowStart), r = std::max(r, p - rowStart);
   }
   // Shown as it is painted: the view mixes the overlay as it draws.
-  if (io->changedRight < io->changedLeft) {
-    io->changedLeft = l, io->changedRight = r, io->changedTop = t, io->changedBottom = b;
-  } else {
-    io->changedLeft = std::min(io->changedLeft, l), io->changedRight = std::max(io->changedRight, r);
-    io->changedTop = std::min(io->changedTop, t), io->changedBottom = std::max(io->changedBottom, b);
-  }
+  io->picture.marksChangedIn(l, t, r, b);
   int X, Y, W, H;
   if (changedOnScreen(X, Y, W, H)) damage(FL_DAMAGE_USER1, X, Y, W, H);
 }
@@ -593,7 +587,7 @@ void imageView::finishMarking(int ex, int ey) {
   if (currentTool == lassoTool) redraw();  // the path goes
   // One step for undo; the counts and statistics follow it, and the
   // store tells every plot the stroke's pixels.
-  io->endStroke();
+  io->marks.endStroke();
 }
 
 void imageView::drawPath() {

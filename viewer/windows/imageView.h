@@ -19,6 +19,7 @@
 
 #include <stddef.h>
 
+#include <functional>
 #include <vector>
 
 #include <FL/Fl_Group.H>
@@ -34,10 +35,10 @@ class imageView : public Fl_Group, public imageViewer {
 public:
   viewerIO* io;
   // Told the pixel under the pointer as it moves, -1 when it leaves the image.
-  void (*pointerMoved)(int pixel);
+  std::function<void(int pixel)> pointerMoved;
   // Told each time the image is redisplayed: after a stroke, an undo, a
   // clear or another image, the marks may have changed. May be null.
-  void (*redisplayed)();
+  std::function<void()> redisplayed;
   Fl_Scrollbar* hscrollbar;  // shown when the zoomed image is wider than the view
   Fl_Scrollbar* scrollbar;   // and this one when it is taller
 
@@ -46,9 +47,9 @@ public:
   enum tool { panTool, brushTool, lassoTool };
   tool currentTool;
   // The paint as the overlay takes it, and the pen's radius in screen
-  // pixels; null: the first colour, and 8.
-  unsigned char (*paintValue)();
-  double (*penRadius)();
+  // pixels; empty: the first colour, and 8.
+  std::function<unsigned char()> paintValue;
+  std::function<double()> penRadius;
 
   imageView(int X, int Y, int W, int H, viewerIO* source);
   void draw();

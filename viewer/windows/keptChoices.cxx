@@ -85,8 +85,8 @@ void keptChoices::write(Fl_Preferences& to) const {
 
 void keptChoices::giveTo(viewerIO& io) const {
   if (!displayChosen) return;
-  io.chosen = display;
-  io.userChose = true;
+  io.picture.chosen = display;
+  io.picture.userChose = true;
 }
 
 void keptChoices::giveTo(bivhist& dialog) const {
@@ -108,8 +108,8 @@ void keptChoices::takeFrom(const viewerIO& io, const bivhist& dialog) {
   if (dialog.densityButton) density = dialog.densityButton->value();
   if (dialog.penWidthOutput) penWidth = dialog.penWidthOutput->value();
   if (dialog.colourChoice && dialog.colourChoice->value() >= 0) colour = dialog.colourChoice->value();
-  displayChosen = io.userChose;
-  display = io.chosen;
+  displayChosen = io.picture.userChose;
+  display = io.picture.chosen;
 }
 
 bool preferencesFileSound(const char* path) {

@@ -14,9 +14,9 @@
 #include "viewer/windows/plotCapture.h"
 #include "viewer/windows/plotMarks.h"
 
-linkedPlots::linkedPlots(viewerIO& store) : io(store), lastUsed(0) { io.addListener(this); }
+linkedPlots::linkedPlots(viewerIO& store) : io(store), lastUsed(0) { io.marks.addListener(this); }
 
-linkedPlots::~linkedPlots() { io.removeListener(this); }
+linkedPlots::~linkedPlots() { io.marks.removeListener(this); }
 
 void linkedPlots::add(bivhist* dialog) {
   if (!holds(dialog)) dialogs.push_back(dialog);
@@ -75,11 +75,11 @@ void linkedPlots::marksChanged(const marksChange& change) {
       bivHistBox* plot = dialog->histoBox;
       if (!plot || plot->points.empty() || !plotFitsImage(*plot, io)) continue;
       pixelPoints& map = maps[dialog];
-      if (!map.follow(*plot, io.overlay.size())) continue;
+      if (!map.follow(*plot, io.marks.overlay.size())) continue;
       mapped.push_back(pixelPoints::plotToRecolour{&map, &plot->points, recolouredPoints()});
       mappedDialogs.push_back(dialog);
     }
-  if (!mapped.empty()) pixelPoints::recolour(mapped, change.pixels, io.overlay);
+  if (!mapped.empty()) pixelPoints::recolour(mapped, change.pixels, io.marks.overlay);
   for (bivhist* dialog : told) {
     if (!holds(dialog)) continue;
     const size_t k = std::find(mappedDialogs.begin(), mappedDialogs.end(), dialog) - mappedDialogs.begin();

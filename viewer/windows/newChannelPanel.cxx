@@ -9,7 +9,7 @@
 #include "viewer/windows/labelText.h"
 
 newChannelPanel::newChannelPanel(viewerIO* source)
-    : io(source), window(0), expressionInput(0), channelsBox(0), messageBox(0), added(0) {}
+    : io(source), window(0), expressionInput(0), channelsBox(0), messageBox(0) {}
 
 void newChannelPanel::showImage() {
   channelsBox->copy_label(asLabel(channelsOffered(io->image) +

@@ -4,6 +4,7 @@
 #ifndef BIVHIST_VIEWER_NEWCHANNELPANEL_H
 #define BIVHIST_VIEWER_NEWCHANNELPANEL_H
 
+#include <functional>
 #include <string>
 
 class Fl_Box;
@@ -20,7 +21,7 @@ public:
   Fl_Box* channelsBox;  // the names an expression may use
   Fl_Box* messageBox;   // why the last expression was refused
   // Told once a channel is added, with what it holds; may be null.
-  void (*added)(const char* report);
+  std::function<void(const char* report)> added;
 
   explicit newChannelPanel(viewerIO* source);
   // The names the image now open offers.

@@ -23,7 +23,7 @@ Fl_Hor_Value_Slider* makeSlider(const char* label) {
 }  // namespace
 
 planeSliders::planeSliders(int X, int Y, int W)
-    : Fl_Group(X, Y, W, rowHeight), chosen(0), slices(1), frames(1) {
+    : Fl_Group(X, Y, W, rowHeight), slices(1), frames(1) {
   box(FL_THIN_UP_BOX);
   slice = makeSlider("z");
   frame = makeSlider("t");

@@ -4,6 +4,7 @@
 #ifndef BIVHIST_VIEWER_PLANESLIDERS_H
 #define BIVHIST_VIEWER_PLANESLIDERS_H
 
+#include <functional>
 #include <string>
 
 #include <FL/Fl_Group.H>
@@ -16,7 +17,7 @@ public:
   Fl_Hor_Value_Slider* slice;  // 1 to the slices
   Fl_Hor_Value_Slider* frame;  // 1 to the frames
   // Told the plane chosen (t * slices + z, from 0) as a slider moves.
-  void (*chosen)(int plane);
+  std::function<void(int plane)> chosen;
 
   planeSliders(int X, int Y, int W);
   void resize(int X, int Y, int W, int H);

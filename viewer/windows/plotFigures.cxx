@@ -82,7 +82,7 @@ bool plotFigures::plotChannels(const bivHistBox* plot, int& x, int& y) const {
 }
 
 bool plotFigures::fresh(const cachedFigures& c, int x, int y) const {
-  return c.x == x && c.y == y && c.state == io->marksState && c.samples == &io->image.channels[x] &&
+  return c.x == x && c.y == y && c.state == io->marks.marksState && c.samples == &io->image.channels[x] &&
          c.typed == settings.typedThresholds && c.tx == settings.thresholdX &&
          c.ty == settings.thresholdY;
 }
@@ -101,7 +101,7 @@ const colocalizationResult* plotFigures::figuresOf(const bivHistBox* plot) {
   std::string shortfall;
   settings.threads = io->threads;
   if (!memoryFits(colocalizationBytes(*in.x, *in.y, io->image.pixelCount(),
-                                      markStatistics::classesCounted(io->valueCount), io->threads),
+                                      markStatistics::classesCounted(io->marks.valueCount), io->threads),
                   shortfall))
     return 0;
   cachedFigures c;
@@ -110,7 +110,7 @@ const colocalizationResult* plotFigures::figuresOf(const bivHistBox* plot) {
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  c.x = x, c.y = y, c.state = io->marksState, c.samples = &io->image.channels[x];
+  c.x = x, c.y = y, c.state = io->marks.marksState, c.samples = &io->image.channels[x];
   c.typed = settings.typedThresholds, c.tx = settings.thresholdX, c.ty = settings.thresholdY;
   // As many as plots are likely open side by side; the stale ones go.
   const size_t kept = 8;
@@ -137,7 +137,7 @@ void plotFigures::marksChanged() {
   auto stale = [&](const auto& kept) {
     if (kept.empty()) return true;
     for (const auto& c : kept)
-      if (c.state != io->marksState) return true;
+      if (c.state != io->marks.marksState) return true;
     return false;
   };
   if ((histograms && stale(histogramCache)) || (ellipses && stale(cache))) changed();
@@ -203,7 +203,7 @@ void plotFigures::countAlongAxes(const bivHistBox& plot, axisHistogram& across, 
 
 const plotFigures::cachedHistograms* plotFigures::histogramsOf(const bivHistBox* plot) {
   auto same = [&](const cachedHistograms& c) {
-    return c.plot == plot && c.state == io->marksState && c.points == plot->points.data() &&
+    return c.plot == plot && c.state == io->marks.marksState && c.points == plot->points.data() &&
            c.count == plot->points.size() && c.w == plot->w() && c.h == plot->h() &&
            c.minX == plot->minX && c.maxX == plot->maxX && c.minY == plot->minY && c.maxY == plot->maxY &&
            c.logX == plot->logX && c.logY == plot->logY;
@@ -218,7 +218,7 @@ const plotFigures::cachedHistograms* plotFigures::histogramsOf(const bivHistBox*
                                       }),
                        histogramCache.end());
   cachedHistograms c;
-  c.plot = plot, c.state = io->marksState, c.points = plot->points.data(), c.count = plot->points.size();
+  c.plot = plot, c.state = io->marks.marksState, c.points = plot->points.data(), c.count = plot->points.size();
   c.w = plot->w(), c.h = plot->h();
   c.minX = plot->minX, c.maxX = plot->maxX, c.minY = plot->minY, c.maxY = plot->maxY;
   c.logX = plot->logX, c.logY = plot->logY;

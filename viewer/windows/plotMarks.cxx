@@ -45,11 +45,11 @@ void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change, 
     dialog->computeNewBH();
     return;
   }
-  const plotOfImage of = {plot->points, io.image, plot->xChannel, plot->yChannel, io.overlay};
-  const bool anyMark = io.valueCount[0] != io.overlay.size();
+  const plotOfImage of = {plot->points, io.image, plot->xChannel, plot->yChannel, io.marks.overlay};
+  const bool anyMark = io.marks.valueCount[0] != io.marks.overlay.size();
   const recolouredPoints recoloured =
       change.all ? recolourAll(of, anyMark)
-      : map && map->follow(*plot, io.overlay.size()) ? map->recolour(plot->points, change.pixels, io.overlay)
+      : map && map->follow(*plot, io.marks.overlay.size()) ? map->recolour(plot->points, change.pixels, io.marks.overlay)
                                                      : recolourPixels(of, change.pixels);
   showRecoloured(plot, recoloured);
 }
@@ -67,7 +67,7 @@ void showRecoloured(bivHistBox* plot, const recolouredPoints& recoloured) {
 
 void plotChangedMarks(bivhist* dialog, viewerIO& io) {
   changedMarks changed;
-  std::swap(changed, io.remarked);
+  std::swap(changed, io.marks.remarked);
   const marksChange change = {changed.pixels, changed.all, 0, 0, -1, -1};
   plotChangedMarks(dialog, io, change);
 }

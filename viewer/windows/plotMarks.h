@@ -21,7 +21,7 @@ void plotChangedMarks(bivhist* dialog, viewerIO& io, const marksChange& change, 
 bool plotFitsImage(const bivHistBox& plot, const viewerIO& io);
 // What plotChangedMarks shows of the points it recoloured.
 void showRecoloured(bivHistBox* plot, const recolouredPoints& recoloured);
-// The same for what io.remarked holds, which it takes.
+// The same for what io.marks.remarked holds, which it takes.
 void plotChangedMarks(bivhist* dialog, viewerIO& io);
 
 // The part of the viewport where points within the box of `where` lie

@@ -73,7 +73,7 @@ size_t plotOutline::paintInside(bivHistBox& plot, std::vector<double> xs, std::v
   // The bits cover every pixel of the viewer's image, or every point's of
   // another host's.
   size_t pixelCount = 0;
-  if (viewer) pixelCount = viewer->overlay.size();
+  if (viewer) pixelCount = viewer->marks.overlay.size();
   else for (const BHPoint& p : plot.points) pixelCount = std::max(pixelCount, (size_t)std::max(0, p.pixelIndex) + 1);
   std::vector<uint64_t> held = zerosFaultedInParallel<uint64_t>((pixelCount + 63) / 64, threads);
   const size_t painted = plot.logAxes() ? paintOutlinedOnLogAxes(plot, outline, paint, threads, held)
@@ -81,7 +81,7 @@ size_t plotOutline::paintInside(bivHistBox& plot, std::vector<double> xs, std::v
   if (painted == 0) return 0;
   const unsigned char value = (unsigned char)(paint & 0xff);
   // The viewer's own host takes them all at once, between threads.
-  if (viewer) viewer->setPixelsInOverlay(held, value);
+  if (viewer) viewer->marks.setPixelsInOverlay(held, value);
   else for (int pixel : pixelsOfBits(held)) IOBlackBox->setPixelInOverlay(pixel, value);
   if (plot.densityShown() || plot.logAxes()) {
     // The counts the scale was set from changed; on log axes the box is
@@ -111,7 +111,7 @@ void plotOutline::record(const bivHistBox& plot, BHPColour paint) const {
   // A plot of no channels of this image has no points to paint.
   if (!viewer || plot.xChannel < 0 || plot.yChannel < 0) return;
   // Straight on log axes, it is no outline in data units.
-  if (plot.logAxes()) return viewer->shapesLog.paintedOnLogAxes();
+  if (plot.logAxes()) return viewer->marks.shapesLog.paintedOnLogAxes();
   selectionOutline taken;
   taken.kind = form == box ? selectionOutline::rectangle : selectionOutline::lasso;
   taken.paint = paint;
@@ -121,7 +121,7 @@ void plotOutline::record(const bivHistBox& plot, BHPColour paint) const {
   for (size_t i = 0; i < std::min(xs.size(), ys.size()); i++)
     if (isfinite(xs[i]) && isfinite(ys[i])) taken.xs.push_back(xs[i]), taken.ys.push_back(ys[i]);
   if (taken.xs.size() != 4) taken.kind = selectionOutline::lasso;
-  viewer->shapesLog.take(plot.xChannel, plot.yChannel, taken);
+  viewer->marks.shapesLog.take(plot.xChannel, plot.yChannel, taken);
 }
 
 void plotOutline::dataAt(int ex, int ey, double& x, double& y) const {

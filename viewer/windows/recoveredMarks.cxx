@@ -54,7 +54,7 @@ bool keepAt(viewerIO& io, const std::string& path, std::string& error) {
   // Ending on a signal at the memory cap, a save that cannot have its buffers
   // is one more place that failed, not a reason to lose the other.
   try {
-    return io.saveMarks(path.c_str(), error);
+    return io.marks.saveMarks(path.c_str(), error);
   } catch (const std::bad_alloc&) {
     error = "there is no memory left to write it";
     return false;

@@ -9,10 +9,10 @@
 #include "viewer/windows/viewerWindow.h"
 
 bool viewerWindow::saveSelection(const char* path) {
-  io->endStroke();
+  io->marks.endStroke();
   selection chosen;
   std::string why;
-  if (!io->shapesLog.current(chosen.strokes, why)) {
+  if (!io->marks.shapesLog.current(chosen.strokes, why)) {
     alert(("Cannot save a selection: " + why + ".\nSave the marks as a mask instead.").c_str());
     return false;
   }
@@ -47,7 +47,7 @@ bool viewerWindow::applySelection(const char* path) {
     return false;
   }
   try {
-    io->applySelection(chosen);
+    io->marks.applySelection(chosen);
   } catch (const std::bad_alloc&) {
     alert(("Cannot apply the selection '" + std::string(path) +
            "': there is not enough memory.\nThe marks are as they were.").c_str());

@@ -30,27 +30,27 @@ statisticsPanel::statisticsPanel(viewerIO* source)
       typedButton(0), thresholdXInput(0), thresholdYInput(0), colocalization(0), lineButton(0), histogramsButton(0),
       ellipsesButton(0), levelChoice(0), overlay(0),
       signatureNote(0), signatures(0), separations(0),
-      classesTab(0), confusionNote(0), confusion(0), classify(0) {}
+      classesTab(0), confusionNote(0), confusion(0) {}
 
 void statisticsPanel::refresh() {
   if (!window->shown()) return;
   // Weighed first: a stack of many pages takes gigabytes of sums, and
   // under a cgroup's limit the viewer would be killed filling them.
   std::string shortfall;
-  if (!memoryFits(io->statistics.updateBytes(io->image, io->valueCount), shortfall)) {
+  if (!memoryFits(io->marks.statistics.updateBytes(io->image, io->marks.valueCount), shortfall)) {
     showShortfall("The statistics are not worked out: they need " + shortfall + ".");
     return;
   }
   try {
-    io->statistics.update(io->image, io->overlay.data(), io->valueCount);
+    io->marks.statistics.update(io->image, io->marks.overlay.data(), io->marks.valueCount);
   } catch (const std::bad_alloc&) {
     // Halfway: worked out afresh at the next read.
-    io->statistics.forget();
+    io->marks.statistics.forget();
     showShortfall("The statistics are not worked out: there is not enough memory for them.");
     return;
   }
   noteBox->label(usualNote);
-  table->showStatistics(io->statistics, io->image);
+  table->showStatistics(io->marks.statistics, io->image);
   showFigures();
 }
 
@@ -113,7 +113,7 @@ colocalizationInput channelPair(const viewerIO& io, int x, int y) {
   in.x = &image.channels[x], in.y = &image.channels[y];
   if (image.hasNoData(x)) in.noDataX = *image.noData[x];
   if (image.hasNoData(y)) in.noDataY = *image.noData[y];
-  in.overlay = io.overlay.data();
+  in.overlay = io.marks.overlay.data();
   return in;
 }
 
@@ -135,7 +135,7 @@ void statisticsPanel::showColocalization() {
   const colocalizationInput in = plottedPair(*io);
   std::string shortfall;
   const double needed = colocalizationBytes(*in.x, *in.y, image.pixelCount(),
-                                            markStatistics::classesCounted(io->valueCount), io->threads);
+                                            markStatistics::classesCounted(io->marks.valueCount), io->threads);
   if (!memoryFits(needed, shortfall)) {
     colocalizationNote->copy_label((usualColocalizationNote + ": not worked out, it needs " + shortfall).c_str());
     return;
@@ -162,7 +162,7 @@ void statisticsPanel::showSignatures() {
   }
   try {
     const classSignatures s =
-        computeSignatures(io->image, io->overlay.data(), io->plottedX, io->plottedY, io->threads);
+        computeSignatures(io->image, io->marks.overlay.data(), io->plottedX, io->plottedY, io->threads);
     signatures->showGrid(signatureGrid(s, io->image, shownNumbers));
     separations->showGrid(separationGrid(s, shownNumbers));
   } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 #ifndef BIVHIST_VIEWER_STATISTICSPANEL_H
 #define BIVHIST_VIEWER_STATISTICSPANEL_H
 
+#include <functional>
 #include <string>
 
 class Fl_Box;
@@ -53,7 +54,7 @@ public:
   Fl_Group* classesTab;
   Fl_Box* confusionNote;
   gridTable* confusion;
-  void (*classify)();  // the Classify button's; may be null
+  std::function<void()> classify;  // the Classify button's; may be empty
 
   explicit statisticsPanel(viewerIO* source);
   // The table as the marks now stand; nothing while the window is hidden,

@@ -74,24 +74,18 @@ const int narrowest = 480;
 // The dialog's size, as its layout (bivhistDialog.fl) makes it: the image
 // window is sized at start to leave it room, before the dialog is built.
 const int dialogWidth = 660;
-viewerWindow* theWindow = 0;  // for the callbacks that carry no user data
-
-void subdatasetChosen(const char* path, const char* name, void*) {
-  theWindow->openImages(std::vector<std::string>(1, path), name);
+void subdatasetChosen(const char* path, const char* name, void* window) {
+  ((viewerWindow*)window)->openImages(std::vector<std::string>(1, path), name);
 }
 
-void reportStatus(const char* message) { theWindow->setStatus(message); }
-void missingChannel(int axis, int channel) { theWindow->reportMissingChannel(axis, channel); }
 int askUser(const char* question, const char* b0, const char* b1, const char* b2) {
   fl_message_title("bivhist-viewer");
   return fl_choice("%s", b0, b1, b2, asLabel(question).c_str());
 }
-void pointerMoved(int pixel) { theWindow->showPixel(pixel); }
-void planeChosen(int plane) { theWindow->choosePlane(plane); }
-void imageRedisplayed() {
-  theWindow->describeMarks();
-  if (theWindow->statistics) theWindow->statistics->refresh();
-  theWindow->plotOverlay.marksChanged();
+void imageRedisplayed(viewerWindow* window) {
+  window->describeMarks();
+  if (window->statistics) window->statistics->refresh();
+  window->plotOverlay.marksChanged();
 }
 
 // Digits in threes: counts run to 10^8 pixels.
@@ -153,14 +147,14 @@ void openmarks_cb(Fl_Widget*, void* data) {
   if (chooser.show() == 0) window->openMarks(chooser.filename());
 }
 
-std::string marksFileFromChooser() {
-  return chosenToSave(theWindow, "Save the marks as a TIFF mask", "TIFF\t*.{tif,tiff}",
-                      marksFileFor(theWindow->imageName));
+std::string marksFileFromChooser(viewerWindow* window) {
+  return chosenToSave(window, "Save the marks as a TIFF mask", "TIFF\t*.{tif,tiff}",
+                      marksFileFor(window->imageName));
 }
 
-std::string signaturesFileFromChooser() {
-  return chosenToSave(theWindow, "Save the class signatures", "Signatures\t*.sig",
-                      fileBesideImage(theWindow->imageName, "-signatures.sig"));
+std::string signaturesFileFromChooser(viewerWindow* window) {
+  return chosenToSave(window, "Save the class signatures", "Signatures\t*.sig",
+                      fileBesideImage(window->imageName, "-signatures.sig"));
 }
 
 void savemarks_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->saveMarksAs(); }
@@ -206,9 +200,9 @@ void shapeTaken(const brushShape& shape, void* data) {
   // A plot of no channels of this image has no points to paint.
   // On log axes the shape is in decades, which no selection file holds.
   if (plot && io && plot->xChannel >= 0 && plot->yChannel >= 0 && plot->logAxes())
-    io->shapesLog.paintedOnLogAxes();
+    io->marks.shapesLog.paintedOnLogAxes();
   else if (plot && io && plot->xChannel >= 0 && plot->yChannel >= 0)
-    io->shapesLog.take(plot->xChannel, plot->yChannel, shape);
+    io->marks.shapesLog.take(plot->xChannel, plot->yChannel, shape);
 }
 
 // The dialog whose button or field calls; the callbacks' data is the viewer's window.
@@ -262,20 +256,16 @@ void newchannel_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openNewC
 void classify_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->openClassifyPanel(); }
 void classlayer_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->toggleClassLayer(); }
 void saveclasses_cb(Fl_Widget*, void* window) { ((viewerWindow*)window)->saveClassesAs(); }
-void openClassify() { theWindow->openClassifyPanel(); }
-void classesChanged() { theWindow->classesChanged(); }
-void channelAdded(const char* report) { theWindow->channelAdded(report); }
-void imagetool_cb(Fl_Widget*, void* tool) {
-  theWindow->view->currentTool = (imageView::tool)(long)tool;
+// The menu bar is the widget that calls, in the window whose view it is.
+void imagetool_cb(Fl_Widget* menu, void* tool) {
+  ((viewerWindow*)menu->window())->view->currentTool = (imageView::tool)(long)tool;
 }
 
 // The image view's tools paint with the colour and pen of the plot used last.
-unsigned char dialogPaintValue() {
-  const bivhist* dialog = theWindow->plots->current();
+unsigned char dialogPaintValue(const bivhist* dialog) {
   return (unsigned char)((dialog ? dialogPaint(*dialog) : 1) & 0xff);
 }
-double dialogPenRadius() {
-  const bivhist* dialog = theWindow->plots->current();
+double dialogPenRadius(const bivhist* dialog) {
   return dialog && dialog->penWidthOutput ? dialog->penWidthOutput->value() : 8;
 }
 
@@ -365,7 +355,7 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
       statistics(0), newChannel(0), classifier(0), plotOverlay(source), subdatasets(0), imageName(name), alert(alertUser),
       ask(askUser),
       largeCsvBytes(100e6),
-      chooseMarksFile(marksFileFromChooser) {
+      chooseMarksFile(0) {
   windowBox area;
   Fl::screen_work_area(area.x, area.y, area.w, area.h);
   const windowBox place =
@@ -402,12 +392,12 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   menu->add("&Tools/&Brush", 0, imagetool_cb, (void*)(long)imageView::brushTool, FL_MENU_RADIO);
   menu->add("&Tools/&Lasso", 0, imagetool_cb, (void*)(long)imageView::lassoTool, FL_MENU_RADIO);
   view = new imageView(0, menuHeight, W, H - menuHeight - statusHeight, io);
-  view->pointerMoved = pointerMoved;
-  view->redisplayed = imageRedisplayed;
-  view->paintValue = dialogPaintValue;
-  view->penRadius = dialogPenRadius;
+  view->pointerMoved = [this](int pixel) { showPixel(pixel); };
+  view->redisplayed = [this] { imageRedisplayed(this); };
+  view->paintValue = [this] { return dialogPaintValue(plots->current()); };
+  view->penRadius = [this] { return dialogPenRadius(plots->current()); };
   planes = new planeSliders(0, H - statusHeight - planeSliders::rowHeight, W);
-  planes->chosen = planeChosen;
+  planes->chosen = [this](int plane) { choosePlane(plane); };
   status = new statusLine(0, H - statusHeight, W, statusHeight);
   status->box(FL_THIN_UP_BOX);
   status->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT | FL_ALIGN_CLIP | FL_ALIGN_WRAP);
@@ -418,9 +408,8 @@ viewerWindow::viewerWindow(viewerIO* source, preferences* preferences, const std
   // Without a range of its own the window manager is told a fixed size.
   size_range(std::min(narrowest, W), std::min(menuHeight + statusHeight + 100, H));
   callback(quit_cb, this);
-  theWindow = this;
-  io->report = reportStatus;
-  io->reportMissingChannel = missingChannel;
+  io->report = [this](const char* message) { setStatus(message); };
+  io->reportMissingChannel = [this](int axis, int channel) { reportMissingChannel(axis, channel); };
   copy_label(("bivhist-viewer: " + imageName).c_str());
   showPlanes();
 }
@@ -449,7 +438,6 @@ void viewerWindow::choosePlane(int plane) {
 
 viewerWindow::~viewerWindow() {
   delete busy;
-  if (theWindow == this) theWindow = 0;
   // The plots opened beside the first; the first is its owner's to delete.
   const std::vector<bivhist*> open = plots->dialogs;
   plotOverlay.plots = 0;
@@ -497,7 +485,7 @@ void viewerWindow::openStatistics() {
   if (!statistics) {
     statistics = make_statistics_panel(io);
     statistics->overlay = &plotOverlay;
-    statistics->classify = openClassify;
+    statistics->classify = [this] { openClassifyPanel(); };
     // Below the image if the screen has room, as the display panel goes.
     const int belowY = y() + h() + 30;
     const bool room = belowY + statistics->window->h() <= Fl::h();
@@ -512,7 +500,7 @@ void viewerWindow::openStatistics() {
 void viewerWindow::openNewChannelPanel() {
   if (!newChannel) {
     newChannel = make_new_channel_panel(io);
-    newChannel->added = ::channelAdded;
+    newChannel->added = [this](const char* report) { channelAdded(report); };
     // Below the image where the screen has room, as the statistics go.
     const int belowY = y() + h() + 30;
     const bool room = belowY + newChannel->window->h() <= Fl::h();
@@ -524,8 +512,8 @@ void viewerWindow::openNewChannelPanel() {
 void viewerWindow::openClassifyPanel() {
   if (!classifier) {
     classifier = make_classify_panel(io);
-    classifier->changed = ::classesChanged;
-    classifier->signaturesPath = signaturesFileFromChooser;
+    classifier->changed = [this] { classesChanged(); };
+    classifier->signaturesPath = [this] { return signaturesFileFromChooser(this); };
     classifier->window->position(x() + 40, y() + 60);
   }
   classifier->window->show();
@@ -647,7 +635,7 @@ void viewerWindow::computeIn(bivhist* which) {
   if (busy->running()) return;
   const int x = channelFromText(which->xChannelInput->value());
   const int y = channelFromText(which->yChannelInput->value());
-  io->endStroke();
+  io->marks.endStroke();
   if (io->hasChannel(x) && io->hasChannel(y) && io->image.pixelCount() >= aheadFrom) {
     // The collection is about a third of a compute, the sort the rest.
     const bool finished = busy->run("Collecting the points", [&] {
@@ -732,7 +720,7 @@ void viewerWindow::showPixel(int pixel) {
   }
   // By the colour's name, as the count line and the menu give it; the black
   // the brush erases with is no mark.
-  const unsigned char mark = io->overlay[pixel];
+  const unsigned char mark = io->marks.overlay[pixel];
   if (isMark(mark)) text += "  (marked " + markColourName(mark) + ")";
   const std::string onMap = mapText(pixel % image.width, row % image.planeHeight());
   if (!onMap.empty()) text += "  " + onMap;
@@ -783,12 +771,12 @@ void viewerWindow::describeMarks() {
   // A brush or a mask may cover pixels without data, which the shares,
   // as the statistics', leave out.
   size_t without[256];
-  markedPixelsWithoutData(io->image, io->overlay.data(), io->threads, without);
+  markedPixelsWithoutData(io->image, io->marks.overlay.data(), io->threads, without);
   for (int v = 1; v < 256; v++) {
-    if (!isMark((unsigned char)v) || io->valueCount[v] == 0) continue;
+    if (!isMark((unsigned char)v) || io->marks.valueCount[v] == 0) continue;
     text += (text.empty() ? "" : "    ") +
-            markCountText(markClassName(v).c_str(), io->valueCount[v] - without[v],
-                          io->pixelsWithData());
+            markCountText(markClassName(v).c_str(), io->marks.valueCount[v] - without[v],
+                          io->marks.pixelsWithData());
   }
   for (bivhist* each : plots->dialogs)
     ((dialogWindow*)each->window)->markCount->copy_label(text.empty() ? "No pixels marked." : text.c_str());
@@ -817,6 +805,7 @@ bool viewerWindow::openChosenFiles(const std::vector<std::string>& paths) {
   if (!subdatasets) {
     subdatasets = make_subdataset_chooser();
     subdatasets->chosen = subdatasetChosen;
+    subdatasets->chosenData = this;
     // Over the image it is to replace.
     subdatasets->window->position(x() + 40, y() + 40);
   }
@@ -831,7 +820,7 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths, const char*
   // Asked before the load, which for a large image takes a while.
   if (!marksMayGo("opening another image")) return false;
   // Should the file not load, the stroke under way stays, shown and undoable.
-  io->endStroke();
+  io->marks.endStroke();
   channelImage image;
   std::string error;
   bool loaded = false;
@@ -872,7 +861,7 @@ bool viewerWindow::openImages(const std::vector<std::string>& paths, const char*
                  .c_str());
   greet();
   // The user's choice of channels, where the new image lacks one of them.
-  if (!io->displayNote.empty()) setStatus(io->displayNote.c_str());
+  if (!io->picture.displayNote.empty()) setStatus(io->picture.displayNote.c_str());
   if (displayPanel) displayPanel->showImage();
   if (newChannel) newChannel->showImage();
   if (classifier) classifier->showImage();
@@ -889,10 +878,10 @@ bool viewerWindow::saveMarks(const char* path) {
   std::string error;
   bool saved = false;
   try {
-    saved = io->saveMarks(path, error);
+    saved = io->marks.saveMarks(path, error);
   } catch (const std::bad_alloc&) {
     // Only the stroke's record can have run out, the overlay whole.
-    io->statistics.forget();
+    io->marks.statistics.forget();
     error = "there is not enough memory to save them";
   }
   if (!saved) {
@@ -905,7 +894,7 @@ bool viewerWindow::saveMarks(const char* path) {
 }
 
 bool viewerWindow::saveMarksAs() {
-  const std::string path = chooseMarksFile();
+  const std::string path = chooseMarksFile ? chooseMarksFile() : marksFileFromChooser(this);
   return !path.empty() && saveMarks(path.c_str());
 }
 
@@ -914,7 +903,7 @@ bool viewerWindow::saveClassesAs() {
     alert("There are no classes to save: classify the image first (Image > Classify).");
     return false;
   }
-  const std::string path = chooseMarksFile();
+  const std::string path = chooseMarksFile ? chooseMarksFile() : marksFileFromChooser(this);
   if (path.empty()) return false;
   std::string error;
   if (!io->saveClasses(path.c_str(), error)) {
@@ -927,8 +916,8 @@ bool viewerWindow::saveClassesAs() {
 
 bool viewerWindow::marksMayGo(const char* doing) {
   // The question takes the pointer: a stroke under way gets no release.
-  io->endStroke();
-  if (!io->marksChanged()) return true;
+  io->marks.endStroke();
+  if (!io->marks.marksChanged()) return true;
   const std::string question =
       "The marks have changes that are not saved.\nSave them before " + std::string(doing) + "?";
   switch (ask(question.c_str(), "Cancel", "Save", "Discard")) {
@@ -940,7 +929,7 @@ bool viewerWindow::marksMayGo(const char* doing) {
 
 bool viewerWindow::openMarks(const char* path) {
   std::string note, error;
-  if (!io->openMarks(path, note, error)) {
+  if (!io->marks.openMarks(path, note, error)) {
     alert(("Cannot open the marks '" + std::string(path) + "': " + error +
            ".\nThe marks are as they were.").c_str());
     return false;
@@ -1033,11 +1022,11 @@ void viewerWindow::exportPlot(const char* path, bivhist* which) {
 
 
 void viewerWindow::exportStatistics(const char* path) {
-  io->endStroke();
+  io->marks.endStroke();
   const std::string cannot = "Cannot export the statistics to '" + std::string(path) + "': ";
   // The sums and the text at once, weighed before either is made.
-  const double needed = io->statistics.updateBytes(io->image, io->valueCount) +
-                        statisticsCsvBound(io->image, markStatistics::classesCounted(io->valueCount));
+  const double needed = io->marks.statistics.updateBytes(io->image, io->marks.valueCount) +
+                        statisticsCsvBound(io->image, markStatistics::classesCounted(io->marks.valueCount));
   std::string shortfall, text;
   if (!memoryFits(needed, shortfall)) {
     alert((cannot + "they need " + shortfall + ".").c_str());
@@ -1045,10 +1034,10 @@ void viewerWindow::exportStatistics(const char* path) {
   }
   try {
     const stillStep shown(busy, "Working out the statistics", io->image.pixelCount());
-    io->statistics.update(io->image, io->overlay.data(), io->valueCount);
-    text = statisticsCsv(io->statistics, io->image);
+    io->marks.statistics.update(io->image, io->marks.overlay.data(), io->marks.valueCount);
+    text = statisticsCsv(io->marks.statistics, io->image);
   } catch (const std::bad_alloc&) {
-    io->statistics.forget();
+    io->marks.statistics.forget();
     if (statistics) statistics->refresh();
     alert((cannot + "there is not enough memory for them.").c_str());
     return;
@@ -1070,7 +1059,7 @@ void viewerWindow::exportStatistics(const char* path) {
 }
 
 void viewerWindow::exportFigures(const char* path) {
-  io->endStroke();
+  io->marks.endStroke();
   std::string error;
   if (!writeFigures(path, error)) {
     alert(("Cannot export the colocalization and signatures to '" + std::string(path) + "': " + error + ".").c_str());
@@ -1094,7 +1083,7 @@ bool viewerWindow::writeFigures(const char* path, std::string& error) {
       std::string shortfall;
       const colocalizationInput in = plottedPair(*io);
       if (!memoryFits(colocalizationBytes(*in.x, *in.y, io->image.pixelCount(),
-                                          markStatistics::classesCounted(io->valueCount), io->threads),
+                                          markStatistics::classesCounted(io->marks.valueCount), io->threads),
                       shortfall)) {
         error = "they need " + shortfall;
         return false;
@@ -1105,7 +1094,7 @@ bool viewerWindow::writeFigures(const char* path, std::string& error) {
               (settings.typedThresholds ? "typed thresholds" : "Costes' thresholds");
     }
     const classSignatures signatures =
-        computeSignatures(io->image, io->overlay.data(), io->plottedX, io->plottedY, io->threads);
+        computeSignatures(io->image, io->marks.overlay.data(), io->plottedX, io->plottedY, io->threads);
     text = figuresCsv(pair ? &*pair : nullptr, title, signatures, io->image);
   } catch (const std::bad_alloc&) {
     error = "there is not enough memory for them";
@@ -1123,9 +1112,9 @@ void viewerWindow::offerRecoveredMarks() {
     case 1: {
       // The marks on disk are still those from before: what was recovered
       // is to be saved yet.
-      const unsigned onDisk = io->marksState;
+      const unsigned onDisk = io->marks.marksState;
       if (!openMarks(recovered.c_str())) return;
-      io->savedMarksState = onDisk;
+      io->marks.savedMarksState = onDisk;
       unlink(recovered.c_str());
       setStatus(("Marks recovered from " + recovered + "; they are not saved yet.").c_str());
       return;
@@ -1139,7 +1128,7 @@ void viewerWindow::offerRecoveredMarks() {
 }
 
 void viewerWindow::endBySignal(int signal) {
-  if (io->marksChanged())
+  if (io->marks.marksChanged())
     fprintf(stderr, "bivhist-viewer: ended by %s: %s.\n", signalName(signal),
             keepUnsavedMarks(*io, imageName).c_str());
   // Not exit(): nothing of what the loop was in the middle of is to run on.
@@ -1148,11 +1137,11 @@ void viewerWindow::endBySignal(int signal) {
 
 void viewerWindow::clearMarks() {
   const stillStep shown(busy, "Clearing the marks", io->image.pixelCount());
-  if (!io->clearMarks()) {
+  if (!io->marks.clearMarks()) {
     if (ask("There is no room to keep these marks for undo.\nClear them for good?", "Cancel",
             "Clear", 0) != 1)
       return;
-    io->clearMarksWithoutUndo();
+    io->marks.clearMarksWithoutUndo();
   }
   redisplay(false);
 }
@@ -1161,11 +1150,11 @@ void viewerWindow::undoStroke() {
   const stillStep shown(busy, "Undoing", io->image.pixelCount());
   bool undone = false;
   try {
-    undone = io->undoStroke();
+    undone = io->marks.undoStroke();
   } catch (const std::bad_alloc&) {
     // The overlay is written only once all that undo allocates is there;
     // the statistics may be halfway, and are counted again when next shown.
-    io->statistics.forget();
+    io->marks.statistics.forget();
     alert("There is not enough memory to undo.\nThe marks are kept as they are.");
     redisplay(false);
     return;

@@ -61,6 +61,7 @@ public:
   // A CSV of more bytes than this is written only once the user agrees.
   double largeCsvBytes;
   // The file the save chooser gives for the marks; "" when it is cancelled.
+  // Null: the save chooser is asked.
   std::string (*chooseMarksFile)();
 
   viewerWindow(viewerIO* source, preferences* preferences, const std::string& name);
