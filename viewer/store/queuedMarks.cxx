@@ -8,7 +8,7 @@
 
 #include "view/threads.h"
 #include "viewer/store/touchedPixels.h"
-#include "viewer/store/viewerIO.h"
+#include "viewer/store/marksStore.h"
 
 namespace {
 
