@@ -226,7 +226,9 @@ void logaxes_viewer_cb(Fl_Widget* button, void* window) {
 }
 
 void plotHidden(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plotClosed(plot); }
-void plotUsed(dialogWindow* plot, void* window) { ((viewerWindow*)window)->plots->used(plot->dialog); }
+void plotUsed(dialogWindow* plot, void* window) {
+  if (linkedPlots* plots = ((viewerWindow*)window)->plots) plots->used(plot->dialog);
+}
 
 void exportstatistics_cb(Fl_Widget*, void* data) {
   viewerWindow* window = (viewerWindow*)data;
@@ -442,6 +444,9 @@ viewerWindow::~viewerWindow() {
   const std::vector<bivhist*> open = plots->dialogs;
   plotOverlay.plots = 0;
   delete plots;
+  // A dialog deleted below moves the focus, and the one taking it tells
+  // that it was used: there are no linked plots to tell any more.
+  plots = 0;
   Fl::do_widget_deletion();
   for (bivhist* other : open)
     if (other != dialog) delete other->window;
@@ -619,7 +624,7 @@ bivhist* viewerWindow::newPlot() {
 }
 
 void viewerWindow::plotClosed(dialogWindow* window) {
-  if (!window->ownsDialog || !plots->holds(window->dialog)) return;
+  if (!plots || !window->ownsDialog || !plots->holds(window->dialog)) return;
   plots->remove(window->dialog);
   if (computing == window->dialog) computing = 0;
   // Not at once: the window may be in the middle of an event of its own.
