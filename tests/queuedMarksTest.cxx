@@ -278,6 +278,9 @@ TEST(QueuedMarksTest, AnEventThatThrowsKeepsTheWritesMadeBefore) {
   EXPECT_EQ(recordOf(io.marks.stroke), recordOf(direct.marks.stroke));
 }
 
+// Not under the sanitizers: their shadow memory cannot live under an
+// address-space limit, and the child waits for ever where it would fail.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void* exhaustMemory() {
   void* ballast = 0;
   for (size_t size : {1 << 20, 1 << 16, 1 << 12, 1 << 8, 64, 16})
@@ -362,6 +365,7 @@ TEST(QueuedMarksTest, AWriteWhoseMemoryRunsOutFailsAtItsCall) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "case " << what;
   }
 }
+#endif
 
 // The real brush over the viewer: a stroke of drags sent through the
 // toolkit, as the viewer's main has its events dispatched, leaves the
