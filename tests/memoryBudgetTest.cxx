@@ -17,6 +17,7 @@
 
 #include <FL/Enumerations.H>
 
+#include "tests/memoryBallast.h"
 #include "host/host.h"
 #include "tests/fileFailures.h"
 #include "vastTiff.h"
@@ -220,20 +221,6 @@ double currentBytes(const char* field) {
   return 0;
 }
 
-// Every block malloc still gives under a limit, chained through
-// themselves, and their release.
-void* exhaustMemory() {
-  void* ballast = 0;
-  for (size_t size : {1 << 20, 1 << 16, 1 << 12, 1 << 8, 64, 16})
-    for (void* p; (p = malloc(size));) *(void**)p = ballast, ballast = p;
-  return ballast;
-}
-void freeMemory(void* ballast) {
-  while (ballast) {
-    void* next = *(void**)ballast;
-    free(ballast), ballast = next;
-  }
-}
 
 // A stroke whose record of earlier values runs out of memory as it grows:
 // the pixel it could not note keeps its value, and undo, then and after the

@@ -22,6 +22,7 @@
 #include <FL/Fl_Valuator.H>
 #include <FL/Fl_Window.H>
 
+#include "tests/memoryBallast.h"
 #include "tests/composedPicture.h"
 #include "tests/viewerFixture.h"
 #include "viewer/store/queuedMarks.h"
@@ -281,18 +282,6 @@ TEST(QueuedMarksTest, AnEventThatThrowsKeepsTheWritesMadeBefore) {
 // Not under the sanitizers: their shadow memory cannot live under an
 // address-space limit, and the child waits for ever where it would fail.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-void* exhaustMemory() {
-  void* ballast = 0;
-  for (size_t size : {1 << 20, 1 << 16, 1 << 12, 1 << 8, 64, 16})
-    for (void* p; (p = malloc(size));) *(void**)p = ballast, ballast = p;
-  return ballast;
-}
-void freeMemory(void* ballast) {
-  while (ballast) {
-    void* next = *(void**)ballast;
-    free(ballast), ballast = next;
-  }
-}
 
 long vmSize() {
   FILE* status = fopen("/proc/self/status", "r");
